@@ -1,0 +1,39 @@
+# dalvq_module(NAME [SHARED] [DEPS libs...] [TEST_DEPS libs...] [TEST_ENV k=v...])
+#
+# One library per folder: every *.cc of the folder except *_test.cc and *_main.cc
+# goes into the library; every *_test.cc goes into one GoogleTest program
+# NAME_tests registered with CTest. Tests run with QUORVANEDIR pointing at the
+# build's installation tree.
+function(dalvq_module name)
+  cmake_parse_arguments(M "SHARED" "" "DEPS;TEST_DEPS;TEST_ENV;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER srcs EXCLUDE REGEX "(_test|_main)\\.cc$")
+  foreach(ex ${M_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(M_SHARED)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
+  target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest
+                          GTest::gmock GTest::gtest_main)
+    add_dependencies(${name}_tests qvdir)
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QUORVANEDIR=${QVDIR_BUILD};${M_TEST_ENV}"
+                 TIMEOUT 300)
+  endif()
+endfunction()
+
+# dalvq_program(NAME SOURCES... DEPS libs...)
+function(dalvq_program name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
