@@ -44,6 +44,7 @@ const char* msg_getenv(const char* name) {
   if (!name) return nullptr;
   if (std::strcmp(name, "QUORVANEDIR") == 0) {
     // The installation tree when the process does not name one.
+    if (const char* v = std::getenv(name)) return v;
     static thread_local std::string dir;
     dir = pw_quorvanedir();
     return dir.c_str();
