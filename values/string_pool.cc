@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "values/lib_context.h"
+#include "values/string_pool_internal.h"
 #include "values/values.h"
 
 struct strpool_block {
@@ -113,3 +114,10 @@ int strpool_set_current(string_pool* pool) {
 
 string_pool* strpool_alloc_slot() { return alloc_slot; }
 void strpool_set_alloc_slot(string_pool* pool) { alloc_slot = pool; }
+
+std::vector<int> strpool_chain_free(const string_pool* pool) {
+  std::vector<int> out;
+  for (const strpool_block* b = pool ? pool->head : nullptr; b; b = b->next)
+    out.push_back(b->free_bytes);
+  return out;
+}
