@@ -41,12 +41,18 @@ std::vector<dumped> dump(const std::string& file, int* status) {
 std::string escaped(const std::string& s) {
   std::string e;
   for (char c : s) {
-    if (c == '\n') e += "\\n";
-    else if (c == '\t') e += "\\t";
-    else if (c == '\f') e += "\\f";
-    else if (c == '\\') e += "\\\\";
-    else if (c == '"') e += "\\\"";
-    else e.push_back(c);
+    if (c == '\n')
+      e += "\\n";
+    else if (c == '\t')
+      e += "\\t";
+    else if (c == '\f')
+      e += "\\f";
+    else if (c == '\\')
+      e += "\\\\";
+    else if (c == '"')
+      e += "\\\"";
+    else
+      e.push_back(c);
   }
   return e;
 }
