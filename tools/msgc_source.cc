@@ -10,6 +10,7 @@
 // entry, trailing empty lines dropped, ended by one newline. Escapes: \\ \t
 // \f, and \@ or \# at the start of a line.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>

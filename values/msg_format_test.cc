@@ -84,6 +84,11 @@ TEST(MsgFormat, CutsToTheBufferAndReportsTheWholeLength) {
   char out[8];
   EXPECT_EQ(msg_format(out, sizeof out, "<%s>", &s, 1), 22);
   EXPECT_STREQ(out, "<a long");
+  msg_arg huge = msg_arg_real(1e308);
+  std::string wide(2000, '\0');
+  int n = msg_format(wide.data(), wide.size(), "%.999f", &huge, 1);
+  EXPECT_EQ(n, 309 + 1 + 999);
+  EXPECT_EQ(std::string(wide.c_str()).size(), static_cast<size_t>(n));
   std::string big(5000, 'b');
   msg_arg b = msg_arg_text(big.c_str());
   std::string dest(6000, '\0');
