@@ -14,6 +14,7 @@ std::string slurp(const std::string& path) {
   EXPECT_EXIT(                                           \
       {                                                  \
         if (chdir((tree).root().c_str()) != 0) _exit(3); \
+        zm_test_reset_log();                             \
         const char* value_ = (zmslog);                   \
         if (value_)                                      \
           setenv("ZMSLOG", value_, 1);                   \

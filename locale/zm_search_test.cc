@@ -107,7 +107,9 @@ TEST_F(SearchTest, AttemptsAreLoggedInOrder) {
   tree.write("b/n.lco", "x");
   EXPECT_EXIT(
       {
+        zm_test_reset_log();
         setenv("ZMSDEBUG", "On", 1);
+        unsetenv("ZMSLOG");
         setenv("ZM_PATH", (a + ";" + tree.root() + "/b").c_str(), 1);
         std::string out = tree.root() + "/out";
         if (!freopen(out.c_str(), "w", stdout)) _exit(3);
