@@ -62,7 +62,8 @@ int decimal_to_long(const decimal_value* d, int32_t* result) {
   }
   if (d->exponent > 5) return DECIMAL_E_OVERFLOW;
   int64_t magnitude = 0;
-  for (int i = 0; i < d->exponent; ++i) magnitude = magnitude * 100 + (i < d->count ? d->digits[i] : 0);
+  for (int i = 0; i < d->exponent; ++i)
+    magnitude = magnitude * 100 + (i < d->count ? d->digits[i] : 0);
   bool has_fraction = d->exponent > 0 && d->count > d->exponent;
   if (magnitude > INT32_MAX || (magnitude == INT32_MAX && has_fraction)) return DECIMAL_E_OVERFLOW;
   *result = static_cast<int32_t>(d->sign == 0 ? -magnitude : magnitude);

@@ -16,32 +16,7 @@ namespace {
 
 using testref::exact;
 
-exact parse_exact(const std::string& s) {
-  exact x;
-  std::size_t i = 0;
-  if (s[i] == '-') {
-    x.negative = true;
-    ++i;
-  }
-  int exp = 0;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '.') {
-      point = true;
-    } else if (c == 'e' || c == 'E') {
-      exp = std::atoi(s.c_str() + i + 1);
-      break;
-    } else {
-      x.digits += c;
-      if (point) --x.scale10;
-    }
-  }
-  x.scale10 += exp;
-  return testref::tidy(x);
-}
-
-decimal_value dec(const std::string& s) { return testref::to_decimal(parse_exact(s)); }
+decimal_value dec(const std::string& s) { return testref::to_decimal(testref::parse(s)); }
 
 std::string show(const decimal_value& d) {
   if (decimal_is_null(&d)) return "null";
@@ -94,9 +69,9 @@ TEST(DecimalStore, StoredFormsOfKnownValues) {
     int n;
     const char* bytes;
   } cases[] = {
-      {"1", 3, "C10100"},      {"-1", 3, "3E6300"},    {"-0.5", 2, "3F32"},
-      {"123.456", 3, "C20117"}, {"99.995", 3, "C20100"}, {"0", 2, "8000"},
-      {"0.01", 2, "C001"},     {"-123.456", 4, "3D624C36"},
+      {"1", 3, "C10100"},       {"-1", 3, "3E6300"},         {"-0.5", 2, "3F32"},
+      {"123.456", 3, "C20117"}, {"99.995", 3, "C20100"},     {"0", 2, "8000"},
+      {"0.01", 2, "C001"},      {"-123.456", 4, "3D624C36"},
   };
   for (const Case& c : cases) {
     decimal_value d = dec(c.value);
@@ -146,8 +121,8 @@ TEST(DecimalStore, RoundTripsEveryPrecisionAndScale) {
         ASSERT_EQ(decimal_store(&d, b, n), 0);
         decimal_value back;
         ASSERT_EQ(decimal_load(b, n, &back), 0);
-        ASSERT_TRUE(same_value(back, x)) << testref::text(x) << " p=" << p << " s=" << s
-                                         << " got " << show(back);
+        ASSERT_TRUE(same_value(back, x))
+            << testref::text(x) << " p=" << p << " s=" << s << " got " << show(back);
         ASSERT_EQ(decimal_compare(&back, &d), 0);
       }
     }
@@ -254,8 +229,8 @@ void expect_like_reference(int status, const decimal_value& got, const exact& ex
     ASSERT_TRUE(decimal_is_null(&got)) << what;
     return;
   }
-  ASSERT_TRUE(same_value(got, want)) << what << " = " << testref::text(want) << " got "
-                                     << show(got);
+  ASSERT_TRUE(same_value(got, want))
+      << what << " = " << testref::text(want) << " got " << show(got);
   if (testref::is_zero(want)) {
     ASSERT_TRUE(decimal_is_zero(&got)) << what;
     ASSERT_EQ(got.sign, 1) << what;
@@ -323,10 +298,18 @@ TEST(DecimalRounding, KnownCases) {
     const char* rounded;
     const char* truncated;
   } cases[] = {
-      {"2.5", 0, "3", "2"},          {"-2.5", 0, "-3", "-2"},      {"0.125", 2, "0.13", "0.12"},
-      {"123.456", -1, "120", "120"}, {"1250", -2, "1300", "1200"}, {"12345", -3, "12000", "12000"},
-      {"-1550", -2, "-1600", "-1500"}, {"0.004", 2, "0", "0"},     {"0.005", 2, "0.01", "0"},
-      {"99.96", 1, "100", "99.9"},   {"5e40", -300, "0", "0"},     {"7", 400, "7", "7"},
+      {"2.5", 0, "3", "2"},
+      {"-2.5", 0, "-3", "-2"},
+      {"0.125", 2, "0.13", "0.12"},
+      {"123.456", -1, "120", "120"},
+      {"1250", -2, "1300", "1200"},
+      {"12345", -3, "12000", "12000"},
+      {"-1550", -2, "-1600", "-1500"},
+      {"0.004", 2, "0", "0"},
+      {"0.005", 2, "0.01", "0"},
+      {"99.96", 1, "100", "99.9"},
+      {"5e40", -300, "0", "0"},
+      {"7", 400, "7", "7"},
   };
   for (const Case& c : cases) {
     decimal_value d = dec(c.value);
@@ -401,12 +384,9 @@ TEST(DecimalPrecision, WordsAndFitting) {
     int status;
     const char* after;
   } fits[] = {
-      {"1234.5", (5 << 8) | 2, -1, "1234.5"},
-      {"12.345", (5 << 8) | 2, 0, "12.35"},
-      {"999.996", (5 << 8) | 2, -1, "999.996"},
-      {"123.456789", (4 << 8) | 255, 0, "123.5"},
-      {"0.5", (2 << 8) | 2, 0, "0.5"},
-      {"-99.5", (2 << 8) | 0, -1, "-99.5"},
+      {"1234.5", (5 << 8) | 2, -1, "1234.5"},   {"12.345", (5 << 8) | 2, 0, "12.35"},
+      {"999.996", (5 << 8) | 2, -1, "999.996"}, {"123.456789", (4 << 8) | 255, 0, "123.5"},
+      {"0.5", (2 << 8) | 2, 0, "0.5"},          {"-99.5", (2 << 8) | 0, -1, "-99.5"},
   };
   for (const Fit& f : fits) {
     decimal_value d = dec(f.value);
@@ -421,10 +401,14 @@ TEST(DecimalIntegers, LongAndShortConversions) {
     int status;
     int32_t result;
   } cases[] = {
-      {"2147483646.9", 0, 2147483646}, {"2147483647.5", DECIMAL_E_OVERFLOW, 0},
-      {"-12.7", 0, -12},               {"2147483647", 0, 2147483647},
-      {"-2147483647", 0, -2147483647}, {"-2147483648", DECIMAL_E_OVERFLOW, 0},
-      {"0.99", 0, 0},                  {"1e12", DECIMAL_E_OVERFLOW, 0},
+      {"2147483646.9", 0, 2147483646},
+      {"2147483647.5", DECIMAL_E_OVERFLOW, 0},
+      {"-12.7", 0, -12},
+      {"2147483647", 0, 2147483647},
+      {"-2147483647", 0, -2147483647},
+      {"-2147483648", DECIMAL_E_OVERFLOW, 0},
+      {"0.99", 0, 0},
+      {"1e12", DECIMAL_E_OVERFLOW, 0},
       {"1200", 0, 1200},
   };
   for (const Case& c : cases) {
@@ -470,10 +454,10 @@ TEST(DecimalFloating, FromDoubleMatchesCorrectlyRoundedDigits) {
     std::snprintf(oracle, sizeof oracle, "%.15e", x);
     decimal_value d;
     ASSERT_EQ(decimal_from_double(x, &d), 0);
-    ASSERT_TRUE(same_value(d, parse_exact(oracle))) << oracle << " got " << show(d);
+    ASSERT_TRUE(same_value(d, testref::parse(oracle))) << oracle << " got " << show(d);
     std::snprintf(oracle, sizeof oracle, "%.7e", x);
     ASSERT_EQ(decimal_from_float(x, &d), 0);
-    ASSERT_TRUE(same_value(d, parse_exact(oracle))) << oracle << " got " << show(d);
+    ASSERT_TRUE(same_value(d, testref::parse(oracle))) << oracle << " got " << show(d);
   }
 }
 

@@ -155,7 +155,6 @@ int text_to_double(const char* text, double* result) {
   ascii += std::to_string(exponent);
   double v = 0;
   auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
-  if (r.ec == std::errc::result_out_of_range && std::isfinite(v)) r.ec = std::errc();
   if (r.ec != std::errc() || !std::isfinite(v)) return NUMTEXT_E_EXPRANGE;
   *result = v;
   return 0;
@@ -238,6 +237,7 @@ int text_to_decimal(const char* text, int length, decimal_value* result) {
     int lo = i + 1 < ndigits ? digits[i + 1] - '0' : 0;
     pairs[count++] = static_cast<unsigned char>(hi * 10 + lo);
   }
-  int exponent = decimal_exponent + 1 >= 0 ? (decimal_exponent + 1) / 2 : -((-decimal_exponent) / 2);
+  int exponent =
+      decimal_exponent + 1 >= 0 ? (decimal_exponent + 1) / 2 : -((-decimal_exponent) / 2);
   return decimal_normalize(result, negative ? 0 : 1, exponent, pairs, count);
 }

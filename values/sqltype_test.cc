@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +20,12 @@ TEST(SqlTypeTable, RowsOfEveryCode) {
     int size;  // with length word 20
     int align;
   } rows[] = {
-      {0, "char", 21, 1},       {1, "smallint", 2, 2}, {2, "integer", 4, 4},
-      {3, "float", 8, 8},       {4, "smallfloat", 4, 4}, {5, "decimal", 22, 2},
-      {6, "serial", 4, 4},      {7, "date", 4, 4},     {8, "money", 22, 2},
-      {9, "", 0, 1},            {10, "datetime", 24, 2}, {11, "byte", 64, 4},
-      {12, "text", 64, 4},      {13, "varchar", 21, 1}, {14, "interval", 24, 2},
-      {15, "nchar", 21, 1},     {16, "nvarchar", 21, 1}, {17, "", 0, 1},
+      {0, "char", 21, 1},   {1, "smallint", 2, 2},   {2, "integer", 4, 4},
+      {3, "float", 8, 8},   {4, "smallfloat", 4, 4}, {5, "decimal", 22, 2},
+      {6, "serial", 4, 4},  {7, "date", 4, 4},       {8, "money", 22, 2},
+      {9, "", 0, 1},        {10, "datetime", 24, 2}, {11, "byte", 64, 4},
+      {12, "text", 64, 4},  {13, "varchar", 21, 1},  {14, "interval", 24, 2},
+      {15, "nchar", 21, 1}, {16, "nvarchar", 21, 1}, {17, "", 0, 1},
       {31, "", 0, 1},
   };
   for (const Row& r : rows) {
@@ -45,8 +45,8 @@ TEST(SqlTypeTable, HostTypes) {
     int size;  // with length word 20
     int align;
   } rows[] = {
-      {100, 21, 1}, {101, 2, 2},  {102, 4, 4},  {103, 4, 4},  {104, 4, 4}, {105, 8, 8},
-      {106, 0, 1},  {107, 22, 2}, {108, 20, 1}, {109, 21, 1}, {110, 4, 4}, {111, 22, 2},
+      {100, 21, 1}, {101, 2, 2},  {102, 4, 4},  {103, 4, 4},  {104, 4, 4},  {105, 8, 8},
+      {106, 0, 1},  {107, 22, 2}, {108, 20, 1}, {109, 21, 1}, {110, 4, 4},  {111, 22, 2},
       {112, 24, 2}, {113, 64, 4}, {114, 21, 1}, {115, 24, 2}, {116, 21, 4}, {117, 0, 1},
   };
   for (const Row& r : rows) {
@@ -169,9 +169,9 @@ std::string decoded(const value_record& r) {
     case SQLT_NCHAR:
     case SQLT_VARCHAR:
     case SQLT_NVARCHAR:
-      return r.v.chars.bytes ? std::string(reinterpret_cast<const char*>(r.v.chars.bytes),
-                                           r.v.chars.count)
-                             : "";
+      return r.v.chars.bytes
+                 ? std::string(reinterpret_cast<const char*>(r.v.chars.bytes), r.v.chars.count)
+                 : "";
     case SQLT_FLOAT:
       return std::to_string(r.v.dbl);
     case SQLT_SMALLFLOAT:
@@ -221,18 +221,38 @@ TEST(ValueRecord, FetchDecoding) {
       {"float null", SQLT_FLOAT, 0, std::vector<unsigned char>(8, 0xff), true, 0x10FF, "0.000000"},
       {"float cut", SQLT_FLOAT, 0, {1, 2, 3}, true, 0x10FF, "0.000000"},
       {"smallfloat null", SQLT_SMALLFLOAT, 0, {0xff, 0xff, 0xff, 0xff}, true, 0x08FF, "0.000000"},
-      {"decimal(5,2) 123.45", SQLT_DECIMAL, (5 << 8) | 2, {0xC2, 1, 23, 45, 9}, false,
-       (5 << 8) | 2, "123.45"},
+      {"decimal(5,2) 123.45",
+       SQLT_DECIMAL,
+       (5 << 8) | 2,
+       {0xC2, 1, 23, 45, 9},
+       false,
+       (5 << 8) | 2,
+       "123.45"},
       {"decimal -1", SQLT_DECIMAL, (4 << 8) | 0, {0x3E, 0x63, 0x00}, false, 4 << 8, "-1"},
       {"decimal null", SQLT_DECIMAL, (4 << 8) | 0, {0, 0, 0x17}, true, 4 << 8, "null"},
-      {"decimal past the row", SQLT_DECIMAL, (8 << 8) | 2, {0xC2, 1, 23}, true, (8 << 8) | 2,
+      {"decimal past the row",
+       SQLT_DECIMAL,
+       (8 << 8) | 2,
+       {0xC2, 1, 23},
+       true,
+       (8 << 8) | 2,
        "null"},
       {"decimal bad digit", SQLT_DECIMAL, (4 << 8) | 0, {0xC1, 0xEE, 0}, true, 4 << 8, "null"},
       {"money", SQLT_MONEY, (6 << 8) | 2, {0xC1, 7, 50, 0, 0}, false, (6 << 8) | 2, "7.5"},
-      {"datetime year to day", SQLT_DATETIME, (8 << 8) | (0 << 4) | 4,
-       {0xC7, 20, 24, 1, 15, 0, 0}, false, (8 << 8) | 4, "20240115000000"},
-      {"interval", SQLT_INTERVAL, (5 << 8) | (4 << 4) | 6, {0xC3, 5, 7, 0, 0}, false,
-       (5 << 8) | 0x46, "50700"},
+      {"datetime year to day",
+       SQLT_DATETIME,
+       (8 << 8) | (0 << 4) | 4,
+       {0xC7, 20, 24, 1, 15, 0, 0},
+       false,
+       (8 << 8) | 4,
+       "20240115000000"},
+      {"interval",
+       SQLT_INTERVAL,
+       (5 << 8) | (4 << 4) | 6,
+       {0xC3, 5, 7, 0, 0},
+       false,
+       (5 << 8) | 0x46,
+       "50700"},
       {"varchar", SQLT_VARCHAR, 30, {3, 'a', 'b', 'c', 'z'}, false, 0, "abc"},
       {"varchar count above maximum", SQLT_VARCHAR, 2, {200, 'a', 'b', 'c'}, false, 0, "ab"},
       {"varchar one nul", SQLT_VARCHAR, 30, {1, 0}, true, 0, std::string(1, '\0')},
@@ -263,7 +283,8 @@ TEST(ValueRecord, HostileRowsNeverReadPastTheirBytes) {
   // Every type and many length words over rows of every short size: under the
   // address sanitizer a read past the row fails the test.
   for (int type = 0; type <= 20; ++type) {
-    for (int length : {0, 1, 2, 56, 255, 0x7fff, 0x8000, 0xffff, (32 << 8) | 31, (255 << 8) | 255}) {
+    for (int length :
+         {0, 1, 2, 56, 255, 0x7fff, 0x8000, 0xffff, (32 << 8) | 31, (255 << 8) | 255}) {
       for (std::size_t n = 0; n <= 24; ++n) {
         std::unique_ptr<unsigned char[]> row(new unsigned char[n ? n : 1]);
         std::memset(row.get(), 0xc7, n);

@@ -171,6 +171,32 @@ inline exact from_decimal(const decimal_value& d) {
   return tidy(x);
 }
 
+// Reads "-12.5e3" style text.
+inline exact parse(const std::string& s) {
+  exact x;
+  std::size_t i = 0;
+  if (s[i] == '-') {
+    x.negative = true;
+    ++i;
+  }
+  int exp = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '.') {
+      point = true;
+    } else if (c == 'e' || c == 'E') {
+      exp = std::atoi(s.c_str() + i + 1);
+      break;
+    } else {
+      x.digits += c;
+      if (point) --x.scale10;
+    }
+  }
+  x.scale10 += exp;
+  return tidy(x);
+}
+
 // Base-100 digits a value needs.
 inline int pairs_needed(const exact& x) {
   int len = static_cast<int>(x.digits.size());
@@ -199,7 +225,8 @@ inline decimal_value to_decimal(const exact& x0) {
   d.exponent = static_cast<int16_t>(e10 / 2);
   d.sign = x.negative ? 0 : 1;
   d.count = static_cast<int16_t>(s.size() / 2);
-  for (int i = 0; i < d.count; ++i) d.digits[i] = static_cast<unsigned char>((s[2 * i] - '0') * 10 + (s[2 * i + 1] - '0'));
+  for (int i = 0; i < d.count; ++i)
+    d.digits[i] = static_cast<unsigned char>((s[2 * i] - '0') * 10 + (s[2 * i + 1] - '0'));
   return d;
 }
 

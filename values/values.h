@@ -185,8 +185,6 @@ struct blob_descriptor {
 constexpr int BLOB_DESCRIPTOR_WIRE_SIZE = 56;
 constexpr int BLOB_FLAG_NULL = 1;
 
-
-
 // One typed value, 64 bytes.
 struct value_record {
   int16_t type;
