@@ -73,8 +73,9 @@ void loopback_reply_on_send(const byte_vector& bytes);
 // Injections.
 void loopback_inject_partial_send(int32_t bytes_taken);  // next send: status 6
 void loopback_inject_recv_would_block(int32_t times);    // next receives: status 6
+// The request of the type after `after` further ones of that type fails.
 void loopback_inject_failure(uint32_t type, int32_t status, int32_t os_error,
-                             const std::string& message = "");
+                             const std::string& message = "", int32_t after = 0);
 
 // The recorder.
 const std::vector<loopback_record>& loopback_requests();

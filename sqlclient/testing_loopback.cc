@@ -41,6 +41,7 @@ struct loopback_assoc {
 
 struct injected_failure {
   uint32_t type;
+  int32_t after;
   int32_t status;
   int32_t os_error;
   std::string message;
@@ -304,6 +305,10 @@ int on_assoc(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
 int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   for (auto it = lb->failures.begin(); it != lb->failures.end(); ++it) {
     if (it->type != req->type) continue;
+    if (it->after > 0) {
+      --it->after;
+      break;
+    }
     injected_failure f = *it;
     lb->failures.erase(it);
     if (req->type == ASF_REQ_RECV) req->p.recv.buf = nullptr;
@@ -379,8 +384,8 @@ void loopback_inject_partial_send(int32_t bytes_taken) { lb->partial_sends.push_
 void loopback_inject_recv_would_block(int32_t times) { lb->recv_would_block += times; }
 
 void loopback_inject_failure(uint32_t type, int32_t status, int32_t os_error,
-                             const std::string& message) {
-  lb->failures.push_back(injected_failure{type, status, os_error, message});
+                             const std::string& message, int32_t after) {
+  lb->failures.push_back(injected_failure{type, after, status, os_error, message});
 }
 
 const std::vector<loopback_record>& loopback_requests() { return lb->records; }
