@@ -60,7 +60,11 @@ uint32_t begin_on_key(const KeyHandle& k, bool writing, HiveSession* s, Key** ke
   return *key == nullptr ? PW_ERROR_KEY_DELETED : 0u;
 }
 
-uint32_t check_writable(const KeyHandle& k);
+uint32_t check_writable(const KeyHandle& k) {
+  HiveFile file;
+  uint32_t rc = locate_hive(k.hive, false, &file);
+  return rc != 0 ? rc : hive_check_writable(file);
+}
 
 // Finds the handle's key for reading.
 uint32_t read_key(pw_hkey h, HiveSession* s, Key** node) {
@@ -77,12 +81,6 @@ uint32_t change_values(pw_hkey h, HiveSession* s, Key** node) {
   if ((k.access & PW_KEY_SET_VALUE) == 0) return PW_ERROR_ACCESS_DENIED;
   if ((rc = check_writable(k)) != 0) return rc;
   return begin_on_key(k, true, s, node);
-}
-
-uint32_t check_writable(const KeyHandle& k) {
-  HiveFile file;
-  uint32_t rc = locate_hive(k.hive, false, &file);
-  return rc != 0 ? rc : hive_check_writable(file);
 }
 
 bool is_string_type(uint32_t type) { return type == PW_REG_SZ || type == PW_REG_EXPAND_SZ; }
