@@ -6,11 +6,8 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-<<<<<<< HEAD
-#include <string>
-=======
 #include <cstdio>
->>>>>>> os
+#include <string>
 
 #include "platform/platform.h"
 
