@@ -97,7 +97,7 @@ int nt_open(const char* path, int32_t flags) { return open_with_mode(path, flags
 
 int nt_creat(const char* path, int32_t mode) {
   return open_with_mode(path, QVN_O_WRONLY | QVN_O_CREAT | QVN_O_TRUNC,
-                        static_cast<mode_t>(mode) & 07777);
+                        static_cast<mode_t>(mode) & 0777);
 }
 
 int32_t nt_read(int handle, void* buffer, int32_t count) {
