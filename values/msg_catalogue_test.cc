@@ -16,7 +16,7 @@ namespace {
 
 struct dumped {
   int32_t number;
-  std::string text;  // as the dump escapes it
+  std::string text;  // the bytes at the entry's offset and length
 };
 
 std::string catalogue_dir() {
@@ -27,34 +27,20 @@ std::string catalogue_dir() {
 std::vector<dumped> dump(const std::string& file, int* status) {
   std::string out;
   *status = run(std::string(MSGC_PATH) + " --dump " + catalogue_dir() + file, &out);
+  std::string bytes = read_file(catalogue_dir() + file);
   std::vector<dumped> entries;
   std::istringstream in(out);
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
-    size_t q = line.find('"');
-    entries.push_back({std::stoi(line), line.substr(q + 1, line.size() - q - 2)});
+    std::istringstream words(line);
+    std::string offset_word, length_word;
+    int32_t number = 0;
+    size_t offset = 0, length = 0;
+    words >> number >> offset_word >> offset >> length_word >> length;
+    entries.push_back({number, bytes.substr(offset, length)});
   }
   return entries;
-}
-
-std::string escaped(const std::string& s) {
-  std::string e;
-  for (char c : s) {
-    if (c == '\n')
-      e += "\\n";
-    else if (c == '\t')
-      e += "\\t";
-    else if (c == '\f')
-      e += "\\f";
-    else if (c == '\\')
-      e += "\\\\";
-    else if (c == '"')
-      e += "\\\"";
-    else
-      e.push_back(c);
-  }
-  return e;
 }
 
 // The files the range table names.
@@ -82,7 +68,8 @@ TEST(MsgCatalogue, EveryFileExistsWithASortedIndexAndEveryEntryResolves) {
         char buf[4096];
         int16_t len = 0;
         ASSERT_EQ(msg_lookup(e.number, buf, sizeof buf, &len), 0) << e.number;
-        EXPECT_EQ(escaped(buf), e.text) << e.number;
+        EXPECT_EQ(buf, e.text) << e.number;
+        EXPECT_EQ(len, static_cast<int16_t>(e.text.size())) << e.number;
       }
     });
     total += entries.size();
