@@ -159,6 +159,10 @@ int decimal_to_float_text(const decimal_value* d, char* field, int width, int pl
 
 int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int point,
                              int negative) {
+  if (decimal_is_null(d)) {
+    if (width > 0) std::memset(field, ' ', width);
+    return 0;
+  }
   const number_seam_settings& ms = number_seam_settings_current();
   const int sep_len = ms.decimal_sep_len;
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -142,7 +142,7 @@ int sqltype_align(int offset, int code) {
 }
 
 int date_display_width() {
-  if (cached_date_width != 0) return cached_date_width;
+  if (cached_date_width != 0) return cached_date_width < 0 ? 0 : cached_date_width;
   if (number_seam_locale_ready() < 0) return 10;
   int width = number_seam_date_format_width();
   cached_date_width = width;
