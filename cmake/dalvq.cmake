@@ -14,7 +14,7 @@ function(dalvq_module name)
   if(NOT srcs)
     # A folder whose code has not landed yet.
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${M_DEPS})
+    target_link_libraries(${name} INTERFACE ${M_DEPS} Threads::Threads)
     return()
   endif()
   if(M_SHARED)

@@ -205,13 +205,14 @@ int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int
 }
 
 char* double_to_text(double v, char* out, int width, int double_flag) {
+  if (lib_context() == nullptr) return nullptr;
   if (width <= 0) {
-    number_seam_set_status(VALUE_E_NOFIT);
+    lib_set_status(VALUE_E_NOFIT);
     return nullptr;
   }
   bool null = double_is_null(v);
   if (!null && !std::isfinite(v)) {
-    number_seam_set_status(DECIMAL_E_OVERFLOW);
+    lib_set_status(DECIMAL_E_OVERFLOW);
     return nullptr;
   }
   double magnitude = std::fabs(v);
@@ -221,7 +222,7 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
     int len = static_cast<int>(r.ptr - text);
     int sep_len = number_seam_settings_current().decimal_sep_len;
     if (len + (sep_len > 1 ? sep_len - 1 : 0) > width - 1) {
-      number_seam_set_status(VALUE_E_NOFIT);
+      lib_set_status(VALUE_E_NOFIT);
       return nullptr;
     }
     std::memcpy(out, text, len);
@@ -232,12 +233,12 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
   decimal_value d;
   int status = double_flag ? decimal_from_double(v, &d) : decimal_from_float(v, &d);
   if (status != 0) {
-    number_seam_set_status(status);
+    lib_set_status(status);
     return nullptr;
   }
   status = decimal_to_fixed_text(&d, out, width - 1, -1);
   if (status != 0) {
-    number_seam_set_status(status);
+    lib_set_status(status);
     return nullptr;
   }
   int len = width - 1;

@@ -444,14 +444,14 @@ TEST(DoubleText, Cases) {
     EXPECT_EQ(out[c.width], '#');
   }
   char out[8];
-  number_seam_set_status(0);
+  lib_set_status(0);
   EXPECT_EQ(double_to_text(1e130, out, 5, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), VALUE_E_NOFIT);
+  EXPECT_EQ(lib_get_status(), VALUE_E_NOFIT);
   EXPECT_EQ(double_to_text(std::numeric_limits<double>::quiet_NaN(), out, 8, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), DECIMAL_E_OVERFLOW);
+  EXPECT_EQ(lib_get_status(), DECIMAL_E_OVERFLOW);
   EXPECT_EQ(double_to_text(std::numeric_limits<double>::infinity(), out, 8, 1), nullptr);
   EXPECT_EQ(double_to_text(1e20, out, 5, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), -1);
+  EXPECT_EQ(lib_get_status(), -1);
   Separators comma(",", ".");
   char zero[20];
   EXPECT_STREQ(double_to_text(0.0, zero, sizeof zero, 1), "0,000000e+00");
