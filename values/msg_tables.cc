@@ -41,8 +41,8 @@ char* pooled_text(int32_t number, const char* locale_name) {
   }
   alloc_slot_scope scope(c->current_pool);
   int16_t length = 0;
-  int16_t size = static_cast<int16_t>(c->pooled_text_size > INT16_MAX ? INT16_MAX
-                                                                       : c->pooled_text_size);
+  int16_t size =
+      static_cast<int16_t>(c->pooled_text_size > INT16_MAX ? INT16_MAX : c->pooled_text_size);
   int rc = msg_lookup_locale(number, c->pooled_text, size, &length, locale_name);
   if (rc == MSG_TRUNCATED) {
     if (!grow_text_buffer(c, length + 1)) return nullptr;

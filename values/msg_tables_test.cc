@@ -34,7 +34,7 @@ TEST(MsgTextAlloc, CopiesWithoutTheNewlineIntoTheCurrentPool) {
     string_pool* made = strpool_current();
     EXPECT_NE(made, nullptr);
     EXPECT_EQ(strpool_alloc_slot(), nullptr);  // restored after the call
-    char* b = msg_text_alloc(1201);  // longer than the first 512-byte buffer
+    char* b = msg_text_alloc(1201);            // longer than the first 512-byte buffer
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(std::string(b), std::string(2000, 'z'));
     char* c = msg_text_alloc(1202);
@@ -94,8 +94,7 @@ TEST(MsgLoadBuiltinTexts, KeepDefaultsWithoutFilesAndTakeTheFilesTexts) {
       EXPECT_STREQ(msg_builtin_press_return, "Press RETURN to continue.");
       EXPECT_STREQ(msg_builtin_no_messages,
                    "Cannot open message file.  Check QUORVANEDIR and DBLANG.");
-      EXPECT_STREQ(msg_builtin_unknown_term,
-                   "The type of your terminal is unknown to the system.");
+      EXPECT_STREQ(msg_builtin_unknown_term, "The type of your terminal is unknown to the system.");
     });
   }
   in_fresh_thread([&] {

@@ -1,9 +1,8 @@
 #include "values/number_seam.h"
 
-#include "values/msg_seams.h"
-#include "values/values.h"
-
 #include <cstring>
+
+#include "values/values.h"
 
 namespace {
 
@@ -33,5 +32,3 @@ void number_seam_reset() { current = default_settings(); }
 
 // The default date format of en_US, "%m/%d/%Y", is ten columns wide.
 int number_seam_date_format_width() { return 10; }
-
-bool number_seam_env_set(const char* name) { return msg_getenv(name) != nullptr; }

@@ -1,7 +1,7 @@
 // Stand-ins for the parts the number code reads but does not own: the
 // thread's money and number settings and the date format width give the
 // C/en_US behaviour until the owning parts replace them; the locale start-up
-// and the environment go to the message library's stand-ins. Tests may change
+// goes to the message library's. Tests may change
 // the settings record and must restore it with number_seam_reset().
 #pragma once
 
@@ -28,5 +28,3 @@ void number_seam_reset();
 // SEAM(date format width): expanded width of the current date format, or a
 // negative report.
 int number_seam_date_format_width();
-// The library environment: whether the variable is set.
-bool number_seam_env_set(const char* name);

@@ -2,6 +2,7 @@
 // and display widths.
 #include <cstring>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "values/number_seam.h"
 #include "values/values.h"
@@ -176,7 +177,7 @@ int sqltype_display_width(int type_word, int length_word) {
     case SQLT_DATE:
       return date_display_width();
     case SQLT_DATETIME:
-      return number_seam_env_set("ZM_DATETIME") ? 80 : qualifier_width(length_word);
+      return qvn_getenv("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
     case SQLT_INTERVAL:
       return qualifier_width(length_word) + 1;
     case SQLT_VARCHAR:
