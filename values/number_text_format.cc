@@ -12,6 +12,7 @@ namespace {
 
 // The thread's number text buffer: the digit string of the last call.
 thread_local std::vector<char> digit_buffer;
+constexpr int MAX_DIGIT_STRING = 1 << 16;
 
 int decimal_places_held(const decimal_value* d) {
   if (d->count <= 0) return 1;
@@ -38,6 +39,9 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   const number_seam_settings& ms = number_seam_settings_current();
   const int sep_len = ms.decimal_sep_len;
   if (places < 0) places = decimal_places_held(d);
+  // More places than the field holds only matter beyond the smallest point
+  // position (-128), so a bound keeps the counts small.
+  if (places > width + 256) places = width + 256;
   for (;;) {
     int q = 0;
     int negative = 0;
@@ -95,6 +99,7 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
 
 const char* decimal_digits(const decimal_value* d, int n, int* point, int* negative, int mode) {
   if (n < 0) n = 0;
+  if (n > MAX_DIGIT_STRING) n = MAX_DIGIT_STRING;
   std::vector<char>& buf = digit_buffer;
   if (decimal_is_null(d)) {
     buf.assign(n + 1, ' ');
