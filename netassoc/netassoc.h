@@ -683,7 +683,8 @@ int asf_login_split_args(asf_cursor* buf, char** argv);
 int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* args, int argc, char** argv);
 int asf_login_float_format(asf_ctl* ctl, int argc, char** argv, asf_data_repr* repr);
 // Whether the credentials or environment cannot travel in the text form.
-bool asf_login_needs_binary(const asf_connect_info* ci, const sqli_env_list* env);
+bool asf_login_needs_binary(const asf_connect_info* ci, const asf_login_args* args,
+                            const sqli_env_list* env);
 // Clears a secret in place.
 void asf_wipe(char* text);
 // The name of this server for the name part of a parsed text request; the
