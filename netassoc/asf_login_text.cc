@@ -22,8 +22,17 @@ bool has_sep(const char* t) {
 }
 
 // A word that must stand as one argument: not empty, no separator, and not
-// read as an option or the packet.
-bool bad_word(const char* t) { return t == nullptr || *t == '\0' || has_sep(t) || *t == '-' || *t == ':'; }
+// read as an option or the packet. Trailing blanks of a client text are
+// harmless: they only fall away.
+bool bad_word(const char* t, bool trailing_ok = false) {
+  if (t == nullptr || *t == '\0' || *t == '-' || *t == ':') return true;
+  std::size_t n = std::strlen(t);
+  if (trailing_ok)
+    while (n > 0 && t[n - 1] == ' ') --n;
+  for (std::size_t i = 0; i < n; ++i)
+    if (is_sep(t[i]) || t[i] == '\t' || t[i] == '\r') return true;
+  return n == 0;
+}
 
 void set_status(asf_ctl* ctl, int32_t s) {
   if (ctl) ctl->status = s;
@@ -254,16 +263,17 @@ int asf_login_float_format(asf_ctl*, int argc, char** argv, asf_data_repr* repr)
 bool asf_login_needs_binary(const asf_connect_info* ci, const asf_login_args* args,
                             const sqli_env_list* env) {
   if (ci == nullptr) return true;
-  if (bad_word(ci->identity.user) || bad_word(ci->version) || bad_word(ci->installation))
+  if (bad_word(ci->identity.user) || bad_word(ci->version, true) ||
+      bad_word(ci->installation, true))
     return true;
   if (ci->identity.password && has_sep(ci->identity.password)) return true;
   if (args) {
-    const char* texts[] = {args->server, args->database, args->location,
-                           args->option_value, args->group, args->group2};
-    for (const char* t : texts)
-      if (t && (has_sep(t) || (*t != '\0' && t != args->server && t != args->database &&
-                               t != args->option_value && (*t == '-' || *t == ':'))))
-        return true;
+    // Texts glued to an option letter only must not split; texts that stand
+    // as arguments of their own must not read as options either.
+    for (const char* t : {args->database, args->option_value})
+      if (t && has_sep(t)) return true;
+    for (const char* t : {args->location, args->group, args->group2})
+      if (t && *t != '\0' && bad_word(t)) return true;
   }
   for (int32_t i = 0; env && i < env->count; ++i) {
     const char* name = env->names ? env->names[i] : nullptr;
