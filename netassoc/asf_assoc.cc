@@ -37,8 +37,8 @@ static bool full_valid(const asf_assoc* a) { return asf_assoc_valid(a) && a->mag
 
 asf_assoc* asf_body_assoc(asf_assoc_body* body) {
   if (body == nullptr) return nullptr;
-  auto* all = reinterpret_cast<assoc_alloc*>(reinterpret_cast<char*>(body) -
-                                             offsetof(assoc_alloc, body));
+  auto* all =
+      reinterpret_cast<assoc_alloc*>(reinterpret_cast<char*>(body) - offsetof(assoc_alloc, body));
   return &all->head;
 }
 

@@ -10,7 +10,8 @@ struct reverse_table {
   unsigned char v[128];
   reverse_table() {
     for (auto& x : v) x = 0;
-    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 64; ++i)
+      v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
   }
 };
 

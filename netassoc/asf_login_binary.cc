@@ -38,9 +38,9 @@ void asf_login_outputs_free(asf_connect_info** ci, asf_connect_data** cd, sqli_e
   }
 }
 
-int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level,
-                     asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
-                     asf_client_info* ident, asf_data_repr* repr) {
+int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf_connect_info** ci,
+                     asf_connect_data** cd, sqli_env_list** env, asf_client_info* ident,
+                     asf_data_repr* repr) {
   if (buf == nullptr || buf->pos == nullptr || level == nullptr || ci == nullptr) {
     if (ctl) ctl->status = ASF_E_LOCK;
     return -1;

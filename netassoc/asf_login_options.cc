@@ -23,7 +23,8 @@ T* alloc_one() {
 
 template <typename T>
 T* alloc_array(int32_t n) {
-  return static_cast<T*>(osl_alloc(OSL_POOL_ASSOC, sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 1)));
+  return static_cast<T*>(
+      osl_alloc(OSL_POOL_ASSOC, sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 1)));
 }
 
 int write_data(asf_ctl* ctl, asf_wire_w* w, const asf_connect_data* cd) {
@@ -68,7 +69,9 @@ int write_data(asf_ctl* ctl, asf_wire_w* w, const asf_connect_data* cd) {
         asf_w16(w, static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
           const asf_connect_message& m = r->messages[i];
-          int32_t len = m.text ? static_cast<int32_t>(strnlen(m.text, static_cast<std::size_t>(m.length > 0 ? m.length : 0))) : 0;
+          int32_t len = m.text ? static_cast<int32_t>(strnlen(
+                                     m.text, static_cast<std::size_t>(m.length > 0 ? m.length : 0)))
+                               : 0;
           asf_w16(w, static_cast<uint32_t>(m.code));
           asf_w16(w, static_cast<uint32_t>(len));
           asf_w_bytes(w, m.text, len);

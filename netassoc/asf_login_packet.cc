@@ -30,8 +30,8 @@ int write_packet(asf_ctl* ctl, asf_cursor* buf, asf_packet_fields* f, int32_t* l
   }
   unsigned char* cur = w.p;
   int32_t pos = static_cast<int32_t>(w.p - buf->pos);
-  if (asf_login_options_codec(ctl, ASF_DIR_WRITE, &cur, &pos, buf->len, nullptr, nullptr,
-                              ident) != 0)
+  if (asf_login_options_codec(ctl, ASF_DIR_WRITE, &cur, &pos, buf->len, nullptr, nullptr, ident) !=
+      0)
     return -1;
   asf_wire_w end{cur, buf->len - pos, true};
   asf_w16(&end, ASF_TAG_END);
@@ -53,8 +53,8 @@ int write_packet(asf_ctl* ctl, asf_cursor* buf, asf_packet_fields* f, int32_t* l
 }
 
 int read_packet(asf_ctl* ctl, const unsigned char* bytes, int32_t n, asf_packet_fields* f,
-                int32_t* level, asf_connect_info** ci, asf_connect_data** cd,
-                sqli_env_list** env, asf_client_info* ident) {
+                int32_t* level, asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
+                asf_client_info* ident) {
   *ci = nullptr;
   *cd = nullptr;
   *env = nullptr;

@@ -77,7 +77,8 @@ int write_reply(asf_ctl* ctl, int32_t connect_kind, asf_cursor* buf, asf_connect
 }
 
 asf_connect_response* new_response(asf_connect_data** cd, int32_t kind) {
-  auto* r = static_cast<asf_connect_response*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_connect_response)));
+  auto* r =
+      static_cast<asf_connect_response*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_connect_response)));
   auto* d = static_cast<asf_connect_data*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_connect_data)));
   if (!r || !d) {
     osl_free(OSL_POOL_ASSOC, r);
@@ -134,9 +135,9 @@ int read_names(asf_ctl* ctl, asf_wire_r* r, asf_connect_data** cd) {
 
 }  // namespace
 
-int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf,
-                    int32_t* level, asf_connect_info** ci, asf_connect_data** cd,
-                    sqli_env_list** env, asf_client_info* ident, asf_data_repr* repr) {
+int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf, int32_t* level,
+                    asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
+                    asf_client_info* ident, asf_data_repr* repr) {
   if (buf == nullptr || buf->pos == nullptr || cd == nullptr) {
     set_status(ctl, ASF_E_LOCK);
     return -1;
@@ -200,8 +201,8 @@ int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf
     int32_t len = static_cast<int32_t>(asf_r16(&r));
     if (!r.ok) return fail(ASF_E_PROTOCOL);
     if (len > 0) {
-      resp->messages = static_cast<asf_connect_message*>(
-          osl_alloc(OSL_POOL_ASSOC, sizeof(asf_connect_message)));
+      resp->messages =
+          static_cast<asf_connect_message*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_connect_message)));
       if (resp->messages == nullptr) return fail(ASF_E_NOMEM);
       resp->message_count = 1;
       resp->messages[0].code = code;

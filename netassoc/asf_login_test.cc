@@ -211,9 +211,9 @@ TEST_P(RoundTrip, TextForm) {
   asf_ctl ctl{};
   asf_cursor w{buf.data(), static_cast<int32_t>(buf.size())};
   int32_t level = ASF_DEFAULT_AP_LEVEL;
-  ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, &in.ident,
-                           nullptr),
-            0)
+  ASSERT_EQ(
+      asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, &in.ident, nullptr),
+      0)
       << ctl.status;
   std::string line(reinterpret_cast<char*>(buf.data()));
   EXPECT_EQ(line.rfind("ruduvod alice -ps3cret 7.30.TC2   qv-inst-1 -", 0), 0u) << line;
@@ -247,9 +247,9 @@ TEST(TextForm, WithoutPasswordAndWithoutPacket) {
   asf_ctl ctl{};
   asf_cursor w{buf.data(), 2056};
   int32_t level = 61;
-  ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, nullptr,
-                           nullptr),
-            0);
+  ASSERT_EQ(
+      asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, nullptr, nullptr),
+      0);
   std::string line(reinterpret_cast<char*>(buf.data()));
   EXPECT_EQ(line.rfind("ruduvod bob  7.30.TC2", 0), 0u) << line;
 
@@ -261,9 +261,9 @@ TEST(TextForm, WithoutPasswordAndWithoutPacket) {
   request_records out;
   asf_data_repr repr{};
   int32_t got = -1;
-  ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &got, &out.ci, &out.cd, &out.env, &out.ident,
-                           &repr),
-            0);
+  ASSERT_EQ(
+      asf_login_text(&ctl, ASF_DIR_READ, &r, &got, &out.ci, &out.cd, &out.env, &out.ident, &repr),
+      0);
   EXPECT_EQ(got, 0);
   EXPECT_EQ(out.ci->ap_level, 50);
   EXPECT_EQ(out.ci->sl_level, 1);
@@ -296,11 +296,11 @@ TEST(TextForm, TextsThatCannotTravelChooseTheBinaryForm) {
     const char* env_value;
     bool binary;
   } cases[] = {
-      {"alice", "pw", "A", "1", false}, {"", "pw", "A", "1", true},
-      {nullptr, "pw", "A", "1", true},  {"al ice", "pw", "A", "1", true},
-      {"alice", "p w", "A", "1", true}, {"alice", "pw", "A=B", "1", true},
+      {"alice", "pw", "A", "1", false},  {"", "pw", "A", "1", true},
+      {nullptr, "pw", "A", "1", true},   {"al ice", "pw", "A", "1", true},
+      {"alice", "p w", "A", "1", true},  {"alice", "pw", "A=B", "1", true},
       {"alice", "pw", "A", "1 2", true}, {"alice", "pw", "A", "x=y", true},
-      {"-alice", "pw", "A", "1", true}, {":alice", "pw", "A", "1", true},
+      {"-alice", "pw", "A", "1", true},  {":alice", "pw", "A", "1", true},
       {"alice", "pw\n", "A", "1", true}, {"alice", "pw", "", "1", true},
   };
   for (const auto& k : cases) {
@@ -313,13 +313,13 @@ TEST(TextForm, TextsThatCannotTravelChooseTheBinaryForm) {
 }
 
 bytes golden_request() {
-  bytes b = {0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 'I', 'E', 'E', 'E', 'I', 0x00,
-             0x00, 0x6c, 'r', 'u', 'd', 'u', 'v', 'o', 'd', 0, 0, 0, 0, 0,
-             0x00, 0x05, '7', '.', '3', '0', 0x00, 0x00, 0x05, 'i', 'n', 's', 't', 0x00,
-             0x00, 0x05, 's', 'q', 'l', 'i', 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-             0x00, 0x01, 0x00, 0x02, 'u', 0x00, 0x00, 0x02, 'p', 0x00,
-             0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x3d, 0, 0, 0, 0, 0, 0, 0, 0,
-             0x00, 0x00, 0x00, 0x01};
+  bytes b = {0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 'I',  'E',  'E',  'E',  'I',  0x00,
+             0x00, 0x6c, 'r',  'u',  'd',  'u',  'v',  'o',  'd',  0,    0,    0,    0,    0,
+             0x00, 0x05, '7',  '.',  '3',  '0',  0x00, 0x00, 0x05, 'i',  'n',  's',  't',  0x00,
+             0x00, 0x05, 's',  'q',  'l',  'i',  0x00, 0,    0,    0,    0,    0,    0,    0,
+             0,    0,    0,    0,    0,    0x00, 0x01, 0x00, 0x02, 'u',  0x00, 0x00, 0x02, 'p',
+             0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0x00, 0x00, 0x00, 0x3d, 0,
+             0,    0,    0,    0,    0,    0,    0,    0x00, 0x00, 0x00, 0x01};
   return b;
 }
 
@@ -340,21 +340,21 @@ TEST(BinaryForm, GoldenRequest) {
   asf_cursor w{buf.data(), 256};
   int32_t level = 61;
   asf_connect_info* cip = &ci;
-  ASSERT_EQ(asf_login_binary(&ctl, ASF_DIR_WRITE, &w, &level, &cip, nullptr, nullptr, nullptr,
-                             nullptr),
-            0);
+  ASSERT_EQ(
+      asf_login_binary(&ctl, ASF_DIR_WRITE, &w, &level, &cip, nullptr, nullptr, nullptr, nullptr),
+      0);
   EXPECT_EQ(bytes(buf.begin(), buf.begin() + w.len), golden_request());
 }
 
 bytes golden_response() {
-  bytes b = {0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 'I', 'E', 'E', 'E', 'I', 0x00,
-             0x00, 0x6c, 'v', 'q', 's', 'r', 'v', 0, 0, 0, 0, 0, 0, 0,
-             0x00, 0x02, '1', 0x00, 0x00, 0x02, 'i', 0x00, 0x00, 0x05, 's', 'q', 'l', 'i', 0x00,
-             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-             'v', 'q', 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x3d,
-             's', 'o', 'c', 't', 'c', 'p', 0, 0, 0x00, 0x00, 0x00, 0x01,
-             0x00, 0x66, 0, 0, 0, 0, 0, 0, 0xFE, 0xB7, 0xFF, 0x91, 0x00, 0x00, 0x00, 0x01,
-             0xFE, 0xB7, 0x00, 0x04, 'n', 'o', 'p', 'e'};
+  bytes b = {0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 'I',  'E',  'E',  'E',  'I',  0x00,
+             0x00, 0x6c, 'v',  'q',  's',  'r',  'v',  0,    0,    0,    0,    0,    0,    0,
+             0x00, 0x02, '1',  0x00, 0x00, 0x02, 'i',  0x00, 0x00, 0x05, 's',  'q',  'l',  'i',
+             0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x00,
+             0x00, 0x00, 0x00, 0x00, 0x00, 'v',  'q',  0,    0,    0,    0,    0,    0,    0x00,
+             0x00, 0x00, 0x3d, 's',  'o',  'c',  't',  'c',  'p',  0,    0,    0x00, 0x00, 0x00,
+             0x01, 0x00, 0x66, 0,    0,    0,    0,    0,    0,    0xFE, 0xB7, 0xFF, 0x91, 0x00,
+             0x00, 0x00, 0x01, 0xFE, 0xB7, 0x00, 0x04, 'n',  'o',  'p',  'e'};
   return b;
 }
 
@@ -383,9 +383,8 @@ TEST(BinaryForm, GoldenResponseBothWays) {
   asf_ctl ctl{};
   asf_cursor w{buf.data(), 256};
   int32_t level = 61;
-  ASSERT_EQ(asf_login_binary(&ctl, ASF_DIR_WRITE, &w, &level, &cip, &cdp, nullptr, nullptr,
-                             nullptr),
-            0);
+  ASSERT_EQ(
+      asf_login_binary(&ctl, ASF_DIR_WRITE, &w, &level, &cip, &cdp, nullptr, nullptr, nullptr), 0);
   bytes want = golden_response();
   ASSERT_EQ(bytes(buf.begin(), buf.begin() + w.len), want);
 
@@ -393,8 +392,8 @@ TEST(BinaryForm, GoldenResponseBothWays) {
   want.push_back(0x7f);
   asf_cursor r{want.data(), static_cast<int32_t>(want.size())};
   request_records out;
-  ASSERT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                             &out.ident, nullptr),
+  ASSERT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
+                             nullptr),
             0);
   ASSERT_EQ(out.cd->kind, ASF_CD_RESPONSE);
   auto* got = static_cast<asf_connect_response*>(out.cd->record);
@@ -407,7 +406,7 @@ TEST(BinaryForm, GoldenResponseBothWays) {
 }
 
 TEST(OptionList, UnknownTagsAreSkippedAndNamesCapped) {
-  bytes b = {0x00, 0xC8, 0x00, 0x03, 1, 2, 3,              // unknown tag 200, 3 bytes
+  bytes b = {0x00, 0xC8, 0x00, 0x03, 1, 2, 3,  // unknown tag 200, 3 bytes
              0x00, 0x74, 0x00, 0x0A, 0, 0, 0, 7, 0, 0, 0, 9, 0xAA, 0xBB,  // ids with extra
              0x00, 0x7f};
   unsigned char* cur = b.data();
@@ -449,7 +448,8 @@ TEST(HostileInput, BinaryBodiesAreRefused) {
   good.push_back(0x00);
   good.push_back(0x7f);
   std::vector<bytes> cases;
-  for (std::size_t n = 0; n + 2 < good.size(); ++n) cases.emplace_back(good.begin(), good.begin() + n);
+  for (std::size_t n = 0; n + 2 < good.size(); ++n)
+    cases.emplace_back(good.begin(), good.begin() + n);
   bytes wrong_kind = good;
   wrong_kind[1] = 0x64;
   cases.push_back(wrong_kind);
@@ -464,18 +464,19 @@ TEST(HostileInput, BinaryBodiesAreRefused) {
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
   };
-  cases.push_back(with_options({0x00, 0xC8, 0x7f, 0xff, 0x00, 0x7f}));      // skip past the end
-  cases.push_back(with_options({0x00, 0x67, 0x00, 0x79}));                  // 121 names
+  cases.push_back(with_options({0x00, 0xC8, 0x7f, 0xff, 0x00, 0x7f}));       // skip past the end
+  cases.push_back(with_options({0x00, 0x67, 0x00, 0x79}));                   // 121 names
   cases.push_back(with_options({0x00, 0x67, 0x00, 0x02, 0x00, 0x09, 'a'}));  // short name
   cases.push_back(with_options({0x00, 0x66, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}));
-  cases.push_back(with_options({0x00, 0x66, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01,
-                                0x00, 0x01, 0x40, 0x00, 'x', 0x00, 0x7f}));  // message too long
-  cases.push_back(with_options({0x00, 0x6a, 0xff, 0xff, 0x00, 0x7f}));        // env count
+  cases.push_back(with_options(
+      {0x00, 0x66, 0,    0,    0,    0,    0,    0,    0,   0,    0,   0,
+       0,    0,    0x00, 0x01, 0x00, 0x01, 0x40, 0x00, 'x', 0x00, 0x7f}));  // message too long
+  cases.push_back(with_options({0x00, 0x6a, 0xff, 0xff, 0x00, 0x7f}));      // env count
   cases.push_back(with_options({0x00, 0x74, 0x00, 0x04, 0, 0, 0, 1, 0x00, 0x7f}));  // ids short
-  cases.push_back(with_options({0x00, 0x68, 0x00, 0x01, 0, 0, 0}));          // args cut
-  cases.push_back(with_options({0x00, 0x69, 0x01, 0x00, 'a', 'b'}));         // opaque cut
-  cases.push_back(with_options({0x00, 0x6b, 0, 0, 0, 0}));                   // identity cut
-  cases.push_back(with_options({}));                                         // no end tag
+  cases.push_back(with_options({0x00, 0x68, 0x00, 0x01, 0, 0, 0}));                 // args cut
+  cases.push_back(with_options({0x00, 0x69, 0x01, 0x00, 'a', 'b'}));                // opaque cut
+  cases.push_back(with_options({0x00, 0x6b, 0, 0, 0, 0}));                          // identity cut
+  cases.push_back(with_options({}));                                                // no end tag
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     bytes& b = cases[i];
@@ -498,7 +499,8 @@ TEST(HostileInput, BinaryBodiesAreRefused) {
 std::string packet_text(int kind) {
   bytes p = {0x00, static_cast<unsigned char>(kind), 0, 0, 0, 61};
   std::string t(32, '\0');
-  t.resize(static_cast<std::size_t>(asf_b64_encode(p.data(), t.data(), static_cast<int32_t>(p.size()))));
+  t.resize(
+      static_cast<std::size_t>(asf_b64_encode(p.data(), t.data(), static_cast<int32_t>(p.size()))));
   return t;
 }
 
@@ -528,8 +530,8 @@ TEST(HostileInput, TextRequestsAreRefused) {
     request_records out;
     asf_ctl ctl{};
     int32_t level = 0;
-    EXPECT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                             &out.ident, nullptr),
+    EXPECT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
+                             nullptr),
               -1);
     EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
     EXPECT_EQ(out.ci, nullptr);
@@ -548,8 +550,8 @@ TEST(HostileInput, TextRequestsAreRefused) {
 
 TEST(HostileInput, OlderRepliesAreRefused) {
   std::vector<bytes> cases = {
-      {0x00, 0x0e, 0, 0},                            // neither 15 nor 13
-      {0x00, 0x0f, 0, 1},                            // 15 cut short
+      {0x00, 0x0e, 0, 0},                                                  // neither 15 nor 13
+      {0x00, 0x0f, 0, 1},                                                  // 15 cut short
       {0x00, 0x0f, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0b},  // bad end tag
       {0x00, 0x0f, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x37, 0, 0},  // 55 cut
       {0x00, 0x0d, 0xff, 0xfe, 0, 0, 0, 1, 0x40, 0x00, 'a'},  // message past the end

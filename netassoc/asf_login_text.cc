@@ -60,8 +60,8 @@ int write_text(asf_ctl* ctl, asf_cursor* buf, int32_t* level, asf_connect_info* 
   if (ci->identity.password) pw = std::string("-p") + ci->identity.password;
   int n = std::snprintf(out, static_cast<std::size_t>(cap), "%s %s %s %s %s %s -f%s", kCommand,
                         ci->identity.user ? ci->identity.user : "", pw.c_str(),
-                        ci->version ? ci->version : "",
-                        ci->installation ? ci->installation : "", kind.c_str(), kRepr);
+                        ci->version ? ci->version : "", ci->installation ? ci->installation : "",
+                        kind.c_str(), kRepr);
   asf_wipe(pw.data());
   if (n < 0 || n >= cap) {
     set_status(ctl, ASF_E_PROTOCOL);
@@ -88,8 +88,8 @@ int write_text(asf_ctl* ctl, asf_cursor* buf, int32_t* level, asf_connect_info* 
   int32_t pk = ASF_KIND_PACKET;
   asf_cursor pc{buf->pos + len, cap - len - 1};
   asf_connect_info* cip = ci;
-  if (asf_login_packet_codec(ctl, ASF_DIR_WRITE, &pc, &pk, &f, level, &cip, nullptr, nullptr,
-                             ident, nullptr) != 0) {
+  if (asf_login_packet_codec(ctl, ASF_DIR_WRITE, &pc, &pk, &f, level, &cip, nullptr, nullptr, ident,
+                             nullptr) != 0) {
     set_status(ctl, ASF_E_NOMEM);
     return -1;
   }
@@ -284,15 +284,15 @@ bool asf_login_needs_binary(const asf_connect_info* ci, const asf_login_args* ar
   return false;
 }
 
-int asf_login_text(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level,
-                   asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
-                   asf_client_info* ident, asf_data_repr* repr) {
+int asf_login_text(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf_connect_info** ci,
+                   asf_connect_data** cd, sqli_env_list** env, asf_client_info* ident,
+                   asf_data_repr* repr) {
   if (buf == nullptr || buf->pos == nullptr || level == nullptr || ci == nullptr) {
     set_status(ctl, ASF_E_LOCK);
     return -1;
   }
-  if (dir == ASF_DIR_WRITE) return write_text(ctl, buf, level, *ci, cd ? *cd : nullptr,
-                                              env ? *env : nullptr, ident);
+  if (dir == ASF_DIR_WRITE)
+    return write_text(ctl, buf, level, *ci, cd ? *cd : nullptr, env ? *env : nullptr, ident);
   if (cd == nullptr || env == nullptr || ident == nullptr) {
     set_status(ctl, ASF_E_LOCK);
     return -1;

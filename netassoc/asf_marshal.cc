@@ -16,8 +16,12 @@ constexpr int32_t kLoginArgsSize = 32;
 constexpr int32_t kEnvSize = 12;
 constexpr int32_t kPeerSize = 44;
 
-void put(unsigned char* p, int32_t at, int32_t v) { bo::put_le32(p + at, static_cast<uint32_t>(v)); }
-int32_t get(const unsigned char* p, int32_t at) { return static_cast<int32_t>(bo::get_le32(p + at)); }
+void put(unsigned char* p, int32_t at, int32_t v) {
+  bo::put_le32(p + at, static_cast<uint32_t>(v));
+}
+int32_t get(const unsigned char* p, int32_t at) {
+  return static_cast<int32_t>(bo::get_le32(p + at));
+}
 
 // Writes a string and stores its offset into the record at rec+at. The
 // record's address is found again from its offset: a reservation never moves
@@ -183,7 +187,8 @@ char* take_str(reader* rd, int32_t off) {
 template <typename T>
 T* alloc_rec(reader* rd, int32_t n = 1) {
   if (!rd->ok) return nullptr;
-  auto* p = static_cast<T*>(osl_alloc(OSL_POOL_ASSOC, sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 1)));
+  auto* p = static_cast<T*>(
+      osl_alloc(OSL_POOL_ASSOC, sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 1)));
   if (p == nullptr) rd->ok = false;
   return p;
 }
@@ -237,7 +242,8 @@ asf_connect_data* import_data(reader* rd, int32_t at, int16_t want_kind) {
     cd->record = a;
     a->kind = get(q, 0);
     a->flags = static_cast<uint32_t>(get(q, 4));
-    char** fields[] = {&a->server, &a->database, &a->location, &a->option_value, &a->group2, &a->group};
+    char** fields[] = {&a->server,       &a->database, &a->location,
+                       &a->option_value, &a->group2,   &a->group};
     int32_t offs[6];
     for (int i = 0; i < 6; ++i) offs[i] = get(q, 8 + 4 * i);
     for (int i = 0; i < 6; ++i) *fields[i] = take_str(rd, offs[i]);

@@ -14,8 +14,7 @@ char* asf_strdup(int pool, const char* text) {
 }
 
 asf_mbuf* asf_mbuf_new(uint32_t flags, int pool, unsigned char* base, int32_t size) {
-  if (!(flags & ASF_MBUF_UNALIGNED) && (reinterpret_cast<uintptr_t>(base) & 3) != 0)
-    return nullptr;
+  if (!(flags & ASF_MBUF_UNALIGNED) && (reinterpret_cast<uintptr_t>(base) & 3) != 0) return nullptr;
   if (base == nullptr || size < 0) return nullptr;
   auto* mb = static_cast<asf_mbuf*>(osl_alloc(pool, sizeof(asf_mbuf)));
   if (mb == nullptr) return nullptr;
@@ -47,8 +46,7 @@ unsigned char* asf_mbuf_reserve(asf_mbuf* mb, int32_t n, int32_t* offset) {
   return mb->base + at;
 }
 
-unsigned char* asf_mbuf_put_str(asf_mbuf* mb, const char* text, int32_t* offset,
-                                int32_t* length) {
+unsigned char* asf_mbuf_put_str(asf_mbuf* mb, const char* text, int32_t* offset, int32_t* length) {
   int32_t n = text ? static_cast<int32_t>(std::strlen(text)) + 1 : 0;
   int32_t at = -1;
   unsigned char* p = asf_mbuf_reserve(mb, 4 + n, &at);

@@ -22,13 +22,13 @@ constexpr cell no_to(int s) { return {X, static_cast<int8_t>(s)}; }
 
 // Rows for the types 3 to 10.
 constexpr std::array<std::array<cell, 9>, 8> kStateTable = {{
-    {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},        // open
-    {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},        // accept
-    {no(), no(), ok(1), no(), no(), no(), no(), no(), no()},        // respond
-    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},        // send
-    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},        // receive
-    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},        // interrupt
-    {no(), ok(5), no(), no(), no(), no(), no(), no_to(8), no()},    // release
+    {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},          // open
+    {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},          // accept
+    {no(), no(), ok(1), no(), no(), no(), no(), no(), no()},          // respond
+    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},          // send
+    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},          // receive
+    {no(), ok(1), no(), no(), no(), no(), no(), no(), no()},          // interrupt
+    {no(), ok(5), no(), no(), no(), no(), no(), no_to(8), no()},      // release
     {no(), ok(4), ok(4), ok(4), no(), ok(4), no(), no_to(8), ok(4)},  // abort
 }};
 
@@ -344,7 +344,8 @@ int asf_request(asf_ctl* ctl, asf_req* req) {
       (req->type == ASF_REQ_LISTEN && (req->p.listen.flags & ~ASF_F_LOCKED) == 0))
     ctl->assoc = nullptr;
 
-  const asf_request_row row = req->type == 18 || req->type == 19 ? asf_request_row{} : table[req->type];
+  const asf_request_row row =
+      req->type == 18 || req->type == 19 ? asf_request_row{} : table[req->type];
   if (runs_unbegun(req)) {
     osl_set_os_error(0);
     int r = row.handler ? row.handler(ctl, nullptr, req) : -1;

@@ -70,12 +70,12 @@ class RequestEntry : public ::testing::Test {
 TEST_F(RequestEntry, StateTableOverTypesAndStates) {
   // x refused; a number is the new state; "x8" refused and moved to state 8.
   const char* table[8][9] = {
-      {"2", "2", "2", "2", "2", "2", "2", "2", "2"},  // open (always a new association)
-      {"2", "2", "2", "2", "2", "2", "2", "2", "2"},  // accept (state reset first)
-      {"x", "x", "1", "x", "x", "x", "x", "x", "x"},  // respond
-      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},  // send
-      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},  // receive
-      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},  // interrupt
+      {"2", "2", "2", "2", "2", "2", "2", "2", "2"},   // open (always a new association)
+      {"2", "2", "2", "2", "2", "2", "2", "2", "2"},   // accept (state reset first)
+      {"x", "x", "1", "x", "x", "x", "x", "x", "x"},   // respond
+      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},   // send
+      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},   // receive
+      {"x", "1", "x", "x", "x", "x", "x", "x", "x"},   // interrupt
       {"x", "5", "x", "x", "x", "x", "x", "x8", "x"},  // release
       {"x", "4", "4", "4", "x", "4", "x", "x8", "4"},  // abort
   };
@@ -180,13 +180,18 @@ struct free_case {
 
 TEST_F(RequestEntry, CompletionFreesByType) {
   const free_case cases[] = {
-      {ASF_REQ_OPEN, 0, 0, 0, false},          {ASF_REQ_OPEN, 0, ASF_REFUSED, 0, false},
-      {ASF_REQ_OPEN, 0, ASF_E_NOMEM, 0, true}, {ASF_REQ_LISTEN, 0, 0, 0, false},
+      {ASF_REQ_OPEN, 0, 0, 0, false},
+      {ASF_REQ_OPEN, 0, ASF_REFUSED, 0, false},
+      {ASF_REQ_OPEN, 0, ASF_E_NOMEM, 0, true},
+      {ASF_REQ_LISTEN, 0, 0, 0, false},
       {ASF_REQ_LISTEN, 0, ASF_WOULDBLOCK, 0, true},
-      {ASF_REQ_RELEASE, 1, 0, 0, true},        {ASF_REQ_RELEASE, 1, ASF_E_IO, 0, false},
+      {ASF_REQ_RELEASE, 1, 0, 0, true},
+      {ASF_REQ_RELEASE, 1, ASF_E_IO, 0, false},
       {ASF_REQ_RESPOND, 2, 0, ASF_REFUSED, true},
-      {ASF_REQ_RESPOND, 2, 0, 1, false},       {ASF_REQ_RESPOND, 2, ASF_E_IO, 1, true},
-      {ASF_REQ_SEND, 1, ASF_E_IO, 0, false},   {ASF_REQ_ABORT, 1, 0, 0, true},
+      {ASF_REQ_RESPOND, 2, 0, 1, false},
+      {ASF_REQ_RESPOND, 2, ASF_E_IO, 1, true},
+      {ASF_REQ_SEND, 1, ASF_E_IO, 0, false},
+      {ASF_REQ_ABORT, 1, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " status " + std::to_string(c.status));

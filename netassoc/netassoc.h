@@ -121,7 +121,7 @@ enum : int32_t { ASF_RESP_NAMES = 1, ASF_RESP_STATUS = 2, ASF_MAX_NAMES = 120 };
 
 struct asf_connect_response {
   int32_t kind;
-  asf_name_list* names;  // kind 1
+  asf_name_list* names;    // kind 1
   unsigned char state[6];  // kind 2 from here
   int32_t error;
   int32_t isam;
@@ -369,9 +369,9 @@ struct asf_req {
     asf_open_params open;
     asf_accept_params accept;
     asf_respond_params respond;
-    asf_send_params send;     // 6 send, 7 receive, 16 send buffer (buf only)
+    asf_send_params send;  // 6 send, 7 receive, 16 send buffer (buf only)
     asf_release_params release;
-    asf_flags_params flags;   // 8, 10, 11, 13, 14, 15, 17
+    asf_flags_params flags;  // 8, 10, 11, 13, 14, 15, 17
     asf_info_params info;
     asf_auth_params auth;
   } p;
@@ -604,8 +604,7 @@ char* asf_strdup(int pool, const char* text);
 asf_mbuf* asf_mbuf_new(uint32_t flags, int pool, unsigned char* base, int32_t size);
 int asf_mbuf_free(asf_mbuf* mb);
 unsigned char* asf_mbuf_reserve(asf_mbuf* mb, int32_t n, int32_t* offset);
-unsigned char* asf_mbuf_put_str(asf_mbuf* mb, const char* text, int32_t* offset,
-                                int32_t* length);
+unsigned char* asf_mbuf_put_str(asf_mbuf* mb, const char* text, int32_t* offset, int32_t* length);
 char* asf_mbuf_get_str(asf_mbuf* mb, int32_t offset, int32_t* length, int advance);
 
 // The parameter records of an association, by role.
@@ -662,12 +661,12 @@ struct asf_packet_fields {
 int asf_b64_encode(const unsigned char* bytes, char* text, int32_t n);
 int asf_b64_decode(const char* text, unsigned char* bytes, int32_t n);
 
-int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level,
-                     asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
-                     asf_client_info* ident, asf_data_repr* repr);
-int asf_login_text(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level,
-                   asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
-                   asf_client_info* ident, asf_data_repr* repr);
+int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf_connect_info** ci,
+                     asf_connect_data** cd, sqli_env_list** env, asf_client_info* ident,
+                     asf_data_repr* repr);
+int asf_login_text(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf_connect_info** ci,
+                   asf_connect_data** cd, sqli_env_list** env, asf_client_info* ident,
+                   asf_data_repr* repr);
 int asf_login_packet_codec(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* packet_kind,
                            asf_packet_fields* fields, int32_t* level, asf_connect_info** ci,
                            asf_connect_data** cd, sqli_env_list** env, asf_client_info* ident,
@@ -675,9 +674,9 @@ int asf_login_packet_codec(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* pack
 int asf_login_options_codec(asf_ctl* ctl, int dir, unsigned char** cursor, int32_t* pos,
                             int32_t limit, asf_connect_data** cd, sqli_env_list** env,
                             asf_client_info* ident);
-int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf,
-                    int32_t* level, asf_connect_info** ci, asf_connect_data** cd,
-                    sqli_env_list** env, asf_client_info* ident, asf_data_repr* repr);
+int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf, int32_t* level,
+                    asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
+                    asf_client_info* ident, asf_data_repr* repr);
 // Splits a NUL-terminated text in place; argv has room for 50 entries.
 int asf_login_split_args(asf_cursor* buf, char** argv);
 int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* args, int argc, char** argv);
@@ -698,10 +697,10 @@ void asf_data_repr_set(asf_data_repr* repr, int32_t float_format);
 // Transport drivers.
 
 struct asf_drv_addr {
-  char host[32];     // named pipe (15), ISO (31)
-  char* service;     // named pipe
-  uint32_t addr_be;  // TCP
-  uint32_t port_be;  // TCP, 16-bit value in network order
+  char host[32];              // named pipe (15), ISO (31)
+  char* service;              // named pipe
+  uint32_t addr_be;           // TCP
+  uint32_t port_be;           // TCP, 16-bit value in network order
   unsigned char selector[2];  // ISO
 };
 
@@ -839,8 +838,13 @@ int asf_drv_select(asf_drv* drv);
 int asf_bufs_alloc(asf_drv* drv, asf_assoc* a, asf_ctl* ctl);
 int asf_bufs_free(asf_drv* drv, asf_ctl* ctl);
 void asf_set_status(asf_ctl* ctl, int32_t status, int32_t os_error);
-enum : int { SOC_WAIT_READ = 1, SOC_WAIT_WRITE = 2, SOC_WAIT_ANY = 3, SOC_WAIT_READ_ERR = 4,
-             SOC_WAIT_WRITE_ERR = 5 };
+enum : int {
+  SOC_WAIT_READ = 1,
+  SOC_WAIT_WRITE = 2,
+  SOC_WAIT_ANY = 3,
+  SOC_WAIT_READ_ERR = 4,
+  SOC_WAIT_WRITE_ERR = 5
+};
 int soc_wait(pw_socket_t s, int seconds, int ms, int kind);
 int soc_mark_nonblocking(asf_drv* drv, pw_socket_t s, asf_ctl* ctl);
 int soc_unmark_nonblocking(asf_drv* drv, pw_socket_t s, asf_ctl* ctl);
@@ -912,9 +916,19 @@ int bsd_recv(pw_socket_t s, void* data, int n, int flags);
 int bsd_shutdown(pw_socket_t s, int how);
 int bsd_close(pw_socket_t s);
 int bsd_setsockopt(pw_socket_t s, int level, int name, const void* value, int len);
-enum : int { BSD_CALL_ACCEPT, BSD_CALL_BIND, BSD_CALL_CLOSE, BSD_CALL_CONNECT, BSD_CALL_IOCTL,
-             BSD_CALL_LISTEN, BSD_CALL_RECV, BSD_CALL_SEND, BSD_CALL_SETSOCKOPT,
-             BSD_CALL_SHUTDOWN, BSD_CALL_SOCKET };
+enum : int {
+  BSD_CALL_ACCEPT,
+  BSD_CALL_BIND,
+  BSD_CALL_CLOSE,
+  BSD_CALL_CONNECT,
+  BSD_CALL_IOCTL,
+  BSD_CALL_LISTEN,
+  BSD_CALL_RECV,
+  BSD_CALL_SEND,
+  BSD_CALL_SETSOCKOPT,
+  BSD_CALL_SHUTDOWN,
+  BSD_CALL_SOCKET
+};
 // The BSD number of a Windows Sockets code for a call, or -1 when not listed.
 int bsd_errno_map(int call, uint32_t wsa_code);
 

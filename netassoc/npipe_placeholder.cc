@@ -35,7 +35,8 @@ int npipe_listen(asf_drv*, asf_drv_params*, int32_t, asf_ctl* ctl) { return unsu
 int npipe_import(asf_drv*, asf_mbuf*, asf_ctl* ctl) { return unsupported(ctl); }
 
 const asf_drvops asf_npipe_ops = {
-    npipe_init, npipe_term,   npipe_open, npipe_listen, np_accept, np_send,  np_recv,    np_send,
-    np_recv,    np_close,     np_export,  npipe_import, np_handle, np_control, np_parse, nullptr,
-    np_zero,    np_build,     np_store,   np_options,   np_urgent_enable, np_zero,
+    npipe_init, npipe_term, npipe_open,       npipe_listen, np_accept, np_send,
+    np_recv,    np_send,    np_recv,          np_close,     np_export, npipe_import,
+    np_handle,  np_control, np_parse,         nullptr,      np_zero,   np_build,
+    np_store,   np_options, np_urgent_enable, np_zero,
 };

@@ -132,9 +132,9 @@ int32_t* posix_status_word() { return &os_status; }
 int32_t* posix_error_word() { return &os_error; }
 
 const asf_os_seam posix_seam = {
-    posix_gethostname,   posix_computer_name,  posix_getuid,        posix_getgid,
-    posix_getpwuid_name, posix_downshift,      posix_getenv,        posix_gethostbyname,
-    posix_getservbyname, posix_gethostbyaddr,  posix_connected_word, posix_status_word,
+    posix_gethostname,   posix_computer_name, posix_getuid,         posix_getgid,
+    posix_getpwuid_name, posix_downshift,     posix_getenv,         posix_gethostbyname,
+    posix_getservbyname, posix_gethostbyaddr, posix_connected_word, posix_status_word,
     posix_error_word,
 };
 

@@ -99,8 +99,8 @@ TEST_F(DirListing, ListsMatchesWithFullNames) {
       names.insert(e->name);
     }
     EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_NO_MORE_FILES));
-    EXPECT_EQ(names, (std::set<std::string>{"a.lmk", "b.lmk",
-                                            "a_name_that_is_longer_than_thirty.lmk"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a.lmk", "b.lmk", "a_name_that_is_longer_than_thirty.lmk"}));
     EXPECT_EQ(osl_readdir(d), nullptr);
     osl_closedir(d);
   }

@@ -407,7 +407,8 @@ int soc_send_urgent(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {
 }
 
 int soc_recv_urgent(asf_drv*, asf_buf** buf, asf_ctl* ctl) {
-  if (buf == nullptr || ctl == nullptr || asf_buf_take(ctl->assoc, ASF_BUF_RECV | ASF_BUF_URGENT, buf) != 0) {
+  if (buf == nullptr || ctl == nullptr ||
+      asf_buf_take(ctl->assoc, ASF_BUF_RECV | ASF_BUF_URGENT, buf) != 0) {
     asf_set_status(ctl, ASF_E_NOURGENT, osl_os_error());
     return -1;
   }
@@ -545,17 +546,17 @@ int zero() { return 0; }
 }  // namespace
 
 const asf_drvops asf_tcp_ops = {
-    soc_init,       soc_term,        soc_open,       soc_listen,      soc_accept,
-    soc_send,       soc_recv,        soc_send_urgent, soc_recv_urgent, soc_close,
-    soc_export,     soc_import,      soc_get_handle, soc_control,     tcp_addr_parse,
-    tcp_addr_format, zero,           tcp_addr_build, tcp_addr_store,  tcp_set_options,
+    soc_init,          soc_term,   soc_open,        soc_listen,      soc_accept,
+    soc_send,          soc_recv,   soc_send_urgent, soc_recv_urgent, soc_close,
+    soc_export,        soc_import, soc_get_handle,  soc_control,     tcp_addr_parse,
+    tcp_addr_format,   zero,       tcp_addr_build,  tcp_addr_store,  tcp_set_options,
     tcp_urgent_enable, zero,
 };
 
 const asf_drvops asf_osi_ops = {
-    soc_init,       soc_term,        soc_open,       soc_listen,      soc_accept,
-    soc_send,       soc_recv,        soc_send_urgent, soc_recv_urgent, soc_close,
-    soc_export,     soc_import,      soc_get_handle, soc_control,     osi_addr_parse,
-    osi_addr_format, zero,           osi_addr_build, osi_addr_store,  osi_set_options,
+    soc_init,          soc_term,   soc_open,        soc_listen,      soc_accept,
+    soc_send,          soc_recv,   soc_send_urgent, soc_recv_urgent, soc_close,
+    soc_export,        soc_import, soc_get_handle,  soc_control,     osi_addr_parse,
+    osi_addr_format,   zero,       osi_addr_build,  osi_addr_store,  osi_set_options,
     osi_urgent_enable, zero,
 };

@@ -178,7 +178,9 @@ TEST(SocketDriver, RefusedConnect) {
 }
 
 // Waits of the layer shortened a hundredfold.
-int short_poll(pw_socket_t s, int kinds, int ms) { return pw_poll(s, kinds, ms < 0 ? ms : ms / 100 + 1); }
+int short_poll(pw_socket_t s, int kinds, int ms) {
+  return pw_poll(s, kinds, ms < 0 ? ms : ms / 100 + 1);
+}
 int64_t real_now() { return 0; }
 void no_sleep(int64_t) {}
 const osl_clock_ops kShortClock = {real_now, no_sleep, short_poll};
@@ -507,15 +509,22 @@ TEST(BsdCalls, ErrorMapping) {
     uint32_t code;
     int want;
   } cases[] = {
-      {BSD_CALL_CONNECT, PW_WSAEWOULDBLOCK, 36}, {BSD_CALL_CONNECT, PW_WSAECONNREFUSED, 61},
-      {BSD_CALL_CONNECT, PW_WSAEMFILE, 9},       {BSD_CALL_SOCKET, PW_WSAEAFNOSUPPORT, 13},
-      {BSD_CALL_BIND, PW_WSAEAFNOSUPPORT, 49},   {BSD_CALL_BIND, PW_WSAEADDRINUSE, 48},
-      {BSD_CALL_RECV, PW_WSAEINVAL, 14},         {BSD_CALL_RECV, PW_WSAEWOULDBLOCK, 35},
-      {BSD_CALL_SEND, PW_WSAEINTR, 4},           {BSD_CALL_SEND, PW_WSAENETRESET, 9},
-      {BSD_CALL_LISTEN, PW_WSANOTINITIALISED, 50}, {BSD_CALL_LISTEN, PW_WSAEINTR, -1},
+      {BSD_CALL_CONNECT, PW_WSAEWOULDBLOCK, 36},
+      {BSD_CALL_CONNECT, PW_WSAECONNREFUSED, 61},
+      {BSD_CALL_CONNECT, PW_WSAEMFILE, 9},
+      {BSD_CALL_SOCKET, PW_WSAEAFNOSUPPORT, 13},
+      {BSD_CALL_BIND, PW_WSAEAFNOSUPPORT, 49},
+      {BSD_CALL_BIND, PW_WSAEADDRINUSE, 48},
+      {BSD_CALL_RECV, PW_WSAEINVAL, 14},
+      {BSD_CALL_RECV, PW_WSAEWOULDBLOCK, 35},
+      {BSD_CALL_SEND, PW_WSAEINTR, 4},
+      {BSD_CALL_SEND, PW_WSAENETRESET, 9},
+      {BSD_CALL_LISTEN, PW_WSANOTINITIALISED, 50},
+      {BSD_CALL_LISTEN, PW_WSAEINTR, -1},
       {BSD_CALL_SHUTDOWN, PW_WSAECONNRESET, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(bsd_errno_map(c.call, c.code), c.want) << c.call << " " << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(bsd_errno_map(c.call, c.code), c.want) << c.call << " " << c.code;
   // An unlisted code leaves the OS error word as it was.
   osl_set_os_error(77);
   EXPECT_EQ(bsd_listen(-1, 1), -1);
