@@ -8,9 +8,6 @@ namespace {
 constexpr uint32_t kTagConnectInfo = 108;
 constexpr char kRepr[] = "IEEEI";
 
-int32_t sent_ap_level(int32_t v) { return v == -1 ? ASF_DEFAULT_AP_LEVEL : v; }
-int32_t sent_sl_level(int32_t v) { return v == -1 ? 1 : v; }
-
 }  // namespace
 
 int32_t asf_float_format_of(const char* repr) {
@@ -69,10 +66,7 @@ int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf
       asf_w16(&w, 0);
       asf_w16(&w, 0);
     }
-    asf_w_fixed(&w, c->server_type, ASF_NAME8);
-    asf_w32(&w, static_cast<uint32_t>(sent_ap_level(c->ap_level)));
-    asf_w_fixed(&w, c->transport, ASF_NAME8);
-    asf_w32(&w, static_cast<uint32_t>(sent_sl_level(c->sl_level)));
+    asf_w_levels(&w, c);
     if (!w.ok) {
       if (ctl) ctl->status = ASF_E_PROTOCOL;
       return -1;
@@ -128,13 +122,7 @@ int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf
   c->identity.user = asf_r_str(&r);
   c->identity.password = asf_r_str(&r);
   asf_r_wipe_back(&r, c->identity.password);
-  char name[ASF_NAME8];
-  asf_r_fixed(&r, name, ASF_NAME8);
-  if (r.ok) std::memcpy(c->server_type, name, ASF_NAME8);
-  c->ap_level = static_cast<int32_t>(asf_r32(&r));
-  asf_r_fixed(&r, name, ASF_NAME8);
-  if (r.ok) std::memcpy(c->transport, name, ASF_NAME8);
-  c->sl_level = static_cast<int32_t>(asf_r32(&r));
+  asf_r_levels(&r, c);
   if (!r.ok) return fail();
   unsigned char* cur = const_cast<unsigned char*>(r.p);
   int32_t pos = static_cast<int32_t>(r.p - buf->pos);

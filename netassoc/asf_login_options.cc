@@ -96,19 +96,27 @@ int write_data(asf_ctl* ctl, asf_wire_w* w, const asf_connect_data* cd) {
   return -1;
 }
 
-bool read_args(asf_wire_r* r, asf_connect_data** cd) {
-  auto* a = alloc_one<asf_login_args>();
+// A tagged connect-data record and its content, stored in *cd.
+template <typename T>
+T* new_data(asf_wire_r* r, int16_t kind, asf_connect_data** cd) {
+  auto* rec = alloc_one<T>();
   auto* d = alloc_one<asf_connect_data>();
-  if (!a || !d) {
-    osl_free(OSL_POOL_ASSOC, a);
+  if (!rec || !d) {
+    osl_free(OSL_POOL_ASSOC, rec);
     osl_free(OSL_POOL_ASSOC, d);
     r->ok = false;
     r->nomem = true;
-    return false;
+    return nullptr;
   }
-  d->kind = ASF_CD_ARGS;
-  d->record = a;
+  d->kind = kind;
+  d->record = rec;
   *cd = d;
+  return rec;
+}
+
+bool read_args(asf_wire_r* r, asf_connect_data** cd) {
+  auto* a = new_data<asf_login_args>(r, ASF_CD_ARGS, cd);
+  if (a == nullptr) return false;
   a->kind = static_cast<int32_t>(asf_r16(r));
   a->flags = asf_r32(r);
   a->server = asf_r_str(r);
@@ -121,18 +129,8 @@ bool read_args(asf_wire_r* r, asf_connect_data** cd) {
 }
 
 bool read_response(asf_wire_r* r, uint32_t tag, asf_connect_data** cd) {
-  auto* resp = alloc_one<asf_connect_response>();
-  auto* d = alloc_one<asf_connect_data>();
-  if (!resp || !d) {
-    osl_free(OSL_POOL_ASSOC, resp);
-    osl_free(OSL_POOL_ASSOC, d);
-    r->ok = false;
-    r->nomem = true;
-    return false;
-  }
-  d->kind = ASF_CD_RESPONSE;
-  d->record = resp;
-  *cd = d;
+  auto* resp = new_data<asf_connect_response>(r, ASF_CD_RESPONSE, cd);
+  if (resp == nullptr) return false;
   if (tag == kTagStatus) {
     resp->kind = ASF_RESP_STATUS;
     if (asf_r_has(r, 6)) {
@@ -292,18 +290,8 @@ int asf_login_options_codec(asf_ctl* ctl, int dir, unsigned char** cursor, int32
         break;
       case kTagOpaque: {
         int32_t n = static_cast<int32_t>(asf_r16(&r));
-        auto* o = alloc_one<asf_opaque>();
-        auto* d = alloc_one<asf_connect_data>();
-        if (!o || !d) {
-          osl_free(OSL_POOL_ASSOC, o);
-          osl_free(OSL_POOL_ASSOC, d);
-          r.ok = false;
-          r.nomem = true;
-          break;
-        }
-        d->kind = ASF_CD_OPAQUE;
-        d->record = o;
-        *cd = d;
+        auto* o = new_data<asf_opaque>(&r, ASF_CD_OPAQUE, cd);
+        if (o == nullptr) break;
         o->bytes = reinterpret_cast<unsigned char*>(asf_r_text(&r, n));
         o->length = o->bytes ? n : 0;
         break;

@@ -6,18 +6,12 @@
 
 namespace {
 
-int32_t sent_ap_level(int32_t v) { return v == -1 ? ASF_DEFAULT_AP_LEVEL : v; }
-int32_t sent_sl_level(int32_t v) { return v == -1 ? 1 : v; }
-
 int write_packet(asf_ctl* ctl, asf_cursor* buf, asf_packet_fields* f, int32_t* level,
                  const asf_connect_info* c, asf_client_info* ident) {
   asf_wire_w w{buf->pos, buf->len, true};
   asf_w16(&w, ASF_KIND_PACKET);
   asf_w32(&w, static_cast<uint32_t>(*level));
-  asf_w_fixed(&w, c->server_type, ASF_NAME8);
-  asf_w32(&w, static_cast<uint32_t>(sent_ap_level(c->ap_level)));
-  asf_w_fixed(&w, c->transport, ASF_NAME8);
-  asf_w32(&w, static_cast<uint32_t>(sent_sl_level(c->sl_level)));
+  asf_w_levels(&w, c);
   for (int32_t word : c->words) asf_w32(&w, static_cast<uint32_t>(word));
   asf_w_fixed(&w, c->service, ASF_SERVICE_LEN);
   asf_w_str(&w, c->protocol);
@@ -77,13 +71,7 @@ int read_packet(asf_ctl* ctl, const unsigned char* bytes, int32_t n, asf_packet_
     return fail();
   }
   *ci = c;
-  char name[ASF_NAME8];
-  asf_r_fixed(&r, name, ASF_NAME8);
-  if (r.ok) std::memcpy(c->server_type, name, ASF_NAME8);
-  c->ap_level = static_cast<int32_t>(asf_r32(&r));
-  asf_r_fixed(&r, name, ASF_NAME8);
-  if (r.ok) std::memcpy(c->transport, name, ASF_NAME8);
-  c->sl_level = static_cast<int32_t>(asf_r32(&r));
+  asf_r_levels(&r, c);
   for (int32_t& word : c->words) word = static_cast<int32_t>(asf_r32(&r));
   asf_r_fixed(&r, c->service, ASF_SERVICE_LEN);
   c->protocol = asf_r_str(&r);

@@ -63,12 +63,19 @@ bool export_connect_info(asf_mbuf* mb, const asf_connect_info* ci, int32_t* at) 
          put_ref(mb, r, 16, ci->installation);
 }
 
-bool export_response(asf_mbuf* mb, const asf_connect_data* cd, int32_t* at) {
+// The connect-data head: kind and the offset of its record, none yet.
+int32_t export_data_head(asf_mbuf* mb, const asf_connect_data* cd, int32_t* at) {
   int32_t d = reserve(mb, kConnectDataSize);
-  if (d < 0) return false;
+  if (d < 0) return -1;
   *at = d;
   put(mb->base, d, cd->kind);
   put(mb->base, d + 4, -1);
+  return d;
+}
+
+bool export_response(asf_mbuf* mb, const asf_connect_data* cd, int32_t* at) {
+  int32_t d = export_data_head(mb, cd, at);
+  if (d < 0) return false;
   const auto* resp = static_cast<const asf_connect_response*>(cd->record);
   if (resp == nullptr) return true;
   int32_t r = reserve(mb, kResponseSize);
@@ -115,11 +122,8 @@ bool export_response(asf_mbuf* mb, const asf_connect_data* cd, int32_t* at) {
 }
 
 bool export_args(asf_mbuf* mb, const asf_connect_data* cd, int32_t* at) {
-  int32_t d = reserve(mb, kConnectDataSize);
+  int32_t d = export_data_head(mb, cd, at);
   if (d < 0) return false;
-  *at = d;
-  put(mb->base, d, cd->kind);
-  put(mb->base, d + 4, -1);
   const auto* a = static_cast<const asf_login_args*>(cd->record);
   if (a == nullptr) return true;
   int32_t r = reserve(mb, kLoginArgsSize);

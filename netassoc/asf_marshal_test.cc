@@ -191,7 +191,9 @@ TEST(Marshal, ServerRecordsRoundTrip) {
     EXPECT_EQ(str(got->group), "g");
     EXPECT_EQ(got->server, nullptr);
     ASSERT_EQ(out.env->count, count);
-    if (count == 0) EXPECT_EQ(out.env->names, nullptr);
+    if (count == 0) {
+      EXPECT_EQ(out.env->names, nullptr);
+    }
     for (int i = 0; i < count; ++i) {
       EXPECT_EQ(str(out.env->names[i]), "N" + std::to_string(i));
       EXPECT_EQ(str(out.env->values[i]), "v" + std::to_string(i));

@@ -35,3 +35,20 @@ int asf_wire_fail(asf_ctl* ctl, const asf_wire_r* r) {
   if (ctl) ctl->status = r && r->nomem ? ASF_E_NOMEM : ASF_E_PROTOCOL;
   return -1;
 }
+
+void asf_w_levels(asf_wire_w* w, const asf_connect_info* ci) {
+  asf_w_fixed(w, ci->server_type, ASF_NAME8);
+  asf_w32(w, static_cast<uint32_t>(ci->ap_level == -1 ? ASF_DEFAULT_AP_LEVEL : ci->ap_level));
+  asf_w_fixed(w, ci->transport, ASF_NAME8);
+  asf_w32(w, static_cast<uint32_t>(ci->sl_level == -1 ? 1 : ci->sl_level));
+}
+
+void asf_r_levels(asf_wire_r* r, asf_connect_info* ci) {
+  char name[ASF_NAME8];
+  asf_r_fixed(r, name, ASF_NAME8);
+  if (r->ok) std::memcpy(ci->server_type, name, ASF_NAME8);
+  ci->ap_level = static_cast<int32_t>(asf_r32(r));
+  asf_r_fixed(r, name, ASF_NAME8);
+  if (r->ok) std::memcpy(ci->transport, name, ASF_NAME8);
+  ci->sl_level = static_cast<int32_t>(asf_r32(r));
+}

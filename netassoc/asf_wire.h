@@ -116,3 +116,9 @@ void asf_login_outputs_free(asf_connect_info** ci, asf_connect_data** cd, sqli_e
 // The kind option and group options of the text request.
 #include <string>
 int asf_login_kind_option(const asf_login_args* a, std::string* out);
+
+// Server-type prefix, association-protocol level, transport name and
+// session-protocol level, as both the body and the packet carry them; the
+// default levels (-1) are sent as 61 and 1.
+void asf_w_levels(asf_wire_w* w, const asf_connect_info* ci);
+void asf_r_levels(asf_wire_r* r, asf_connect_info* ci);

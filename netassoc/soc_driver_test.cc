@@ -390,7 +390,7 @@ TEST_F(Lookups, TcpAddressParse) {
     host_lookups = 0;
     sleeps = 0;
     asf_drv d{};
-    d.flags = c.listening ? ASF_DRV_LISTENING : 0;
+    d.flags = c.listening ? static_cast<uint32_t>(ASF_DRV_LISTENING) : 0u;
     asf_drv_addr a{};
     asf_ctl ctl{};
     EXPECT_EQ(tcp_addr_parse(c.text, &a, &ctl, &d), c.result);
