@@ -46,16 +46,14 @@ int asf_proto_table(const asf_proto** table) {
   return 0;
 }
 
+// The protocol is the text after the last "|", matched exactly; a text of
+// host and service alone thus names its service as the protocol.
 int asf_proto_find(const char* address) {
   if (address == nullptr) return -1;
   const char* bar = std::strrchr(address, '|');
   if (bar == nullptr) return -1;
-  const char* first = std::strchr(address, '|');
-  // Host and service alone: the service stands where the protocol would.
-  const char* name = bar + 1;
-  if (first == bar) name = bar + 1;
   for (int i = 0; kProtocols[i].name != nullptr; ++i)
-    if (std::strcmp(kProtocols[i].name, name) == 0) return i;
+    if (std::strcmp(kProtocols[i].name, bar + 1) == 0) return i;
   return -1;
 }
 

@@ -9,6 +9,7 @@
 struct osl_mutex {
   std::recursive_mutex m;
   const char* label;
+  int depth;  // how often the owner holds it
 };
 
 struct osl_cond {
@@ -29,6 +30,7 @@ int osl_mutex_create(osl_mutex** cell, const char* label, uint32_t /*flags*/) {
   *cell = new (std::nothrow) osl_mutex;
   if (*cell == nullptr) return ASF_E_NOMEM;
   (*cell)->label = label;
+  (*cell)->depth = 0;
   return 0;
 }
 
@@ -40,11 +42,13 @@ int osl_mutex_destroy(osl_mutex* cell) {
 int osl_mutex_lock(osl_mutex* cell) {
   if (cell == nullptr) return -1;
   cell->m.lock();
+  ++cell->depth;
   return 0;
 }
 
 int osl_mutex_unlock(osl_mutex* cell) {
   if (cell == nullptr) return -1;
+  --cell->depth;
   cell->m.unlock();
   return 0;
 }
@@ -58,9 +62,13 @@ int osl_cond_init(osl_cond** cond, const char* label) {
 }
 
 // The waiter holds the mutex once; the wait releases it and takes it again.
+// A waiter that holds it more than once would keep it while waiting, so the
+// wait is refused.
 int osl_cond_wait(osl_cond* cond, osl_mutex* mutex) {
-  if (cond == nullptr || mutex == nullptr) return -1;
+  if (cond == nullptr || mutex == nullptr || mutex->depth != 1) return -1;
+  mutex->depth = 0;
   cond->cv.wait(mutex->m);
+  mutex->depth = 1;
   return 0;
 }
 

@@ -40,6 +40,12 @@ TEST(OsServices, ConditionWakesTheWaiter) {
   osl_mutex_unlock(m);
   waiter.join();
   EXPECT_TRUE(woke);
+  // Waiting while holding the mutex twice would keep it held: refused.
+  osl_mutex_lock(m);
+  osl_mutex_lock(m);
+  EXPECT_EQ(osl_cond_wait(c, m), -1);
+  osl_mutex_unlock(m);
+  osl_mutex_unlock(m);
   osl_cond_destroy(c);
   osl_mutex_destroy(m);
 }

@@ -97,11 +97,20 @@ int wait_for(pw_socket_t s, int kinds, int ms) {
 }
 
 // Reads a waiting urgent byte into the association's urgent receive slot.
+// While the caller still holds the previous urgent byte the new one is read
+// and dropped, so that it does not stay pending.
 int take_urgent(asf_assoc* a, pw_socket_t s) {
   asf_buf* ub = nullptr;
-  if (asf_buf_take(a, ASF_BUF_RECV | ASF_BUF_URGENT, &ub) != 0 || ub == nullptr) return -1;
+  unsigned char scratch = 0;
+  bool held = asf_buf_take(a, ASF_BUF_RECV | ASF_BUF_URGENT, &ub) != 0 || ub == nullptr ||
+              ub->base == nullptr;
+  unsigned char* into = held ? &scratch : ub->base;
   int r;
-  while ((r = bsd_recv(s, ub->base, 1, PW_MSG_OOB)) < 0 && osl_os_error() == kEintr) {
+  while ((r = bsd_recv(s, into, 1, PW_MSG_OOB)) < 0 && osl_os_error() == kEintr) {
+  }
+  if (held) {
+    if (ub != nullptr) asf_buf_put(a, ASF_BUF_RECV | ASF_BUF_URGENT, ub);
+    return -1;
   }
   ub->pos = ub->base;
   ub->len = 1;
@@ -364,7 +373,8 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
   for (;;) {
     if (ms != 0) {
       osl_set_os_error(0);
-      int r = osl_clock_get()->poll(s, PW_POLL_READ | PW_POLL_ERROR | PW_POLL_URGENT, ms);
+      int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
+      int r = osl_clock_get()->poll(s, kinds, ms);
       if (r < 0 && pw_wsa_last_error() == PW_WSAEINTR) continue;
       if (r <= 0) return fail(ASF_WOULDBLOCK, 0, false);
       if ((r & PW_POLL_URGENT) && asf_assoc_valid(a)) take_urgent(a, s);

@@ -246,6 +246,19 @@ TEST(SocketDriver, UrgentByteReachesTheUrgentSlot) {
   EXPECT_EQ(ub->base, &c.server.sb[1]);
   EXPECT_EQ(soc_recv_urgent(c.server.drv(), &ub, &c.server.ctl), -1);
   EXPECT_EQ(c.server.ctl.status, ASF_E_NOURGENT);
+  // A second urgent byte while the first is still held does not stall the
+  // stream.
+  u = nullptr;
+  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u), 0);
+  u->base[0] = 'C';
+  u->pos = u->base;
+  u->len = 1;
+  ASSERT_EQ(soc_send_urgent(c.client.drv(), u, &c.client.ctl), 0);
+  ASSERT_TRUE(send_all(c.client, data));
+  got.clear();
+  ASSERT_TRUE(recv_all(c.server, 3, &got));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(c.server.sb[1], 'B');
   asf_buf_put(c.server.a, ASF_BUF_RECV | ASF_BUF_URGENT, ub);
 }
 
