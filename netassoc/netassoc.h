@@ -931,6 +931,13 @@ enum : int {
 };
 // The BSD number of a Windows Sockets code for a call, or -1 when not listed.
 int bsd_errno_map(int call, uint32_t wsa_code);
+// The platform's data calls under bsd_send and bsd_recv, replaceable to
+// inject faults; bsd_data_calls_set returns the previous pair.
+struct bsd_data_calls {
+  int (*send)(pw_socket_t s, const void* data, int n, int flags);
+  int (*recv)(pw_socket_t s, void* data, int n, int flags);
+};
+bsd_data_calls bsd_data_calls_set(bsd_data_calls calls);
 
 // Look-ups with the retry rules of the layer.
 int osl_gethostbyname(const char* name, asf_host_entry* out, void* spare);

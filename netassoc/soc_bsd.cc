@@ -88,6 +88,8 @@ const mapping& mapping_of(int call) {
   }
 }
 
+bsd_data_calls data_calls = {pw_send, pw_recv};
+
 int failed(int call, int result) {
   int e = bsd_errno_map(call, pw_wsa_last_error());
   if (e >= 0) osl_set_os_error(e);
@@ -130,13 +132,19 @@ pw_socket_t bsd_accept(pw_socket_t s, unsigned char* addr, int* len) {
   return r == PW_INVALID_SOCKET ? failed(BSD_CALL_ACCEPT, r) : r;
 }
 
+bsd_data_calls bsd_data_calls_set(bsd_data_calls calls) {
+  bsd_data_calls old = data_calls;
+  data_calls = calls.send && calls.recv ? calls : bsd_data_calls{pw_send, pw_recv};
+  return old;
+}
+
 int bsd_send(pw_socket_t s, const void* data, int n, int flags) {
-  int r = pw_send(s, data, n, flags);
+  int r = data_calls.send(s, data, n, flags);
   return r < 0 ? failed(BSD_CALL_SEND, r) : r;
 }
 
 int bsd_recv(pw_socket_t s, void* data, int n, int flags) {
-  int r = pw_recv(s, data, n, flags);
+  int r = data_calls.recv(s, data, n, flags);
   return r < 0 ? failed(BSD_CALL_RECV, r) : r;
 }
 

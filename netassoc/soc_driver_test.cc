@@ -545,3 +545,83 @@ TEST(BsdCalls, ErrorMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripted faults ahead of the real calls.
+std::vector<uint32_t> send_faults, recv_faults;
+int short_send_limit = 0;
+int faulty_send(pw_socket_t s, const void* d, int n, int f) {
+  if (!send_faults.empty()) {
+    uint32_t e = send_faults.front();
+    send_faults.erase(send_faults.begin());
+    pw_wsa_set_last_error(e);
+    return -1;
+  }
+  return pw_send(s, d, short_send_limit > 0 && n > short_send_limit ? short_send_limit : n, f);
+}
+int faulty_recv(pw_socket_t s, void* d, int n, int f) {
+  if (!recv_faults.empty() && !(f & PW_MSG_OOB)) {
+    uint32_t e = recv_faults.front();
+    recv_faults.erase(recv_faults.begin());
+    pw_wsa_set_last_error(e);
+    return -1;
+  }
+  return pw_recv(s, d, n, f);
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = bsd_data_calls_set({faulty_send, faulty_recv});
+    send_faults.clear();
+    recv_faults.clear();
+    short_send_limit = 0;
+  }
+  void TearDown() override { bsd_data_calls_set(old_); }
+  bsd_data_calls old_{};
+};
+
+TEST_F(Faults, InterruptedCallsAreRepeatedAndShortSendsContinue) {
+  connection c;
+  ASSERT_TRUE(c.ok);
+  send_faults = {PW_WSAEINTR, PW_WSAEINTR};
+  recv_faults = {PW_WSAEINTR, PW_WSAEINTR, PW_WSAEINTR};
+  short_send_limit = 100;
+  std::vector<unsigned char> data(4090);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
+  ASSERT_TRUE(send_all(c.client, data));
+  std::vector<unsigned char> got;
+  ASSERT_TRUE(recv_all(c.server, data.size(), &got));
+  EXPECT_EQ(got, data);
+}
+
+TEST_F(Faults, WouldBlockAndResetGiveTheirStatus) {
+  connection c;
+  ASSERT_TRUE(c.ok);
+  // Would block on a send without waiting: status 6.
+  c.client.ctl.timeout = 0;
+  send_faults = {PW_WSAEWOULDBLOCK};
+  asf_buf* b = nullptr;
+  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND, &b), 0);
+  b->len = 10;
+  EXPECT_EQ(soc_send(c.client.drv(), b, &c.client.ctl), -1);
+  EXPECT_EQ(c.client.ctl.status, ASF_WOULDBLOCK);
+  // A reset connection: -25580 with the BSD number, buffer back in its slot.
+  send_faults = {PW_WSAECONNRESET};
+  c.client.ctl.timeout = -1;
+  EXPECT_EQ(soc_send(c.client.drv(), b, &c.client.ctl), -1);
+  EXPECT_EQ(c.client.ctl.status, ASF_E_IO);
+  EXPECT_EQ(c.client.ctl.os_error, 54);
+  EXPECT_EQ(c.client.a->bufs[ASF_SLOT_SEND], b);
+  recv_faults = {PW_WSAECONNRESET};
+  std::vector<unsigned char> one = {9};
+  ASSERT_TRUE(send_all(c.client, one));
+  asf_buf* r = nullptr;
+  EXPECT_EQ(soc_recv(c.server.drv(), &r, &c.server.ctl), -1);
+  EXPECT_EQ(c.server.ctl.status, ASF_E_IO);
+  EXPECT_EQ(c.server.ctl.os_error, 54);
+  EXPECT_NE(c.server.a->bufs[ASF_SLOT_RECV], nullptr);
+}
+
+}  // namespace
