@@ -57,7 +57,7 @@ class SqlstateTest : public ::testing::Test {
     }
     FILE* f = std::fopen((dir + "/msg/qtoxmsg.pam").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     double_set_msg_dir(dir);
   }
