@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "sqlclient/asf_records.h"
-#include "sqlclient/value_records.h"
 
+struct decimal_value;
 struct os_context;
 struct sqli_statement;
 

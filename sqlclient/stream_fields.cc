@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
-#include "sqlclient/neighbours.h"
 #include "sqlclient/sqlclient.h"
+#include "values/values.h"
 
 namespace {
 
