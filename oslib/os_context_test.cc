@@ -2,6 +2,8 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "oslib/oslib.h"
@@ -165,6 +167,46 @@ void first_context_with_failing_locale() {
 TEST(ContextDeathTest, FirstCallFailsWithTheLocaleThenSucceeds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(first_context_with_failing_locale(), ::testing::ExitedWithCode(0), "");
+}
+
+// The locale start-up reads the environment inside the first context call.
+std::string g_nested_dbpath;
+int locale_reading_environment() {
+  const char* v = qvn_getenv("DBPATH");
+  g_nested_dbpath = v != nullptr ? v : "<null>";
+  return -1;
+}
+
+void environment_during_failing_first_context() {
+  unsetenv("DBPATH");
+  os_upcalls.locale_ensure_init = locale_reading_environment;
+  const char* outer = qvn_getenv("DBPATH");
+  int code = 0;
+  if (g_nested_dbpath != ".") code |= 1;
+  if (outer == nullptr || std::string(outer) != ".") code |= 2;
+  std::_Exit(code);
+}
+
+void environment_retried_after_failing_first_context() {
+  unsetenv("DBPATH");
+  os_upcalls.locale_ensure_init = failing_locale;
+  const char* first = qvn_getenv("DBPATH");  // no table yet: as for an unknown name
+  int first_status = env_status;
+  const char* second = qvn_getenv("DBPATH");
+  int code = 0;
+  if (first != nullptr || first_status != ENV_UNKNOWN_NAME) code |= 1;
+  if (second == nullptr || std::string(second) != ".") code |= 2;
+  std::_Exit(code);
+}
+
+TEST(ContextDeathTest, NestedEnvironmentReadDuringTheFirstCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(environment_during_failing_first_context(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ContextDeathTest, EnvironmentTableIsRetriedAfterAFailedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(environment_retried_after_failing_first_context(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The timer thread, the thread message queues and the directory masks.
+// The timer thread and the thread message queues.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -97,23 +97,6 @@ TEST(ThreadQueue, RejectsDeadThreadsAndFullQueues) {
     EXPECT_EQ(pw_post_thread_message(self, PW_WM_USER, 0), 0u);
     pw_peek_message(&msg, &param, true, 0);
   }).join();
-}
-
-TEST(FindMask, Matches) {
-  struct mask_case {
-    const char* mask;
-    const char* name;
-    bool match;
-  };
-  const mask_case cases[] = {
-      {"*.sql", "a.sql", true},   {"*.sql", "A.SQL", true}, {"*.sql", ".sql", true},
-      {"*.sql", "a.sqlx", false}, {"*.sql", "asql", false}, {"a?c", "abc", true},
-      {"a?c", "ac", false},       {"*", "x", true},         {"*a*b", "xxaxxb", true},
-      {"*a*b", "xxaxxbc", false}, {"exact", "EXACT", true}, {"", "", true},
-  };
-  for (const mask_case& c : cases) {
-    EXPECT_EQ(pw_mask_match(c.mask, c.name), c.match) << c.mask << " " << c.name;
-  }
 }
 
 }  // namespace

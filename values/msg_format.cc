@@ -140,7 +140,7 @@ bool format_checked(std::string& out, const char* text, const msg_arg* args, int
     }
     p += d.length;
   }
-  return next == nargs;
+  return true;  // a text may leave trailing arguments unused
 }
 
 int copy_out(char* out, size_t size, const std::string& s) {

@@ -55,7 +55,8 @@ int msg_open_text(int32_t number, int16_t* length_out, FILE** file_out);
 const char* msg_find_file(const char* name);
 
 // Checked formatting of message texts: a text is used as a format only when
-// its directives take exactly the kinds of the arguments given, in order.
+// its directives take the kinds of the arguments given, in order; a text may
+// leave trailing arguments unused.
 // Kinds: 'd' int32_t (d i u o x X c), 'l' int64_t (ld lld zd ...), 'f' double
 // (e f g a), 's' text. No '*', no positional arguments, no %n or %p.
 struct msg_arg {
