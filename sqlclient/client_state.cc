@@ -16,7 +16,7 @@ namespace {
 sqli_client_state* client_state;
 
 int no_association(asf_ctl* ctl, asf_req*) {
-  if (ctl) ctl->status = -25546;
+  if (ctl) ctl->status = ASF_E_BADASSOC;
   return -1;
 }
 int no_mode_hook(int) { return 0; }

@@ -10,16 +10,8 @@
 namespace {
 
 enum : uint32_t { LOOPBACK_MAGIC = 0x4C4F4F50 };
-enum : int32_t {
-  E_NO_ASSOC = -25546,
-  E_BAD_ARGUMENT = -25563,
-  E_BAD_TYPE = -25551,
-  E_BAD_STATE = -25598,
-  E_TRANSPORT = -25580,
-  STATE_ESTABLISHED = 1,
-  STATE_RELEASED = 6,
-  STATE_CLOSED = 7,
-};
+// Association states of the loopback.
+enum : int32_t { STATE_ESTABLISHED = 1, STATE_RELEASED = 6, STATE_CLOSED = 7 };
 
 struct loopback_assoc {
   uint32_t magic = LOOPBACK_MAGIC;
@@ -200,9 +192,9 @@ int do_send(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec)
   if (buf != &a->send) {
     a->send.pos = a->send.base;
     a->send.len = a->send.size;
-    return fail(ctl, E_BAD_ARGUMENT);
+    return fail(ctl, ASF_E_BADARG);
   }
-  if (buf->len < 0 || buf->pos + buf->len > buf->base + buf->size) return fail(ctl, E_BAD_ARGUMENT);
+  if (buf->len < 0 || buf->pos + buf->len > buf->base + buf->size) return fail(ctl, ASF_E_BADARG);
   int32_t take = buf->len;
   bool partial = false;
   if (!lb->partial_sends.empty()) {
@@ -235,7 +227,7 @@ int do_recv(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec)
     --lb->recv_would_block;
     return fail(ctl, ASF_WOULDBLOCK);
   }
-  if (lb->pending.empty()) return fail(ctl, E_TRANSPORT, 104);
+  if (lb->pending.empty()) return fail(ctl, ASF_E_IO, 104);
   int32_t n = std::min<int32_t>(a->recv.size, static_cast<int32_t>(lb->pending.size()));
   std::copy_n(lb->pending.begin(), n, a->recv.base);
   lb->pending.erase(lb->pending.begin(), lb->pending.begin() + n);
@@ -258,7 +250,7 @@ int do_info(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   rec.item = p.item;
   if (p.item != SQLI_ASF_INFO_CHOSEN_ENTRY) return 0;
   loopback_assoc* a = assoc_of(ctl);
-  if (!a) return fail(ctl, E_NO_ASSOC);
+  if (!a) return fail(ctl, ASF_E_BADASSOC);
   p.value = &a->chosen;
   return 0;
 }
@@ -266,34 +258,34 @@ int do_info(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
 // Requests on an established association.
 int on_assoc(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   loopback_assoc* a = assoc_of(ctl);
-  if (!a) return fail(ctl, E_NO_ASSOC);
+  if (!a) return fail(ctl, ASF_E_BADASSOC);
   bool established = a->state == STATE_ESTABLISHED;
   switch (req->type) {
     case ASF_REQ_SEND:
-      return established ? do_send(ctl, req, a, rec) : fail(ctl, E_BAD_STATE);
+      return established ? do_send(ctl, req, a, rec) : fail(ctl, ASF_E_STATE);
     case ASF_REQ_RECV:
-      return established ? do_recv(ctl, req, a, rec) : fail(ctl, E_BAD_STATE);
+      return established ? do_recv(ctl, req, a, rec) : fail(ctl, ASF_E_STATE);
     case ASF_REQ_SEND_BUFFER:
       rec.flags = req->p.send.flags;
-      if (!established) return fail(ctl, E_BAD_STATE);
+      if (!established) return fail(ctl, ASF_E_STATE);
       a->send.kind = -1;
       req->p.send.buf = &a->send;
       return 0;
     case ASF_REQ_INTERRUPT:
       rec.flags = req->p.flags.flags;
-      return established ? 0 : fail(ctl, E_BAD_STATE);
+      return established ? 0 : fail(ctl, ASF_E_STATE);
     case ASF_REQ_RELEASE:
       rec.flags = req->p.release.flags;
-      if (!established) return fail(ctl, E_BAD_STATE);
+      if (!established) return fail(ctl, ASF_E_STATE);
       end_assoc(a, STATE_RELEASED);
       return 0;
     case ASF_REQ_ABORT:
       rec.flags = req->p.flags.flags;
-      if (a->state == STATE_CLOSED) return fail(ctl, E_BAD_STATE);
+      if (a->state == STATE_CLOSED) return fail(ctl, ASF_E_STATE);
       end_assoc(a, STATE_CLOSED);
       return 0;
     default:
-      return fail(ctl, E_BAD_TYPE);
+      return fail(ctl, ASF_E_BADTYPE);
   }
 }
 
@@ -326,7 +318,7 @@ int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
     case ASF_REQ_ABORT:
       return on_assoc(ctl, req, rec);
     default:
-      return fail(ctl, E_BAD_TYPE);
+      return fail(ctl, ASF_E_BADTYPE);
   }
 }
 
@@ -334,8 +326,8 @@ int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
 
 int loopback_request(asf_ctl* ctl, asf_req* req) {
   if (!ctl) return -1;
-  if (!req) return fail(ctl, E_BAD_ARGUMENT);
-  if (!lb) return fail(ctl, E_NO_ASSOC);
+  if (!req) return fail(ctl, ASF_E_BADARG);
+  if (!lb) return fail(ctl, ASF_E_BADASSOC);
   set_status(ctl, ASF_RUNNING);
   if (ctl->mode == 0) ctl->mode = 1;
   if (req->type == ASF_REQ_OPEN) ctl->assoc = nullptr;
