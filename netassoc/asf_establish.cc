@@ -102,6 +102,16 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
   }
   if (!connected) {
     if (pending != 0) ctl->status = pending;
+    if (ctl->status == ASF_REFUSED) {
+      // The caller reads the refusal, then aborts: the records go with it.
+      body->connect_info = op->server_info;
+      body->connect_data = op->response;
+      op->server_info = nullptr;
+      asf_env_list_free(OSL_POOL_ASSOC, op->server_env);
+      op->server_env = nullptr;
+    } else {
+      free_outputs(op);
+    }
     int32_t st = ctl->status;
     if (last >= 0 && (st == -25588 || st == ASF_E_CONNECT || st == ASF_E_SKIPPED || st == -25558) &&
         list->entries[last].server)
