@@ -181,6 +181,7 @@ int asf_netrc_lookup(const char* machine, const char* default_user, char* login,
     bool found = false;
     while (!found && next_word(f, &w)) {
       if (w == "machine" && next_word(f, &w) && w == machine) found = true;
+      if (w == "macdef" && next_word(f, &w)) skip_macro(f);
     }
     if (found) {
       result = 0;
