@@ -111,7 +111,11 @@ void echo_worker(asf_server_conn* c, void* arg) {
     pending.append(reinterpret_cast<char*>(b->pos), static_cast<std::size_t>(b->len));
     std::size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string reply = "echo:" + pending.substr(0, nl + 1);
+      std::string line = pending.substr(0, nl + 1);
+      // The client's interrupt lands in the association's second state byte.
+      if (line == "urgent?\n")
+        line = std::string("urgent:") + static_cast<char>(c->state[1] ? c->state[1] : '-') + "\n";
+      std::string reply = "echo:" + line;
       pending.erase(0, nl + 1);
       if (asf_server_send(c, reply.data(), static_cast<int32_t>(reply.size())) != 0) return;
     }
@@ -239,6 +243,12 @@ struct client {
     }
     return got;
   }
+  int interrupt() {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_INTERRUPT, &req);
+    return asf_request(&ctl, &req);
+  }
   int release() {
     reset_ctl();
     asf_req req{};
@@ -322,9 +332,18 @@ class Session : public ::testing::Test {
     std::string big(3000, 'x');
     ASSERT_EQ(c.send(big + "\n"), 0);
     EXPECT_EQ(c.receive_line(), "echo:" + big + "\n");
+    if (interrupts_) {
+      ASSERT_EQ(c.interrupt(), 0) << c.ctl.status;
+      ASSERT_EQ(c.send("urgent?\n"), 0);
+      EXPECT_EQ(c.receive_line(), "echo:urgent:B\n");
+    } else {
+      EXPECT_NE(c.interrupt(), 0);
+      EXPECT_EQ(c.ctl.status, ASF_E_NOTSUPP);
+    }
     ASSERT_EQ(c.release(), 0) << c.ctl.status;
     EXPECT_EQ(c.state[0], 1);
   }
+  bool interrupts_ = true;
   std::string dir_, pipe_, address_;
   worker_log log_;
   asf_server* server_ = nullptr;
@@ -362,6 +381,7 @@ TEST_F(Session, TcpBinaryFormWithChunkedReads) {
 
 TEST_F(Session, PipeTextAndBinaryForms) {
   ASSERT_NO_FATAL_FAILURE(start("qvtest_pipe", 3));
+  interrupts_ = false;  // pipes carry no urgent data
   ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest_pipe", "//qvtest_pipe"));
   ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest_pipe", "//qvtest_pipe /x"));
   asf_server_stop(server_);
@@ -376,7 +396,10 @@ TEST_F(Session, WrongPasswordIsRefusedWithTheLogonStatus) {
   EXPECT_NE(c.open("stores@qvtest", "alice", "wrong", "x"), 0);
   EXPECT_EQ(c.ctl.status, ASF_REFUSED);
   EXPECT_EQ(c.ctl.os_error, ASF_E_LOGON);
+  EXPECT_EQ(c.state[0], 1);
+  EXPECT_EQ(asf_global_get()->client_count, 1);  // kept until the caller aborts
   EXPECT_EQ(c.abort(), 0);
+  EXPECT_EQ(asf_global_get()->client_count, 0);
   client ok;
   ASSERT_EQ(ok.open("stores@qvtest", "alice", "right", "x"), 0) << ok.ctl.status;
   ASSERT_EQ(ok.release(), 0);
