@@ -1,5 +1,10 @@
 // The request handlers and post-handlers of the request table.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "netassoc/asf_layer.h"
 
@@ -152,6 +157,83 @@ int listen_establish(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) 
   return done(0);
 }
 
+int listen_on_list(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp, uint8_t fail_byte) {
+  asf_global* g = asf_global_get();
+  if (g == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
+  if (asf_list_push(lp->assoc, &g->listeners, &g->listener_count) != 0)
+    return fail(ctl, ASF_E_BADASSOC);
+  int r = listen_establish(ctl, body, lp);
+  if (r != 0) {
+    int32_t st = ctl->status, os = ctl->os_error;
+    abort_records(ctl, body);
+    asf_set_status(ctl, st, os);
+    body->state = 8;
+    set_state_byte(body, fail_byte);
+    return -1;
+  }
+  body->state = 3;
+  set_state_byte(body, 0);
+  return 0;
+}
+
+// Appends the listener's address line to a private file in QVRNTMP.
+int write_dynamic_address(asf_ctl* ctl, const char* line) {
+  const char* dir = asf_os_seam_get()->getenv("QVRNTMP");
+  if (dir == nullptr || dir[0] == 0) return fail(ctl, ASF_E_IO, 2);
+  std::string path = std::string(dir) + "/.dynamic_listener";
+  int fd;
+  while ((fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) <
+             0 &&
+         errno == EINTR) {
+  }
+  if (fd < 0) return fail(ctl, ASF_E_IO, errno);
+  std::string text = std::string(line) + "\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int e = errno;
+  ::close(fd);
+  return ok ? 0 : fail(ctl, ASF_E_IO, e);
+}
+
+// A listener on a port the system picks; its address goes to the file.
+int dynamic_listen(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) {
+  char host[256];
+  if (osl_gethostname(host, sizeof host) != 0) return fail(ctl, ASF_E_NOMEM);
+  char db[129], server[19];
+  int slashed = 0;
+  const char* name = lp->address.text ? lp->address.text : "";
+  if (lp->address.kind == 3 &&
+      asf_split_name(name, db, sizeof db, server, sizeof server, &slashed) != 0)
+    return fail(ctl, ASF_E_NAME);
+  std::string protocol(lp->protocol, strnlen(lp->protocol, ASF_NAME8));
+  if (protocol.empty()) protocol = "ipcshm";
+  bool tcp = protocol.size() >= 6 && protocol.compare(3, 3, "tcp") == 0;
+  std::string address = std::string(host) + "|0|" + (tcp ? protocol : std::string(server));
+  lp->address.kind = 1;
+  lp->address.text = address.data();
+  int r = listen_on_list(ctl, body, lp, 1);
+  lp->address.text = nullptr;
+  if (r != 0) return -1;
+  asf_assoc* a = asf_body_assoc(body);
+  unsigned char sa[PW_SOCKADDR_IN_LEN];
+  int len = sizeof sa;
+  uint32_t ip = 0;
+  uint16_t port_be = 0;
+  if (a->drv && a->drv->handle && pw_getsockname(a->drv->handle->sock, sa, &len) == 0)
+    pw_sockaddr_in_get(sa, &ip, &port_be);
+  unsigned char pb[2];
+  std::memcpy(pb, &port_be, 2);
+  std::string line = std::string(host) + "|" + std::to_string(bo::get_be16(pb)) + "|" + protocol;
+  if (write_dynamic_address(ctl, line.c_str()) != 0) {
+    int32_t st = ctl->status, os = ctl->os_error;
+    abort_records(ctl, body);
+    asf_set_status(ctl, st, os);
+    body->state = 8;
+    set_state_byte(body, 1);
+    return -1;
+  }
+  return 0;
+}
+
 int h_listen(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   asf_listen_params* lp = &req->p.listen;
   body->role = ASF_ROLE_LISTENER;
@@ -163,23 +245,9 @@ int h_listen(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
     body->state = 3;
     return 0;
   }
-  if (kind == 3) return fail(ctl, ASF_E_NOTSUPP);  // the dynamic listener
   body->state_bytes = lp->state;
-  asf_global* g = asf_global_get();
-  if (g == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
-  if (asf_list_push(lp->assoc, &g->listeners, &g->listener_count) != 0)
-    return fail(ctl, ASF_E_BADASSOC);
-  int r = listen_establish(ctl, body, lp);
-  if (r != 0) {
-    int32_t st = ctl->status, os = ctl->os_error;
-    abort_records(ctl, body);
-    asf_set_status(ctl, st, os);
-    body->state = 8;
-  } else {
-    body->state = 3;
-  }
-  set_state_byte(body, 0);
-  return r;
+  if (kind == 3) return dynamic_listen(ctl, body, lp);
+  return listen_on_list(ctl, body, lp, 0);
 }
 
 int h_server_list(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {

@@ -1,6 +1,7 @@
 // A server behind the facade and a client through the request entry, in one
 // process, over TCP on the loopback and over the local pipe transport.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -459,6 +460,68 @@ TEST(SessionHeader, ParsesAcrossPieces) {
   EXPECT_EQ(buf.pos, room);
   EXPECT_EQ(buf.len, 10);
   EXPECT_EQ(sl_hdr_build(&buf, 10, 6, 0, 0), -1);  // no room left
+}
+
+}  // namespace
+
+namespace {
+
+const char* tmp_getenv(const char* name);
+std::string qvrntmp;
+const char* tmp_getenv(const char* name) {
+  if (std::strcmp(name, "QVRNTMP") == 0) return qvrntmp.c_str();
+  return std::getenv(name);
+}
+
+TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
+  char tmpl[] = "/tmp/qvdynXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  qvrntmp = tmpl;
+  asf_os_seam seam = *asf_os_seam_posix();
+  seam.getenv = tmp_getenv;
+  const asf_os_seam* old = asf_os_seam_set(&seam);
+  asf_ctl ctl{};
+  ctl.mode = ASF_SYNC;
+  char empty[1] = {0};
+  char* protos[1] = {empty};
+  asf_req req{};
+  asf_req_init(ASF_REQ_INIT, &req);
+  req.p.init.flags = ASF_F_FIRST_INIT;
+  req.p.init.proto_count = 1;
+  req.p.init.protocols = protos;
+  ASSERT_EQ(asf_request(&ctl, &req), 0);
+  uint8_t state[2] = {9, 0};
+  std::string name = "@qvdyn";
+  asf_req_init(ASF_REQ_LISTEN, &req);
+  req.p.listen.flags = 3;
+  req.p.listen.state = state;
+  req.p.listen.verify_mode = 1;
+  req.p.listen.address = {3, name.data()};
+  std::memcpy(req.p.listen.protocol, "soctcp", 7);
+  ctl = asf_ctl{};
+  ctl.mode = ASF_SYNC;
+  ASSERT_EQ(asf_request(&ctl, &req), 0) << ctl.status << " " << ctl.os_error;
+  EXPECT_EQ(state[0], 0);
+  std::string path = qvrntmp + "/.dynamic_listener";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  char line[300] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  std::string l = line;
+  EXPECT_EQ(l.back(), '\n');
+  std::size_t a = l.find('|'), b = l.rfind('|');
+  ASSERT_NE(a, b);
+  EXPECT_GT(std::atoi(l.substr(a + 1, b - a - 1).c_str()), 0);
+  EXPECT_EQ(l.substr(b + 1), "soctcp\n");
+  asf_req_init(ASF_REQ_TERM, &req);
+  ctl = asf_ctl{};
+  ctl.mode = ASF_SYNC;
+  EXPECT_EQ(asf_request(&ctl, &req), 0);
+  asf_os_seam_set(old);
+  std::system(("rm -rf " + qvrntmp).c_str());
 }
 
 }  // namespace
