@@ -17,15 +17,6 @@ int fail(asf_ctl* ctl, int32_t status, int32_t os_error = 0) {
   return -1;
 }
 
-void free_outputs(asf_open_params* op) {
-  asf_connect_info_free(OSL_POOL_ASSOC, op->server_info);
-  asf_env_list_free(OSL_POOL_ASSOC, op->server_env);
-  asf_connect_data_free(OSL_POOL_ASSOC, op->response);
-  op->server_info = nullptr;
-  op->server_env = nullptr;
-  op->response = nullptr;
-}
-
 bool prefix_is(const char* prefix, const char* want) {
   return std::strncmp(prefix, want, ASF_NAME8) == 0;
 }
@@ -45,7 +36,7 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
   asf_assoc_body* body = ctl->assoc ? ctl->assoc->body : nullptr;
   if (g == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   if (body == nullptr) return fail(ctl, ASF_E_BADASSOC);
-  free_outputs(op);
+  asf_open_outputs_free(op);
   // A private copy of the process's identity, with the calling thread.
   asf_client_info own = g->identity;
   if (std::strncmp(op->connect_info->service, "srvqvrn", 8) != 0) own.thread_id = pw_thread_id();
@@ -82,7 +73,7 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
     if (asf_retry_class(ctl, slice_start, slice, &decision) != 0) return -1;
     if (decision == ASF_RETRY_NEXT) {
       abort_attempt(ctl);
-      free_outputs(op);
+      asf_open_outputs_free(op);
       ++i;
       if (asf_retry_budget(start, budget, retry, list->count - i, &slice_start, &slice, &sleep) !=
           0)
@@ -94,7 +85,7 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
       osl_clock_get()->sleep_ms(static_cast<int64_t>(sleep) * 1000);
       int32_t st = ctl->status, os = ctl->os_error;
       abort_attempt(ctl);
-      free_outputs(op);
+      asf_open_outputs_free(op);
       asf_set_status(ctl, st, os);
       continue;
     }
@@ -110,7 +101,7 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
       asf_env_list_free(OSL_POOL_ASSOC, op->server_env);
       op->server_env = nullptr;
     } else {
-      free_outputs(op);
+      asf_open_outputs_free(op);
     }
     int32_t st = ctl->status;
     if (last >= 0 && (st == -25588 || st == ASF_E_CONNECT || st == ASF_E_SKIPPED || st == -25558) &&
@@ -143,6 +134,15 @@ bool same_text(const char* a, const char* b) {
 }
 
 }  // namespace
+
+void asf_open_outputs_free(asf_open_params* op) {
+  asf_connect_info_free(OSL_POOL_ASSOC, op->server_info);
+  asf_env_list_free(OSL_POOL_ASSOC, op->server_env);
+  asf_connect_data_free(OSL_POOL_ASSOC, op->response);
+  op->server_info = nullptr;
+  op->server_env = nullptr;
+  op->response = nullptr;
+}
 
 int asf_now(int64_t* seconds) {
   int64_t ms = osl_clock_get()->now_ms();

@@ -138,6 +138,8 @@ int32_t asf_tcp_loopback_uid(uint32_t peer_addr_be, uint32_t peer_port_be, uint3
 // Establishment.
 
 int asf_open(asf_ctl* ctl, asf_open_params* op);
+// Frees the server's records an attempt left in the open request.
+void asf_open_outputs_free(asf_open_params* op);
 int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap);
 int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode);
 int asf_client_info_fill(asf_client_info* ci);

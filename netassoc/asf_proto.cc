@@ -119,9 +119,7 @@ int read_response(asf_ctl* ctl, asf_proto_state* ps, asf_open_params* op, asf_pe
   }
   *code = first;
   if (r != 0) return -1;
-  asf_connect_info_free(OSL_POOL_ASSOC, op->server_info);
-  asf_env_list_free(OSL_POOL_ASSOC, op->server_env);
-  asf_connect_data_free(OSL_POOL_ASSOC, op->response);
+  asf_open_outputs_free(op);
   op->server_info = sci;
   op->server_env = env;
   op->response = cd;
