@@ -1,6 +1,9 @@
 // A server behind the facade and a client through the request entry, in one
 // process, over TCP on the loopback and over the local pipe transport.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +331,7 @@ class Session : public ::testing::Test {
     char kind = 0;
     EXPECT_NE(c.chosen_server(&kind), "");
     EXPECT_EQ(kind, 's');
+    ASSERT_EQ(c.send(""), 0) << c.ctl.status;  // an empty buffer is not sent
     ASSERT_EQ(c.send("hello\n"), 0) << c.ctl.status;
     EXPECT_EQ(c.receive_line(), "echo:hello\n");
     std::string big(3000, 'x');
@@ -423,6 +427,45 @@ TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
   asf_server_stop(server_);
   server_ = nullptr;
   EXPECT_EQ(log_.rejected, 1);
+}
+
+// Raw bytes that are no connection request: the server drops them and goes
+// on serving.
+int raw_connect(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+TEST_F(Session, MalformedRequestsAreDropped) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  const std::string bad[] = {
+      std::string("\x00\x05\x01\x3d\x00\x00", 6),                         // length below 7
+      std::string("\x00\x20\x06\x3d\x00\x00", 6) + std::string(26, 'x'),  // not a request
+      std::string("\x00\x20\x01\x3d\x00\x00", 6) + std::string(26, 'x'),  // no body kind
+      "sq!!!!!!!!" + std::string(20, 'y'),                                // a bad codec header
+      "hello there, this is no request at all\n",
+  };
+  for (const std::string& b : bad) {
+    int s = raw_connect(asf_server_port(server_));
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(::send(s, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    char c;
+    EXPECT_LE(::recv(s, &c, 1, 0), 0);  // the server closes without an answer
+    ::close(s);
+  }
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.rejected, 0);
 }
 
 TEST_F(Session, UserWithoutPasswordFailsBeforeResolution) {
