@@ -22,6 +22,9 @@ struct asf_server {
 namespace {
 
 constexpr int32_t kAcceptPollMs = 200;
+// One accept loop serves every client: a peer that connects and sends no
+// request holds it for this long at most.
+constexpr int32_t kRequestWaitMs = 15000;
 
 void sync_ctl(asf_ctl* c, asf_assoc* a) {
   *c = asf_ctl{};
@@ -97,6 +100,7 @@ asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
   }
   sync_ctl(ctl, nullptr);
   if (request_init(ctl) != 0) return nullptr;
+  asf_accept_read_ms_set(config->request_wait_ms > 0 ? config->request_wait_ms : kRequestWaitMs);
   auto* srv = new asf_server;
   srv->config = *config;
   srv->listener_state[0] = srv->listener_state[1] = 0;

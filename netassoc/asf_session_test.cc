@@ -303,9 +303,10 @@ class Session : public ::testing::Test {
     unsetenv("QVPW_PIPEDIR");
     std::system(("rm -rf " + dir_).c_str());
   }
-  void start(const char* address, int32_t kind) {
+  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
     address_ = address;
     asf_server_config cfg{};
+    cfg.request_wait_ms = wait_ms;
     cfg.address = {static_cast<uint32_t>(kind), address_.data()};
     cfg.bufsize = 4096;
     cfg.verify_mode = 1;
@@ -466,6 +467,19 @@ TEST_F(Session, MalformedRequestsAreDropped) {
   server_ = nullptr;
   EXPECT_EQ(log_.served, 1);
   EXPECT_EQ(log_.rejected, 0);
+}
+
+TEST_F(Session, SilentPeerHoldsTheAcceptLoopOnlyForTheRequestWait) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 300));
+  int s = raw_connect(asf_server_port(server_));
+  ASSERT_GE(s, 0);
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  char c;
+  EXPECT_LE(::recv(s, &c, 1, 0), 0);
+  ::close(s);
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
 }
 
 TEST_F(Session, UserWithoutPasswordFailsBeforeResolution) {

@@ -1055,6 +1055,7 @@ struct asf_server_config {
   int32_t verify_mode;
   asf_server_worker worker;
   void* arg;
+  int32_t request_wait_ms;  // for the connection request (default 15 s)
 };
 // Init, listen and start the accept loop; none with the status in ctl.
 asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl);

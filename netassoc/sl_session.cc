@@ -1,6 +1,7 @@
 // The session layer on a transport of its own: the 6-byte header, the
 // connection request and response in fragments, data, interrupt and release.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,7 @@ constexpr int32_t kNoLimit = -1;
 constexpr int32_t kLastReadMs = 1000;
 constexpr char kTextCommand[] = "ruduvod";
 
-int32_t accept_read_ms = 180000;
+std::atomic<int32_t> accept_read_ms{180000};
 
 int fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state) {
   ctl->status = status;
@@ -276,7 +277,7 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
     s->state = 100;
     return -1;
   };
-  int32_t ms = accept_read_ms;
+  int32_t ms = accept_read_ms.load();
   sl_hdr h{};
   if (pull_header(&own, &h, ms) != 0)
     return failed(own.status == ASF_WOULDBLOCK ? E_NORESPONSE : own.status);
