@@ -482,6 +482,39 @@ TEST_F(Session, SilentPeerHoldsTheAcceptLoopOnlyForTheRequestWait) {
   EXPECT_EQ(log_.served, 1);
 }
 
+// A "dr" server speaks no connection request: the caller's data comes first.
+TEST_F(Session, DirectPrefixSendsTheCallersDataFirst) {
+  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(ls, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::listen(ls, 1);
+  rows["qvtest"] = make_row("qvtest", "drsoctcp", "127.0.0.1", std::to_string(ntohs(sa.sin_port)));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "x"), 0) << c.ctl.status;
+  EXPECT_EQ(c.response, nullptr);
+  ASSERT_EQ(c.send("raw bytes\n"), 0);
+  int s = ::accept(ls, nullptr, nullptr);
+  ASSERT_GE(s, 0);
+  char got[32] = {0};
+  std::size_t n = 0;
+  while (n < 10) {
+    ssize_t k = ::recv(s, got + n, sizeof got - 1 - n, 0);
+    if (k <= 0) break;
+    n += static_cast<std::size_t>(k);
+  }
+  EXPECT_STREQ(got, "raw bytes\n");
+  ASSERT_EQ(::send(s, "back\n", 5, MSG_NOSIGNAL), 5);
+  EXPECT_EQ(c.receive_line(), "back\n");
+  EXPECT_EQ(c.release(), 0) << c.ctl.status;
+  ::close(s);
+  ::close(ls);
+}
+
 TEST_F(Session, UserWithoutPasswordFailsBeforeResolution) {
   client c;
   ASSERT_EQ(c.init(), 0);
