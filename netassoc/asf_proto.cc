@@ -460,7 +460,21 @@ int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp) {
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
   if (ps == nullptr || ps->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   asf_buf* buf = nullptr;
-  int r = ps->peer_level == -1 ? asf_transport_recv(ctl, &buf) : sl_recv(ctl, &buf);
+  int r;
+  if (ps->peer_level == -1) {
+    // The driver hands out the slot's buffer: it goes back, the caller gets a view.
+    asf_assoc* a = ctl->assoc;
+    sl_session* s = sl_get(a);
+    r = asf_transport_recv(ctl, &buf);
+    if (r == 0) {
+      s->desc = {buf->pos, buf->len, -1, buf->base, buf->size, a->header_room};
+      if (a->bufs[ASF_SLOT_RECV] == nullptr) asf_buf_put(a, ASF_BUF_RECV, buf);
+      buf->len = 0;
+      buf = &s->desc;
+    }
+  } else {
+    r = sl_recv(ctl, &buf);
+  }
   sp->marker = r == 0 ? -1 : 0;
   sp->buf = r == 0 ? buf : nullptr;
   return r;
