@@ -73,7 +73,7 @@ bool tool_ident_quote(const char* name, char* out, std::size_t out_size) {
     if (!ok) plain = false;
   }
   std::string result;
-  bool quote = qvn_getenv("DELIMIDENT") && (!plain || sqli_is_reserved_word(n.c_str()));
+  bool quote = qvn_getenv("DELIMIDENT") && (!plain || sqli_is_reserved_word(n.c_str()) == 0);
   if (quote) result.push_back('"');
   for (char c : n) {
     if (quote && c == '"') result.push_back('"');
