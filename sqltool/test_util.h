@@ -38,29 +38,37 @@ struct temp_dir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// Everything written to file descriptor 2 while it lives.
-struct stderr_capture {
+// Everything written to a standard stream's file descriptor while it lives.
+struct fd_capture {
+  FILE* stream;
+  int fd;
   std::string path;
   int saved = -1;
-  stderr_capture() {
-    char pattern[] = "/tmp/sqltool_err_XXXXXX";
-    int fd = mkstemp(pattern);
+  fd_capture(FILE* s, int f) : stream(s), fd(f) {
+    char pattern[] = "/tmp/sqltool_capture_XXXXXX";
+    int tmp = mkstemp(pattern);
     path = pattern;
-    std::fflush(stderr);
-    saved = dup(2);
-    dup2(fd, 2);
-    close(fd);
+    std::fflush(stream);
+    saved = dup(fd);
+    dup2(tmp, fd);
+    close(tmp);
   }
   std::string text() {
-    std::fflush(stderr);
+    std::fflush(stream);
     return read_file(path);
   }
-  ~stderr_capture() {
-    std::fflush(stderr);
-    dup2(saved, 2);
+  ~fd_capture() {
+    std::fflush(stream);
+    dup2(saved, fd);
     close(saved);
     std::remove(path.c_str());
   }
+};
+struct stderr_capture : fd_capture {
+  stderr_capture() : fd_capture(stderr, 2) {}
+};
+struct stdout_capture : fd_capture {
+  stdout_capture() : fd_capture(stdout, 1) {}
 };
 
 // Standard input reads the text while it lives.
@@ -108,9 +116,13 @@ struct tool_fixture : ::testing::Test {
     while ((c = std::fgetc(out)) != EOF) s += static_cast<char>(c);
     return s;
   }
+  // The texts the statement handlers received.
   std::vector<std::string> texts() {
     std::vector<std::string> v;
-    for (const handler_call& c : handler_calls()) v.push_back(c.text);
+    for (const handler_call& c : handler_calls())
+      if (c.handler != "close_current" && c.handler != "open_database" &&
+          c.handler != "close_database")
+        v.push_back(c.text);
     return v;
   }
 };
