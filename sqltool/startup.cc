@@ -111,6 +111,7 @@ int init_tool_state() {
       char line[512];
       tool_format_int(line, sizeof line, tool_unknown_number_text(), failed);
       std::fputs(line, stdout);
+      if (line[0] == '\0' || line[std::strlen(line) - 1] != '\n') std::fputc('\n', stdout);
     }
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -178,9 +178,12 @@ int read_input(FILE* in) {
       result = -1;
       if (session.menu_mode) break;
       write_error_position(statement.c_str(), report_line, first_column);
-      if (session.stop_at_first_error || output_broken) break;
+      if (session.stop_at_first_error) break;
     }
-    if (output_broken || tool_jump_pending()) break;
+    if (output_broken || tool_jump_pending()) {
+      result = -1;  // the output broke, or a handler abandoned the run
+      break;
+    }
     if (terminator == -1) break;
     c = read_input_char(in, &pos, false);
   }
