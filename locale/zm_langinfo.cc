@@ -56,8 +56,7 @@ item_value item_of(zm_locale* loc, int32_t item) {
     case 60: {
       const int32_t i = ZM_LC_NUMERIC - ZM_LC_CTYPE;
       if (loc->codeset_name[i][0] == '\0') return {nullptr, nullptr};
-      return {reinterpret_cast<const unsigned char*>(loc->codeset_name[i]),
-              loc->w_codeset_name[i]};
+      return {reinterpret_cast<const unsigned char*>(loc->codeset_name[i]), loc->w_codeset_name[i]};
     }
     case 61:
       return {loc->d_fmt, loc->w_d_fmt};

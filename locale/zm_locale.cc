@@ -106,7 +106,8 @@ void clear_category(zm_locale* loc, int32_t category) {
     case ZM_LC_TIME: {
       // Every TIME field from calendar to w_alt_digits_joined.
       auto* from = reinterpret_cast<char*>(&loc->calendar);
-      auto* to = reinterpret_cast<char*>(&loc->w_alt_digits_joined) + sizeof loc->w_alt_digits_joined;
+      auto* to =
+          reinterpret_cast<char*>(&loc->w_alt_digits_joined) + sizeof loc->w_alt_digits_joined;
       memset(from, 0, static_cast<size_t>(to - from));
       break;
     }
@@ -157,9 +158,9 @@ void free_time(zm_locale* loc) {
   free_mbs_wcs(&loc->am_str, &loc->w_am_str);
   free_mbs_wcs(&loc->pm_str, &loc->w_pm_str);
   free_string_array(&loc->alt_digits, &loc->w_alt_digits, loc->alt_digit_count);
-  for (zm_trie_node* trie : {loc->abday_trie, loc->day_trie, loc->abmon_trie, loc->mon_trie,
-                             loc->era_name2_trie, loc->era_name_trie, loc->alt_digit_trie,
-                             loc->ampm_trie})
+  for (zm_trie_node* trie :
+       {loc->abday_trie, loc->day_trie, loc->abmon_trie, loc->mon_trie, loc->era_name2_trie,
+        loc->era_name_trie, loc->alt_digit_trie, loc->ampm_trie})
     zm_trie_free(loc, trie);
   free_mbs_wcs(&loc->d_fmt, &loc->w_d_fmt);
   free_mbs_wcs(&loc->d_t_fmt, &loc->w_d_t_fmt);
@@ -214,7 +215,8 @@ void zm_locale_names_widen(zm_locale* loc) {
 
 void zm_locale_free(zm_locale* loc) {
   if (loc == nullptr || zm_is_static_error_locale(loc)) return;
-  zm_log_printf("freeing locale 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
+  zm_log_printf("freeing locale 0x%lx\n",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
   for (int32_t c = ZM_LC_CTYPE; c <= ZM_LC_MESSAGES; ++c) _zm_free_category(loc, c);
   free_sb_tables(loc);
   zm_free(loc);

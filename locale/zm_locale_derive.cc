@@ -44,7 +44,8 @@ coll_slots slots_for(zm_coll_choice choice) {
 
 // The case partner of a byte from the case table, or the byte itself.
 unsigned char case_partner(const zm_locale* loc, int c, bool upper) {
-  if (loc->case_table == nullptr || loc->case_pairs == nullptr) return static_cast<unsigned char>(c);
+  if (loc->case_table == nullptr || loc->case_pairs == nullptr)
+    return static_cast<unsigned char>(c);
   const void* e = zm_table_lookup_wc(nullptr, static_cast<zm_wchar>(c), loc->case_table);
   if (e == nullptr) return static_cast<unsigned char>(c);
   uint16_t index;
@@ -58,8 +59,9 @@ unsigned char case_partner(const zm_locale* loc, int c, bool upper) {
 uint16_t first_level_class(const zm_table* t, int c) {
   const zm_table_node* root = t->root;
   if (root->kinds == nullptr || root->kinds[c] != ZM_KIND_END) return 0;
-  const uint8_t* e = root->elements != nullptr ? root->elements + (static_cast<size_t>(c) << t->shift)
-                                               : t->default_element;
+  const uint8_t* e = root->elements != nullptr
+                         ? root->elements + (static_cast<size_t>(c) << t->shift)
+                         : t->default_element;
   uint16_t v;
   memcpy(&v, e, sizeof v);
   return v;

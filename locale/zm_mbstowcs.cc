@@ -43,9 +43,9 @@ int32_t __qvn_zm_im_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned ch
   int32_t stored = 0, at = 0;
   while (stored < max && (n < 0 || at < n)) {
     int32_t length = 0;
-    const void* e = n < 0 ? zm_table_lookup_mb(s + at, loc->ctype_table, &length, nullptr)
-                          : zm_table_lookup_mbn_len(s + at, loc->ctype_table, n - at, &length,
-                                                    nullptr);
+    const void* e =
+        n < 0 ? zm_table_lookup_mb(s + at, loc->ctype_table, &length, nullptr)
+              : zm_table_lookup_mbn_len(s + at, loc->ctype_table, n - at, &length, nullptr);
     if (e == nullptr) {
       zm_set_error(loc, 1);
       return -1;
