@@ -83,3 +83,8 @@ int32_t pw_thread_id();
 std::string pw_boot_id();
 // QUORVANEDIR from the process environment, else the compiled-in installation tree.
 std::string pw_quorvanedir();
+
+// ---------------------------------------------------------------------------
+// Logical paths (names the libraries build with '\' separators and the 0xFF
+// directory mark) in the host's form, with '/' in place of both.
+std::string pw_host_path(const std::string& logical);
