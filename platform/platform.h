@@ -34,6 +34,7 @@ enum : uint32_t {
   PW_ERROR_MORE_DATA = 234,
   PW_ERROR_NO_MORE_ITEMS = 259,
   PW_ERROR_IO_PENDING = 997,
+  PW_ERROR_BADDB = 1009,
   PW_ERROR_BADKEY = 1010,
   PW_ERROR_KEY_DELETED = 1018,
   PW_ERROR_CHILD_MUST_BE_VOLATILE = 1021,
@@ -85,6 +86,223 @@ std::string pw_boot_id();
 std::string pw_quorvanedir();
 
 // ---------------------------------------------------------------------------
+// Registry store: a file-backed registry, one text file per hive under the
+// root QVREG_ROOT (default <QUORVANEDIR>/registry). Names match without case
+// and keep their case; subkeys enumerate sorted, values in insertion order.
+// Every call returns a Windows error code.
+
+typedef struct pw_hkey_opaque* pw_hkey;
+#define PW_HKEY_CURRENT_USER ((pw_hkey)(uintptr_t)0x80000001u)
+#define PW_HKEY_LOCAL_MACHINE ((pw_hkey)(uintptr_t)0x80000002u)
+
+enum : uint32_t {
+  PW_REG_NONE = 0,
+  PW_REG_SZ = 1,
+  PW_REG_EXPAND_SZ = 2,
+  PW_REG_BINARY = 3,
+  PW_REG_DWORD = 4,
+  PW_REG_MULTI_SZ = 7,
+};
+
+enum : uint32_t {
+  PW_KEY_QUERY_VALUE = 0x0001,
+  PW_KEY_SET_VALUE = 0x0002,
+  PW_KEY_CREATE_SUB_KEY = 0x0004,
+  PW_KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  PW_KEY_NOTIFY = 0x0010,
+  PW_KEY_CREATE_LINK = 0x0020,
+  PW_KEY_READ = 0x20019,
+  PW_KEY_WRITE = 0x20006,
+  PW_KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum : uint32_t { PW_REG_OPTION_NON_VOLATILE = 0, PW_REG_OPTION_VOLATILE = 1 };
+enum : uint32_t { PW_REG_CREATED_NEW_KEY = 1, PW_REG_OPENED_EXISTING_KEY = 2 };
+
+// HKEY_LOCAL_MACHINE of a machine: null, empty or this computer's name (a
+// leading "\\" dropped, case ignored) gives root itself; another machine is
+// the store's directory remote/NAME: 53 when there is none, 1722 when its
+// state is "down", 5 when "deny".
+uint32_t pw_reg_connect(const char* machine, pw_hkey root, pw_hkey* out);
+// 2 when a key on the path is missing; 5 when access asks for more than
+// reading and the hive may not be changed by this user.
+uint32_t pw_reg_open(pw_hkey parent, const char* subpath, uint32_t access, pw_hkey* out);
+// Creates the missing keys of subpath (options 0 or PW_REG_OPTION_VOLATILE;
+// 1021 for a non-volatile key under a volatile one). disposition (may be null)
+// gets PW_REG_CREATED_NEW_KEY or PW_REG_OPENED_EXISTING_KEY. Atomic between
+// processes.
+uint32_t pw_reg_create(pw_hkey parent, const char* subpath, const char* key_class, uint32_t options,
+                       uint32_t access, pw_hkey* out, uint32_t* disposition);
+// Predefined roots are ignored; 6 for an unknown handle.
+uint32_t pw_reg_close(pw_hkey key);
+// Null data asks for the size only. 234 with the needed size when *size is
+// too small; 2 for a missing value; 1018 when the key was deleted since it
+// was opened; 6 for a bad handle. A REG_SZ comes with its terminator.
+uint32_t pw_reg_query_value(pw_hkey key, const char* name, uint32_t* type, void* data,
+                            uint32_t* size);
+uint32_t pw_reg_set_value(pw_hkey key, const char* name, uint32_t type, const void* data,
+                          uint32_t size);
+// 2 when the value is missing.
+uint32_t pw_reg_delete_value(pw_hkey key, const char* name);
+// 2 when the key is missing, 5 when it has subkeys.
+uint32_t pw_reg_delete_key(pw_hkey parent, const char* subpath);
+// *name_chars: room in characters (terminator included) in, length out.
+// 234 when the name does not fit; 259 past the last subkey.
+uint32_t pw_reg_enum_key(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars);
+// As pw_reg_enum_key; also 234 (with the needed *data_size) when the data
+// does not fit. type, data and data_size may be null.
+uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars,
+                           uint32_t* type, void* data, uint32_t* data_size);
+// Counts of subkeys and values, and the longest subkey name; each may be null.
+uint32_t pw_reg_query_info(pw_hkey key, uint32_t* subkeys, uint32_t* values,
+                           uint32_t* max_subkey_len);
+// Tests: a root in place of QVREG_ROOT (null: back to it); forget parsed hives.
+void pw_reg_set_root(const char* path);
+void pw_reg_flush_cache();
+
+// Text form (for qvreg and test fixtures). An import text starts "QVREG 1"
+// and holds sections "[HKLM\path]", "[HKCU\path]" or "[\\NAME\HKLM\path]",
+// with an optional " volatile" mark, an optional class "text" line and value
+// lines: "name"="text", "name"=dword:0000000a, "name"=hex:01,02.
+// Import merges into the store; nothing changes in a hive when its part of
+// the text is bad. error gets a line number and a reason.
+uint32_t pw_reg_import_text(const std::string& text, std::string* error);
+// Export of one key and its subtree by full name ("HKLM\Software"), or of
+// both local hives when name is null or empty. The text imports back as is.
+uint32_t pw_reg_export_text(const char* name, std::string* out);
+// A value as the text form writes it: "text" (escaped), dword:0000000a,
+// hex:01,02 or hex(N):.. ; a REG_SZ given with its terminator drops it.
+std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
+// Opens (or, with create, creates) a key by full name.
+uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
+// The store's root directory.
+std::string pw_reg_root();
+
+// ---------------------------------------------------------------------------
+// Timer thread and per-thread message queues (the alarm emulation).
+
+enum : uint32_t { PW_WM_USER = 0x400 };
+enum : std::size_t { PW_THREAD_QUEUE_LIMIT = 10000 };
+
+// Runs callback(arg) once on the timer thread after ms milliseconds (0: at
+// once). The thread is started on first use and lives until the process ends.
+// Returns false only when the timer cannot be armed.
+using pw_timer_callback = void (*)(void* arg);
+bool pw_timer_once(uint32_t ms, pw_timer_callback callback, void* arg);
+
+// Appends a message to the queue of thread tid of this process. Returns 0,
+// PW_ERROR_INVALID_THREAD_ID when tid is not a live thread of this process, or
+// PW_ERROR_NOT_ENOUGH_QUOTA when PW_THREAD_QUEUE_LIMIT messages are queued.
+uint32_t pw_post_thread_message(int32_t tid, uint32_t msg, uintptr_t wparam);
+// Looks at the calling thread's queue, waiting up to timeout_ms for a message;
+// with remove the message is taken off the queue. True when one was there.
+bool pw_peek_message(uint32_t* msg, uintptr_t* wparam, bool remove, uint32_t timeout_ms);
+
+// ---------------------------------------------------------------------------
+// Directory search: a pattern is an optional directory, '/', and a file-name
+// mask of '*' and '?' wildcards matched without regard to ASCII case. Entries
+// come sorted by name; "." and ".." are left out.
+
+enum : uint32_t { PW_FILE_ATTRIBUTE_DIRECTORY = 0x10, PW_FILE_ATTRIBUTE_NORMAL = 0x80 };
+
+struct pw_find_data {
+  uint32_t attributes;
+  char name[256];
+};
+struct pw_find_state;
+
+// The first entry, or null with the last error 2 (nothing matches) or 3 (no
+// such directory).
+pw_find_state* pw_find_first(const char* pattern, pw_find_data* out);
+// The next entry; false with the last error 18 after the last one.
+bool pw_find_next(pw_find_state* search, pw_find_data* out);
+void pw_find_close(pw_find_state* search);
+// True when name matches mask ('*', '?', ASCII case folded).
+bool pw_mask_match(const char* mask, const char* name);
+
+// Sockets: the Windows Sockets 1.1 roles over POSIX sockets. Addresses are
+// passed in the Windows layout (family as a little-endian 16-bit word, then the
+// family's fields); TCP over IPv4 only. Every socket is non-blocking: callers
+// wait with pw_poll. Failures return -1 (PW_INVALID_SOCKET) with the Windows
+// Sockets code in pw_wsa_last_error().
+using pw_socket_t = int;
+enum : int { PW_INVALID_SOCKET = -1, PW_SOCKET_ERROR = -1 };
+enum : int {
+  PW_AF_INET = 2,
+  PW_AF_ISO = 7,
+  PW_SOCK_STREAM = 1,
+  PW_SOCK_SEQPACKET = 5,
+  PW_MSG_OOB = 1,
+  PW_SD_BOTH = 2,
+  PW_SOL_SOCKET = 0xffff,
+  PW_SO_REUSEADDR = 4,
+  PW_SO_KEEPALIVE = 8,
+  PW_SO_LINGER = 0x80,
+  PW_IPPROTO_TCP = 6,
+  PW_TCP_NODELAY = 1,
+};
+enum : uint32_t {
+  PW_WSAEBADF = 10009,
+  PW_WSAEFAULT = 10014,
+  PW_WSAEINVAL = 10022,
+  PW_WSAEMFILE = 10024,
+  PW_WSAEINPROGRESS = 10036,
+  PW_WSAEALREADY = 10037,
+  PW_WSAENOTSOCK = 10038,
+  PW_WSAEDESTADDRREQ = 10039,
+  PW_WSAEMSGSIZE = 10040,
+  PW_WSAEPROTOTYPE = 10041,
+  PW_WSAENOPROTOOPT = 10042,
+  PW_WSAEPROTONOSUPPORT = 10043,
+  PW_WSAESOCKTNOSUPPORT = 10044,
+  PW_WSAEOPNOTSUPP = 10045,
+  PW_WSAEAFNOSUPPORT = 10047,
+  PW_WSAEADDRNOTAVAIL = 10049,
+  PW_WSAENETDOWN = 10050,
+  PW_WSAENETUNREACH = 10051,
+  PW_WSAENETRESET = 10052,
+  PW_WSAECONNABORTED = 10053,
+  PW_WSAENOBUFS = 10055,
+  PW_WSAEISCONN = 10056,
+  PW_WSAENOTCONN = 10057,
+  PW_WSAESHUTDOWN = 10058,
+  PW_WSAEHOSTUNREACH = 10065,
+  PW_WSANOTINITIALISED = 10093,
+};
+// Wait kinds of pw_poll, may be or-ed.
+enum : int { PW_POLL_READ = 1, PW_POLL_WRITE = 2, PW_POLL_ERROR = 4, PW_POLL_URGENT = 8 };
+enum : std::size_t { PW_SOCKADDR_IN_LEN = 16 };
+
+uint32_t pw_wsa_last_error();
+void pw_wsa_set_last_error(uint32_t code);
+// Maps a host errno to the Windows Sockets code.
+uint32_t pw_wsa_from_errno(int e);
+// Version words are (major | minor << 8); only 1.1 is granted.
+int pw_wsa_startup(uint16_t version, uint16_t* granted);
+int pw_wsa_cleanup();
+pw_socket_t pw_socket(int family, int type, int protocol);
+int pw_bind(pw_socket_t s, const unsigned char* addr, int len);
+// Non-blocking: fails with PW_WSAEWOULDBLOCK while the connection is being made.
+int pw_connect(pw_socket_t s, const unsigned char* addr, int len);
+int pw_listen(pw_socket_t s, int backlog);
+pw_socket_t pw_accept(pw_socket_t s, unsigned char* addr, int* len);
+int pw_send(pw_socket_t s, const void* data, int n, int flags);
+int pw_recv(pw_socket_t s, void* data, int n, int flags);
+int pw_shutdown(pw_socket_t s, int how);
+int pw_closesocket(pw_socket_t s);
+int pw_setsockopt(pw_socket_t s, int level, int name, const void* value, int len);
+int pw_getpeername(pw_socket_t s, unsigned char* addr, int* len);
+int pw_getsockname(pw_socket_t s, unsigned char* addr, int* len);
+// The pending error of a socket whose connect was waited for (0 when connected).
+int pw_socket_error(pw_socket_t s);
+// Waits up to ms milliseconds (-1 without limit) for the kinds asked; returns the
+// kinds that are ready (0 on time-out) or -1. Interrupted waits fail with
+// PW_WSAEINTR.
+int pw_poll(pw_socket_t s, int kinds, int ms);
+// The Windows layout of an IPv4 address: family 2, port and address in network
+// order (both given in network order), eight zero bytes.
+void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);
+void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* port_be);
 // Logical paths (names the libraries build with '\' separators and the 0xFF
 // directory mark) in the host's form, with '/' in place of both.
 std::string pw_host_path(const std::string& logical);
