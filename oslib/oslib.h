@@ -58,6 +58,12 @@ int32_t os_get_errno();
 // --- Security: users and numeric ids ----------------------------------------
 // Frees the calling thread's security string lists.
 void os_thread_cleanup();
+// Longest password the client protocol carries.
+enum : std::size_t { OS_PASSWORD_MAX = 50 };
+// Prompts on the terminal (/dev/tty) and reads a line there without echo,
+// keeping OS_PASSWORD_MAX characters (each further key rings the bell);
+// backspace erases. Returns a static buffer (empty without a terminal).
+char* os_getpass(const char* prompt);
 
 // --- Signal, alarm and interrupt emulation; the OS context -----------------
 
