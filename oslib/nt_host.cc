@@ -42,7 +42,7 @@ thread_local int32_t net_error = 0;
 
 int32_t set_net_error(int32_t code) {
   net_error = code;
-  os_set_errno(code);
+  os_errno = code;
   return code;
 }
 
@@ -167,7 +167,7 @@ int32_t os_net_errno() { return net_error; }
 
 int32_t os_gethostname(char* buffer, int32_t* size) {
   if (buffer == nullptr || size == nullptr || *size <= 0) {
-    os_set_errno(14);
+    os_errno = 14;
     return -1;
   }
   char own[256] = {};
@@ -180,7 +180,7 @@ int32_t os_gethostname(char* buffer, int32_t* size) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (name.empty() || name.size() + 1 > static_cast<std::size_t>(*size)) {
-    os_set_errno(14);
+    os_errno = 14;
     return -1;
   }
   std::memcpy(buffer, name.c_str(), name.size() + 1);

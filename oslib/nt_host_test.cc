@@ -11,11 +11,11 @@
 #include "oslib/oslib.h"
 
 TEST(NtHost, LooksUpLocalhostByNameAndAddress) {
-  os_set_errno(99);
+  os_errno = 99;
   for (const char* name : {"localhost", "127.0.0.1"}) {
     hostent* h = os_gethostbyname(name);
     ASSERT_NE(h, nullptr) << name;
-    EXPECT_EQ(os_get_errno(), 0);
+    EXPECT_EQ(os_errno, 0);
     EXPECT_EQ(h->h_addrtype, AF_INET);
     EXPECT_EQ(h->h_length, 4);
     ASSERT_NE(h->h_addr_list[0], nullptr);
@@ -28,13 +28,12 @@ TEST(NtHost, LooksUpLocalhostByNameAndAddress) {
 
 TEST(NtHost, FailedLookUpsSetTheSocketError) {
   EXPECT_EQ(os_gethostbyname("no-such-host.invalid"), nullptr);
-  EXPECT_TRUE(os_get_errno() == PW_WSAHOST_NOT_FOUND || os_get_errno() == PW_WSATRY_AGAIN)
-      << os_get_errno();
-  EXPECT_EQ(os_net_errno(), os_get_errno());
+  EXPECT_TRUE(os_errno == PW_WSAHOST_NOT_FOUND || os_errno == PW_WSATRY_AGAIN) << os_errno;
+  EXPECT_EQ(os_net_errno(), os_errno);
   EXPECT_EQ(os_gethostbyaddr("\x7f\0\0\x01", 4, 23), nullptr);
-  EXPECT_EQ(os_get_errno(), 10047);
+  EXPECT_EQ(os_errno, 10047);
   EXPECT_EQ(os_getservbyname("no-such-service", "tcp"), nullptr);
-  EXPECT_EQ(os_get_errno(), PW_WSANO_DATA);
+  EXPECT_EQ(os_errno, PW_WSANO_DATA);
 }
 
 TEST(NtHost, ServiceLookUpGivesThePortInNetworkOrder) {
@@ -42,7 +41,7 @@ TEST(NtHost, ServiceLookUpGivesThePortInNetworkOrder) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->s_port, static_cast<int>(htons(21)));
   EXPECT_STREQ(s->s_proto, "tcp");
-  EXPECT_EQ(os_get_errno(), 0);
+  EXPECT_EQ(os_errno, 0);
 }
 
 TEST(NtHost, DomainIsAppendedOnlyToDotlessNames) {
@@ -67,7 +66,7 @@ TEST(NtHost, HostNameNeedsRoomForItsTerminator) {
   EXPECT_EQ(size, static_cast<int32_t>(want.size()));
   size = static_cast<int32_t>(want.size());
   EXPECT_EQ(os_gethostname(buffer, &size), -1);
-  EXPECT_EQ(os_get_errno(), 14);
+  EXPECT_EQ(os_errno, 14);
 }
 
 TEST(NtHost, ComputerNameComesFromTheOverride) {

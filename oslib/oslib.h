@@ -51,9 +51,8 @@ const char* os_computer_name(int32_t unused);
 // 1, or 0 with out empty.
 int32_t os_tcpip_domain(char* out, int32_t* size);
 
-// SEAM until the file services land: the per-thread error word.
-void os_set_errno(int32_t value);
-int32_t os_get_errno();
+// Per-thread Unix-style error word of the file and host services.
+extern thread_local int32_t os_errno;
 
 // --- Security: users and numeric ids ----------------------------------------
 // Frees the calling thread's security string lists.
