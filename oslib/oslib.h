@@ -55,6 +55,52 @@ int32_t os_tcpip_domain(char* out, int32_t* size);
 extern thread_local int32_t os_errno;
 
 // --- Security: users and numeric ids ----------------------------------------
+enum : int32_t {
+  NTSEC_SEED_UNUSABLE = 12877,
+  NTSEC_ROWS_UNWRITABLE = 12878,
+  NTSEC_NO_MEMORY = 12879,
+  NTSEC_NOT_CACHED = 12880,
+  NTSEC_NOT_CACHED_ID = 12881,
+  NTSEC_LOCK_FAILED = 12885,
+};
+
+// Starts the security part: 0, 1 without ZEZEVEVEZIZIVO, else a Windows error
+// or one of the codes above.
+int32_t ntsec_init();
+int32_t ntsec_term();
+// Logs the user on (user: "name" or "domain\\name" in, the bare name out);
+// 86 for a null password, 1326 for an empty or wrong one. *uid gets the id,
+// or 1 on failure.
+int32_t ntsec_logon(char* user, const char* domain, const char* password, int32_t* uid);
+// Drops one reference of a cached user (never the own user); 0 or 12881.
+int32_t ntsec_release_uid(int32_t uid);
+
+// Passwd-style record shared by the process.
+struct os_passwd {
+  char* pw_name;
+  char* pw_passwd;
+  uint16_t pw_uid;
+  uint16_t pw_gid;
+  int32_t pw_quota;
+  char* pw_comment;
+  char* pw_gecos;
+  char* pw_dir;  // the POSIX home of the bare name, or ""
+  char* pw_shell;
+};
+int32_t os_getuid();
+int32_t os_getgid();
+int32_t os_chown(const char* path, int32_t uid, int32_t gid);
+void os_setpwent();
+void os_endpwent(int32_t unused);
+// Null with os_errno 22 for an unknown id or name; no new id is handed out.
+os_passwd* os_getpwuid(int32_t uid);
+os_passwd* os_getpwnam(const char* name);
+// "COMPUTER\\user" of the process account, in a per-thread buffer.
+const char* ntsec_own_account_name();
+const char* ntsec_system_account();
+// The system account for relative id 18: 1 with the name in out, else 0.
+int32_t ntsec_account_by_rid(uint32_t rid, char* out, uint32_t size);
+
 // Frees the calling thread's security string lists.
 void os_thread_cleanup();
 // Longest password the client protocol carries.

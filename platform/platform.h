@@ -144,3 +144,21 @@ bool pw_verify_password(const char* password, const std::string& hash);
 std::string pw_process_account_name();
 // The name of the account with uid 0.
 std::string pw_system_account_name();
+
+enum : uint32_t { PW_ERROR_NONE_MAPPED = 1332 };
+
+// Account store: HKLM SOFTWARE\QvPortable\Accounts\<user>, value "Hash" with
+// a crypt(3) text. Sets (hashes) the password of a user; 87 for a name that
+// cannot be a key or an empty password.
+uint32_t pw_account_set_password(const char* user, const char* password);
+// The account is known when the store or the system's user list has it; its
+// domain is this machine. 0, or PW_ERROR_NONE_MAPPED.
+uint32_t pw_lookup_account(const char* server, const char* name, std::string* domain);
+// Checks the password against the store. domain: this machine's name (case
+// ignored), "." or null. 86 for a null password; 1326 for an empty or wrong
+// password, an unknown user or another domain. On success *token is a handle
+// (PW_HANDLE_TOKEN) that pw_close_handle frees.
+uint32_t pw_logon_user(const char* user, const char* domain, const char* password,
+                       intptr_t* token);
+// User name of a logon token, empty for a bad handle.
+std::string pw_token_user(intptr_t token);
