@@ -35,6 +35,7 @@ enum : uint32_t {
   PW_ERROR_MORE_DATA = 234,
   PW_ERROR_NO_MORE_ITEMS = 259,
   PW_ERROR_IO_PENDING = 997,
+  PW_ERROR_BADDB = 1009,
   PW_ERROR_BADKEY = 1010,
   PW_ERROR_KEY_DELETED = 1018,
   PW_ERROR_CHILD_MUST_BE_VOLATILE = 1021,
@@ -86,6 +87,94 @@ std::string pw_boot_id();
 std::string pw_quorvanedir();
 
 // ---------------------------------------------------------------------------
+// Registry store: a file-backed registry, one text file per hive under the
+// root QVREG_ROOT (default <QUORVANEDIR>/registry). Names match without case
+// and keep their case; subkeys enumerate sorted, values in insertion order.
+// Every call returns a Windows error code.
+
+typedef struct pw_hkey_opaque* pw_hkey;
+#define PW_HKEY_CURRENT_USER ((pw_hkey)(uintptr_t)0x80000001u)
+#define PW_HKEY_LOCAL_MACHINE ((pw_hkey)(uintptr_t)0x80000002u)
+
+enum : uint32_t {
+  PW_REG_NONE = 0,
+  PW_REG_SZ = 1,
+  PW_REG_EXPAND_SZ = 2,
+  PW_REG_BINARY = 3,
+  PW_REG_DWORD = 4,
+  PW_REG_MULTI_SZ = 7,
+};
+
+enum : uint32_t {
+  PW_KEY_QUERY_VALUE = 0x0001,
+  PW_KEY_SET_VALUE = 0x0002,
+  PW_KEY_CREATE_SUB_KEY = 0x0004,
+  PW_KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  PW_KEY_NOTIFY = 0x0010,
+  PW_KEY_CREATE_LINK = 0x0020,
+  PW_KEY_READ = 0x20019,
+  PW_KEY_WRITE = 0x20006,
+  PW_KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum : uint32_t { PW_REG_OPTION_NON_VOLATILE = 0, PW_REG_OPTION_VOLATILE = 1 };
+enum : uint32_t { PW_REG_CREATED_NEW_KEY = 1, PW_REG_OPENED_EXISTING_KEY = 2 };
+
+// HKEY_LOCAL_MACHINE of a machine: null, empty or this computer's name (a
+// leading "\\" dropped, case ignored) gives root itself; another machine is
+// the store's directory remote/NAME: 53 when there is none, 1722 when its
+// state is "down", 5 when "deny".
+uint32_t pw_reg_connect(const char* machine, pw_hkey root, pw_hkey* out);
+// 2 when a key on the path is missing; 5 when access asks for more than
+// reading and the hive may not be changed by this user.
+uint32_t pw_reg_open(pw_hkey parent, const char* subpath, uint32_t access, pw_hkey* out);
+// Creates the missing keys of subpath (options 0 or PW_REG_OPTION_VOLATILE;
+// 1021 for a non-volatile key under a volatile one). disposition (may be null)
+// gets PW_REG_CREATED_NEW_KEY or PW_REG_OPENED_EXISTING_KEY. Atomic between
+// processes.
+uint32_t pw_reg_create(pw_hkey parent, const char* subpath, const char* key_class, uint32_t options,
+                       uint32_t access, pw_hkey* out, uint32_t* disposition);
+// Predefined roots are ignored; 6 for an unknown handle.
+uint32_t pw_reg_close(pw_hkey key);
+// Null data asks for the size only. 234 with the needed size when *size is
+// too small; 2 for a missing value; 1018 when the key was deleted since it
+// was opened; 6 for a bad handle. A REG_SZ comes with its terminator.
+uint32_t pw_reg_query_value(pw_hkey key, const char* name, uint32_t* type, void* data,
+                            uint32_t* size);
+uint32_t pw_reg_set_value(pw_hkey key, const char* name, uint32_t type, const void* data,
+                          uint32_t size);
+// 2 when the value is missing.
+uint32_t pw_reg_delete_value(pw_hkey key, const char* name);
+// 2 when the key is missing, 5 when it has subkeys.
+uint32_t pw_reg_delete_key(pw_hkey parent, const char* subpath);
+// *name_chars: room in characters (terminator included) in, length out.
+// 234 when the name does not fit; 259 past the last subkey.
+uint32_t pw_reg_enum_key(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars);
+// As pw_reg_enum_key; also 234 (with the needed *data_size) when the data
+// does not fit. type, data and data_size may be null.
+uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars,
+                           uint32_t* type, void* data, uint32_t* data_size);
+// Counts of subkeys and values, and the longest subkey name; each may be null.
+uint32_t pw_reg_query_info(pw_hkey key, uint32_t* subkeys, uint32_t* values,
+                           uint32_t* max_subkey_len);
+// Tests: a root in place of QVREG_ROOT (null: back to it); forget parsed hives.
+void pw_reg_set_root(const char* path);
+void pw_reg_flush_cache();
+
+// Text form (for qvreg and test fixtures). An import text starts "QVREG 1"
+// and holds sections "[HKLM\path]", "[HKCU\path]" or "[\\NAME\HKLM\path]",
+// with an optional " volatile" mark, an optional class "text" line and value
+// lines: "name"="text", "name"=dword:0000000a, "name"=hex:01,02.
+// Import merges into the store; nothing changes in a hive when its part of
+// the text is bad. error gets a line number and a reason.
+uint32_t pw_reg_import_text(const std::string& text, std::string* error);
+// Export of one key and its subtree by full name ("HKLM\Software"), or of
+// both local hives when name is null or empty. The text imports back as is.
+uint32_t pw_reg_export_text(const char* name, std::string* out);
+// Opens (or, with create, creates) a key by full name.
+uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
+// The store's root directory.
+std::string pw_reg_root();
 // Handle table for objects that are not files (processes, searches, tokens).
 // Values start at PW_HANDLE_BASE so they never collide with file descriptors.
 enum : intptr_t { PW_HANDLE_BASE = 0x10000 };
