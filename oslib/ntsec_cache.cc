@@ -1,4 +1,6 @@
 // The user cache: logged-on users with their tokens and references.
+#include <strings.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -103,6 +105,9 @@ int32_t ntsec_logon(char* user, const char* domain, const char* password, int32_
   } else if (pw_lookup_account(s.auth_server.c_str(), name.c_str(), &qualified_domain) != 0) {
     qualified_domain = s.account_domain;
   }
+  // "." and any spelling of this machine's name are one domain in the table.
+  if (qualified_domain == "." || strcasecmp(qualified_domain.c_str(), s.computer.c_str()) == 0)
+    qualified_domain = s.computer;
   std::memmove(user, name.c_str(), name.size() + 1);
   intptr_t token = 0;
   uint32_t rc = pw_logon_user(name.c_str(), qualified_domain.c_str(), password, &token);

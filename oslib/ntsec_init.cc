@@ -47,9 +47,7 @@ std::recursive_mutex& ntsec_lock() {
   return *lock;
 }
 
-std::string ntsec_security_path(const std::string& server) {
-  return kBase + server + "\\Security";
-}
+std::string ntsec_security_path(const std::string& server) { return kBase + server + "\\Security"; }
 
 std::string ntsec_users_path(const std::string& server) {
   return ntsec_security_path(server) + "\\Users";
@@ -89,8 +87,9 @@ int32_t ntsec_init() {
     release_root(s);
     return static_cast<int32_t>(rc);
   }
-  // This machine is the only domain; "." names it too.
-  s.is_admin_domain = same_name(s.computer, s.dbsa_domain) || s.dbsa_domain == ".";
+  // This machine is the only domain; "." or no name stands for it too.
+  s.is_admin_domain =
+      same_name(s.computer, s.dbsa_domain) || s.dbsa_domain == "." || s.dbsa_domain.empty();
   if (s.is_admin_domain) {
     s.auth_server.clear();
   } else if (!auth_server.empty()) {

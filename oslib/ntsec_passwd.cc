@@ -89,8 +89,7 @@ os_passwd* os_getpwnam(const char* name) {
     bare = bare.substr(slash + 1);
   }
   std::string found_domain;
-  if (pw_lookup_account(s.auth_server.c_str(), bare.c_str(), &found_domain) != 0)
-    return unknown();
+  if (pw_lookup_account(s.auth_server.c_str(), bare.c_str(), &found_domain) != 0) return unknown();
   if (domain.empty()) domain = found_domain;
   uint16_t id = 0;
   if (ntsec_table_id(domain + "\\" + bare, &id) != 0) return unknown();

@@ -247,7 +247,6 @@ uint32_t pw_lookup_account(const char* server, const char* name, std::string* do
 // ignored), "." or null. 86 for a null password; 1326 for an empty or wrong
 // password, an unknown user or another domain. On success *token is a handle
 // (PW_HANDLE_TOKEN) that pw_close_handle frees.
-uint32_t pw_logon_user(const char* user, const char* domain, const char* password,
-                       intptr_t* token);
+uint32_t pw_logon_user(const char* user, const char* domain, const char* password, intptr_t* token);
 // User name of a logon token, empty for a bad handle.
 std::string pw_token_user(intptr_t token);
