@@ -1,0 +1,85 @@
+// Value texts and failure reports of the qvreg tool.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/qvreg.h"
+
+namespace {
+
+const struct {
+  uint32_t code;
+  const char* text;
+} ERROR_TEXTS[] = {
+    {PW_ERROR_FILE_NOT_FOUND, "not found"},
+    {PW_ERROR_ACCESS_DENIED, "access denied"},
+    {PW_ERROR_BAD_NETPATH, "no such machine"},
+    {PW_ERROR_INVALID_PARAMETER, "invalid key, name or value"},
+    {PW_ERROR_BADDB, "registry file is damaged"},
+    {PW_ERROR_KEY_DELETED, "key was deleted"},
+    {PW_ERROR_CHILD_MUST_BE_VOLATILE, "a key under a volatile key must be volatile"},
+    {PW_ERROR_RPC_S_SERVER_UNAVAILABLE, "machine is not available"},
+    {PW_ERROR_DISK_FULL, "disk full"},
+};
+
+const char HEX[] = "0123456789abcdef";
+
+}  // namespace
+
+int qvreg_fail(const char* op, uint32_t code) {
+  const char* text = "registry failure";
+  for (const auto& e : ERROR_TEXTS)
+    if (e.code == code) text = e.text;
+  std::fprintf(stderr, "qvreg: %s: %s (code %u)\n", op, text, code);
+  return 1;
+}
+
+std::string qvreg_value_text(uint32_t type, const std::string& data) {
+  if (type == PW_REG_SZ || type == PW_REG_EXPAND_SZ) {
+    std::string text = data;
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+  }
+  if (type == PW_REG_DWORD && data.size() == 4)
+    return std::to_string(bo::get_le32(reinterpret_cast<const unsigned char*>(data.data())));
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(data[i]);
+    if (i > 0) out += ',';
+    out += HEX[b >> 4];
+    out += HEX[b & 15];
+  }
+  return out;
+}
+
+bool qvreg_parse_value(const std::string& kind, const std::string& text, uint32_t* type,
+                       std::string* data) {
+  if (kind == "sz") {
+    *type = PW_REG_SZ;
+    *data = text + '\0';
+    return true;
+  }
+  if (kind != "dword" || text.empty() || text[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || n > 0xFFFFFFFFull) return false;
+  unsigned char b[4];
+  bo::put_le32(b, static_cast<uint32_t>(n));
+  *type = PW_REG_DWORD;
+  data->assign(reinterpret_cast<const char*>(b), 4);
+  return true;
+}
+
+uint32_t qvreg_list_value(pw_hkey key, uint32_t index, std::string* out) {
+  char name[16384];
+  uint32_t chars = sizeof name, type = 0, size = 0;
+  uint32_t rc = pw_reg_enum_value(key, index, name, &chars, &type, nullptr, &size);
+  if (rc != 0) return rc;
+  std::string data(size, '\0');
+  chars = sizeof name;
+  rc = pw_reg_enum_value(key, index, name, &chars, &type, data.data(), &size);
+  if (rc != 0) return rc;
+  data.resize(size);
+  *out += std::string(name) + "=" + qvreg_value_text(type, data) + "\n";
+  return 0;
+}
