@@ -3,19 +3,195 @@
 // context, security, and the run-time string and table routines.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct hostent;
 struct servent;
 
 #include "platform/platform.h"
 
+// --- Calls into the libraries above ----------------------------------------
+// The libraries link bottom-up (platform, locale, oslib, values, netassoc,
+// sqlclient), so the few calls this layer makes upward go through this table.
+// The upper libraries fill their entries at start-up; every entry has a default
+// that keeps oslib working alone: no conversion, byte semantics, ASCII case,
+// byte-order collation and a local directory enumeration.
+struct os_upcall_table {
+  // Locale start-up of the value library; 0 when the locales are ready.
+  int (*locale_ensure_init)();
+  // SQLIDEBUG trace of the calling thread (the SQL client); default none.
+  void (*trace_start)();
+  // Converts a process-environment value holding bytes of 0x80 and above into
+  // the client code set. Returns 1 with a malloc'd *out, 0 when no conversion
+  // is set up, -1 when it fails. Default: 0.
+  int (*env_value_convert)(const char* in, char** out);
+  // Access test of a file name after converting it to the file system's code
+  // set; nt_access's modes and result. Default: nt_access.
+  int (*file_access)(const char* path, int mode);
+  // One byte from a stream through the code-set-converting reader, -1 at the
+  // end. Default: fgetc.
+  int (*file_getc)(FILE* stream);
+  // Bytes of the character that starts at s (n bytes available, n >= 1) in the
+  // client locale; -1 for an illegal sequence. Default: 1.
+  int (*char_length)(const char* s, std::size_t n);
+  // The most bytes one input byte may become by case conversion. Default: 1.
+  int (*case_factor)();
+  // Converts the character that starts at src (srclen bytes available) to
+  // lower (RT_CASE_LOWER) or upper (RT_CASE_UPPER) case into out (outsize
+  // bytes). Returns the bytes consumed with *outlen set, 0 when the converted
+  // form does not fit, -1 for an illegal character. Default: nls_*_table.
+  int (*case_char)(int direction, const char* src, std::size_t srclen, char* out,
+                   std::size_t outsize, std::size_t* outlen);
+  // Collation of two names in the client locale. Default: strcmp.
+  int (*collate)(const char* a, const char* b);
+  // Directory enumeration for os_list_files: open a pattern (directory, '/',
+  // '*' and a suffix), hand out whole entry names, close. Default: nt_find*.
+  void* (*dir_open)(const char* pattern);
+  const char* (*dir_read)(void* dir);
+  void (*dir_close)(void* dir);
+  // Home directory of the real user as a malloc'd text, null when there is
+  // none. Default: the POSIX password entry of getuid().
+  char* (*home_dir)();
+};
+extern os_upcall_table os_upcalls;
+// Puts every entry back to its default (tests).
+void os_upcalls_reset();
+
 // --- Registry access by value id -------------------------------------------
 
 // --- Library environment ----------------------------------------------------
 
+// Per-thread status word of the environment and file-list routines.
+enum : int32_t {
+  ENV_OK = 0,
+  ENV_NO_MEMORY = -2,
+  ENV_NO_USER = -3,
+  ENV_NONE_FOUND = -3,
+  ENV_EMPTY_PATH = -4,
+  ENV_UNKNOWN_NAME = -5,
+  ENV_LIST_END = -6,
+  ENV_NULL_ARGUMENT = -7,
+};
+extern thread_local int32_t env_status;
+
+// Value of an environment variable: the process environment first, then the
+// thread's table of known names (built-in defaults, then etc/quorvane.rc under
+// QUORVANEDIR, then ~/.quorvane of the real home directory, then later pushes).
+// The text belongs to the environment. Null with env_status -5 or -7.
+const char* qvn_getenv(const char* name);
+const char* qvn_getenv2(const char* name);
+// Sets name=value (empty for a null value) in the process environment; 0 or -2.
+int qvn_putenv(const char* name, const char* value);
+// Pushes a copy of value (null allowed) as the newest value of a known name.
+int env_add_value(const char* name, const char* value);
+// 1 when DBNLS is exactly "1", 2 when exactly "2", else 0.
+int env_dbnls_mode();
+// dir + "/" + name + suffix as a malloc'd text; null parts are left out (no dir,
+// no separator). Null with env_status -4 for an empty result, -2 without memory.
+char* env_path_join(const char* dir, const char* name, const char* suffix);
+// malloc'd copy of the real user's home directory; null with -3 or -2.
+char* env_home_dir();
+// The next ';'-separated element of *cursor as a malloc'd text, advancing the
+// cursor past one ';'. Null at the end (-6), for a null cursor (-7), or -2.
+char* env_next_token(const char** cursor);
+
 // --- File and process services ---------------------------------------------
+
+// Per-thread Unix-style error word of the file services. Its numbers are this
+// layer's own (below), not the host's <errno.h> values.
+extern thread_local int32_t os_errno;
+enum : int32_t {
+  OS_ENOENT = 2,
+  OS_ESRCH = 3,
+  OS_EIO = 5,
+  OS_ENXIO = 6,
+  OS_E2BIG = 7,
+  OS_EBADF = 9,
+  OS_ENOMEM = 12,
+  OS_EACCES = 13,
+  OS_EFAULT = 14,
+  OS_EBUSY = 16,
+  OS_EEXIST = 17,
+  OS_EINVAL = 22,
+  OS_EINPROGRESS = 36,
+  OS_ENAMETOOLONG = 38,
+};
+// The os_errno value for a Windows error code (0 for codes without one).
+int32_t nt_errno_from_w32(uint32_t code);
+
+// nt_open flags (this layer's numbers, not <fcntl.h>).
+enum : int32_t {
+  QVN_O_RDONLY = 0,
+  QVN_O_WRONLY = 1,
+  QVN_O_RDWR = 2,
+  QVN_O_APPEND = 8,
+  QVN_O_CREAT = 0x100,
+  QVN_O_TRUNC = 0x200,
+  QVN_O_EXCL = 0x400,
+};
+// Longest path the fixed-size joins accept, terminator included.
+enum : std::size_t { OS_PATH_MAX = 128 };
+
+// File handles are integers, -1 for failure with os_errno set. A path with a
+// leading "*" or "**" names the file without the stars; "**" opens only an
+// existing file. Unexpected failures print "%s: w32ec=%d at %s:%d" reports on
+// standard error. Files made by nt_open get mode 0666 less the umask.
+int nt_open(const char* path, int32_t flags);
+// Write-only, created or truncated, with the given permission bits.
+int nt_creat(const char* path, int32_t mode);
+int32_t nt_read(int handle, void* buffer, int32_t count);
+// Handles 1 and 2 are standard output and standard error.
+int32_t nt_write(int handle, const void* buffer, int32_t count);
+int nt_close(int handle);
+// whence 0 start, 1 current, 2 end; the new position, or -1 (22 bad whence,
+// 9 failed seek).
+int32_t nt_lseek(int handle, int32_t offset, int whence);
+// mode 0 exists, 1 and 4 read, 2 write, 6 and 7 read and write; 0 or -1.
+int nt_access(const char* path, int mode);
+
+// True when the file can be read (through os_upcalls.file_access).
+bool os_file_exists(const char* path);
+// The file-name part of path: after the last '/' or '\' and a leading "X:".
+const char* os_basename(const char* path);
+// dir without one trailing '/' or '\', "/", name into out; 0, or -1 with
+// os_errno 38 when it does not fit out_size.
+int os_path_join_slash(const char* dir, const char* name, char* out, std::size_t out_size);
+// Removes dir followed directly by name (no separator added); -1 with os_errno
+// 38 when the two do not fit OS_PATH_MAX, else unlink's outcome.
+int os_unlink_in(const char* dir, const char* name);
+// Joins dir and pattern (its last run of 'X' made unique) into out and creates
+// that file exclusively with mode 0600. Returns out, or null.
+char* os_mktemp_in(const char* dir, const char* pattern, char* out, std::size_t out_size);
+// In place: the first run of 'N' of the file-name part becomes a letter counter
+// from "aaa", the run of 'X' after it the low digits of the thread id; the
+// counter advances until the file can be created exclusively (mode 0600).
+// Returns pattern naming the file made, or null when no name is free.
+char* os_mktemp(char* pattern);
+// Finds name + suffix as written, then under each directory of a ':'-separated
+// list (default "."). 0 with the directory prefix in out ("" or dir + "/"; out
+// holds OS_PATH_MAX bytes), or -1.
+int os_path_search(const char* dirs, const char* name, const char* suffix, char* out);
+// Base names (suffix removed) of the files ending in suffix (ASCII case
+// ignored) in "." and each directory of the ';'-separated list, collated and
+// without duplicates. The pointer array and the text block are malloc'd for
+// the caller. 0, or -1 with env_status -7, -6, -3 or -2.
+int os_list_files(int* count, const char* suffix, char*** names, char** block, const char* dirs);
+
+// Directory search in the Windows style (the network layer's enumeration).
+struct nt_find_data {
+  uint32_t attributes;
+  char name[256];
+};
+// A search handle, or -1 with the Windows error in pw_last_error.
+intptr_t nt_findfirst(const char* pattern, nt_find_data* entry);
+// Non-zero when an entry was filled.
+int nt_findnext(intptr_t handle, nt_find_data* entry);
+int nt_findclose(intptr_t handle);
+// The system directory ("/etc" here) into buffer; its length, 0 on failure.
+uint32_t os_windows_dir(char* buffer, uint32_t size);
 
 // --- Processes, host and service look-up -----------------------------------
 // Process handles are platform handles (pw_handle_add); 0 means none.
@@ -51,8 +227,6 @@ const char* os_computer_name(int32_t unused);
 // 1, or 0 with out empty.
 int32_t os_tcpip_domain(char* out, int32_t* size);
 
-// Per-thread Unix-style error word of the file and host services.
-extern thread_local int32_t os_errno;
 
 // --- Security: users and numeric ids ----------------------------------------
 enum : int32_t {
@@ -112,4 +286,131 @@ char* os_getpass(const char* prompt);
 
 // --- Signal, alarm and interrupt emulation; the OS context -----------------
 
+// The per-process OS context. Made at the first os_context_get and never freed.
+struct os_context {
+  jmp_buf intr_jmpbuf;        // interrupt jump point
+  int32_t in_protected_call;  // 1 while os_protected_call reads
+  int32_t intr_armed;         // os_catch_intr ran
+  int16_t intr_state;         // 0 none, 2 an interrupt was caught
+  int32_t connected;          // set and read by the network layer
+  int32_t status;             // 0
+};
+enum : int16_t { OS_INTR_NONE = 0, OS_INTR_CAUGHT = 2 };
+
+// The context, made on the first call; that first call answers null when the
+// locale start-up fails. Nested calls during the first one see the context.
+os_context* os_context_get();
+int32_t os_context_status();
+// Callers set their jump point into it: setjmp(*os_intr_jmpbuf()).
+jmp_buf* os_intr_jmpbuf();
+void os_set_intr_jmpbuf(const jmp_buf buffer);
+int os_intr_state();
+void os_set_intr_state(int state);
+// With state 2: clears it and longjmps to the interrupt jump point with -1.
+// Frames between that setjmp and this call must hold no object with a
+// destructor: they are left without unwinding.
+void os_intr_jump();
+int os_protected_call(FILE* stream);
+int os_set_protected(int flag);
+int os_in_protected_call();
+
+// Emulated signals: handlers are only recorded, nothing delivers them.
+using os_sig_handler = void (*)(int);
+#define OS_SIG_DFL (static_cast<os_sig_handler>(nullptr))
+#define OS_SIG_IGN (reinterpret_cast<os_sig_handler>(1))
+enum : int {
+  OS_SIGHUP = 1,
+  OS_SIGINT = 2,
+  OS_SIGQUIT = 3,
+  OS_SIGALRM_KEY = 4,
+  OS_SIGPIPE = 13,
+  OS_SIGTERM = 15,
+  OS_NSIG = 64
+};
+// Stores handler (OS_SIG_DFL and OS_SIG_IGN become built-in no-op handlers) and
+// returns the slot's previous handler, null when it was empty.
+os_sig_handler os_signal(int sig, os_sig_handler handler);
+// The built-in handlers that stand for "default" and "ignore".
+void os_sig_default_handler(int sig);
+void os_sig_ignore_handler(int sig);
+void os_sigint_handler(int sig);
+void os_catch_intr();
+// One-shot alarm of n x 1500 ms posting PW_WM_USER with 4 to the calling
+// thread; 1 when started, else 0. Nothing cancels it.
+int os_alarm(int n);
+// Posts PW_WM_USER with sig to thread tid; 0, or -1 with os_errno 3.
+int os_post_signal(int32_t tid, int sig);
+// SIGPIPE ignored process-wide, so a broken pipe is an error (done on first use).
+void os_ignore_sigpipe();
+
 // --- Run-time string, class-table and byte-order routines ------------------
+
+// Class byte of character c at nls_ctype_table[c + 1] (slot 0 is EOF).
+enum : unsigned char {
+  NLS_UPPER = 0x01,
+  NLS_LOWER = 0x02,
+  NLS_DIGIT = 0x04,
+  NLS_SPACE = 0x08,
+  NLS_PUNCT = 0x10,
+  NLS_CNTRL = 0x20,
+  NLS_XDIGIT = 0x40,
+  NLS_BLANK = 0x80,
+};
+// nls_ctype_table has 257 slots, the case tables 256.
+extern unsigned char* const nls_ctype_table;
+extern unsigned char* const nls_lower_table;
+extern unsigned char* const nls_upper_table;
+// Once per thread: under DBNLS 1 or 2 rebuilds the tables from the user's
+// character-type locale (-1 when it cannot be had), else sets the fixed classes
+// of 0x80-0xFF; 0 on success.
+int env_nls_tables_init();
+// Rebuilds the three tables from the locale named by the environment ("").
+int env_nls_ctype_build();
+
+enum : int { RT_CASE_LOWER = 0, RT_CASE_UPPER = 1 };
+void rt_downshift(char* text);
+void rt_upshift(char* text);
+// In place; a lengthening conversion is cut at a character boundary so that it
+// fits the text's own length.
+void rt_case_convert(int direction, char* text);
+// Character by character into a target of length bytes, zero-filled; 0 or -941.
+int rt_case_convert_into(int direction, const char* source, char* target, std::size_t length);
+
+std::size_t rt_strnlen(const char* text, std::size_t n);
+std::size_t rt_trimlen(const char* field, std::size_t n);
+void rt_ldchar(const char* field, std::size_t n, char* out);
+int rt_strneq_blank(const char* a, const char* b, std::size_t n);
+int rt_all_equal(const void* bytes, std::size_t n, unsigned char value);
+
+// Floats and doubles lie unaligned in host order; all-0xFF bytes are null.
+double rt_ldfloat(const void* bytes, int* null_indicator);
+double rt_lddouble(const void* bytes, int* null_indicator);
+double rt_ldfloat_raw(const void* bytes);
+double rt_lddouble_raw(const void* bytes);
+void rt_stfloat(double value, void* bytes, int null_flag);
+void rt_stdouble(double value, void* bytes, int null_flag);
+void rt_stfloat_raw(double value, void* bytes);
+void rt_stdouble_raw(double value, void* bytes);
+
+// The 56-byte large-object descriptor in host order; bit 0 of tail16[1] (its
+// fourth 16-bit word) marks a null value.
+struct blob_descriptor {
+  int16_t head16[2];
+  int32_t mid32[7];
+  int16_t tail16[4];
+  int32_t tail32[4];
+};
+enum : std::size_t { BLOB_DESCRIPTOR_WIRE_SIZE = 56 };
+void rt_desc_to_net(const blob_descriptor* desc, unsigned char* out);
+void rt_desc_from_net(const unsigned char* wire, blob_descriptor* desc);
+
+// A growable vector of owned string copies.
+struct strvec {
+  int32_t count;
+  int32_t capacity;
+  char** items;
+};
+strvec* strvec_new();
+void strvec_free(strvec* v);
+int strvec_append(strvec* v, const char* text);
+int strvec_find(const strvec* v, const char* text);

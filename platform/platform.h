@@ -250,3 +250,43 @@ uint32_t pw_lookup_account(const char* server, const char* name, std::string* do
 uint32_t pw_logon_user(const char* user, const char* domain, const char* password, intptr_t* token);
 // User name of a logon token, empty for a bad handle.
 std::string pw_token_user(intptr_t token);
+// Timer thread and per-thread message queues (the alarm emulation).
+
+enum : uint32_t { PW_WM_USER = 0x400 };
+enum : std::size_t { PW_THREAD_QUEUE_LIMIT = 10000 };
+
+// Runs callback(arg) once on the timer thread after ms milliseconds (0: at
+// once). The thread is started on first use and lives until the process ends.
+// Returns false only when the timer cannot be armed.
+using pw_timer_callback = void (*)(void* arg);
+bool pw_timer_once(uint32_t ms, pw_timer_callback callback, void* arg);
+
+// Appends a message to the queue of thread tid of this process. Returns 0,
+// PW_ERROR_INVALID_THREAD_ID when tid is not a live thread of this process, or
+// PW_ERROR_NOT_ENOUGH_QUOTA when PW_THREAD_QUEUE_LIMIT messages are queued.
+uint32_t pw_post_thread_message(int32_t tid, uint32_t msg, uintptr_t wparam);
+// Looks at the calling thread's queue, waiting up to timeout_ms for a message;
+// with remove the message is taken off the queue. True when one was there.
+bool pw_peek_message(uint32_t* msg, uintptr_t* wparam, bool remove, uint32_t timeout_ms);
+
+// ---------------------------------------------------------------------------
+// Directory search: a pattern is an optional directory, '/', and a file-name
+// mask of '*' and '?' wildcards matched without regard to ASCII case. Entries
+// come sorted by name; "." and ".." are left out.
+
+enum : uint32_t { PW_FILE_ATTRIBUTE_DIRECTORY = 0x10, PW_FILE_ATTRIBUTE_NORMAL = 0x80 };
+
+struct pw_find_data {
+  uint32_t attributes;
+  char name[256];
+};
+struct pw_find_state;
+
+// The first entry, or null with the last error 2 (nothing matches) or 3 (no
+// such directory).
+pw_find_state* pw_find_first(const char* pattern, pw_find_data* out);
+// The next entry; false with the last error 18 after the last one.
+bool pw_find_next(pw_find_state* search, pw_find_data* out);
+void pw_find_close(pw_find_state* search);
+// True when name matches mask ('*', '?', ASCII case folded).
+bool pw_mask_match(const char* mask, const char* name);
