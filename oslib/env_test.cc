@@ -6,20 +6,18 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "oslib/oslib.h"
 #include "oslib/os_test_support.h"
+#include "oslib/oslib.h"
 
 namespace {
 
 std::string g_home;
 char* test_home() { return g_home.empty() ? nullptr : strdup(g_home.c_str()); }
 
-const char* const kTouched[] = {"DBPATH",     "DBTEMP",   "DBPRINT",     "DBDATE",
-                                "ENVIGNORE",  "DBNLS",    "LANG",        "LC_ALL",
-                                "LC_COLLATE", "LC_CTYPE", "LC_MONETARY", "LC_NUMERIC",
-                                "LC_TIME",    "DBMONEY",  "SQLIDEBUG"};
-const char* const kLcNames[] = {"LC_COLLATE", "LC_CTYPE", "LC_MONETARY", "LC_NUMERIC",
-                                "LC_TIME"};
+const char* const kTouched[] = {"DBPATH",      "DBTEMP",     "DBPRINT", "DBDATE",     "ENVIGNORE",
+                                "DBNLS",       "LANG",       "LC_ALL",  "LC_COLLATE", "LC_CTYPE",
+                                "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "DBMONEY",    "SQLIDEBUG"};
+const char* const kLcNames[] = {"LC_COLLATE", "LC_CTYPE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME"};
 
 struct lookup {
   const char* value;  // null for none
@@ -116,8 +114,8 @@ TEST_F(Env, FileSyntax) {
       "\n"
       "DELIMIDENT a#b\n"
       "SQLIDEBUG no-newline");
-  auto got = fresh({"DBPATH", "DBTEMP", "DBPRINT", "DBDATE", "DBMONEY", "DELIMIDENT",
-                    "SQLIDEBUG", "NOT_KNOWN_QV"});
+  auto got = fresh({"DBPATH", "DBTEMP", "DBPRINT", "DBDATE", "DBMONEY", "DELIMIDENT", "SQLIDEBUG",
+                    "NOT_KNOWN_QV"});
   EXPECT_STREQ(got["DBPATH"].value, "/a:/b  ");
   EXPECT_STREQ(got["DBTEMP"].value, "");
   EXPECT_STREQ(got["DBPRINT"].value, "lpr");

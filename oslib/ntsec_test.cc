@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "oslib/oslib.h"
@@ -179,4 +181,17 @@ TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
            "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
   EXPECT_EQ(ntsec_init(), NTSEC_LOCK_FAILED);
   EXPECT_NE(reg.dump(kUsers).find("\\Lock]"), std::string::npos) << "a live holder keeps it";
+}
+
+TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
+  RegSandbox reg;
+  Env server("ZEZEVEVEZIZIVO", "qvlocal");
+  std::ifstream in(QV_DEFAULT_SEED, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  reg.seed(text.str());
+  ASSERT_EQ(ntsec_init(), 0);
+  EXPECT_EQ(os_getuid(), 101);
+  EXPECT_EQ(ntsec_term(), 0);
 }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "oslib/oslib.h"
 #include "oslib/os_test_support.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ int two_byte_lead(const char* s, std::size_t n) {
 
 TEST(Basename, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b/c", "c"},           {"a\\b", "b"},       {"C:name", "name"},
-      {"c:\\tmp\\x.sql", "x.sql"}, {"plain", "plain"}, {"dir/", ""},
-      {"/", ""},                {"", ""},            {"1:x", "1:x"},
+      {"a/b/c", "c"},     {"a\\b", "b"}, {"C:name", "name"}, {"c:\\tmp\\x.sql", "x.sql"},
+      {"plain", "plain"}, {"dir/", ""},  {"/", ""},          {"", ""},
+      {"1:x", "1:x"},
   };
   for (auto [path, want] : cases) EXPECT_STREQ(os_basename(path), want) << path;
   EXPECT_EQ(os_basename(nullptr), nullptr);

@@ -227,7 +227,6 @@ const char* os_computer_name(int32_t unused);
 // 1, or 0 with out empty.
 int32_t os_tcpip_domain(char* out, int32_t* size);
 
-
 // --- Security: users and numeric ids ----------------------------------------
 enum : int32_t {
   NTSEC_SEED_UNUSABLE = 12877,
