@@ -8,39 +8,17 @@
 #include <string>
 
 #include "oslib/oslib.h"
+#include "oslib/scoped_env_test.h"
 #include "platform/pw_regsandbox.h"
 
 namespace {
 
 const char kUsers[] = "HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users";
 
-struct Env {
-  const char* name;
-  std::string old;
-  bool had;
-  Env(const char* n, const char* value) : name(n) {
-    const char* v = std::getenv(n);
-    had = v != nullptr;
-    if (had) old = v;
-    if (value != nullptr) {
-      setenv(n, value, 1);
-    } else {
-      unsetenv(n);
-    }
-  }
-  ~Env() {
-    if (had) {
-      setenv(name, old.c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-};
-
 class Ntsec : public ::testing::Test {
  protected:
   RegSandbox reg;
-  Env server{"ZEZEVEVEZIZIVO", "srv1"};
+  ScopedEnv server{"ZEZEVEVEZIZIVO", "srv1"};
   std::string own = pw_process_account_name();
   void TearDown() override { ntsec_term(); }
   std::string value(const char* name) {
@@ -57,7 +35,7 @@ class Ntsec : public ::testing::Test {
 
 TEST_F(Ntsec, StartNeedsTheServerItsEnvironmentAndItsGroups) {
   {
-    Env none("ZEZEVEVEZIZIVO", nullptr);
+    ScopedEnv none("ZEZEVEVEZIZIVO", nullptr);
     EXPECT_EQ(ntsec_init(), 1);
   }
   EXPECT_EQ(ntsec_init(), 2) << "no Environment key";
@@ -185,7 +163,7 @@ TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
 
 TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
   RegSandbox reg;
-  Env server("ZEZEVEVEZIZIVO", "qvlocal");
+  ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
   std::ifstream in(QV_DEFAULT_SEED, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

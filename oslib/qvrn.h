@@ -10,8 +10,10 @@
 extern "C" {
 #endif
 
-/* A registry root or key as the callers pass it (PW_HKEY_* for the roots). */
-typedef uintptr_t qvrn_hkey;
+/* A registry root or key as the callers pass it. */
+typedef struct pw_hkey_opaque* qvrn_hkey;
+#define QVRN_HKEY_CURRENT_USER ((qvrn_hkey)(uintptr_t)0x80000001u)
+#define QVRN_HKEY_LOCAL_MACHINE ((qvrn_hkey)(uintptr_t)0x80000002u)
 
 /* The environment record of QvrnRegEnv. The two locale slots hold the offset
    of their text from the record's start, 0 for none. */
