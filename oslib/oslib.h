@@ -102,6 +102,20 @@ int32_t reg_connect_machine(const char* machine, pw_hkey* root);
 // An environment value the registry layer needs (null when unset).
 const char* reg_env_value(const char* name);
 
+// --- Sqlhosts rows and server groups ----------------------------------------
+// The network layer's group readers over an open SQLHOSTS key. Rows are the
+// full 332-byte layout, OPTIONS whole.
+struct qvrn_sqlhosts_entry;
+// True when the row exists and its PROTOCOL is exactly "group".
+bool reg_is_group(pw_hkey sqlhosts, const char* row);
+// Number of members of a group row, 0 for another row.
+int32_t reg_group_count(pw_hkey sqlhosts, const char* row);
+// Fills up to *count rows with the group's members that have rows of their
+// own (others are skipped); *count out is the number filled. -1 when the name
+// is no group or no member was read, a value read's error, else 0.
+int32_t reg_read_group(pw_hkey sqlhosts, const char* group, qvrn_sqlhosts_entry* rows,
+                       int32_t* count);
+
 // --- Library environment ----------------------------------------------------
 
 // Per-thread status word of the environment and file-list routines.

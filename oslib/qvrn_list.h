@@ -42,3 +42,13 @@ int32_t qvrn_each_subkey(pw_hkey key, uint32_t max_chars, Visit visit) {
 void qvrn_set_field(char* field, std::size_t size, const std::string& text);
 // The text of a fixed field that may lack its terminator.
 std::string qvrn_field(const char* field, std::size_t size);
+
+struct qvrn_sqlhosts_entry;
+// Opens the rows' key (40 or 46) of a machine. Reads fall back to this machine
+// when the other one does not answer or lacks the key; writes and deletes go
+// to the named machine or fail. 0 or -2; close with qvrn_close_rows.
+int32_t qvrn_open_rows(const char* machine, int32_t key_id, bool writing, pw_hkey* root,
+                       pw_hkey* rows);
+void qvrn_close_rows(pw_hkey root, pw_hkey rows);
+// HOST, SERVICE, PROTOCOL and OPTIONS of an open row key into a full row.
+int32_t qvrn_read_row_values(pw_hkey row_key, qvrn_sqlhosts_entry* row);
