@@ -9,6 +9,7 @@
 
 #include "oslib/nt_host_internal.h"
 #include "oslib/oslib.h"
+#include "platform/pw_regsandbox.h"
 
 TEST(NtHost, LooksUpLocalhostByNameAndAddress) {
   os_errno = 99;
@@ -73,4 +74,36 @@ TEST(NtHost, ComputerNameComesFromTheOverride) {
   setenv("QVPW_COMPUTERNAME", "testbox", 1);
   EXPECT_STREQ(os_computer_name(0), "TESTBOX");
   unsetenv("QVPW_COMPUTERNAME");
+}
+
+TEST(NtHost, TcpipDomainComesFromTheRegistryOnce) {
+  RegSandbox reg;
+  char domain[64];
+  int32_t size = sizeof domain;
+  EXPECT_EQ(os_tcpip_domain(domain, &size), 0);
+  EXPECT_STREQ(domain, "");
+  reg.seed(
+      "QVREG 1\n\n[HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\n"
+      "\"Domain\"=\"corp.test\"\n");
+  size = sizeof domain;
+  ASSERT_EQ(os_tcpip_domain(domain, &size), 1);
+  EXPECT_STREQ(domain, "corp.test");
+  os_host_domain_forget();
+  hostent* h = os_gethostbyaddr("\x7f\0\0\x01", 4, AF_INET);
+  ASSERT_NE(h, nullptr);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  char raw[NI_MAXHOST];
+  ASSERT_EQ(getnameinfo(reinterpret_cast<sockaddr*>(&sin), sizeof sin, raw, sizeof raw, nullptr,
+                        0, NI_NAMEREQD),
+            0);
+  std::string want = raw;
+  if (want.find('.') == std::string::npos) want += ".corp.test";
+  EXPECT_EQ(std::string(h->h_name), want);
+  reg.seed(
+      "QVREG 1\n\n[HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\n"
+      "\"Domain\"=\"other.test\"\n");
+  EXPECT_EQ(os_host_domain(), "corp.test") << "read once per process";
+  os_host_domain_forget();
 }
