@@ -95,8 +95,8 @@ TEST(NtHost, TcpipDomainComesFromTheRegistryOnce) {
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   char raw[NI_MAXHOST];
-  ASSERT_EQ(getnameinfo(reinterpret_cast<sockaddr*>(&sin), sizeof sin, raw, sizeof raw, nullptr,
-                        0, NI_NAMEREQD),
+  ASSERT_EQ(getnameinfo(reinterpret_cast<sockaddr*>(&sin), sizeof sin, raw, sizeof raw, nullptr, 0,
+                        NI_NAMEREQD),
             0);
   std::string want = raw;
   if (want.find('.') == std::string::npos) want += ".corp.test";

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "oslib/qvrn.h"
@@ -98,4 +103,41 @@ TEST(QvrnServers, LanginfoFromTheInternationalSettings) {
   EXPECT_STREQ(QvrnNlLanginfo(1), ".D.M.Y");
   EXPECT_STREQ(QvrnNlLanginfo(100), "DEU");
   EXPECT_STREQ(QvrnNlLanginfo(2), "");
+}
+
+TEST(QvrnServers, ReadOnlyQueriesNeedNoWriteRights) {
+  RegSandbox reg;
+  reg.seed(kServers);
+  reg.seed(
+      "QVREG 1\n\n[HKLM\\Software\\Quorvane\\Zentor\\srv_main\\Environment]\n"
+      "\"DBDATE\"=\"DMY4/\"\n");
+  // The store as another user sees it: readable, not writable.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(reg.root()))
+    chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+  chmod(reg.root().c_str(), 0755);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+    setenv("ZEZEVEVEZIZIVO", "srv_main", 1);
+    qvrn_server_info info{};
+    QvrnGetServerInfo("srv_main", &info);
+    if (std::strcmp(info.quorvanedir, "/opt/qv") != 0) _exit(1);
+    char buf[64];
+    uint32_t count = 0;
+    if (QvrnGetInstalledServerNames(buf, sizeof buf, &count) != 1 || count != 1) _exit(2);
+    if (QvrnGetQvrnDirForServer("srv_main", buf, sizeof buf) != 1) _exit(3);
+    uint32_t size = sizeof buf;
+    if (QvrnRegGetEnv(QVRN_HKEY_LOCAL_MACHINE, "DBDATE", buf, &size) != 0) _exit(4);
+    qvrn_sqlhosts_entry row{};
+    std::strcpy(row.name, "srv_main");
+    if (QvrnRegSqlHostsEx(nullptr, 1, 40, 1, &row) != 0 || std::strcmp(row.host, "dbhost") != 0)
+      _exit(5);
+    if (QvrnRegSetEnv(QVRN_HKEY_LOCAL_MACHINE, "DBDATE=Y4MD-", 1) != -2) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
