@@ -5,6 +5,7 @@
 
 #include "oslib/nt_host_internal.h"
 #include "oslib/oslib.h"
+#include "oslib/reg_text.h"
 
 namespace {
 
@@ -16,21 +17,11 @@ std::string domain;
 
 int32_t os_tcpip_domain(char* out, int32_t* size) {
   if (out == nullptr || size == nullptr || *size <= 0) return 0;
-  out[0] = '\0';
-  pw_hkey key = nullptr;
-  if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters",
-                  PW_KEY_READ, &key) != 0)
+  if (reg_read_text_into(PW_HKEY_LOCAL_MACHINE,
+                         "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", "Domain", out,
+                         static_cast<std::size_t>(*size)) != 0)
     return 0;
-  uint32_t type = 0;
-  uint32_t n = static_cast<uint32_t>(*size);
-  uint32_t rc = pw_reg_query_value(key, "Domain", &type, out, &n);
-  pw_reg_close(key);
-  if (rc != 0 || type != PW_REG_SZ || n == 0) {
-    out[0] = '\0';
-    return 0;
-  }
-  out[n - 1] = '\0';
-  *size = static_cast<int32_t>(n);
+  *size = static_cast<int32_t>(std::strlen(out) + 1);
   return 1;
 }
 

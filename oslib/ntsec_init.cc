@@ -7,6 +7,7 @@
 
 #include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
+#include "oslib/reg_text.h"
 
 namespace {
 
@@ -18,14 +19,14 @@ bool same_name(const std::string& a, const std::string& b) {
 
 uint32_t read_groups(ntsec_state& s) {
   std::string sec = ntsec_security_path(s.server) + "\\";
-  uint32_t rc = ntsec_read_text(s.security_root, sec + "QVDBSA Group", "Name", 259, &s.dbsa_name);
+  uint32_t rc = reg_read_text(s.security_root, sec + "QVDBSA Group", "Name", 259, &s.dbsa_name);
   if (rc == 0)
-    rc = ntsec_read_text(s.security_root, sec + "QVDBSA Group", "Domain", 259, &s.dbsa_domain);
+    rc = reg_read_text(s.security_root, sec + "QVDBSA Group", "Domain", 259, &s.dbsa_domain);
   if (rc == 0)
-    rc = ntsec_read_text(s.security_root, sec + "QVDBSSO Group", "Name", 259, &s.dbsso_name);
-  if (rc == 0) rc = ntsec_read_text(s.security_root, sec + "QVAAO Group", "Name", 259, &s.aao_name);
+    rc = reg_read_text(s.security_root, sec + "QVDBSSO Group", "Name", 259, &s.dbsso_name);
+  if (rc == 0) rc = reg_read_text(s.security_root, sec + "QVAAO Group", "Name", 259, &s.aao_name);
   if (rc == 0)
-    rc = ntsec_read_text(s.security_root, sec + "QVUSERS Group", "Name", 259, &s.users_name);
+    rc = reg_read_text(s.security_root, sec + "QVUSERS Group", "Name", 259, &s.users_name);
   return rc;
 }
 
@@ -69,10 +70,10 @@ int32_t ntsec_init() {
   uint32_t rc = pw_reg_open(PW_HKEY_LOCAL_MACHINE, env.c_str(), PW_KEY_READ, &key);
   if (rc != 0) return static_cast<int32_t>(rc);
   pw_reg_close(key);
-  if (ntsec_read_text(PW_HKEY_LOCAL_MACHINE, env, "REGMACHINE", 259, &regmachine) != 0)
+  if (reg_read_text(PW_HKEY_LOCAL_MACHINE, env, "REGMACHINE", 259, &regmachine) != 0)
     regmachine.clear();
-  if (ntsec_read_text(PW_HKEY_LOCAL_MACHINE, env, "Domain Authentication Server", 15,
-                      &auth_server) != 0)
+  if (reg_read_text(PW_HKEY_LOCAL_MACHINE, env, "Domain Authentication Server", 15, &auth_server) !=
+      0)
     auth_server.clear();
   if (!regmachine.empty() && !same_name(regmachine, "\\\\" + s.computer)) {
     rc = pw_reg_connect(regmachine.c_str(), PW_HKEY_LOCAL_MACHINE, &s.security_root);
@@ -120,22 +121,6 @@ int32_t ntsec_term() {
   s.started = false;
   s.own = s.current = nullptr;
   os_thread_cleanup();
-  return 0;
-}
-
-uint32_t ntsec_read_text(pw_hkey root, const std::string& path, const char* name,
-                         std::size_t max_chars, std::string* out) {
-  pw_hkey key = nullptr;
-  uint32_t rc = pw_reg_open(root, path.c_str(), PW_KEY_READ, &key);
-  if (rc != 0) return rc;
-  std::vector<char> data(max_chars + 1);
-  uint32_t size = static_cast<uint32_t>(data.size());
-  uint32_t type = 0;
-  rc = pw_reg_query_value(key, name, &type, data.data(), &size);
-  pw_reg_close(key);
-  if (rc != 0) return rc;
-  if (type != PW_REG_SZ && type != PW_REG_EXPAND_SZ) return PW_ERROR_FILE_NOT_FOUND;
-  out->assign(data.data(), strnlen(data.data(), size));
   return 0;
 }
 

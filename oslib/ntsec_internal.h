@@ -42,9 +42,7 @@ std::recursive_mutex& ntsec_lock();
 std::string ntsec_security_path(const std::string& server);
 std::string ntsec_users_path(const std::string& server);
 
-// Registry helpers: a string or 4-byte value; 0 or the registry's error.
-uint32_t ntsec_read_text(pw_hkey root, const std::string& path, const char* name,
-                         std::size_t max_chars, std::string* out);
+// A 4-byte value; 0 or the registry's error.
 uint32_t ntsec_read_number(pw_hkey key, const char* name, uint32_t* out);
 
 // Bucket count for an expected number of users.

@@ -8,6 +8,7 @@
 
 #include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
+#include "oslib/reg_text.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ os_passwd* os_getpwuid(int32_t uid) {
   char row[16];
   std::snprintf(row, sizeof row, "UID%d", uid);
   std::string qualified;
-  if (ntsec_read_text(s.security_root, ntsec_users_path(s.server) + "\\Usernames", row, 512,
-                      &qualified) != 0)
+  if (reg_read_text(s.security_root, ntsec_users_path(s.server) + "\\Usernames", row, 512,
+                    &qualified) != 0)
     return unknown();
   std::size_t slash = qualified.find('\\');
   return fill(slash == std::string::npos ? qualified : qualified.substr(slash + 1),

@@ -9,6 +9,7 @@
 
 #include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
+#include "oslib/reg_text.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool holder_is_gone(pw_hkey root, const std::string& lock_path) {
   std::string host, boot;
   bool known = ntsec_read_number(lock, "Pid", &pid) == 0;
   pw_reg_close(lock);
-  known = known && ntsec_read_text(root, lock_path, "Host", 15, &host) == 0 &&
-          ntsec_read_text(root, lock_path, "Boot", 64, &boot) == 0;
+  known = known && reg_read_text(root, lock_path, "Host", 15, &host) == 0 &&
+          reg_read_text(root, lock_path, "Boot", 64, &boot) == 0;
   if (!known || host != pw_computer_name()) return false;
   if (boot != pw_boot_id()) return true;
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;

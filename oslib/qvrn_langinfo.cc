@@ -7,6 +7,7 @@
 
 #include "oslib/qvrn.h"
 #include "oslib/reg_internal.h"
+#include "oslib/reg_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,16 +15,7 @@ namespace {
 char answer[64];
 
 bool international(const char* name, std::string* out) {
-  pw_hkey key = nullptr;
-  if (pw_reg_open(PW_HKEY_CURRENT_USER, "Control Panel\\International", PW_KEY_READ, &key) != 0)
-    return false;
-  char data[80] = {};
-  uint32_t size = sizeof data, type = 0;
-  uint32_t rc = pw_reg_query_value(key, name, &type, data, &size);
-  pw_reg_close(key);
-  if (rc != 0 || type != PW_REG_SZ) return false;
-  *out = std::string(data, strnlen(data, size));
-  return true;
+  return reg_read_text(PW_HKEY_CURRENT_USER, "Control Panel\\International", name, 79, out) == 0;
 }
 
 }  // namespace

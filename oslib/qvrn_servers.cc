@@ -9,6 +9,7 @@
 #include "oslib/oslib.h"
 #include "oslib/qvrn.h"
 #include "oslib/qvrn_list.h"
+#include "oslib/reg_text.h"
 
 namespace {
 
@@ -56,14 +57,22 @@ void fill_server_texts(const char* server, const server_texts& t) {
     if (std::strcmp(name, "QUORVANESQLHOSTS") == 0) qvrn_set_field(t.sqlhosts, 255, text);
   }
   pw_reg_close(env);
-  pw_hkey row = nullptr;
-  std::string row_path = std::string("SOFTWARE\\QUORVANE\\SQLHOSTS\\") + server;
-  if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, row_path.c_str(), PW_KEY_READ, &row) != 0) return;
-  char host[19] = {};
-  uint32_t size = sizeof host, type = 0;
-  if (pw_reg_query_value(row, "HOST", &type, host, &size) == 0 && type == PW_REG_SZ)
-    qvrn_set_field(t.host, 19, std::string(host, strnlen(host, size)));
-  pw_reg_close(row);
+  std::string host;
+  if (reg_read_text(PW_HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\QUORVANE\\SQLHOSTS\\") + server,
+                    "HOST", 18, &host) == 0)
+    qvrn_set_field(t.host, 19, host);
+}
+
+// Leading words and texts of either layout; word3 stays as the caller had it.
+template <typename Info>
+void fill_server_info(const char* server, Info* info, int32_t second_word) {
+  if (info == nullptr) return;
+  info->word0 = 0;
+  info->word1 = second_word;
+  info->word2 = -1;
+  info->word4 = -1;
+  fill_server_texts(
+      server, {info->quorvanedir, info->zeconfig, info->quorvanesqlhosts, info->spare, info->host});
 }
 
 }  // namespace
@@ -90,40 +99,17 @@ extern "C" int32_t QvrnGetInstalledServerNames(char* buffer, uint32_t size, uint
 
 extern "C" int32_t QvrnGetQvrnDirForServer(const char* server, char* buffer, uint32_t size) {
   if (!valid_server(server) || buffer == nullptr || size == 0) return 0;
-  buffer[0] = '\0';
-  pw_hkey env = nullptr;
   std::string path = std::string(kServers) + "\\" + server + "\\Environment";
-  if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, path.c_str(), PW_KEY_READ, &env) != 0) return 0;
-  uint32_t type = 0, n = size;
-  uint32_t rc = pw_reg_query_value(env, "QUORVANEDIR", &type, buffer, &n);
-  pw_reg_close(env);
-  if (rc != 0 || type != PW_REG_SZ || n == 0) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  buffer[n - 1] = '\0';
-  return 1;
+  return reg_read_text_into(PW_HKEY_LOCAL_MACHINE, path, "QUORVANEDIR", buffer, size) == 0 ? 1 : 0;
 }
 
 extern "C" int32_t QvrnGetServerInfo(const char* server, qvrn_server_info* info) {
-  if (info == nullptr) return 0;
-  info->word0 = 0;
-  info->word1 = -1;
-  info->word2 = -1;
-  info->word4 = -1;
-  fill_server_texts(
-      server, {info->quorvanedir, info->zeconfig, info->quorvanesqlhosts, info->spare, info->host});
+  fill_server_info(server, info, -1);
   return 0;
 }
 
 extern "C" int32_t qvQvrnGetServerInfo(const char* server, qv_qvrn_server_info* info) {
-  if (info == nullptr) return 0;
-  info->word0 = 0;
-  info->word1 = 1;
-  info->word2 = -1;
-  info->word4 = -1;
-  info->word5 = -1;
-  fill_server_texts(
-      server, {info->quorvanedir, info->zeconfig, info->quorvanesqlhosts, info->spare, info->host});
+  fill_server_info(server, info, 1);
+  if (info != nullptr) info->word5 = -1;
   return 0;
 }

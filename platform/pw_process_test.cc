@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/pw_tempdir_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/pwproc.XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
