@@ -32,6 +32,18 @@ void remove(ntsec_user* user) {
 
 }  // namespace
 
+bool ntsec_split_qualified(const std::string& text, std::string* domain, std::string* user) {
+  std::size_t slash = text.find('\\');
+  if (slash == std::string::npos) {
+    domain->clear();
+    *user = text;
+    return false;
+  }
+  *domain = text.substr(0, slash);
+  *user = text.substr(slash + 1);
+  return true;
+}
+
 std::size_t ntsec_bucket_count(int32_t expected_users) {
   static const std::size_t sizes[] = {31, 71, 163, 307, 509, 751, 997, 1301, 1753, 2207, 3037};
   std::size_t wanted = expected_users > 0 ? static_cast<std::size_t>(expected_users) * 10 / 6 : 0;
@@ -94,16 +106,15 @@ int32_t ntsec_logon(char* user, const char* domain, const char* password, int32_
   if (user == nullptr) return static_cast<int32_t>(PW_ERROR_INVALID_PARAMETER);
   if (password == nullptr) return static_cast<int32_t>(PW_ERROR_INVALID_PASSWORD);
   ntsec_state& s = ntsec_global();
-  std::string name = user;
-  std::string qualified_domain;
-  std::size_t slash = name.find('\\');
-  if (slash != std::string::npos) {
-    qualified_domain = name.substr(0, slash);
-    name = name.substr(slash + 1);
-  } else if (domain != nullptr && *domain != '\0') {
-    qualified_domain = domain;
-  } else if (pw_lookup_account(s.auth_server.c_str(), name.c_str(), &qualified_domain) != 0) {
-    qualified_domain = s.account_domain;
+  std::string name, qualified_domain;
+  // A name with a domain keeps it; else the given domain, the domain the
+  // account is known under, or the process account's.
+  if (!ntsec_split_qualified(user, &qualified_domain, &name)) {
+    if (domain != nullptr && *domain != '\0') {
+      qualified_domain = domain;
+    } else if (pw_lookup_account(s.auth_server.c_str(), name.c_str(), &qualified_domain) != 0) {
+      qualified_domain = s.account_domain;
+    }
   }
   // "." and any spelling of this machine's name are one domain in the table.
   if (qualified_domain == "." || strcasecmp(qualified_domain.c_str(), s.computer.c_str()) == 0)

@@ -45,6 +45,8 @@ std::string ntsec_users_path(const std::string& server);
 // A 4-byte value; 0 or the registry's error.
 uint32_t ntsec_read_number(pw_hkey key, const char* name, uint32_t* out);
 
+// Splits "domain\\user"; false (domain empty) when the text has no domain.
+bool ntsec_split_qualified(const std::string& text, std::string* domain, std::string* user);
 // Bucket count for an expected number of users.
 std::size_t ntsec_bucket_count(int32_t expected_users);
 // Cached record of an id, or null (caller holds the lock).

@@ -82,13 +82,8 @@ os_passwd* os_getpwuid(int32_t uid) {
 os_passwd* os_getpwnam(const char* name) {
   if (name == nullptr || *name == '\0') return unknown();
   ntsec_state& s = ntsec_global();
-  std::string bare = name;
-  std::string domain;
-  std::size_t slash = bare.find('\\');
-  if (slash != std::string::npos) {
-    domain = bare.substr(0, slash);
-    bare = bare.substr(slash + 1);
-  }
+  std::string bare, domain;
+  ntsec_split_qualified(name, &domain, &bare);
   std::string found_domain;
   if (pw_lookup_account(s.auth_server.c_str(), bare.c_str(), &found_domain) != 0) return unknown();
   if (domain.empty()) domain = found_domain;
