@@ -58,6 +58,19 @@ int open_with_mode(const char* path, int32_t flags, mode_t mode) {
   do {
     fd = open(path, oflags, mode);
   } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  bool regular = false;
+  bool directory = false;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    regular = S_ISREG(st.st_mode);
+    directory = S_ISDIR(st.st_mode);
+  }
+  if (directory) {
+    // A directory is no file handle: refused as access denied.
+    close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0) {
     uint32_t code = fail_from_errno(errno);
     if (os_errno != OS_ENOENT) pw_report("CreateFile()", code, kFilio, 314);
@@ -71,8 +84,7 @@ int open_with_mode(const char* path, int32_t flags, mode_t mode) {
       close(fd);
       return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, end) != 0) {
+    if (regular && ftruncate(fd, end) != 0) {
       pw_report("SetEndOfFile()", pw_set_last_error_from_errno(errno), kFilio, 338);
     }
   }
@@ -85,7 +97,7 @@ int nt_open(const char* path, int32_t flags) { return open_with_mode(path, flags
 
 int nt_creat(const char* path, int32_t mode) {
   return open_with_mode(path, QVN_O_WRONLY | QVN_O_CREAT | QVN_O_TRUNC,
-                        static_cast<mode_t>(mode) & 07777);
+                        static_cast<mode_t>(mode) & 0777);
 }
 
 int32_t nt_read(int handle, void* buffer, int32_t count) {

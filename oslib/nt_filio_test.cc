@@ -110,6 +110,13 @@ TEST_F(Filio, StarPrefixes) {
   nt_close(h);
 }
 
+TEST_F(Filio, DirectoriesAreNoFiles) {
+  ostest::captured_fd err(2);
+  EXPECT_EQ(nt_open(tree_.root.c_str(), QVN_O_RDONLY), -1);
+  EXPECT_EQ(os_errno, OS_EACCES);
+  EXPECT_EQ(err.finish(), "CreateFile(): w32ec=5 at r:\\oslib\\nt_filio:314\n");
+}
+
 TEST_F(Filio, CreatHonoursTheMode) {
   std::string p = tree_.path("private");
   int h = nt_creat(p.c_str(), 0600);

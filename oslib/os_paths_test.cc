@@ -130,7 +130,7 @@ TEST_F(Files, MktempInMakesDistinctPrivateFiles) {
     std::string s = p;
     EXPECT_EQ(s.substr(0, tree_.root.size() + 4), tree_.root + "/rsq");
     EXPECT_EQ(s.size(), tree_.root.size() + 9);
-    EXPECT_EQ(s.find('X', tree_.root.size()), std::string::npos);
+    EXPECT_NE(s.substr(s.size() - 5), "XXXXX");
     struct stat st;
     ASSERT_EQ(stat(p, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

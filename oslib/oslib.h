@@ -19,7 +19,8 @@ struct servent;
 // sqlclient), so the few calls this layer makes upward go through this table.
 // The upper libraries fill their entries at start-up; every entry has a default
 // that keeps oslib working alone: no conversion, byte semantics, ASCII case,
-// byte-order collation and a local directory enumeration.
+// byte-order collation and a local directory enumeration. The table is
+// process-wide and unlocked: fill it before other threads start.
 struct os_upcall_table {
   // Locale start-up of the value library; 0 when the locales are ready.
   int (*locale_ensure_init)();

@@ -171,6 +171,9 @@ uint32_t pw_reg_import_text(const std::string& text, std::string* error);
 // Export of one key and its subtree by full name ("HKLM\Software"), or of
 // both local hives when name is null or empty. The text imports back as is.
 uint32_t pw_reg_export_text(const char* name, std::string* out);
+// A value as the text form writes it: "text" (escaped), dword:0000000a,
+// hex:01,02 or hex(N):.. ; a REG_SZ given with its terminator drops it.
+std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
 // Opens (or, with create, creates) a key by full name.
 uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
 // The store's root directory.

@@ -66,6 +66,23 @@ uint32_t check_writable(const KeyHandle& k) {
   return rc != 0 ? rc : hive_check_writable(file);
 }
 
+// Finds the handle's key for reading.
+uint32_t read_key(pw_hkey h, HiveSession* s, Key** node) {
+  KeyHandle k;
+  uint32_t rc = resolve(h, &k);
+  return rc != 0 ? rc : begin_on_key(k, false, s, node);
+}
+
+// Finds the handle's key for a change of its values.
+uint32_t change_values(pw_hkey h, HiveSession* s, Key** node) {
+  KeyHandle k;
+  uint32_t rc = resolve(h, &k);
+  if (rc != 0) return rc;
+  if ((k.access & PW_KEY_SET_VALUE) == 0) return PW_ERROR_ACCESS_DENIED;
+  if ((rc = check_writable(k)) != 0) return rc;
+  return begin_on_key(k, true, s, node);
+}
+
 bool is_string_type(uint32_t type) { return type == PW_REG_SZ || type == PW_REG_EXPAND_SZ; }
 
 uint32_t stored_size(const Value& v) {
@@ -188,12 +205,10 @@ uint32_t pw_reg_close(pw_hkey key) {
 uint32_t pw_reg_query_value(pw_hkey key, const char* name, uint32_t* type, void* data,
                             uint32_t* size) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, false, &s, &node)) != 0) return rc;
+  uint32_t rc = read_key(key, &s, &node);
+  if (rc != 0) return rc;
   Value* v = find_value(node, name != nullptr ? name : "");
   if (v == nullptr) return PW_ERROR_FILE_NOT_FOUND;
   return copy_value(*v, type, data, size);
@@ -202,33 +217,25 @@ uint32_t pw_reg_query_value(pw_hkey key, const char* name, uint32_t* type, void*
 uint32_t pw_reg_set_value(pw_hkey key, const char* name, uint32_t type, const void* data,
                           uint32_t size) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
   std::string vname = name != nullptr ? name : "";
   if (vname.size() > MAX_VALUE_NAME || size > MAX_VALUE_DATA || (data == nullptr && size > 0))
     return PW_ERROR_INVALID_PARAMETER;
-  if ((k.access & PW_KEY_SET_VALUE) == 0) return PW_ERROR_ACCESS_DENIED;
-  if ((rc = check_writable(k)) != 0) return rc;
-  std::string bytes(static_cast<const char*>(data), size);
+  std::string bytes = size > 0 ? std::string(static_cast<const char*>(data), size) : "";
   if (is_string_type(type) && !bytes.empty() && bytes.back() == '\0') bytes.pop_back();
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, true, &s, &node)) != 0) return rc;
+  uint32_t rc = change_values(key, &s, &node);
+  if (rc != 0) return rc;
   set_value(node, vname, type, bytes);
   return hive_commit(&s);
 }
 
 uint32_t pw_reg_delete_value(pw_hkey key, const char* name) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
-  if ((k.access & PW_KEY_SET_VALUE) == 0) return PW_ERROR_ACCESS_DENIED;
-  if ((rc = check_writable(k)) != 0) return rc;
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, true, &s, &node)) != 0) return rc;
+  uint32_t rc = change_values(key, &s, &node);
+  if (rc != 0) return rc;
   if (!remove_value(node, name != nullptr ? name : "")) return PW_ERROR_FILE_NOT_FOUND;
   return hive_commit(&s);
 }
@@ -256,13 +263,11 @@ uint32_t pw_reg_delete_key(pw_hkey parent, const char* subpath) {
 
 uint32_t pw_reg_enum_key(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
   if (name == nullptr || name_chars == nullptr) return PW_ERROR_INVALID_PARAMETER;
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, false, &s, &node)) != 0) return rc;
+  uint32_t rc = read_key(key, &s, &node);
+  if (rc != 0) return rc;
   if (index >= node->subkeys.size()) return PW_ERROR_NO_MORE_ITEMS;
   auto it = node->subkeys.begin();
   std::advance(it, index);
@@ -272,13 +277,11 @@ uint32_t pw_reg_enum_key(pw_hkey key, uint32_t index, char* name, uint32_t* name
 uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars,
                            uint32_t* type, void* data, uint32_t* data_size) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
   if (name == nullptr || name_chars == nullptr) return PW_ERROR_INVALID_PARAMETER;
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, false, &s, &node)) != 0) return rc;
+  uint32_t rc = read_key(key, &s, &node);
+  if (rc != 0) return rc;
   if (index >= node->values.size()) return PW_ERROR_NO_MORE_ITEMS;
   const Value& v = node->values[index];
   if ((rc = copy_name(v.name, name, name_chars)) != 0) return rc;
@@ -288,12 +291,10 @@ uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* na
 uint32_t pw_reg_query_info(pw_hkey key, uint32_t* subkeys, uint32_t* values,
                            uint32_t* max_subkey_len) {
   StoreGuard guard;
-  KeyHandle k;
-  uint32_t rc = resolve(key, &k);
-  if (rc != 0) return rc;
   HiveSession s;
   Key* node = nullptr;
-  if ((rc = begin_on_key(k, false, &s, &node)) != 0) return rc;
+  uint32_t rc = read_key(key, &s, &node);
+  if (rc != 0) return rc;
   uint32_t longest = 0;
   for (const auto& [folded, child] : node->subkeys)
     longest = std::max(longest, static_cast<uint32_t>(child->name.size()));

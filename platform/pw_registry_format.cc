@@ -264,23 +264,21 @@ std::string escape_text(const std::string& text) {
   return out;
 }
 
-std::string value_line(const Value& v) {
-  std::string out = "\"" + escape_text(v.name) + "\"=";
-  if (v.type == PW_REG_SZ) {
-    out += "\"" + escape_text(v.data) + "\"";
-  } else if (v.type == PW_REG_DWORD && v.data.size() == 4) {
-    char buf[16];
+std::string value_text(uint32_t type, const std::string& data) {
+  if (type == PW_REG_SZ) return "\"" + escape_text(data) + "\"";
+  char buf[24];
+  if (type == PW_REG_DWORD && data.size() == 4) {
     std::snprintf(buf, sizeof buf, "dword:%08x",
-                  bo::get_le32(reinterpret_cast<const unsigned char*>(v.data.data())));
-    out += buf;
-  } else if (v.type == PW_REG_BINARY) {
-    out += "hex:" + hex_bytes(v.data);
-  } else {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-    out += buf + hex_bytes(v.data);
+                  bo::get_le32(reinterpret_cast<const unsigned char*>(data.data())));
+    return buf;
   }
-  return out;
+  if (type == PW_REG_BINARY) return "hex:" + hex_bytes(data);
+  std::snprintf(buf, sizeof buf, "hex(%x):", type);
+  return buf + hex_bytes(data);
+}
+
+std::string value_line(const Value& v) {
+  return "\"" + escape_text(v.name) + "\"=" + value_text(v.type, v.data);
 }
 
 void format_sections(const Key& key, const std::string& path, const std::string& prefix,

@@ -59,6 +59,8 @@ bool parse_key_name(const std::string& text, HiveName* hive, std::string* path);
 std::string hive_prefix(const HiveName& hive);
 
 std::string escape_text(const std::string& text);
+// The data part of a value line: "text", dword:0000000a or hex:01,02.
+std::string value_text(uint32_t type, const std::string& data);
 std::string value_line(const Value& value);
 
 // Hive file: "QVREG 1", "boot ID", then sections relative to the hive root.

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -418,4 +421,53 @@ TEST(PwRegistry, HiveFilesAndPermissions) {
   });
   if (rc == 99) GTEST_SKIP() << "cannot drop root rights";
   EXPECT_EQ(rc, 0);
+}
+
+TEST(PwRegistry, DamagedHiveIsReportedAndKept) {
+  RegSandbox reg;
+  pw_reg_close(create_key("Software\\A"));
+  const std::string file = reg.root() + "/local/HKLM.reg";
+  const std::string damaged = "QVREG 1\nboot x\n\n[Software\\A]\nnot a value\n";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << damaged;
+  }
+  pw_hkey h = nullptr;
+  EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Software\\A", PW_KEY_READ, &h), PW_ERROR_BADDB);
+  EXPECT_EQ(pw_reg_create(PW_HKEY_LOCAL_MACHINE, "Software\\B", nullptr, 0, PW_KEY_ALL_ACCESS, &h,
+                          nullptr),
+            PW_ERROR_BADDB);
+  std::string error;
+  EXPECT_EQ(pw_reg_import_text("QVREG 1\n\n[HKLM\\C]\n", &error), PW_ERROR_BADDB);
+  std::ifstream in(file, std::ios::binary);
+  std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, damaged);
+}
+
+TEST(PwRegistry, ThreadsShareTheStore) {
+  RegSandbox reg;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        std::string path = "T" + std::to_string(t) + "\\K" + std::to_string(i);
+        pw_hkey h = nullptr;
+        if (pw_reg_create(PW_HKEY_LOCAL_MACHINE, path.c_str(), nullptr, 0, PW_KEY_ALL_ACCESS, &h,
+                          nullptr) != 0)
+          continue;
+        pw_reg_set_value(h, "V", PW_REG_SZ, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+        pw_reg_close(h);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 20; ++i) {
+      std::string path = "T" + std::to_string(t) + "\\K" + std::to_string(i);
+      pw_hkey h = nullptr;
+      ASSERT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, path.c_str(), PW_KEY_READ, &h), 0u) << path;
+      EXPECT_EQ(get_sz(h, "V"), path);
+      pw_reg_close(h);
+    }
+  }
 }

@@ -135,3 +135,10 @@ uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hke
   pw_reg_close(root);
   return rc;
 }
+
+std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size) {
+  std::string bytes = size > 0 ? std::string(static_cast<const char*>(data), size) : "";
+  if ((type == PW_REG_SZ || type == PW_REG_EXPAND_SZ) && !bytes.empty() && bytes.back() == '\0')
+    bytes.pop_back();
+  return value_text(type, bytes);
+}

@@ -19,12 +19,14 @@ struct QvregCommand {
 int qvreg_usage();
 // Prints "qvreg: OP: TEXT (code N)"; returns 1.
 int qvreg_fail(const char* op, uint32_t code);
-// A value as get prints it: text, a decimal dword, or hex bytes.
+// A value as get prints it: the bare text, a decimal dword, or the value's
+// registry text form.
 std::string qvreg_value_text(uint32_t type, const std::string& data);
 // Parses "sz"/"dword" and the value text of set.
 bool qvreg_parse_value(const std::string& kind, const std::string& text, uint32_t* type,
                        std::string* data);
-// Appends the listing line of value index of key; 259 past the last.
+// Appends the listing line ("name"=value) of value index of key; 259 past the
+// last.
 uint32_t qvreg_list_value(pw_hkey key, uint32_t index, std::string* out);
 // passwd USER: hashes a password from the terminal or standard input into
 // the account store.

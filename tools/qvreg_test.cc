@@ -61,6 +61,10 @@ TEST(Qvreg, ImportExportRoundTripsByteForByte) {
   r = qvreg(reg, "export");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, SEED);
+  r = qvreg(reg, "get 'HKLM\\Software\\Quorvane\\SQLHOSTS\\srv1' blob");
+  EXPECT_EQ(r.out, "hex:01,02,ff\n");
+  r = qvreg(reg, "ls 'HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Usernames'");
+  EXPECT_EQ(r.out, "\"VM\\\\alice\"=dword:00000065\n\"UID101\"=\"VM\\\\alice\"\n");
 }
 
 TEST(Qvreg, DefaultSeedRoundTrips) {
@@ -88,7 +92,7 @@ TEST(Qvreg, SetGetListDelete) {
       {"set " + key + "'\\Sub' A sz x", 0, ""},
       {"get " + key + " host", 0, "db one\n"},
       {"get " + key + " SEED", 0, "16\n"},
-      {"ls " + key, 0, "Sub\\\nHost=db one\nSeed=16\n"},
+      {"ls " + key, 0, "Sub\\\n\"Host\"=\"db one\"\n\"Seed\"=dword:00000010\n"},
       {"set " + key + " Seed dword -1", 2, ""},
       {"set " + key + " Seed dword 4294967296", 2, ""},
       {"set " + key + " Seed qword 1", 2, ""},

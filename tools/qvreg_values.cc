@@ -21,8 +21,6 @@ const struct {
     {PW_ERROR_DISK_FULL, "disk full"},
 };
 
-const char HEX[] = "0123456789abcdef";
-
 }  // namespace
 
 int qvreg_fail(const char* op, uint32_t code) {
@@ -41,14 +39,7 @@ std::string qvreg_value_text(uint32_t type, const std::string& data) {
   }
   if (type == PW_REG_DWORD && data.size() == 4)
     return std::to_string(bo::get_le32(reinterpret_cast<const unsigned char*>(data.data())));
-  std::string out;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(data[i]);
-    if (i > 0) out += ',';
-    out += HEX[b >> 4];
-    out += HEX[b & 15];
-  }
-  return out;
+  return pw_reg_value_text(type, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 bool qvreg_parse_value(const std::string& kind, const std::string& text, uint32_t* type,
@@ -80,6 +71,7 @@ uint32_t qvreg_list_value(pw_hkey key, uint32_t index, std::string* out) {
   rc = pw_reg_enum_value(key, index, name, &chars, &type, data.data(), &size);
   if (rc != 0) return rc;
   data.resize(size);
-  *out += std::string(name) + "=" + qvreg_value_text(type, data) + "\n";
+  *out += pw_reg_value_text(PW_REG_SZ, name, chars) + "=" +
+          pw_reg_value_text(type, data.data(), static_cast<uint32_t>(data.size())) + "\n";
   return 0;
 }

@@ -1,0 +1,473 @@
+// The locale library: locale records, byte tables, data-file search, the
+// code-set registry, locale specifiers and information queries.
+//
+// Every call that can fail stores a small positive error number in the 32-bit
+// word that the errno hook gives for the object passed to it (by default the
+// object's first word) and returns -1, null or 0xE000.
+//
+// The library is single-threaded: its process-wide state (hooks, registry
+// cache, log flags) is unguarded; hosts set it up once at start-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+extern "C" {
+
+typedef uint32_t zm_wchar;
+
+// --- Replaceable OS hooks ----------------------------------------------------
+
+enum {
+  ZM_EXT_GETENV = 0,
+  ZM_EXT_ERRNO = 1,
+  ZM_EXT_FCLOSE = 2,
+  ZM_EXT_FEOF = 3,
+  ZM_EXT_FERROR = 4,
+  ZM_EXT_FGETC = 5,
+  ZM_EXT_FGETS = 6,
+  ZM_EXT_FOPEN = 7,
+  ZM_EXT_FREE = 8,
+  ZM_EXT_FSEEK = 9,
+  ZM_EXT_FTELL = 10,
+  ZM_EXT_FWRITE = 11,
+  ZM_EXT_GETC = 12,
+  ZM_EXT_MALLOC = 13,
+  ZM_EXT_UNGETC = 14,
+  ZM_EXT_PUTENV = 15,
+  ZM_EXT_CURRDATE = 16,
+  ZM_EXT_CURRTIME = 17,
+  ZM_EXT_SLOTS = 18,
+};
+
+typedef struct zm_ext_date {
+  int16_t month;  // 1 to 12
+  int16_t day;
+  int16_t year;  // four digits
+} zm_ext_date;
+
+// The shape of zm_tm: fraction, the nine broken-down fields in the standard
+// library's order, and two further fields.
+typedef struct zm_ext_time {
+  int32_t fraction;
+  int32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+  int32_t extra1, extra2;
+} zm_ext_time;
+
+typedef void (*zm_extfunc)(void);
+
+typedef struct zm_extfunc_table {
+  zm_extfunc slot[ZM_EXT_SLOTS];
+  int32_t installed;
+} zm_extfunc_table;
+
+int32_t _zm_setextfunc(void* error_slot, int32_t slot, zm_extfunc fn);
+
+// Dispatchers.
+char* __zm_ext_getenv(const char* name);
+int32_t* __zm_ext_errno(void* object);
+int __zm_ext_fclose(FILE* f);
+int __zm_ext_feof(FILE* f);
+int __zm_ext_ferror(FILE* f);
+int __zm_ext_fgetc(FILE* f);
+char* __zm_ext_fgets(char* buf, int size, FILE* f);
+FILE* __zm_ext_fopen(const char* path, const char* mode);
+void __zm_ext_free(void* p);
+int __zm_ext_fseek(FILE* f, long offset, int whence);
+long __zm_ext_ftell(FILE* f);
+size_t __zm_ext_fwrite(const void* p, size_t size, size_t n, FILE* f);
+int __zm_ext_getc(FILE* f);
+void* __zm_ext_malloc(size_t size);
+int __zm_ext_ungetc(int c, FILE* f);
+int __zm_ext_putenv(char* text);
+int __zm_ext_currdate(zm_ext_date* d);
+int __zm_ext_currtime(zm_ext_time* t);
+
+// Defaults.
+char* _zm_ext_getenv(const char* name);
+int32_t* _zm_ext_errno(void* object);
+int _zm_ext_fclose(FILE* f);
+int _zm_ext_feof(FILE* f);
+int _zm_ext_ferror(FILE* f);
+int _zm_ext_fgetc(FILE* f);
+char* _zm_ext_fgets(char* buf, int size, FILE* f);
+FILE* _zm_ext_fopen(const char* path, const char* mode);
+void _zm_ext_free(void* p);
+int _zm_ext_fseek(FILE* f, long offset, int whence);
+long _zm_ext_ftell(FILE* f);
+size_t _zm_ext_fwrite(const void* p, size_t size, size_t n, FILE* f);
+int _zm_ext_getc(FILE* f);
+void* _zm_ext_malloc(size_t size);
+int _zm_ext_ungetc(int c, FILE* f);
+int _zm_ext_putenv(char* text);
+int _zm_ext_currdate(zm_ext_date* d);
+int _zm_ext_currtime(zm_ext_time* t);
+
+// Frees a string the library returned.
+void _zm_destroystring(void* s);
+
+// --- Multi-level byte tables -------------------------------------------------
+
+enum {
+  ZM_KIND_DESCEND = 1,  // the byte continues the character in a child node
+  ZM_KIND_END = 4,      // the byte ends a valid character
+};
+
+enum {
+  ZM_TABLE_CREATED = 1,
+  ZM_TABLE_SHARED = 2,  // nodes point into shared kind arrays and element blocks
+};
+
+typedef struct zm_table_node {
+  int32_t descend_count;
+  int32_t shared_kind_index;   // -1 when the node owns its kind array
+  int32_t shared_block_index;  // -1 when the node owns its element block
+  uint8_t* kinds;              // 256 kind bytes; null: every byte invalid
+  uint8_t* child_index;        // 256 indexes into children
+  uint8_t* elements;           // element block; null: every entry is the default
+  struct zm_table_node** children;
+} zm_table_node;
+
+typedef struct zm_table {
+  int32_t element_size;
+  int32_t max_len;
+  int32_t min_len;
+  int32_t flags;
+  int32_t block_count;
+  int32_t kind_array_count;
+  int32_t child_array_count;
+  int32_t error;
+  zm_table_node* root;
+  uint8_t* default_element;
+  int32_t shift;
+  uint8_t** shared_kinds;
+  uint8_t** shared_blocks;
+  int32_t* shared_descend_counts;
+} zm_table;
+
+// --- Time names ----------------------------------------------------------------
+
+typedef struct zm_era {
+  int32_t direction;  // 1 for "+", -1 for "-"
+  int32_t offset;
+  int32_t start_day, start_month, start_year;
+  int32_t end_day, end_month, end_year;
+  int32_t end_kind;  // 0 a date, 1 open towards the future, -1 towards the past
+  unsigned char* era_name;
+  unsigned char* era_name2;
+  unsigned char* era_format;
+  zm_wchar* w_era_format;
+} zm_era;
+
+typedef struct zm_trie_node {
+  zm_wchar ch;
+  int32_t index;
+  int32_t terminal;
+  struct zm_trie_node* child;
+  struct zm_trie_node* sibling;
+} zm_trie_node;
+
+// --- Locale record -------------------------------------------------------------
+
+enum {
+  ZM_LC_ALL = 1,
+  ZM_LC_CTYPE = 2,
+  ZM_LC_COLLATE = 3,
+  ZM_LC_NUMERIC = 4,
+  ZM_LC_MONETARY = 5,
+  ZM_LC_TIME = 6,
+  ZM_LC_MESSAGES = 7,
+};
+
+enum { ZM_CS_FAILURE = 0xE000 };
+
+struct zm_locale;
+
+typedef int (*zm_coll_fn)(struct zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+typedef int (*zm_ncoll_fn)(struct zm_locale* loc, const unsigned char* s1, int32_t len1,
+                           const unsigned char* s2, int32_t len2);
+typedef int32_t (*zm_xfrm_fn)(struct zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                              int32_t max);
+typedef int32_t (*zm_mbstowcs_fn)(struct zm_locale* loc, zm_wchar* wdst, const unsigned char* s,
+                                  int32_t max);
+typedef int32_t (*zm_nmbstowcs_fn)(struct zm_locale* loc, zm_wchar* wdst, const unsigned char* s,
+                                   int32_t n, int32_t max);
+
+typedef struct zm_class_name {
+  int32_t bit;  // mask is 2048 << (bit % 32)
+  char* name;
+} zm_class_name;
+
+typedef struct zm_case_pair {
+  zm_wchar upper;
+  zm_wchar lower;
+} zm_case_pair;
+
+typedef struct zm_coll_expansion {
+  int32_t count;
+  zm_wchar* chars;
+} zm_coll_expansion;
+
+typedef struct zm_coll_contraction {
+  int32_t count;
+  zm_wchar* chars;
+  int32_t weight_index;
+} zm_coll_contraction;
+
+typedef struct zm_coll_equivalent {
+  unsigned char* member;
+  unsigned char* representative;
+} zm_coll_equivalent;
+
+typedef struct zm_lconv {
+  unsigned char* decimal_point;
+  zm_wchar* w_decimal_point;
+  unsigned char* thousands_sep;
+  zm_wchar* w_thousands_sep;
+  char* grouping;
+  unsigned char* int_curr_symbol;
+  zm_wchar* w_int_curr_symbol;
+  unsigned char* currency_symbol;
+  zm_wchar* w_currency_symbol;
+  unsigned char* mon_decimal_point;
+  zm_wchar* w_mon_decimal_point;
+  unsigned char* mon_thousands_sep;
+  zm_wchar* w_mon_thousands_sep;
+  char* mon_grouping;
+  unsigned char* positive_sign;
+  zm_wchar* w_positive_sign;
+  unsigned char* negative_sign;
+  zm_wchar* w_negative_sign;
+  unsigned char* num_positive_sign;
+  zm_wchar* w_num_positive_sign;
+  unsigned char* num_negative_sign;
+  zm_wchar* w_num_negative_sign;
+  signed char int_frac_digits;
+  signed char frac_digits;
+  signed char p_cs_precedes;
+  signed char p_sep_by_space;
+  signed char n_cs_precedes;
+  signed char n_sep_by_space;
+  signed char p_sign_posn;
+  signed char n_sign_posn;
+} zm_lconv;
+
+enum {
+  ZM_CODESET_NAME_SIZE = 21,
+  ZM_LOCALE_NAME_SIZE = 32,
+  ZM_CATEGORY_COUNT = 6,  // categories 2 to 7
+  ZM_COLL_LEVELS = 8,
+  ZM_GROUPING_SIZE = 16,
+};
+
+typedef struct zm_locale {
+  int32_t error;
+
+  zm_coll_fn coll_fn;
+  zm_ncoll_fn ncoll_fn;
+  zm_xfrm_fn xfrm_fn;
+  zm_mbstowcs_fn mbstowcs_fn;
+  zm_nmbstowcs_fn nmbstowcs_fn;
+
+  double case_expansion;
+  double coll_expansion;
+
+  unsigned char* sb_upper;
+  unsigned char* sb_lower;
+  uint16_t* sb_class;
+  int32_t single_byte;
+  int32_t code_point_coll;
+
+  unsigned char** coll_ignorables;
+  zm_coll_equivalent* coll_equivalents;
+
+  // CTYPE
+  zm_table* ctype_table;
+  int32_t class_count;
+  zm_class_name* class_names;
+  zm_table* case_table;
+  zm_case_pair* case_pairs;
+
+  // COLLATE
+  zm_table* coll_table;
+  int32_t coll_levels;
+  int32_t coll_max_index;
+  int32_t coll_expansion_count;
+  int32_t coll_contraction_count;
+  int32_t coll_max_weight;
+  int32_t coll_level_flags[ZM_COLL_LEVELS];
+  uint16_t* coll_weights[ZM_COLL_LEVELS];
+  zm_coll_expansion* coll_expansions;
+  zm_coll_contraction* coll_contractions;
+  int32_t coll_code_point;
+  zm_coll_expansion** coll_sb_expansions[ZM_COLL_LEVELS];
+  int32_t* coll_contraction_starts;
+  int32_t coll_kind;
+
+  // NUMERIC and MONETARY
+  unsigned char* decimal_point;
+  zm_wchar* w_decimal_point;
+  unsigned char* thousands_sep;
+  zm_wchar* w_thousands_sep;
+  int32_t grouping[ZM_GROUPING_SIZE];
+  unsigned char* int_curr_symbol;
+  zm_wchar* w_int_curr_symbol;
+  unsigned char* currency_symbol;
+  zm_wchar* w_currency_symbol;
+  unsigned char* mon_decimal_point;
+  zm_wchar* w_mon_decimal_point;
+  unsigned char* mon_thousands_sep;
+  zm_wchar* w_mon_thousands_sep;
+  int32_t mon_grouping[ZM_GROUPING_SIZE];
+  unsigned char* positive_sign;
+  zm_wchar* w_positive_sign;
+  unsigned char* negative_sign;
+  zm_wchar* w_negative_sign;
+  unsigned char* num_positive_sign;
+  zm_wchar* w_num_positive_sign;
+  unsigned char* num_negative_sign;
+  zm_wchar* w_num_negative_sign;
+  int32_t int_frac_digits;
+  int32_t frac_digits;
+  int32_t p_cs_precedes;
+  int32_t p_sep_by_space;
+  int32_t n_cs_precedes;
+  int32_t n_sep_by_space;
+  int32_t p_sign_posn;
+  int32_t n_sign_posn;
+
+  // MESSAGES: yesexpr, noexpr, yesstr, nostr
+  unsigned char* msg_str[4];
+  zm_wchar* w_msg_str[4];
+
+  // TIME
+  int32_t calendar;  // 1 gregorian, 2 hebrew, 3 islamic, 4 arabic, 0 none
+  unsigned char* abday[7];
+  zm_wchar* w_abday[7];
+  unsigned char* day[7];
+  zm_wchar* w_day[7];
+  unsigned char** abmon;
+  zm_wchar** w_abmon;
+  int32_t abmon_count;
+  unsigned char** mon;
+  zm_wchar** w_mon;
+  int32_t mon_count;
+  unsigned char* am_str;
+  unsigned char* pm_str;
+  zm_wchar* w_am_str;
+  zm_wchar* w_pm_str;
+  unsigned char** alt_digits;
+  zm_wchar** w_alt_digits;
+  int32_t alt_digit_count;
+  zm_trie_node* abday_trie;
+  zm_trie_node* day_trie;
+  zm_trie_node* abmon_trie;
+  zm_trie_node* mon_trie;
+  zm_trie_node* era_name2_trie;
+  zm_trie_node* era_name_trie;
+  zm_trie_node* alt_digit_trie;
+  zm_trie_node* ampm_trie;
+  unsigned char* d_fmt;
+  unsigned char* d_t_fmt;
+  unsigned char* t_fmt;
+  unsigned char* t_fmt_ampm;
+  unsigned char* era_d_fmt;
+  unsigned char* era_d_t_fmt;
+  unsigned char* era_t_fmt;
+  zm_wchar* w_d_fmt;
+  zm_wchar* w_d_t_fmt;
+  zm_wchar* w_t_fmt;
+  zm_wchar* w_t_fmt_ampm;
+  zm_wchar* w_era_d_fmt;
+  zm_wchar* w_era_d_t_fmt;
+  zm_wchar* w_era_t_fmt;
+  unsigned char** era_strings;
+  zm_era* eras;
+  int32_t era_count;
+  unsigned char* era_joined;
+  zm_wchar* w_era_joined;
+  unsigned char* alt_digits_joined;
+  zm_wchar* w_alt_digits_joined;
+
+  zm_lconv lconv;
+
+  char codeset_name[ZM_CATEGORY_COUNT][ZM_CODESET_NAME_SIZE];
+  zm_wchar w_codeset_name[ZM_CATEGORY_COUNT][ZM_CODESET_NAME_SIZE];
+  char locale_name[ZM_CATEGORY_COUNT][ZM_LOCALE_NAME_SIZE];
+  zm_wchar w_locale_name[ZM_CATEGORY_COUNT][ZM_LOCALE_NAME_SIZE];
+} zm_locale;
+
+int32_t _zm_create_null_locale_4(zm_locale** out);
+void _zm_make_null_category(zm_locale* loc, int32_t category);
+void _zm_free_category(zm_locale* loc, int32_t category);
+int32_t _zm_copy_cat(zm_locale* dst, zm_locale* src, int32_t category);
+
+// Multibyte to wide strings (the record's conversion slots).
+int32_t __qvn_zm_is_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t n,
+                               int32_t max);
+int32_t __zm_is_mbstowcs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t max);
+int32_t __qvn_zm_im_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t n,
+                               int32_t max);
+int32_t __zm_im_mbstowcs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t max);
+
+// Collation routines the record's slots select (built with the collation code).
+int __zm_is_mbscoll_exp(zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+int __qvn_zm_is_mbfscoll_exp(zm_locale* loc, const unsigned char* s1, int32_t len1,
+                             const unsigned char* s2, int32_t len2);
+int __zm_is_mbscoll_elem(zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+int __qvn_zm_is_mbfscoll_elem(zm_locale* loc, const unsigned char* s1, int32_t len1,
+                              const unsigned char* s2, int32_t len2);
+int __zm_is_mbscoll_back(zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+int __qvn_zm_is_mbfscoll_back(zm_locale* loc, const unsigned char* s1, int32_t len1,
+                              const unsigned char* s2, int32_t len2);
+int __zm_im_mbscoll(zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+int __qvn_zm_im_mbfscoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
+                         const unsigned char* s2, int32_t len2);
+int __zm_thaismocoll(zm_locale* loc, const unsigned char* s1, const unsigned char* s2);
+int __qvn_zm_thaismoncoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
+                          const unsigned char* s2, int32_t len2);
+int32_t __zm_thaismoxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t max);
+int32_t _zm_full_mbsxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* s, int32_t max);
+
+// --- Information queries and versions ------------------------------------------
+
+unsigned char* _zm_nl_langinfo(zm_locale* loc, int32_t item);
+zm_wchar* _zm_wc_nl_langinfo(zm_locale* loc, int32_t item);
+zm_lconv* _zm_localeconv(zm_locale* loc);
+int32_t _zm_mb_loc_max(zm_locale* loc);
+int32_t _zm_mb_loc_min(zm_locale* loc);
+const char* _zm_version(void);
+const char* _zm_lc_version(void);
+const char* _zm_cm_version(void);
+const char* _zm_cv_version(void);
+
+// --- Code-set registry -----------------------------------------------------------
+
+int32_t _zm_cs_name2cs_num(void* error_slot, const char* name, const char* registry);
+int32_t _zm_cache_registry(void* error_slot, const char* registry);
+int32_t _zm_free_registry_cache(void);
+
+// --- Locale specifiers and file names ----------------------------------------------
+
+int32_t _zm_lc_spec2lc_fname(void* error_slot, const char* spec, char* out, const char* registry,
+                             const char* directory);
+int32_t _zm_lc_spec2cs_num(void* error_slot, const char* spec, const char* registry);
+int32_t _zm_lc_spec2msg_dname(void* error_slot, const char* spec, char* out, const char* registry,
+                              const char* directory);
+void _zm_cs_nums2cv_fname(void* error_slot, int32_t a, int32_t b, char* out, const char* directory);
+int32_t __zm_lc_short_spec2lc_short_norm(void* error_slot, const char* spec, char* out,
+                                         const char* registry);
+int32_t _zm_lc_spec2lc_norm(void* error_slot, const char* spec, char* out, const char* registry);
+int32_t _zm_lc_short2lc_long(void* error_slot, const char* spec, char* out, const char* registry);
+int32_t _zm_is_lc_spec(void* error_slot, const char* spec);
+int32_t _zm_lc_spec2lc_short(void* error_slot, const char* spec, char* out, const char* registry);
+int32_t _zm_lc_spec2category(void* error_slot, const char* spec, int32_t category, char* out,
+                             const char* registry);
+int32_t _zm_lc_fname2lc_spec(void* error_slot, const char* text, char* out, const char* directory);
+int32_t _zm_lc_pieces2lc_spec(void* error_slot, const char* ll_tt, const char* codeset,
+                              const char* modifier, char* out);
+int32_t _zm_lc_fname2lc_pieces(void* error_slot, const char* fname, char* ll_tt_out,
+                               char* codeset_out, char* modifier_out);
+
+}  // extern "C"

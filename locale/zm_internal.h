@@ -1,0 +1,123 @@
+// Internal interface of the locale library (not exported).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "locale/zm.h"
+
+// --- Hooks and errors -------------------------------------------------------
+zm_extfunc zm_extfunc_get(int32_t slot);
+void zm_extfunc_put(int32_t slot, zm_extfunc fn);
+// Stores an error number through the errno hook; a null slot stores nothing.
+void zm_set_error(void* error_slot, int32_t error);
+int32_t zm_get_error(void* error_slot);
+
+// --- Memory and environment -------------------------------------------------
+void* zm_malloc(size_t size);
+int zm_free(void* p);
+// Allocates through the hook and zero-fills.
+void* zm_calloc(size_t size);
+char* zm_getenv_nonempty(const char* name);
+int32_t zm_digit_count(long value, int base);
+
+// --- Data-file search -------------------------------------------------------
+FILE* zm_open_data_file(void* error_slot, const char* name, const char* kind, const char* version);
+FILE* zm_open_data_file_crt(void* error_slot, const char* name, const char* kind,
+                            const char* version);
+FILE* zm_open_marked_path(void* error_slot, const char* path);
+// The host form of a logical path: '\' and the 0xFF directory mark become '/'.
+std::string zm_host_path(const std::string& logical);
+// True for a leading '\' or '/', or a drive letter, ':' and '\' or '/'.
+bool zm_is_absolute(const char* name);
+
+// --- Token readers (through the stream hooks) --------------------------------
+void zm_skip_white(FILE* f);
+long zm_read_int(FILE* f);
+double zm_read_real(FILE* f);
+uint32_t zm_read_hexdigits(FILE* f, int n);
+uint32_t zm_read_hex32(FILE* f);
+void zm_read_hex16(FILE* f, void* dst, int32_t size);
+int zm_read_hexbyte(FILE* f);
+void zm_read_token(char* buf, size_t size, FILE* f);
+
+// --- Debug log --------------------------------------------------------------
+void zm_log_init();
+void zm_log_msg(const char* message);
+void zm_log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- Byte tables ------------------------------------------------------------
+typedef void (*zm_element_reader)(FILE* f, void* dst, int32_t size);
+
+zm_table* zm_table_create(int32_t element_size, int32_t flags, const void* default_element);
+int32_t zm_table_read(FILE* f, zm_table* t, int32_t length_limit, zm_element_reader reader);
+void zm_table_free(zm_table* t);
+zm_table_node* zm_table_node_new();
+int32_t zm_table_max_len(const zm_table* t);
+int32_t zm_table_min_len(const zm_table* t);
+int32_t zm_table_error(const zm_table* t);
+const void* zm_table_lookup_mb(const unsigned char* s, const zm_table* t, int32_t* length,
+                               void* error_slot);
+const void* zm_table_find_mb(const unsigned char* s, const zm_table* t, void* error_slot);
+int32_t zm_table_mblen(const unsigned char* s, const zm_table* t, void* error_slot);
+const void* zm_table_lookup_mbn_len(const unsigned char* s, const zm_table* t, int32_t n,
+                                    int32_t* length, void* error_slot);
+const void* zm_table_lookup_mbn(const unsigned char* s, const zm_table* t, int32_t n,
+                                void* error_slot);
+const void* zm_table_lookup_wc(void* error_slot, zm_wchar wc, const zm_table* t);
+const void* zm_table_lookup_pair_lowfirst(const unsigned char* two, const zm_table* t, int32_t n,
+                                          void* error_slot);
+// Bytes of a wide value as the table's byte-count rule gives them; 0 when the
+// count is outside 1 to 4.
+int32_t zm_table_wc_bytes(const zm_table* t, zm_wchar wc, unsigned char out[4]);
+
+// --- Locale record ----------------------------------------------------------
+void zm_locale_free(zm_locale* loc);
+int32_t zm_locale_derive(zm_locale* loc);
+int32_t zm_locale_build_sb_tables(zm_locale* loc);
+void zm_locale_select_collation(zm_locale* loc);
+void zm_locale_check_codesets(zm_locale* loc);
+void zm_locale_names_widen(zm_locale* loc);
+void zm_lconv_set_numeric(zm_locale* loc);
+void zm_lconv_set_monetary(zm_locale* loc);
+void zm_lconv_clear_numeric(zm_locale* loc);
+void zm_lconv_clear_monetary(zm_locale* loc);
+int32_t zm_numeric_post_load(zm_locale* loc);
+int32_t zm_monetary_post_load(zm_locale* loc);
+int32_t zm_messages_post_load(zm_locale* loc);
+// Wide copy of a record string (null for null); conversion errors stay in
+// loc->error, out of memory sets 3.
+zm_wchar* zm_wide_copy(zm_locale* loc, const unsigned char* s);
+// Bytes before the first run of four zero bytes.
+int32_t zm_mbs4_len(const unsigned char* s);
+// A copy ending in four zero bytes; null for null.
+unsigned char* zm_mbs4_dup(const unsigned char* s);
+zm_wchar* zm_wcs_dup(const zm_wchar* s);
+void zm_trie_free(zm_locale* loc, zm_trie_node* trie);
+void zm_eras_free(zm_era* eras, int32_t count);
+// The static records handed back when a record cannot be built.
+zm_locale* zm_static_error_locale(int32_t error);
+bool zm_is_static_error_locale(const zm_locale* loc);
+
+// Which comparison routines a record gets.
+enum zm_coll_choice {
+  ZM_COLL_THAI,
+  ZM_COLL_SB_EXP,
+  ZM_COLL_SB_ELEM,
+  ZM_COLL_SB_BACK,
+  ZM_COLL_GENERAL,
+};
+zm_coll_choice zm_locale_coll_choice(const zm_locale* loc);
+
+// --- Code-set registry ----------------------------------------------------------
+// Row i of the built-in table (null past its end).
+const char* zm_builtin_registry_row(int32_t i, int32_t* number);
+
+// --- Locale specifiers -----------------------------------------------------------
+int32_t zm_lc_long_keyword(const char* text, int32_t* length);
+
+// --- Test support: resets of process-wide state ------------------------------------
+void zm_test_reset_hooks();
+void zm_test_reset_log();

@@ -1,0 +1,110 @@
+// Token readers of the data files, reading through the stream hooks.
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "locale/zm_internal.h"
+
+namespace {
+bool is_white(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int hex_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+int first_non_white(FILE* f) {
+  int c;
+  do {
+    c = __zm_ext_getc(f);
+  } while (is_white(c));
+  return c;
+}
+}  // namespace
+
+void zm_skip_white(FILE* f) {
+  int c;
+  do {
+    c = __zm_ext_fgetc(f);
+  } while (is_white(c));
+  if (c != EOF) __zm_ext_ungetc(c, f);
+}
+
+long zm_read_int(FILE* f) {
+  char text[41];
+  size_t n = 0;
+  int c = first_non_white(f);
+  if (c == EOF) return 0;
+  text[n++] = static_cast<char>(c);
+  while ((c = __zm_ext_getc(f)) >= '0' && c <= '9') {
+    if (n < 40) text[n++] = static_cast<char>(c);
+  }
+  if (c != EOF) __zm_ext_ungetc(c, f);
+  text[n] = '\0';
+  long v = strtol(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return v;
+}
+
+double zm_read_real(FILE* f) {
+  char text[81];
+  size_t n = 0;
+  int c = first_non_white(f);
+  if (c == EOF) return 0.0;
+  text[n++] = static_cast<char>(c);
+  while (n < 80) {
+    c = __zm_ext_getc(f);
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')) {
+      if (c != EOF) __zm_ext_ungetc(c, f);
+      break;
+    }
+    text[n++] = static_cast<char>(c);
+  }
+  text[n] = '\0';
+  const char* p = text[0] == '+' ? text + 1 : text;
+  double v = 0.0;
+  std::from_chars(p, text + n, v);
+  return v;
+}
+
+uint32_t zm_read_hexdigits(FILE* f, int n) {
+  if (n > 8) n = 8;
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 4) | static_cast<uint32_t>(hex_value(__zm_ext_getc(f)));
+  return v;
+}
+
+uint32_t zm_read_hex32(FILE* f) {
+  zm_skip_white(f);
+  return zm_read_hexdigits(f, 8);
+}
+
+void zm_read_hex16(FILE* f, void* dst, int32_t size) {
+  uint16_t v = static_cast<uint16_t>(zm_read_hexdigits(f, 4));
+  if (size >= 2) memcpy(dst, &v, sizeof v);
+}
+
+int zm_read_hexbyte(FILE* f) {
+  int high = hex_value(__zm_ext_getc(f));
+  return (high << 4) | hex_value(__zm_ext_getc(f));
+}
+
+void zm_read_token(char* buf, size_t size, FILE* f) {
+  size_t n = 0;
+  while (n + 1 < size) {
+    int c = __zm_ext_getc(f);
+    if (c == EOF) break;
+    if (is_white(c)) {
+      __zm_ext_ungetc(c, f);
+      break;
+    }
+    buf[n++] = static_cast<char>(c);
+  }
+  if (size > 0) buf[n] = '\0';
+}

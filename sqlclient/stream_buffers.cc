@@ -1,0 +1,108 @@
+// The stream's network requests: buffer, send, receive, flush and reset.
+#include <cstring>
+
+#include "sqlclient/sqlclient.h"
+
+namespace {
+
+void report(sqli_stream* s) { sqli_set_error(s->ctl.status, s->ctl.os_error, s->ctl.message); }
+
+int request(sqli_stream* s, asf_req* req) {
+  s->ctl.status = 0;
+  s->ctl.os_error = 0;
+  s->ctl.message[0] = 0;
+  return sqli_asf.request(&s->ctl, req);
+}
+
+void drop_send_buffer(sqli_stream* s) {
+  s->send_desc = nullptr;
+  s->send_data = nullptr;
+  s->write_cursor = nullptr;
+  s->unsent = nullptr;
+  s->writable = 0;
+}
+
+}  // namespace
+
+int sqli_get_send_buffer(sqli_stream* s) {
+  asf_req req{};
+  req.type = ASF_REQ_SEND_BUFFER;
+  if (request(s, &req) != 0 || !req.p.send_buffer.buf) {
+    report(s);
+    drop_send_buffer(s);
+    return -1;
+  }
+  asf_buf* buf = req.p.send_buffer.buf;
+  s->send_desc = buf;
+  s->send_data = buf->pos;
+  s->writable = buf->length;
+  return 0;
+}
+
+int sqli_send_buffer(sqli_stream* s) {
+  asf_req req{};
+  req.type = ASF_REQ_SEND;
+  req.p.send.marker = -1;
+  req.p.send.buf = s->send_desc;
+  s->send_desc->length = static_cast<int32_t>(s->write_cursor - s->unsent);
+  if (request(s, &req) == 0) return 0;
+  if (s->ctl.status == ASF_WOULD_BLOCK)
+    s->unsent = s->send_desc->pos;  // the layer took the bytes before pos
+  else
+    report(s);
+  return -1;
+}
+
+int sqli_recv_buffer(sqli_stream* s) {
+  asf_req req{};
+  req.type = ASF_REQ_RECV;
+  req.p.recv.marker = -1;
+  if (request(s, &req) != 0 || !req.p.recv.buf) {
+    if (s->ctl.status != ASF_WOULD_BLOCK) report(s);
+    return -1;
+  }
+  asf_buf* buf = req.p.recv.buf;
+  s->recv_desc = buf;
+  s->recv_data = buf->pos;
+  s->read_cursor = buf->pos;
+  s->readable = buf->length;
+  if (sqli_trace_mode != SQLI_TRACE_OFF) sqli_trace_recv(s->readable, s->recv_data, s->context, s);
+  return 0;
+}
+
+int sqli_flush(sqli_stream* s) {
+  if (!s->send_desc) {
+    if (sqli_get_send_buffer(s) != 0) return -1;
+    s->unsent = s->write_cursor = s->send_data;
+    return 0;
+  }
+  if (sqli_trace_mode != SQLI_TRACE_OFF)
+    sqli_trace_send(s->unsent, static_cast<int32_t>(s->write_cursor - s->unsent), s->context, s);
+  while (sqli_send_buffer(s) != 0) {
+    if (s->ctl.status != ASF_WOULD_BLOCK) {
+      s->ctl.timeout = -1;
+      return -1;
+    }
+    s->ctl.status = 0;
+  }
+  int rc = sqli_get_send_buffer(s);
+  if (rc == 0) s->unsent = s->write_cursor = s->send_data;
+  s->ctl.timeout = -1;
+  return rc;
+}
+
+int sqli_stream_reset(sqli_stream* s) {
+  s->recv_desc = nullptr;
+  s->recv_data = nullptr;
+  s->read_cursor = nullptr;
+  s->readable = 0;
+  s->ctl.mode = 1;
+  s->ctl.timeout = -1;
+  if (!s->send_desc) {
+    if (sqli_get_send_buffer(s) != 0) return -1;
+  } else {
+    s->writable += static_cast<int32_t>(s->write_cursor - s->send_data);
+  }
+  s->unsent = s->write_cursor = s->send_data;
+  return 0;
+}

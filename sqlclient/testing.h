@@ -1,0 +1,97 @@
+// Test support of the client: an in-process loopback association that stands
+// for the server behind the association request entry, and doubles of the
+// neighbouring libraries' services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sqlclient/sqlclient.h"
+
+using byte_vector = std::vector<unsigned char>;
+
+struct loopback_config {
+  int32_t buffer_size = 4096;  // data area of each buffer
+  int32_t header_room = 6;     // kept free in front of the send data
+  // Open: status 0 accepts, 7 refuses; the response carries these.
+  int32_t open_status = 0;
+  int32_t response_error = 0;
+  int32_t response_isam = 0;
+  int32_t response_warning = 0;
+  std::string response_message;
+  int32_t response_message_code = 0;
+  // The chosen server entry of an open.
+  std::string server_name = "lbserver";
+  std::string type_prefix = "vq";
+  std::string address = "lbhost|lbservice|soctcp";
+  std::string server_info = "vqloopback";
+  // Candidates answered by the server-list request: {server, database}.
+  std::vector<std::pair<std::string, std::string>> candidates;
+};
+
+// One request as the loopback saw it.
+struct loopback_record {
+  uint32_t type = 0;
+  uint32_t flags = 0;
+  int32_t mode = 0;
+  int32_t timeout = 0;
+  int32_t marker = 0;
+  int32_t item = 0;    // info
+  int32_t status = 0;  // the status the request ended with
+  byte_vector sent;    // send: the bytes the layer took
+  // init
+  int32_t app_word = 0;
+  int32_t numbers[3] = {0, 0, 0};
+  int32_t proto_count = 0;
+  // open
+  uint32_t name_kind = 0;
+  std::string name_text;
+  int32_t retries = 0;
+  std::string service;
+  std::string version;
+  std::string protocol;
+  std::string user;
+  bool password_given = false;
+  int32_t login_kind = 0;
+  int32_t login_flags = 0;
+  std::string login_server;
+  std::string login_database;
+};
+
+// Resets the loopback and points the client's association seam at it.
+void loopback_install(const loopback_config& config = loopback_config{});
+// Frees what the loopback holds and restores the seam's default.
+void loopback_uninstall();
+int loopback_request(asf_ctl* ctl, asf_req* req);
+
+// Scripted replies: bytes the server sends, available at once, or released at
+// the next successful send request.
+void loopback_reply(const byte_vector& bytes);
+void loopback_reply_on_send(const byte_vector& bytes);
+
+// Injections.
+void loopback_inject_partial_send(int32_t bytes_taken);  // next send: status 6
+void loopback_inject_recv_would_block(int32_t times);    // next receives: status 6
+// The request of the type after `after` further ones of that type fails.
+void loopback_inject_failure(uint32_t type, int32_t status, int32_t os_error,
+                             const std::string& message = "", int32_t after = 0);
+
+// The recorder.
+const std::vector<loopback_record>& loopback_requests();
+const byte_vector& loopback_sent();   // every byte the client sent, in order
+int32_t loopback_recv_count();        // successful receives
+asf_assoc* loopback_last_assoc();     // the association of the last open
+unsigned char loopback_state_byte();  // first state byte of the last open
+
+// Opens a loopback association on the stream and resets the stream.
+int loopback_open_stream(sqli_stream* s);
+
+// Doubles of the neighbouring libraries.
+// qvn_getenv answers from the process environment.
+void double_set_locale_status(int status);
+// msg_find_file searches this directory instead of QUORVANEDIR when set.
+void double_set_msg_dir(const std::string& dir);
+void double_clear_msg_dir();
+// The connected flag that the trace reads; points the seam at the double.
+void double_set_connected(int32_t connected);

@@ -1,0 +1,58 @@
+// msgc -o FILE.xmf SOURCE   compiles a message source
+// msgc --dump FILE.xmf      prints a compiled file's index and texts
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tools/msgc.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: msgc -o FILE.xmf SOURCE | msgc --dump FILE.xmf\n");
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "msgc: %s\n", message.c_str());
+  return 1;
+}
+
+int dump(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::string(path) + ": cannot be read");
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  std::string out, error;
+  if (!msgc_dump(bytes, &out, &error)) return fail(std::string(path) + ": " + error);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int compile(const std::string& out_path, const std::string& source) {
+  std::vector<msgc_entry> entries;
+  std::string error;
+  if (!msgc_read_source(source, &entries, &error)) return fail(error);
+  size_t slash = out_path.rfind('/');
+  std::string file_name = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
+  if (!msgc_check(source, file_name, entries, &error)) return fail(error);
+  std::vector<unsigned char> bytes = msgc_compile(entries);
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) {
+    out.close();
+    std::remove(out_path.c_str());  // no half-written file is left behind
+    return fail(out_path + ": cannot be written");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "-o") == 0) return compile(argv[2], argv[3]);
+  return usage();
+}

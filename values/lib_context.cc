@@ -1,0 +1,59 @@
+// The per-thread context of the value library: made and zeroed on the first
+// request of a thread, released when the thread ends.
+#include "values/lib_context.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> fail_allocation{false};
+
+struct context_holder {
+  lib_thread_context* context = nullptr;
+  bool tried = false;
+  ~context_holder() {
+    if (!context) return;
+    if (context->msg.cache.file) std::fclose(context->msg.cache.file);
+    std::free(context->pooled_text);
+    delete context;
+  }
+};
+
+thread_local context_holder holder;
+
+}  // namespace
+
+void lib_context_fail_allocation(bool fail) { fail_allocation = fail; }
+
+lib_thread_context* lib_context() {
+  if (holder.context) return holder.context;
+  if (fail_allocation) return nullptr;
+  holder.context = new (std::nothrow) lib_thread_context{};
+  return holder.context;
+}
+
+int32_t lib_get_status() {
+  lib_thread_context* c = lib_context();
+  return c ? c->status : MSG_NO_CONTEXT;
+}
+
+void lib_set_status(int32_t code) {
+  if (lib_thread_context* c = lib_context()) c->status = code;
+}
+
+int32_t lib_get_locale_status() {
+  lib_thread_context* c = lib_context();
+  return c ? c->locale_status : MSG_NO_CONTEXT;
+}
+
+int32_t lib_set_locale_status(int32_t code) {
+  if (lib_thread_context* c = lib_context()) c->locale_status = code;
+  return code;
+}
+
+int32_t lib_context_word() {
+  lib_thread_context* c = lib_context();
+  return c ? c->start_status : 0;
+}
