@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
 #include "oslib/scoped_env_test.h"
 #include "platform/pw_regsandbox.h"
@@ -172,4 +174,64 @@ TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
   ASSERT_EQ(ntsec_init(), 0);
   EXPECT_EQ(os_getuid(), 101);
   EXPECT_EQ(ntsec_term(), 0);
+}
+
+TEST_F(Ntsec, ProcessesRacingForIdsGetDistinctOnes) {
+  reg.seed_minimal("srv1");
+  const int kChildren = 4;
+  pid_t children[kChildren];
+  std::fflush(nullptr);
+  for (int i = 0; i < kChildren; ++i) {
+    children[i] = fork();
+    if (children[i] == 0) {
+      if (ntsec_init() != 0) _exit(1);
+      uint16_t id = 0;
+      std::string name = "QVTESTHOST\\racer" + std::to_string(i);
+      _exit(ntsec_assign_uid(name, &id) == 0 ? 0 : 2);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  pw_reg_flush_cache();
+  EXPECT_NE(reg.dump(kUsers).find("\"UIDSeed\"=dword:00000069"), std::string::npos)
+      << "one id for the shared own account and one per racer";
+  std::set<std::string> ids;
+  for (int i = 0; i < kChildren; ++i) {
+    std::string v = value(("QVTESTHOST\\\\racer" + std::to_string(i)).c_str());
+    EXPECT_FALSE(v.empty());
+    ids.insert(v);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kChildren));
+  EXPECT_EQ(reg.dump(kUsers).find("\\Lock]"), std::string::npos);
+}
+
+TEST_F(Ntsec, AdministratorsOfAnotherDomainNeedAnAuthenticationServer) {
+  reg.seed_minimal("srv1");
+  std::string base = "[HKLM\\Software\\Quorvane\\Zentor\\srv1";
+  reg.seed("QVREG 1\n\n" + base + "\\Security\\QVDBSA Group]\n\"Domain\"=\"OTHERDOM\"\n");
+  EXPECT_EQ(ntsec_init(), 1355);
+  reg.seed("QVREG 1\n\n" + base + "\\Environment]\n\"Domain Authentication Server\"=\"AUTH1\"\n");
+  EXPECT_EQ(ntsec_init(), 0);
+}
+
+TEST_F(Ntsec, SecurityKeysMayLieOnAnotherMachine) {
+  reg.seed_minimal("srv1");
+  std::string env = "[HKLM\\Software\\Quorvane\\Zentor\\srv1\\Environment]\n";
+  reg.seed("QVREG 1\n\n" + env + "\"REGMACHINE\"=\"\\\\\\\\NOWHERE\"\n");
+  EXPECT_EQ(ntsec_init(), 53);
+  reg.machine_state("FAR", "");
+  reg.seed("QVREG 1\n\n" + env + "\"REGMACHINE\"=\"\\\\\\\\FAR\"\n");
+  EXPECT_EQ(ntsec_init(), 2) << "FAR has no security keys yet";
+  std::string far = "[\\\\FAR\\HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security";
+  reg.seed("QVREG 1\n\n" + far + "\\QVDBSA Group]\n\"Name\"=\"a\"\n\"Domain\"=\"\"\n\n" + far +
+           "\\QVDBSSO Group]\n\"Name\"=\"b\"\n\n" + far + "\\QVAAO Group]\n\"Name\"=\"c\"\n\n" +
+           far + "\\QVUSERS Group]\n\"Name\"=\"d\"\n\n" + far +
+           "\\Users]\n\"UIDSeed\"=dword:000001f4\n");
+  ASSERT_EQ(ntsec_init(), 0);
+  EXPECT_EQ(os_getuid(), 501);
+  EXPECT_NE(reg.dump("\\\\FAR\\HKLM").find("UID501"), std::string::npos);
+  EXPECT_EQ(reg.dump("HKLM").find("UID501"), std::string::npos);
 }
