@@ -23,6 +23,8 @@ class Ntsec : public ::testing::Test {
   ScopedEnv server{"ZEZEVEVEZIZIVO", "srv1"};
   std::string own = pw_process_account_name();
   void TearDown() override { ntsec_term(); }
+  // Children assign one id each at once; the table stays consistent.
+  void race_for_ids();
   std::string value(const char* name) {
     std::string dump = reg.dump(std::string(kUsers) + "\\Usernames");
     std::string key = std::string("\"") + name + "\"=";
@@ -178,6 +180,22 @@ TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
 
 TEST_F(Ntsec, ProcessesRacingForIdsGetDistinctOnes) {
   reg.seed_minimal("srv1");
+  race_for_ids();
+}
+
+TEST_F(Ntsec, ProcessesRacingPastADeadHoldersLockGetDistinctIds) {
+  reg.seed_minimal("srv1");
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(dead));
+  reg.seed(std::string("QVREG 1\n\n[") + kUsers + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
+           "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
+  race_for_ids();
+}
+
+void Ntsec::race_for_ids() {
   const int kChildren = 4;
   pid_t children[kChildren];
   std::fflush(nullptr);

@@ -1,5 +1,7 @@
 // Numeric ids of accounts: the id table, its seed and the registry lock.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +50,22 @@ bool holder_is_gone(pw_hkey root, const std::string& lock_path) {
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Breakers on this machine take turns through a file lock, and each looks at
+// the holder again in its turn: a lock made meanwhile names a live process (or
+// no process yet), so no breaker removes a lock that is in use.
+bool break_stale_lock(pw_hkey root, const std::string& lock_path) {
+  std::string file = pw_reg_root() + "/local/uid-lock-break.lock";
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool broken = false;
+  if (flock(fd, LOCK_EX) == 0) {
+    if (holder_is_gone(root, lock_path)) broken = pw_reg_delete_key(root, lock_path.c_str()) == 0;
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  return broken;
+}
+
 bool take_lock(pw_hkey root, const std::string& lock_path) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     pw_hkey lock = nullptr;
@@ -64,12 +82,7 @@ bool take_lock(pw_hkey root, const std::string& lock_path) {
       return false;
     }
     if (rc == 0) pw_reg_close(lock);
-    if (rc == 0 && holder_is_gone(root, lock_path)) {
-      // Broken only while it still names the dead holder: a new holder
-      // records itself at once, so a second breaker finds a live process.
-      if (holder_is_gone(root, lock_path)) pw_reg_delete_key(root, lock_path.c_str());
-      continue;
-    }
+    if (rc == 0 && holder_is_gone(root, lock_path) && break_stale_lock(root, lock_path)) continue;
     sleep_ms(kLockWaitMs);
   }
   return false;
