@@ -1,4 +1,4 @@
-#include "sqltool/pending_services.h"
+#include "oslib/oslib.h"
 #include "sqltool/sqltool.h"
 
-int main(int argc, char** argv) { tool_exit(tool_main(argc, argv)); }
+int main(int argc, char** argv) { os_exit(tool_main(argc, argv)); }

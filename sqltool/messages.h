@@ -1,6 +1,5 @@
-// The tool's door to the value library's messages. The value library's header
-// cannot share a translation unit with the client's and the OS layer's yet, so
-// the tool reaches it through these few functions.
+// The value library's messages, locale start-up and version banner as the
+// tool uses them.
 #pragma once
 
 #include <cstddef>

@@ -1,48 +1,11 @@
 // Stand-ins of services that land later in the lower libraries.
 #include "sqltool/pending_services.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
-
-extern char** environ;
-
-// Stands for ntsec_init of the OS layer.
-int32_t tool_security_start() {
-  const char* server = std::getenv("ZEZEVEVEZIZIVO");
-  return server ? 0 : 1;
-}
-
-// Stands for ntsec_term of the OS layer.
-int32_t tool_security_end() { return 0; }
-
-// Stands for os_system of the OS layer.
-int32_t tool_run_command(const char* command) {
-  std::fflush(nullptr);
-  const char* argv[] = {"sh", "-c", command ? command : "", nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return 1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return 1;
-  return 0;
-}
-
-// Stands for os_exit of the OS layer.
-void tool_exit(int32_t status) {
-  std::fflush(nullptr);
-  std::exit(status);
-}
 
 // Stand for sqli_set_deferred_prepare and sqli_set_autofree of the client,
 // whose defaults are already these.

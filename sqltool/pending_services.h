@@ -6,16 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// ntsec_init (security start): 0, or non-zero when it cannot start
-// (1 without ZEZEVEVEZIZIVO in the process environment).
-int32_t tool_security_start();
-// ntsec_term.
-int32_t tool_security_end();
-// os_system: runs the command line with the shell and waits; 0, or 1 when it
-// cannot be started or waited for.
-int32_t tool_run_command(const char* command);
-// os_exit: flushes every stream and ends the process.
-[[noreturn]] void tool_exit(int32_t status);
 // The client's statement defaults (sqli_set_deferred_prepare (0),
 // sqli_set_autofree (none, 2)).
 void tool_client_statement_defaults();

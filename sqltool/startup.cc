@@ -156,8 +156,8 @@ void interrupt_handler(int sig) {
 
 void terminate_handler(int) {
   end_menu_mode();
-  tool_security_end();
-  tool_exit(1);
+  ntsec_term();
+  os_exit(1);
 }
 
 void broken_connection_handler(int sig) {
@@ -172,7 +172,7 @@ void broken_connection_handler(int sig) {
 int tool_jump_pending() { return tool_jump_requested; }
 
 int tool_main(int argc, char** argv) {
-  if (tool_security_start() != 0) {
+  if (ntsec_init() != 0) {
     std::fputs("Could not initialize the security subsystem. Please ensure that this account "
                "has the necessary privileges.\n",
                stdout);
@@ -217,6 +217,6 @@ int tool_main(int argc, char** argv) {
     result = -1;
   }
   std::fflush(stdout);
-  tool_security_end();
+  ntsec_term();
   return result;
 }

@@ -37,7 +37,8 @@ void run_shell_line(FILE* stream, input_position* pos, int* ended_by) {
     if (command.size() + 1 < SHELL_LINE_MAX) command += static_cast<char>(c);
   }
   sqli_set_app_mode(-1, 0, 1);
-  tool_run_command(command.c_str());
+  std::fflush(stdout);  // what was written comes before the command's output
+  os_system(command.c_str());
   sqli_set_app_mode(-1, 0, 2);
   *ended_by = c;
 }

@@ -4,7 +4,7 @@
 // fail with that code.
 #include <cstdlib>
 
-#include "sqltool/pending_services.h"
+#include "oslib/oslib.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 
@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     config.close_current_code = std::atoi(close);
   }
   handler_double_install(config);
-  tool_exit(tool_main(argc, argv));
+  os_exit(tool_main(argc, argv));
 }
