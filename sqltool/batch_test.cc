@@ -109,8 +109,7 @@ TEST_F(batch_test, FailingStatementShowsItsPosition) {
   EXPECT_EQ(run({"pos", "never"}), -1);
   // The statement begins on line 3; the error is two bytes into its second line.
   EXPECT_EQ(out.text(), "Error in line 4\nNear character position 2\n");
-  EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select a,\n  bad from t",
-                                               "select 3"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select a,\n  bad from t", "select 3"}));
   EXPECT_EQ(err.text(), "\n  201: A syntax error has occurred.\n");
 }
 

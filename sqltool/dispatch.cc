@@ -19,8 +19,10 @@ int dispatch_statement(const char* text) {
     return after_tool_statement(tool_handlers.run_select(text));
   if (keyword_match(text, KW_OUTPUT))
     return after_tool_statement(tool_handlers.output_statement(second));
-  if (keyword_match(text, KW_INFO)) return after_tool_statement(tool_handlers.info_statement(second));
-  if (keyword_match(text, KW_LOAD)) return after_tool_statement(tool_handlers.load_statement(second));
+  if (keyword_match(text, KW_INFO))
+    return after_tool_statement(tool_handlers.info_statement(second));
+  if (keyword_match(text, KW_LOAD))
+    return after_tool_statement(tool_handlers.load_statement(second));
   if (keyword_match(text, KW_UNLOAD))
     return after_tool_statement(tool_handlers.unload_statement(second));
   if (keyword_match(text, KW_CHECK) || keyword_match(text, KW_REPAIR))

@@ -66,7 +66,7 @@ TEST_F(dispatch_test, ToolStatementsOpenTheConnectionImplicitly) {
     int after;
   };
   const row rows[] = {
-      {0, 0, "select 1", 3},  {1, 0, "info tables", 3}, {2, 0, "select 1", 2},
+      {0, 0, "select 1", 3},  {1, 0, "info tables", 3},    {2, 0, "select 1", 2},
       {0, -1, "select 1", 0}, {0, 0, "connect to 'x'", 0}, {0, 0, "create table t (a int)", 0},
   };
   for (const row& r : rows) {

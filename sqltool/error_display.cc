@@ -13,8 +13,7 @@ char second_error_line[ERROR_LINE_MAX + 1];
 void format_error_text(int32_t n, char* line, const char* first, const char* second) {
   std::size_t pos = 0;
   if (n < 0) {
-    int written = std::snprintf(line, ERROR_LINE_MAX + 1, "%5lld: ",
-                                -static_cast<long long>(n));
+    int written = std::snprintf(line, ERROR_LINE_MAX + 1, "%5lld: ", -static_cast<long long>(n));
     pos = written > 0 ? static_cast<std::size_t>(written) : 0;
   }
   const char* arg = first;

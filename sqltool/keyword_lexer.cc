@@ -7,13 +7,13 @@
 #include "sqltool/sqltool.h"
 
 const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
-    "select",     "info",     "output",  "load",      "run",       "unload",     "into",
-    "to",         "from",     "insert",  "printer",   "pipe",      "headings",   "without",
-    "tables",     "columns",  "access",  "privileges", "references", "indexes",  "status",
-    "for",        "check",    "repair",  "table",     "values",    "commit",     "rollback",
-    "create",     "database", "start",   "delimiter", "procedure", "end",        "execute",
-    "in",         "dba",      "connect", "disconnect", "as",       "with",       "user",
-    "fragments",  "isolation", "only",   "write",     "using",     nullptr,
+    "select",    "info",      "output",  "load",       "run",        "unload",   "into",
+    "to",        "from",      "insert",  "printer",    "pipe",       "headings", "without",
+    "tables",    "columns",   "access",  "privileges", "references", "indexes",  "status",
+    "for",       "check",     "repair",  "table",      "values",     "commit",   "rollback",
+    "create",    "database",  "start",   "delimiter",  "procedure",  "end",      "execute",
+    "in",        "dba",       "connect", "disconnect", "as",         "with",     "user",
+    "fragments", "isolation", "only",    "write",      "using",      nullptr,
 };
 
 namespace {
@@ -60,8 +60,8 @@ const char* copy_word(char* out, std::size_t out_size, const char* text, int str
       ++text;
     }
   } else {
-    for (const char* start = text;
-         *text && !tool_is_space(static_cast<unsigned char>(*text)) && !(*text == '(' && text != start);
+    for (const char* start = text; *text && !tool_is_space(static_cast<unsigned char>(*text)) &&
+                                   !(*text == '(' && text != start);
          ++text)
       put(*text);
   }

@@ -28,12 +28,18 @@ TEST_F(lexer_test, WordMatch) {
     bool match;
   };
   const row rows[] = {
-      {"select 1", "select", false, true},   {"SELECT", "select", false, true},
-      {"Select\t1", "select", false, true},  {"(select 1)", "select", false, true},
-      {"( (  select 1", "select", false, true}, {"select*from t", "select", false, false},
-      {"select(1)", "select", false, false}, {"selec", "select", false, false},
-      {"selected", "select", false, false},  {"end;", "end", false, false},
-      {"end;", "end", true, true},           {"", "select", false, false},
+      {"select 1", "select", false, true},
+      {"SELECT", "select", false, true},
+      {"Select\t1", "select", false, true},
+      {"(select 1)", "select", false, true},
+      {"( (  select 1", "select", false, true},
+      {"select*from t", "select", false, false},
+      {"select(1)", "select", false, false},
+      {"selec", "select", false, false},
+      {"selected", "select", false, false},
+      {"end;", "end", false, false},
+      {"end;", "end", true, true},
+      {"", "select", false, false},
   };
   for (const row& r : rows) {
     session.procedure_pending = r.pending;
@@ -159,9 +165,11 @@ TEST_F(lexer_test, ConnectPasswordIsMasked) {
     const char* shown;
   };
   const row rows[] = {
-      {"connect to 'db@srv' user 'joe' using 'secret'", "connect to 'db@srv' user 'joe' using '****'"},
+      {"connect to 'db@srv' user 'joe' using 'secret'",
+       "connect to 'db@srv' user 'joe' using '****'"},
       {"CONNECT TO db USER joe USING secret", "CONNECT TO db USER joe USING ****"},
-      {"connect to 'using' user 'joe' using \"s e\" with", "connect to 'using' user 'joe' using \"****\" with"},
+      {"connect to 'using' user 'joe' using \"s e\" with",
+       "connect to 'using' user 'joe' using \"****\" with"},
       {"select using from t", "select using from t"},
       {"connect to db", "connect to db"},
   };

@@ -63,12 +63,26 @@ char* tool_format_text(char* out, std::size_t size, const char* text, const char
   return format_args(out, size, text, args, 1);
 }
 
-int32_t tool_load_builtin_texts() { return msg_load_builtin_texts(); }
+namespace {
+// The pool that holds the tool's loaded texts for the life of the process.
+string_pool* text_pool = nullptr;
+
+void use_text_pool() {
+  if (!text_pool) text_pool = strpool_new();
+  if (text_pool) strpool_set_current(text_pool);
+}
+}  // namespace
+
+int32_t tool_load_builtin_texts() {
+  use_text_pool();
+  return msg_load_builtin_texts();
+}
 
 int32_t tool_load_text_table(const tool_text_row* rows) {
   std::vector<msg_slot_row> table;
   for (const tool_text_row* r = rows; r->slot; ++r) table.push_back({r->slot, r->number});
   table.push_back({nullptr, 0});
+  use_text_pool();
   return msg_load_table(table.data());
 }
 

@@ -49,9 +49,9 @@ TEST_F(options_test, ParseOptionsTable) {
     int count = -1;
     char** files = nullptr;
     std::string label = ::testing::PrintToString(r.args);
-    ASSERT_EQ(parse_options(static_cast<int>(argv.size() - 1), argv.data(), &database, &count,
-                            &files),
-              0);
+    ASSERT_EQ(
+        parse_options(static_cast<int>(argv.size() - 1), argv.data(), &database, &count, &files),
+        0);
     EXPECT_EQ(session.menu_mode, r.menu) << label;
     EXPECT_EQ(session.echo_input, r.echo) << label;
     EXPECT_EQ(session.ansi_warn, r.ansi) << label;
@@ -66,8 +66,8 @@ TEST_F(options_test, ParseOptionsTable) {
 }
 
 TEST_F(options_test, EnvironmentDefaults) {
-  for (const char* name : {"DBPRINT", "DBPATH", "TMP", "TEMP", "DBANSIWARN", "DALVQNOIGN",
-                           "DBDELIMITER", "DBTEMP"})
+  for (const char* name :
+       {"DBPRINT", "DBPATH", "TMP", "TEMP", "DBANSIWARN", "DALVQNOIGN", "DBDELIMITER", "DBTEMP"})
     unsetenv(name);
   read_environment();
   EXPECT_STREQ(session.print_command, "lpr");

@@ -5,15 +5,16 @@ session_state session;
 void session_reset() { session = session_state{}; }
 
 statement_handler_table tool_handlers = {
-    exec_statement,   run_select,       output_statement,       info_statement,
-    load_statement,   unload_statement, check_repair_statement, connect_statement,
-    disconnect_statement, close_database, refresh_server_info,  open_database,
+    exec_statement,       run_select,       output_statement,       info_statement,
+    load_statement,       unload_statement, check_repair_statement, connect_statement,
+    disconnect_statement, close_database,   refresh_server_info,    open_database,
     close_current,
 };
 
 void tool_handlers_reset() {
-  tool_handlers = {exec_statement,   run_select,       output_statement,       info_statement,
-                   load_statement,   unload_statement, check_repair_statement, connect_statement,
-                   disconnect_statement, close_database, refresh_server_info,  open_database,
+  tool_handlers = {exec_statement,         run_select,          output_statement,
+                   info_statement,         load_statement,      unload_statement,
+                   check_repair_statement, connect_statement,   disconnect_statement,
+                   close_database,         refresh_server_info, open_database,
                    close_current};
 }

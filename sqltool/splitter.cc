@@ -60,10 +60,14 @@ void append_tracking_end(const char* piece, std::size_t at) {
     char c = *p;
     switch (state) {
       case 0:
-        if (c == '{') state = 1;
-        else if (c == '-' && p[1] == '-') state = 2;
-        else if (c == '\'') state = 3;
-        else if (c == '"') state = 4;
+        if (c == '{')
+          state = 1;
+        else if (c == '-' && p[1] == '-')
+          state = 2;
+        else if (c == '\'')
+          state = 3;
+        else if (c == '"')
+          state = 4;
         else if (keyword_match(p, KW_END) && keyword_match(next_word(p), KW_PROCEDURE))
           session.procedure_pending = 0;
         break;

@@ -173,9 +173,10 @@ int tool_jump_pending() { return tool_jump_requested; }
 
 int tool_main(int argc, char** argv) {
   if (ntsec_init() != 0) {
-    std::fputs("Could not initialize the security subsystem. Please ensure that this account "
-               "has the necessary privileges.\n",
-               stdout);
+    std::fputs(
+        "Could not initialize the security subsystem. Please ensure that this account "
+        "has the necessary privileges.\n",
+        stdout);
     return 1;
   }
   if (tool_locale_start() != 0) {

@@ -277,8 +277,8 @@ int run_command_file(const char* argument) {
   // A file name as the user typed it (names are case-sensitive here).
   char name[COMMAND_NAME_MAX];
   std::size_t len = std::strlen(argument);
-  if (len + 1 > sizeof name || (std::memcpy(name, argument, len + 1),
-                                !append_suffix(name, sizeof name, ".sql"))) {
+  if (len + 1 > sizeof name ||
+      (std::memcpy(name, argument, len + 1), !append_suffix(name, sizeof name, ".sql"))) {
     show_error(-802);
     return -1;
   }

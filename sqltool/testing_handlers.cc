@@ -17,9 +17,8 @@ int record(const char* handler, const char* text) {
     put_text(text ? text : "");
     put_char('\n');
   }
-  const char* marker = text && !config.fail_marker.empty()
-                           ? std::strstr(text, config.fail_marker.c_str())
-                           : nullptr;
+  const char* marker =
+      text && !config.fail_marker.empty() ? std::strstr(text, config.fail_marker.c_str()) : nullptr;
   if (!marker) return 0;
   std::memset(&sqli_ca, 0, sizeof sqli_ca);
   sqli_ca.code = config.fail_code;
@@ -56,9 +55,9 @@ int close_current_double() {
 void handler_double_install(const handler_double_config& c) {
   config = c;
   calls.clear();
-  tool_handlers = {exec_double,   select_double,         output_double,   info_double,
-                   load_double,   unload_double,         check_double,    connect_double,
-                   disconnect_double, close_database_double, refresh_double, open_database_double,
+  tool_handlers = {exec_double,         select_double,         output_double,  info_double,
+                   load_double,         unload_double,         check_double,   connect_double,
+                   disconnect_double,   close_database_double, refresh_double, open_database_double,
                    close_current_double};
 }
 
