@@ -18,7 +18,7 @@ struct batch_test : tool_fixture {
     tool_stdin_is_terminal = terminal_no;
     char buffer[4096];
     cwd = getcwd(buffer, sizeof buffer);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(chdir(dir.root.c_str()), 0);
   }
   void TearDown() override {
     ASSERT_EQ(chdir(cwd.c_str()), 0);
@@ -34,9 +34,9 @@ struct batch_test : tool_fixture {
 };
 
 TEST_F(batch_test, FilesRunInCommandLineOrder) {
-  write_file(dir.file("one.sql"), "select 1;");
-  write_file(dir.file("two.sql"), "select 2;");
-  write_file(dir.file("three.txt.sql"), "select 3;");
+  dir.write("one.sql", "select 1;");
+  dir.write("two.sql", "select 2;");
+  dir.write("three.txt.sql", "select 3;");
   EXPECT_EQ(run({"one", "two.sql", "three.txt"}), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2", "select 3"}));
   EXPECT_EQ(session.command_file_used, 1);
@@ -44,24 +44,24 @@ TEST_F(batch_test, FilesRunInCommandLineOrder) {
 }
 
 TEST_F(batch_test, FileNamesKeepTheirCase) {
-  write_file(dir.file("Report.sql"), "select 'R';");
-  write_file(dir.file("x.SQL.sql"), "select 'X';");
+  dir.write("Report.sql", "select 'R';");
+  dir.write("x.SQL.sql", "select 'X';");
   EXPECT_EQ(run({"Report", "x.SQL"}), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 'R'", "select 'X'"}));
 }
 
 TEST_F(batch_test, DbpathIsSearched) {
-  std::filesystem::create_directories(dir.file("d1"));
-  std::filesystem::create_directories(dir.file("d2"));
-  write_file(dir.file("d2/found.sql"), "select 'd2';");
-  std::string path = dir.file("d1") + ":" + dir.file("d2");
+  std::filesystem::create_directories(dir.path("d1"));
+  std::filesystem::create_directories(dir.path("d2"));
+  dir.write("d2/found.sql", "select 'd2';");
+  std::string path = dir.path("d1") + ":" + dir.path("d2");
   session.command_path = path.c_str();
   EXPECT_EQ(run({"found"}), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 'd2'"}));
 }
 
 TEST_F(batch_test, MissingFileStopsTheRun) {
-  write_file(dir.file("later.sql"), "select 1;");
+  dir.write("later.sql", "select 1;");
   stderr_capture err;
   EXPECT_EQ(run({"missing", "later"}), -1);
   EXPECT_EQ(err.text(), "\n  802: Cannot open the command file.\n");
@@ -103,7 +103,7 @@ TEST_F(batch_test, DashArgumentStopsAtTheEndOfARedirectedInput) {
 }
 
 TEST_F(batch_test, FailingStatementShowsItsPosition) {
-  write_file(dir.file("pos.sql"), "select 1;\n\nselect a,\n  bad from t;\nselect 3;");
+  dir.write("pos.sql", "select 1;\n\nselect a,\n  bad from t;\nselect 3;");
   stderr_capture err;
   stdout_capture out;
   EXPECT_EQ(run({"pos", "never"}), -1);
@@ -132,7 +132,7 @@ TEST_F(batch_test, ErrorOffsetPastTheEndIsClamped) {
 }
 
 TEST_F(batch_test, StopAtFirstErrorEndsTheFile) {
-  write_file(dir.file("e.sql"), "select bad;\nselect 2;");
+  dir.write("e.sql", "select bad;\nselect 2;");
   stderr_capture err;
   EXPECT_EQ(run({"e"}), -1);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select bad", "select 2"}));
@@ -143,7 +143,7 @@ TEST_F(batch_test, StopAtFirstErrorEndsTheFile) {
 }
 
 TEST_F(batch_test, DatabaseArgument) {
-  write_file(dir.file("f.sql"), "select 1;");
+  dir.write("f.sql", "select 1;");
   EXPECT_EQ(run({"f"}, "db"), 0);
   EXPECT_EQ(handler_calls()[0].handler, "open_database");
   EXPECT_EQ(handler_calls()[0].text, "db");
@@ -158,7 +158,7 @@ TEST_F(batch_test, DatabaseArgument) {
 }
 
 TEST_F(batch_test, FinalCloseFailureFailsTheRun) {
-  write_file(dir.file("f.sql"), "select 1;");
+  dir.write("f.sql", "select 1;");
   handler_double().close_current_result = -1;
   handler_double().close_current_code = -255;
   EXPECT_EQ(run({"f"}), -1);
@@ -172,8 +172,7 @@ TEST_F(batch_test, FinalCloseFailureFailsTheRun) {
 
 TEST_F(batch_test, EchoShowsTheInputWithTheConnectPasswordMasked) {
   session.echo_input = 1;
-  write_file(dir.file("e.sql"),
-             "{c} select 1;\n-- note\nconnect to 'db' user 'joe' using 'secret';\n");
+  dir.write("e.sql", "{c} select 1;\n-- note\nconnect to 'db' user 'joe' using 'secret';\n");
   stdout_capture out;
   EXPECT_EQ(run({"e"}), 0);
   EXPECT_EQ(out.text(), "{c} select 1;\n-- note\nconnect to 'db' user 'joe' using '****';\n");
@@ -192,21 +191,21 @@ TEST_F(batch_test, AppendSuffix) {
 }
 
 TEST_F(batch_test, CopyTextFile) {
-  write_file(dir.file("src"), "# comment\nselect 1;\n#x\nselect 2;\n");
-  EXPECT_EQ(copy_text_file(nullptr, dir.file("src").c_str(), nullptr, dir.file("dst").c_str(), 1),
+  dir.write("src", "# comment\nselect 1;\n#x\nselect 2;\n");
+  EXPECT_EQ(copy_text_file(nullptr, dir.path("src").c_str(), nullptr, dir.path("dst").c_str(), 1),
             0);
-  EXPECT_EQ(read_file(dir.file("dst")), "select 1;\nselect 2;\n");
-  EXPECT_EQ(copy_text_file(nullptr, dir.file("src").c_str(), nullptr, dir.file("dst").c_str(), 0),
+  EXPECT_EQ(read_file(dir.path("dst")), "select 1;\nselect 2;\n");
+  EXPECT_EQ(copy_text_file(nullptr, dir.path("src").c_str(), nullptr, dir.path("dst").c_str(), 0),
             0);
-  EXPECT_EQ(read_file(dir.file("dst")), read_file(dir.file("src")));
-  EXPECT_EQ(copy_text_file(nullptr, nullptr, nullptr, dir.file("empty").c_str(), 0), 0);
-  EXPECT_EQ(read_file(dir.file("empty")), "");
+  EXPECT_EQ(read_file(dir.path("dst")), read_file(dir.path("src")));
+  EXPECT_EQ(copy_text_file(nullptr, nullptr, nullptr, dir.path("empty").c_str(), 0), 0);
+  EXPECT_EQ(read_file(dir.path("empty")), "");
   stderr_capture err;
-  std::string target = dir.path + "/";
-  EXPECT_EQ(copy_text_file(nullptr, dir.file("none").c_str(), target.c_str(), "t", 0), -1);
+  std::string target = dir.root + "/";
+  EXPECT_EQ(copy_text_file(nullptr, dir.path("none").c_str(), target.c_str(), "t", 0), -1);
   EXPECT_EQ(session.last_code, -817);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("t")));
-  EXPECT_EQ(copy_text_file(nullptr, nullptr, nullptr, dir.file("no/dir").c_str(), 0), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("t")));
+  EXPECT_EQ(copy_text_file(nullptr, nullptr, nullptr, dir.path("no/dir").c_str(), 0), -1);
   EXPECT_EQ(session.last_code, -816);
 }
 

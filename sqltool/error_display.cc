@@ -81,16 +81,22 @@ int show_load_row_error(int32_t row) {
   return show_error_lines();
 }
 
+namespace {
+// Batch mode: results written so far come first, then a newline and the text.
+void write_error_stream(const char* text, const char* end) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n%s%s", text, end);
+  std::fflush(stderr);
+}
+}  // namespace
+
 // The message lines of the screen come with the screen library; until then
 // menu mode has no screen to write them on (run_menus stops before).
 void show_message(const char* text, int on_screen) {
-  if (on_screen) {
+  if (on_screen)
     message_lines_in_use = 1;
-    return;
-  }
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n%s\n", text);
-  std::fflush(stderr);
+  else
+    write_error_stream(text, "\n");
 }
 
 void show_message_number(const char* format, int32_t number, int on_screen) {
@@ -100,23 +106,18 @@ void show_message_number(const char* format, int32_t number, int on_screen) {
 }
 
 void show_upper_line(const char* text) {
-  if (session.menu_mode) {
+  if (session.menu_mode)
     message_lines_in_use = 2;
-    return;
-  }
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n%s", text);
-  std::fflush(stderr);
+  else
+    write_error_stream(text, "");
 }
 
 void show_bottom_line(const char* text) {
   if (session.menu_mode) {
     if (message_lines_in_use == 0) message_lines_in_use = 1;
-    return;
+  } else {
+    write_error_stream(text, "");
   }
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n%s", text);
-  std::fflush(stderr);
 }
 
 void show_note(const char* format, int32_t a, int32_t b) {

@@ -60,24 +60,24 @@ TEST_F(output_test, StreamsAreNeverPaged) {
 }
 
 TEST_F(output_test, OutputToNewAndAppendedFiles) {
-  std::string file = dir.file("out.txt");
+  std::string file = dir.path("out.txt");
   EXPECT_EQ(run_with_output('n', file.c_str(), "select 1; select 2;", nullptr), 0);
   EXPECT_EQ(run_with_output('a', file.c_str(), "select 3;", nullptr), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2", "select 3"}));
   EXPECT_EQ(output_stream, out);
   stderr_capture err;
-  EXPECT_EQ(run_with_output('n', dir.file("no/such/dir").c_str(), "select 4;", nullptr), -1);
+  EXPECT_EQ(run_with_output('n', dir.path("no/such/dir").c_str(), "select 4;", nullptr), -1);
   EXPECT_EQ(session.last_code, -807);
 }
 
 TEST_F(output_test, OutputToAPipeAndThePrinter) {
   handler_double().print_calls = true;
-  std::string captured = dir.file("piped");
+  std::string captured = dir.path("piped");
   std::string command = "cat > " + captured;
   EXPECT_EQ(run_with_output('t', command.c_str(), "select 1;", nullptr), 0);
   EXPECT_EQ(read_file(captured), "[run_select] select 1\n");
 
-  std::string printed = dir.file("printed");
+  std::string printed = dir.path("printed");
   std::string printer = "cat > " + printed;
   session.print_command = printer.c_str();
   EXPECT_EQ(run_with_output('p', nullptr, "select 2;", nullptr), 0);

@@ -55,8 +55,8 @@ TEST_F(splitter_test, StreamReaderCutsTheStatements) {
   temp_dir dir;
   for (const split_case& c : split_cases) {
     handler_calls().clear();
-    write_file(dir.file("in.sql"), c.input);
-    EXPECT_EQ(read_statements(dir.file("in.sql").c_str()), 0) << c.input;
+    dir.write("in.sql", c.input);
+    EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0) << c.input;
     EXPECT_EQ(texts(), c.statements) << c.input;
   }
 }
@@ -74,9 +74,9 @@ TEST_F(splitter_test, ProcedureRunsThroughExecStatementOnly) {
 
 TEST_F(splitter_test, UnterminatedBraceStopsWithMinus804) {
   temp_dir dir;
-  write_file(dir.file("in.sql"), "select 1; { no end");
+  dir.write("in.sql", "select 1; { no end");
   stderr_capture err;
-  EXPECT_EQ(read_statements(dir.file("in.sql").c_str()), -1);
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), -1);
   EXPECT_EQ(run_buffer_statements("select 2; {"), -1);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2"}));
   EXPECT_EQ(session.last_code, -804);
@@ -85,9 +85,9 @@ TEST_F(splitter_test, UnterminatedBraceStopsWithMinus804) {
 
 TEST_F(splitter_test, ProcedureLeftOpenIsNotRun) {
   temp_dir dir;
-  write_file(dir.file("in.sql"), "select 1;\n  create procedure p() x;\n y;");
+  dir.write("in.sql", "select 1;\n  create procedure p() x;\n y;");
   stderr_capture err;
-  EXPECT_EQ(read_statements(dir.file("in.sql").c_str()), -1);
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), -1);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1"}));
   // The position of the procedure's first character: line 2, column 3 + 1.
   EXPECT_EQ(output(), "Error in line 2\nNear character position 4\n");
@@ -145,16 +145,16 @@ TEST_F(splitter_test, LongProcedureGrowsItsText) {
 
 TEST_F(splitter_test, ShellLineRunsTheCommand) {
   temp_dir dir;
-  std::string mark = dir.file("ran");
-  write_file(dir.file("in.sql"), "select 1;\n!touch " + mark + "\nselect 2;");
-  EXPECT_EQ(read_statements(dir.file("in.sql").c_str()), 0);
+  std::string mark = dir.path("ran");
+  dir.write("in.sql", "select 1;\n!touch " + mark + "\nselect 2;");
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0);
   EXPECT_TRUE(std::filesystem::exists(mark));
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2"}));
 
   // Inside braces, and in the middle of a line, "!" is text.
-  std::string not_run = dir.file("not_run");
-  write_file(dir.file("in2.sql"), "{\n!touch " + not_run + "\n}select 3 !touch " + not_run + ";");
-  EXPECT_EQ(read_statements(dir.file("in2.sql").c_str()), 0);
+  std::string not_run = dir.path("not_run");
+  dir.write("in2.sql", "{\n!touch " + not_run + "\n}select 3 !touch " + not_run + ";");
+  EXPECT_EQ(read_statements(dir.path("in2.sql").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(not_run));
 }
 

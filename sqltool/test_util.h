@@ -12,63 +12,22 @@
 #include <sstream>
 #include <string>
 
+#include "oslib/os_test_support.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ostest::read_file;
 
-inline void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using temp_dir = ostest::temp_tree;
 
-// A private directory removed at the end of the test.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char pattern[] = "/tmp/sqltool_test_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+// What is written to standard error or output while it lives (read once).
+struct stderr_capture : ostest::captured_fd {
+  stderr_capture() : captured_fd(2) {}
+  std::string text() { return finish(); }
 };
-
-// Everything written to a standard stream's file descriptor while it lives.
-struct fd_capture {
-  FILE* stream;
-  int fd;
-  std::string path;
-  int saved = -1;
-  fd_capture(FILE* s, int f) : stream(s), fd(f) {
-    char pattern[] = "/tmp/sqltool_capture_XXXXXX";
-    int tmp = mkstemp(pattern);
-    path = pattern;
-    std::fflush(stream);
-    saved = dup(fd);
-    dup2(tmp, fd);
-    close(tmp);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return read_file(path);
-  }
-  ~fd_capture() {
-    std::fflush(stream);
-    dup2(saved, fd);
-    close(saved);
-    std::remove(path.c_str());
-  }
-};
-struct stderr_capture : fd_capture {
-  stderr_capture() : fd_capture(stderr, 2) {}
-};
-struct stdout_capture : fd_capture {
-  stdout_capture() : fd_capture(stdout, 1) {}
+struct stdout_capture : ostest::captured_fd {
+  stdout_capture() : captured_fd(1) {}
+  std::string text() { return finish(); }
 };
 
 // Standard input reads the text while it lives.
@@ -79,7 +38,7 @@ struct stdin_from {
     int fd = mkstemp(pattern);
     close(fd);
     path = pattern;
-    write_file(path, text);
+    std::ofstream(path, std::ios::binary) << text;
     EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
   }
   ~stdin_from() {
