@@ -9,6 +9,7 @@
 namespace {
 
 int terminal_no() { return 0; }
+int terminal_yes() { return 1; }
 
 struct batch_test : tool_fixture {
   temp_dir dir;
@@ -100,6 +101,20 @@ TEST_F(batch_test, DashArgumentStopsAtTheEndOfARedirectedInput) {
     handler_double().close_current_code = code;
     EXPECT_EQ(run_command_file("-"), -1) << code;
   }
+}
+
+TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
+  tool_stdin_is_terminal = terminal_yes;
+  handler_double().close_current_result = -1;
+  handler_double().close_current_code = -255;
+  handler_double().close_current_failures = 2;
+  stdin_from in("select 1;\n");
+  stdout_capture out;
+  EXPECT_EQ(run_command_file("-"), 0);
+  EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
+  EXPECT_EQ(handler_calls().size(), 4u);  // one statement, three closes
+  // A prompt before each input line and after each failed close.
+  EXPECT_EQ(out.text(), "> > \n> > \n> > \n");
 }
 
 TEST_F(batch_test, FailingStatementShowsItsPosition) {

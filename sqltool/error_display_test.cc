@@ -76,3 +76,21 @@ TEST_F(error_display_test, IntToText) {
 }
 
 }  // namespace
+
+namespace {
+
+struct load_row_error_test : tool_fixture {};
+
+TEST_F(load_row_error_test, IsamTextJoinsTheMainLine) {
+  std::memset(&sqli_ca, 0, sizeof sqli_ca);
+  sqli_ca.code = -201;
+  sqli_ca.errd[1] = -111;
+  stderr_capture err;
+  show_load_row_error(7);
+  std::string text = err.text();
+  std::string main_line = "  201: A syntax error has occurred. ";
+  EXPECT_EQ(text.rfind("\n" + main_line + "  111: ", 0), 0u) << text;
+  EXPECT_NE(text.find("found.\n  847: Error in LOAD file row 7.\n"), std::string::npos) << text;
+}
+
+}  // namespace

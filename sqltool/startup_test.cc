@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "oslib/oslib.h"
 #include "platform/pw_regsandbox.h"
 #include "sqltool/test_util.h"
 #include "values/locale_seam.h"
@@ -30,6 +31,30 @@ TEST(startup, SecurityFailureEndsWithOne) {
   EXPECT_EQ(out.text(),
             "Could not initialize the security subsystem. Please ensure that this account has "
             "the necessary privileges.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(signal_handlers, BrokenConnectionInBatchModeEndsWithOne) {
+  session_reset();
+  session.menu_mode = 0;
+  EXPECT_EXIT(broken_connection_handler(13), ::testing::ExitedWithCode(1),
+              "25587: Unexpected end of the connection");
+}
+
+TEST(signal_handlers, TerminateEndsWithOne) {
+  EXPECT_EXIT(terminate_handler(15), ::testing::ExitedWithCode(1), "");
+}
+
+TEST(signal_handlers, InterruptOutsideARequestIsRecorded) {
+  os_set_intr_state(0);
+  interrupt_handler(OS_SIGINT);
+  EXPECT_EQ(os_intr_state(), OS_INTR_CAUGHT);
+  // The handler registered itself again.
+  EXPECT_EQ(os_signal(OS_SIGINT, OS_SIG_DFL), interrupt_handler);
+  os_set_intr_state(0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct handler_double_config {
   int close_database_result = 0;
   int close_current_result = 0;  // with close_current_code in last_code
   int close_current_code = 0;
+  int close_current_failures = -1;  // calls that fail (negative: every call)
   int open_database_result = 0;
 };
 

@@ -47,7 +47,9 @@ int open_database_double(const char* name) {
 }
 int close_current_double() {
   calls.push_back({"close_current", ""});
-  if (config.close_current_result != 0) session.last_code = config.close_current_code;
+  if (config.close_current_result == 0 || config.close_current_failures == 0) return 0;
+  if (config.close_current_failures > 0) --config.close_current_failures;
+  session.last_code = config.close_current_code;
   return config.close_current_result;
 }
 }  // namespace
