@@ -113,8 +113,9 @@ TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
   EXPECT_EQ(run_command_file("-"), 0);
   EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
   EXPECT_EQ(handler_calls().size(), 4u);  // one statement, three closes
-  // A prompt before each input line and after each failed close.
-  EXPECT_EQ(out.text(), "> > \n> > \n> > \n");
+  // A prompt before each input line and after each failed close; the input
+  // that ended left no line to prompt for.
+  EXPECT_EQ(out.text(), "> > \n> \n> \n");
 }
 
 TEST_F(batch_test, FailingStatementShowsItsPosition) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -181,6 +182,7 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
   FILE* stream = nullptr;
   int result = 0;
   bool pipe = mode == 'p' || mode == 't';
+  if (pipe) os_ignore_sigpipe();  // a broken pipe is a failed write, not a kill
   switch (mode) {
     case 'n':
     case 'a':

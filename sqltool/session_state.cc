@@ -2,7 +2,10 @@
 
 session_state session;
 
-void session_reset() { session = session_state{}; }
+void session_reset() {
+  session = session_state{};
+  reset_input_memory();
+}
 
 statement_handler_table tool_handlers = {
     exec_statement,       run_select,       output_statement,       info_statement,

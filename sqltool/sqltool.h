@@ -39,6 +39,9 @@ extern session_state session;
 
 // Puts the tool state back to its start values (tests).
 void session_reset();
+// The statement reader's memory of the previous character goes back to its
+// start value (a newline).
+void reset_input_memory();
 
 // --- Program entry (start-up) -------------------------------------------------
 

@@ -203,6 +203,8 @@ int read_input(FILE* in) {
 
 }  // namespace
 
+void reset_input_memory() { previous_char = '\n'; }
+
 void error_position(const char* text, int error_offset, int* line, int* column) {
   std::size_t walk = error_offset > 1 ? static_cast<std::size_t>(error_offset - 1) : 0;
   std::size_t len = std::strlen(text);
@@ -246,7 +248,6 @@ int read_statements(const char* name) {
     std::fclose(in);
   } else {
     std::fputc('\n', stdout);
-    previous_char = '\n';
   }
   return result;
 }
