@@ -41,7 +41,7 @@ TEST_F(batch_test, FilesRunInCommandLineOrder) {
   EXPECT_EQ(run({"one", "two.sql", "three.txt"}), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2", "select 3"}));
   EXPECT_EQ(session.command_file_used, 1);
-  EXPECT_EQ(handler_calls().back().handler, "close_current");
+  EXPECT_EQ(handler_calls().back().handler, "end_session_connection");
 }
 
 TEST_F(batch_test, FileNamesKeepTheirCase) {

@@ -28,7 +28,7 @@ int dispatch_statement(const char* text) {
   if (keyword_match(text, KW_CHECK) || keyword_match(text, KW_REPAIR))
     return after_tool_statement(tool_handlers.check_repair_statement(second));
   if (keyword_match(text, KW_CONNECT)) return tool_handlers.connect_statement(text);
-  if (keyword_match(text, KW_DISCONNECT)) return tool_handlers.disconnect_statement(second);
+  if (keyword_match(text, KW_DISCONNECT)) return tool_handlers.disconnect_named(second, 0, 1);
   if ((keyword_match(text, KW_START) && keyword_match(second, KW_DATABASE)) ||
       keyword_match(text, KW_DATABASE) ||
       (keyword_match(text, KW_CREATE) && keyword_match(second, KW_DATABASE))) {

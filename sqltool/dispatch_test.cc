@@ -26,7 +26,7 @@ TEST_F(dispatch_test, RoutesEachKindToItsHandler) {
       {"check table t", "check_repair_statement", "table t"},
       {"Repair table t", "check_repair_statement", "table t"},
       {"connect to 'db'", "connect_statement", "connect to 'db'"},
-      {"disconnect current", "disconnect_statement", "current"},
+      {"disconnect current", "disconnect_named", "current"},
       {"set connection 'c'", "exec_statement", "set connection 'c'"},
       {"create table t (a int)", "exec_statement", "create table t (a int)"},
       {"commit work", "exec_statement", "commit work"},

@@ -26,8 +26,8 @@ int load_statement(const char*) { return no_database(); }
 int unload_statement(const char*) { return no_database(); }
 int check_repair_statement(const char*) { return no_database(); }
 int connect_statement(const char*) { return no_database(); }
-int disconnect_statement(const char*) { return no_database(); }
+int disconnect_named(const char*, int, int) { return no_database(); }
 int open_database(const char*) { return no_database(); }
 int close_database(int) { return 0; }
-int close_current() { return 0; }
+int end_session_connection() { return 0; }
 int refresh_server_info() { return -1; }

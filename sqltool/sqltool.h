@@ -172,11 +172,11 @@ struct statement_handler_table {
   int (*unload_statement)(const char* rest);
   int (*check_repair_statement)(const char* rest);
   int (*connect_statement)(const char* text);
-  int (*disconnect_statement)(const char* rest);
+  int (*disconnect_named)(const char* name, int quiet, int announce);
   int (*close_database)(int force);
   int (*refresh_server_info)();
   int (*open_database)(const char* name);
-  int (*close_current)();
+  int (*end_session_connection)();
 };
 extern statement_handler_table tool_handlers;
 void tool_handlers_reset();
@@ -189,11 +189,11 @@ int load_statement(const char* rest);
 int unload_statement(const char* rest);
 int check_repair_statement(const char* rest);
 int connect_statement(const char* text);
-int disconnect_statement(const char* rest);
+int disconnect_named(const char* name, int quiet, int announce);
 int close_database(int force);
 int refresh_server_info();
 int open_database(const char* name);
-int close_current();
+int end_session_connection();
 
 // --- Output layer ------------------------------------------------------------------
 

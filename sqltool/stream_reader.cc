@@ -265,7 +265,7 @@ int run_command_file(const char* argument) {
   if (argument[0] == '-') {
     for (;;) {
       int result = read_statements(nullptr);
-      if (tool_handlers.close_current() == 0) return result;
+      if (tool_handlers.end_session_connection() == 0) return result;
       int code = session.last_code;
       // -457 (the server process ended) is a failure, not a clean end.
       if (code == -457 || code == -377 || code == -1800 || code == -853) return -1;
@@ -300,7 +300,7 @@ int run_batch(const char* database, int file_count, char** files) {
   int code = session.last_code;
   if (code != -377 && code != -1800 && code != -853) {
     // A failed final close (work rolled back or lost) fails the run.
-    if (tool_handlers.close_current() != 0 && result == 0) result = -1;
+    if (tool_handlers.end_session_connection() != 0 && result == 0) result = -1;
   }
   return result;
 }

@@ -79,7 +79,7 @@ struct tool_fixture : ::testing::Test {
   std::vector<std::string> texts() {
     std::vector<std::string> v;
     for (const handler_call& c : handler_calls())
-      if (c.handler != "close_current" && c.handler != "open_database" &&
+      if (c.handler != "end_session_connection" && c.handler != "open_database" &&
           c.handler != "close_database")
         v.push_back(c.text);
     return v;

@@ -35,7 +35,7 @@ int load_double(const char* text) { return record("load_statement", text); }
 int unload_double(const char* text) { return record("unload_statement", text); }
 int check_double(const char* text) { return record("check_repair_statement", text); }
 int connect_double(const char* text) { return record("connect_statement", text); }
-int disconnect_double(const char* text) { return record("disconnect_statement", text); }
+int disconnect_double(const char* text, int, int) { return record("disconnect_named", text); }
 int close_database_double(int) {
   calls.push_back({"close_database", ""});
   return config.close_database_result;
@@ -46,7 +46,7 @@ int open_database_double(const char* name) {
   return config.open_database_result;
 }
 int close_current_double() {
-  calls.push_back({"close_current", ""});
+  calls.push_back({"end_session_connection", ""});
   if (config.close_current_result == 0 || config.close_current_failures == 0) return 0;
   if (config.close_current_failures > 0) --config.close_current_failures;
   session.last_code = config.close_current_code;
