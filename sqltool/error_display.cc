@@ -70,7 +70,7 @@ int show_error_lines() {
 int show_load_row_error(int32_t row) {
   report_comm_area(true);
   std::size_t a = std::strlen(error_line), b = std::strlen(second_error_line);
-  if (b > 0 && a + b + 2 < ERROR_LINE_MAX) {
+  if (a > 0 && b > 0 && a + b + 2 < ERROR_LINE_MAX) {
     error_line[a - 1] = ' ';
     std::memcpy(error_line + a, second_error_line, b - 1);
     error_line[a + b - 1] = '\0';

@@ -155,21 +155,27 @@ int put_wrapped_text(const char* text, int* column) {
       *column = col;
       return 0;
     }
-    int length = col;
+    int length = col, carry_from = col;
     if (*text == '\n') {
       ++text;
     } else {
-      // A full line is cut at its last ';', blank or ',' (dropped), else at 256.
+      // A full line is cut at its last ';', blank or ',' (dropped), else at
+      // 256; what follows the cut starts the next line.
       int cut = col - 1;
       while (cut >= 0 && line_buffer[cut] != ';' && line_buffer[cut] != ' ' &&
              line_buffer[cut] != ',')
         --cut;
       if (cut >= 0) {
         length = cut;
-        text -= col - cut - 1;
+        carry_from = cut + 1;
       }
     }
+    char carry[LINE_BUFFER_COLUMNS];
+    int carried = col - carry_from;
+    std::memcpy(carry, line_buffer + carry_from, static_cast<std::size_t>(carried));
     if (finish_line(length) != 0) return -2;
+    std::memcpy(line_buffer, carry, static_cast<std::size_t>(carried));
+    *column = carried;
   }
   return 0;
 }

@@ -42,6 +42,16 @@ TEST_F(output_test, WrappedTextWithoutSeparatorCutsAt256) {
   EXPECT_EQ(output(), std::string(256, 'w') + "\n" + std::string(44, 'w') + "\n");
 }
 
+TEST_F(output_test, WrappedTextCutInsideAnEarlierPiece) {
+  int column = 0;
+  std::string head = std::string(100, 'a') + " " + std::string(149, 'b');  // 250 bytes
+  EXPECT_EQ(put_wrapped_text(head.c_str(), &column), 0);
+  EXPECT_EQ(column, 250);
+  EXPECT_EQ(put_wrapped_text("cccccccccc", &column), 0);  // crosses 256, no separator in it
+  EXPECT_EQ(put_wrapped_text(nullptr, &column), 0);
+  EXPECT_EQ(output(), std::string(100, 'a') + "\n" + std::string(149, 'b') + "cccccccccc\n");
+}
+
 TEST_F(output_test, LineEndsByStream) {
   new_lines(2);
   new_lines(9999);
