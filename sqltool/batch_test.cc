@@ -118,6 +118,19 @@ TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
   EXPECT_EQ(out.text(), "> > \n> \n> \n");
 }
 
+TEST_F(batch_test, DashArgumentEndsAtOnceWhenTheWorkIsLost) {
+  tool_stdin_is_terminal = terminal_yes;
+  handler_double().close_current_result = -1;
+  for (int code : {-457, -377, -1800, -853}) {
+    handler_calls().clear();
+    handler_double().close_current_code = code;
+    stdin_from in("select 1;\n");
+    stdout_capture out;
+    EXPECT_EQ(run_command_file("-x"), -1) << code;
+    EXPECT_EQ(handler_calls().size(), 2u) << code;  // read once, closed once
+  }
+}
+
 TEST_F(batch_test, FailingStatementShowsItsPosition) {
   dir.write("pos.sql", "select 1;\n\nselect a,\n  bad from t;\nselect 3;");
   stderr_capture err;
