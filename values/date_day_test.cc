@@ -59,9 +59,11 @@ TEST(DateDay, MdyChecks) {
     int16_t month, day, year;
     int expected;
   } cases[] = {
-      {2, 29, 1900, DATE_E_DAY}, {13, 1, 2000, DATE_E_MONTH}, {1, 1, 0, DATE_E_YEAR},
-      {0, 1, 2000, DATE_E_MONTH}, {4, 31, 2024, DATE_E_DAY},  {1, 0, 2024, DATE_E_DAY},
-      {1, 1, 10000, DATE_E_YEAR}, {2, 29, 2000, 0},           {12, 31, 9999, 0},
+      {2, 29, 1900, DATE_E_DAY},  {13, 1, 2000, DATE_E_MONTH},
+      {1, 1, 0, DATE_E_YEAR},     {0, 1, 2000, DATE_E_MONTH},
+      {4, 31, 2024, DATE_E_DAY},  {1, 0, 2024, DATE_E_DAY},
+      {1, 1, 10000, DATE_E_YEAR}, {2, 29, 2000, 0},
+      {12, 31, 9999, 0},
   };
   for (const auto& c : cases) {
     mdy_date m{c.month, c.day, c.year};
@@ -81,9 +83,9 @@ TEST_F(DateToday, FollowsLocalMidnightInEveryZone) {
   struct Zone {
     const char* tz;
     int offset_minutes;  // east of UTC
-  } zones[] = {{"UTC0", 0},         {"IST-5:30", 330},    {"NPT-5:45", 345},
-               {"ACST-9:30", 570},  {"NST3:30", -210},    {"CHAST-12:45", 765},
-               {"HST10", -600},     {"LINT-14", 840},     {"MART9:30", -570}};
+  } zones[] = {{"UTC0", 0},        {"IST-5:30", 330}, {"NPT-5:45", 345},
+               {"ACST-9:30", 570}, {"NST3:30", -210}, {"CHAST-12:45", 765},
+               {"HST10", -600},    {"LINT-14", 840},  {"MART9:30", -570}};
   for (const auto& z : zones) {
     set_timezone(z.tz);
     int64_t midnight = utc_seconds(2024, 3, 1) - int64_t(z.offset_minutes) * 60;

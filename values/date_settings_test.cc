@@ -26,12 +26,12 @@ TEST(Dbdate, Forms) {
       {"DMY4.j2", 0, "%d.%m.%EC%04.4Ey", 1, {1, 2, 3}},
       {"", DATE_E_DBDATE, nullptr, 0, {}},
       {"ymd4/", DATE_E_DBDATE, nullptr, 0, {}},
-      {"MY4", DATE_E_DBDATE, nullptr, 0, {}},    // no day
-      {"DY4", DATE_E_DBDATE, nullptr, 0, {}},    // no month
-      {"MD", DATE_E_DBDATE, nullptr, 0, {}},     // no year
-      {"MMY4", DATE_E_DBDATE, nullptr, 0, {}},   // month twice
+      {"MY4", DATE_E_DBDATE, nullptr, 0, {}},   // no day
+      {"DY4", DATE_E_DBDATE, nullptr, 0, {}},   // no month
+      {"MD", DATE_E_DBDATE, nullptr, 0, {}},    // no year
+      {"MMY4", DATE_E_DBDATE, nullptr, 0, {}},  // month twice
       {"MDX4", DATE_E_DBDATE, nullptr, 0, {}},
-      {"MDEy", DATE_E_DBDATE, nullptr, 0, {}},   // era prefix needs an upper-case Y
+      {"MDEy", DATE_E_DBDATE, nullptr, 0, {}},  // era prefix needs an upper-case Y
       {"MDY4/X", DATE_E_DBDATE, nullptr, 0, {}},
       {"MDY4/C3", DATE_E_DBDATE, nullptr, 0, {}},
       {"MDY4/C1x", DATE_E_DBDATE, nullptr, 0, {}},

@@ -25,12 +25,14 @@ inline int64_t utc_seconds(int year, int month, int day, int hour = 0, int minut
   return (static_cast<int64_t>(dn) - epoch) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-inline const char* const kVariables[] = {"DBDATE", "ZM_DATE", "DBCENTURY",
-                                          "DBTODAY", "DBTIME", "ZM_DATETIME"};
+inline const char* const kVariables[] = {"DBDATE",  "ZM_DATE", "DBCENTURY",
+                                         "DBTODAY", "DBTIME",  "ZM_DATETIME"};
 
 inline void set_timezone(const char* tz) {
-  if (tz) setenv("TZ", tz, 1);
-  else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", tz, 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -53,8 +55,10 @@ class DateTest : public ::testing::Test {
   }
   // Sets a variable and starts the settings and the thread state again.
   int restart(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
     date_thread_reset();
     return date_formats_init();
   }

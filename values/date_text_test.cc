@@ -90,8 +90,10 @@ TEST_F(DateText, CenturyRulesOfTwoDigitYears) {
       {"C", "01/01/70", 2070},     {"C", "01/01/80", 1980}, {"X", "01/01/80", 2080},
   };
   for (const auto& c : cases) {
-    if (c.century) setenv("DBCENTURY", c.century, 1);
-    else unsetenv("DBCENTURY");
+    if (c.century)
+      setenv("DBCENTURY", c.century, 1);
+    else
+      unsetenv("DBCENTURY");
     date_thread_reset();
     int32_t dn = 0;
     ASSERT_EQ(text_to_date(c.text, &dn), 0) << c.text;
@@ -107,8 +109,10 @@ TEST_F(DateText, Writes) {
     int year, month, day;
     const char* text;
   } cases[] = {
-      {"MDY4/", 1999, 12, 25, "12/25/1999"}, {"DMY2-", 2005, 3, 7, "07-03-05"},
-      {"Y4MD0", 1, 1, 1, "00010101"},        {"Y2DM.", 9999, 12, 31, "99.31.12"},
+      {"MDY4/", 1999, 12, 25, "12/25/1999"},
+      {"DMY2-", 2005, 3, 7, "07-03-05"},
+      {"Y4MD0", 1, 1, 1, "00010101"},
+      {"Y2DM.", 9999, 12, 31, "99.31.12"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(restart("DBDATE", c.dbdate), 0);
