@@ -416,10 +416,10 @@ int64_t date_clock_now();
 
 // Process-wide date settings made by the locale start-up.
 struct dbdate_format {
-  char* format;               // time-format language, e.g. "%m/%d/%iY"
+  char* format;  // time-format language, e.g. "%m/%d/%iY"
   int32_t format_set;
-  int32_t positions[3];       // in text order: 1 day, 2 month, 3 year, 0 none
-  int32_t kind;               // 0 plain, 1 J/N era style, 2 C style, 3 E/G style
+  int32_t positions[3];  // in text order: 1 day, 2 month, 3 year, 0 none
+  int32_t kind;          // 0 plain, 1 J/N era style, 2 C style, 3 E/G style
   int32_t positions_known;
 };
 constexpr int DBDATE_FORMAT_SIZE = 18;
