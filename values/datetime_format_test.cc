@@ -13,11 +13,6 @@ namespace {
 
 class DatetimeFormat : public DateTest {};
 
-int standard(int start, int end) {
-  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
-  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
-}
-
 datetime_value value(const char* text, int q) {
   datetime_value v{static_cast<int16_t>(q), {}};
   EXPECT_EQ(datetime_from_text(text, &v), 0) << text;

@@ -12,28 +12,6 @@ namespace {
 
 class DatetimeValue : public DateTest {};
 
-std::string dt_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(datetime_to_text(&d, q, out, sizeof out), 0);
-  return out;
-}
-
-std::string iv_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(interval_to_text(&d, q, out, sizeof out), 0);
-  return out;
-}
-
-// The standard DATETIME qualifier of a start and end unit.
-int standard(int start, int end) {
-  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
-  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
-}
-int interval_q(int width, int start, int end) {
-  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
-  return dt_qualifier(width + end - start, start, end);
-}
-
 TEST_F(DatetimeValue, ReadsAndWritesTextForms) {
   struct Case {
     bool interval;
