@@ -211,6 +211,15 @@ TEST_F(DatetimeValue, EveryQualifierPairChecksReadsAndWrites) {
     }
   }
   EXPECT_GT(checked, 2000);
+  // A DATETIME has the standard digit count; an INTERVAL any first width.
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(6, DT_YEAR, DT_DAY)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(5, DT_HOUR, DT_MINUTE)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(5, DT_HOUR, DT_MINUTE)), 0);
+  // Digit counts that leave the first unit no digit or more than nine.
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(2, DT_DAY, DT_SECOND)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(16, DT_DAY, DT_SECOND)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(4, DT_FRACTION, 13)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, -3594), DT_E_QUALIFIER);
 }
 
 TEST_F(DatetimeValue, QualifierText) {
