@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/byteorder.h"
 
@@ -177,8 +178,81 @@ std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
 uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
 // The store's root directory.
 std::string pw_reg_root();
+// Handle table for objects that are not files (processes, searches, tokens).
+// Values start at PW_HANDLE_BASE so they never collide with file descriptors.
+enum : intptr_t { PW_HANDLE_BASE = 0x10000 };
+enum pw_handle_kind : int32_t { PW_HANDLE_PROCESS = 1, PW_HANDLE_FIND = 2, PW_HANDLE_TOKEN = 3 };
+
+// Registers an object; destroy (may be null) runs when the handle is closed.
+intptr_t pw_handle_add(int32_t kind, void* object, void (*destroy)(void*));
+// The object of a live handle of that kind, else null with last error 6.
+void* pw_handle_object(intptr_t handle, int32_t kind);
+// Kind of a live handle, 0 when it is none.
+int32_t pw_handle_kind_of(intptr_t handle);
+// Closes any kind of handle; false with last error 6 when it is not live.
+bool pw_close_handle(intptr_t handle);
 
 // ---------------------------------------------------------------------------
+// Processes.
+enum : uint32_t {
+  PW_WAIT_OBJECT_0 = 0,
+  PW_WAIT_TIMEOUT = 258,
+  PW_WAIT_FAILED = 0xFFFFFFFFu,
+  PW_INFINITE = 0xFFFFFFFFu,
+  PW_STILL_ACTIVE = 259,
+};
+
+// Runs the line through "/bin/sh -c" with the descriptors and environment of
+// this process. A process handle, or 0 with the last error set.
+intptr_t pw_spawn_shell(const char* line);
+// Splits a command line into arguments: blanks separate, double quotes group,
+// backslashes are literal except before a quote (2n -> n and the quote groups,
+// 2n+1 -> n and a literal quote). The first argument, the program, ends at the
+// next blank or, when it starts with a quote, at the closing quote.
+std::vector<std::string> pw_split_command_line(const char* line);
+// Starts the program that the command line names (searched along PATH) with
+// the split arguments, without any shell. A process handle, or 0 with the last
+// error set (2 when the program cannot be found or run).
+intptr_t pw_create_process(const char* command_line);
+// Waits for a process handle: PW_WAIT_OBJECT_0 when it has ended,
+// PW_WAIT_TIMEOUT, or PW_WAIT_FAILED with the last error set.
+uint32_t pw_wait_object(intptr_t handle, uint32_t milliseconds);
+// Exit code of an ended process (255 for -1, 128 + n when ended by signal n),
+// PW_STILL_ACTIVE while it runs; false with the last error for a bad handle.
+bool pw_process_exit_code(intptr_t handle, uint32_t* code);
+// Process id behind a process handle, -1 for a bad one.
+int32_t pw_process_id(intptr_t handle);
+
+// ---------------------------------------------------------------------------
+// Accounts. The only domain is this machine (pw_computer_name()).
+
+// A crypt(3) hash of the password (yescrypt, else SHA-512) with a fresh salt;
+// empty when hashing fails.
+std::string pw_hash_password(const char* password);
+// True when the password hashes to the stored crypt(3) text (compared in
+// constant time).
+bool pw_verify_password(const char* password, const std::string& hash);
+// The effective user's login name ("uid<N>" when it has no passwd entry).
+std::string pw_process_account_name();
+// The name of the account with uid 0.
+std::string pw_system_account_name();
+
+enum : uint32_t { PW_ERROR_NONE_MAPPED = 1332 };
+
+// Account store: HKLM SOFTWARE\QvPortable\Accounts\<user>, value "Hash" with
+// a crypt(3) text. Sets (hashes) the password of a user; 87 for a name that
+// cannot be a key or an empty password.
+uint32_t pw_account_set_password(const char* user, const char* password);
+// The account is known when the store or the system's user list has it; its
+// domain is this machine. 0, or PW_ERROR_NONE_MAPPED.
+uint32_t pw_lookup_account(const char* server, const char* name, std::string* domain);
+// Checks the password against the store. domain: this machine's name (case
+// ignored), "." or null. 86 for a null password; 1326 for an empty or wrong
+// password, an unknown user or another domain. On success *token is a handle
+// (PW_HANDLE_TOKEN) that pw_close_handle frees.
+uint32_t pw_logon_user(const char* user, const char* domain, const char* password, intptr_t* token);
+// User name of a logon token, empty for a bad handle.
+std::string pw_token_user(intptr_t token);
 // Timer thread and per-thread message queues (the alarm emulation).
 
 enum : uint32_t { PW_WM_USER = 0x400 };
@@ -219,3 +293,90 @@ bool pw_find_next(pw_find_state* search, pw_find_data* out);
 void pw_find_close(pw_find_state* search);
 // True when name matches mask ('*', '?', ASCII case folded).
 bool pw_mask_match(const char* mask, const char* name);
+
+// Sockets: the Windows Sockets 1.1 roles over POSIX sockets. Addresses are
+// passed in the Windows layout (family as a little-endian 16-bit word, then the
+// family's fields); TCP over IPv4 only. Every socket is non-blocking: callers
+// wait with pw_poll. Failures return -1 (PW_INVALID_SOCKET) with the Windows
+// Sockets code in pw_wsa_last_error().
+using pw_socket_t = int;
+enum : int { PW_INVALID_SOCKET = -1, PW_SOCKET_ERROR = -1 };
+enum : int {
+  PW_AF_INET = 2,
+  PW_AF_ISO = 7,
+  PW_SOCK_STREAM = 1,
+  PW_SOCK_SEQPACKET = 5,
+  PW_MSG_OOB = 1,
+  PW_SD_BOTH = 2,
+  PW_SOL_SOCKET = 0xffff,
+  PW_SO_REUSEADDR = 4,
+  PW_SO_KEEPALIVE = 8,
+  PW_SO_LINGER = 0x80,
+  PW_IPPROTO_TCP = 6,
+  PW_TCP_NODELAY = 1,
+};
+enum : uint32_t {
+  PW_WSAEBADF = 10009,
+  PW_WSAEFAULT = 10014,
+  PW_WSAEINVAL = 10022,
+  PW_WSAEMFILE = 10024,
+  PW_WSAEINPROGRESS = 10036,
+  PW_WSAEALREADY = 10037,
+  PW_WSAENOTSOCK = 10038,
+  PW_WSAEDESTADDRREQ = 10039,
+  PW_WSAEMSGSIZE = 10040,
+  PW_WSAEPROTOTYPE = 10041,
+  PW_WSAENOPROTOOPT = 10042,
+  PW_WSAEPROTONOSUPPORT = 10043,
+  PW_WSAESOCKTNOSUPPORT = 10044,
+  PW_WSAEOPNOTSUPP = 10045,
+  PW_WSAEAFNOSUPPORT = 10047,
+  PW_WSAEADDRNOTAVAIL = 10049,
+  PW_WSAENETDOWN = 10050,
+  PW_WSAENETUNREACH = 10051,
+  PW_WSAENETRESET = 10052,
+  PW_WSAECONNABORTED = 10053,
+  PW_WSAENOBUFS = 10055,
+  PW_WSAEISCONN = 10056,
+  PW_WSAENOTCONN = 10057,
+  PW_WSAESHUTDOWN = 10058,
+  PW_WSAEHOSTUNREACH = 10065,
+  PW_WSANOTINITIALISED = 10093,
+};
+// Wait kinds of pw_poll, may be or-ed.
+enum : int { PW_POLL_READ = 1, PW_POLL_WRITE = 2, PW_POLL_ERROR = 4, PW_POLL_URGENT = 8 };
+enum : std::size_t { PW_SOCKADDR_IN_LEN = 16 };
+
+uint32_t pw_wsa_last_error();
+void pw_wsa_set_last_error(uint32_t code);
+// Maps a host errno to the Windows Sockets code.
+uint32_t pw_wsa_from_errno(int e);
+// Version words are (major | minor << 8); only 1.1 is granted.
+int pw_wsa_startup(uint16_t version, uint16_t* granted);
+int pw_wsa_cleanup();
+pw_socket_t pw_socket(int family, int type, int protocol);
+int pw_bind(pw_socket_t s, const unsigned char* addr, int len);
+// Non-blocking: fails with PW_WSAEWOULDBLOCK while the connection is being made.
+int pw_connect(pw_socket_t s, const unsigned char* addr, int len);
+int pw_listen(pw_socket_t s, int backlog);
+pw_socket_t pw_accept(pw_socket_t s, unsigned char* addr, int* len);
+int pw_send(pw_socket_t s, const void* data, int n, int flags);
+int pw_recv(pw_socket_t s, void* data, int n, int flags);
+int pw_shutdown(pw_socket_t s, int how);
+int pw_closesocket(pw_socket_t s);
+int pw_setsockopt(pw_socket_t s, int level, int name, const void* value, int len);
+int pw_getpeername(pw_socket_t s, unsigned char* addr, int* len);
+int pw_getsockname(pw_socket_t s, unsigned char* addr, int* len);
+// The pending error of a socket whose connect was waited for (0 when connected).
+int pw_socket_error(pw_socket_t s);
+// Waits up to ms milliseconds (-1 without limit) for the kinds asked; returns the
+// kinds that are ready (0 on time-out) or -1. Interrupted waits fail with
+// PW_WSAEINTR.
+int pw_poll(pw_socket_t s, int kinds, int ms);
+// The Windows layout of an IPv4 address: family 2, port and address in network
+// order (both given in network order), eight zero bytes.
+void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);
+void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* port_be);
+// Logical paths (names the libraries build with '\' separators and the 0xFF
+// directory mark) in the host's form, with '/' in place of both.
+std::string pw_host_path(const std::string& logical);

@@ -39,7 +39,8 @@ int compile(const std::string& out_path, const std::string& source) {
   if (!msgc_check(source, file_name, entries, &error)) return fail(error);
   std::vector<unsigned char> bytes = msgc_compile(entries);
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) {
     out.close();
     std::remove(out_path.c_str());  // no half-written file is left behind

@@ -10,6 +10,7 @@
 // entry, trailing empty lines dropped, ended by one newline. Escapes: \\ \t
 // \f, and \@ or \# at the start of a line.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,8 @@ bool parse_header(const std::string& line, msgc_entry* e, std::string* why) {
   e->kind = msgc_kind::text;
   while (in >> word) {
     size_t eq = word.find('=');
-    std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
+    std::string key = word.substr(0, eq),
+                value = eq == std::string::npos ? "" : word.substr(eq + 1);
     if (eq == std::string::npos) {
       *why = "attribute without a value '" + word + "'";
       return false;
@@ -60,10 +62,14 @@ bool parse_header(const std::string& line, msgc_entry* e, std::string* why) {
         }
       }
     } else if (key == "kind") {
-      if (value == "text") e->kind = msgc_kind::text;
-      else if (value == "prompt") e->kind = msgc_kind::prompt;
-      else if (value == "help") e->kind = msgc_kind::help;
-      else if (value == "word") e->kind = msgc_kind::word;
+      if (value == "text")
+        e->kind = msgc_kind::text;
+      else if (value == "prompt")
+        e->kind = msgc_kind::prompt;
+      else if (value == "help")
+        e->kind = msgc_kind::help;
+      else if (value == "word")
+        e->kind = msgc_kind::word;
       else {
         *why = "unknown kind '" + value + "'";
         return false;
@@ -87,10 +93,14 @@ bool unescape(const std::string& line, std::string* out, std::string* why) {
         return false;
       }
       char n = line[i];
-      if (n == '\\') out->push_back('\\');
-      else if (n == 't') out->push_back('\t');
-      else if (n == 'f') out->push_back('\f');
-      else if ((n == '@' || n == '#') && i == 1) out->push_back(n);
+      if (n == '\\')
+        out->push_back('\\');
+      else if (n == 't')
+        out->push_back('\t');
+      else if (n == 'f')
+        out->push_back('\f');
+      else if ((n == '@' || n == '#') && i == 1)
+        out->push_back(n);
       else {
         *why = std::string("unknown escape '\\") + n + "'";
         return false;

@@ -57,7 +57,21 @@ exact random_wide(std::mt19937& rng, int min_exp10, int max_exp10) {
   return x;
 }
 
+// A result in normal form: no leading or trailing zero digit pairs.
+bool normalized(const decimal_value& d) {
+  if (decimal_is_null(&d)) return d.count == 0;
+  if (d.count == 0) return d.exponent == DECIMAL_MIN_EXPONENT && d.sign == 1;
+  if (d.count < 0 || d.count > DECIMAL_MAX_DIGITS) return false;
+  if (d.exponent < DECIMAL_MIN_EXPONENT || d.exponent > DECIMAL_MAX_EXPONENT) return false;
+  if (d.digits[0] == 0 || d.digits[d.count - 1] == 0) return false;
+  for (int i = 0; i < d.count; ++i) {
+    if (d.digits[i] > 99) return false;
+  }
+  return d.sign == 0 || d.sign == 1;
+}
+
 bool same_value(const decimal_value& got, const exact& want) {
+  if (!normalized(got)) return false;
   exact g = testref::from_decimal(got);
   return g.negative == want.negative && g.digits == want.digits &&
          (testref::is_zero(want) || g.scale10 == want.scale10);

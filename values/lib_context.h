@@ -13,10 +13,10 @@ struct msg_file_cache {
   char name[128];  // empty when no file is held
   int16_t count;
   bool long_entries;
-  int entry_size;        // 8 or 10
-  int per_chunk;         // the entry count, at most 8
+  int entry_size;  // 8 or 10
+  int per_chunk;   // the entry count, at most 8
   unsigned char chunk[80];
-  int chunk_entries;     // real entries held in chunk
+  int chunk_entries;  // real entries held in chunk
 };
 
 struct msg_state {

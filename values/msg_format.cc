@@ -74,52 +74,57 @@ bool read_directive(const char* text, directive* d) {
   return true;
 }
 
+// Appends one directive's output; the result is measured first, so no
+// directive can be cut or overrun a buffer.
+template <typename T>
+void append_printf(std::string& out, const char* fmt, T value) {
+  int need = std::snprintf(nullptr, 0, fmt, value);
+  if (need <= 0) return;
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(need) + 1);
+  std::snprintf(out.data() + at, static_cast<size_t>(need) + 1, fmt, value);
+  out.resize(at + static_cast<size_t>(need));
+}
+
 void append_formatted(std::string& out, const char* spec, size_t length, const msg_arg& a) {
-  char fmt[32];
-  std::memcpy(fmt, spec, length);
-  fmt[length] = '\0';
-  char conv = fmt[length - 1];
-  char buf[1100];
-  int n = 0;
+  char fmt[40];
+  char conv = spec[length - 1];
+  bool is_signed = conv == 'd' || conv == 'i';
   switch (a.kind) {
     case 'd':
-      if (conv == 'd' || conv == 'i' || conv == 'c')
-        n = std::snprintf(buf, sizeof buf, fmt, static_cast<int>(a.integer));
+      std::memcpy(fmt, spec, length);
+      fmt[length] = '\0';
+      if (is_signed || conv == 'c')
+        append_printf(out, fmt, static_cast<int>(a.integer));
       else
-        n = std::snprintf(buf, sizeof buf, fmt, static_cast<unsigned>(a.integer));
+        append_printf(out, fmt, static_cast<unsigned>(a.integer));
       break;
-    case 'l':
-      // Any length modifier of the directive is replaced by "ll".
-      {
-        char f2[40];
-        size_t k = 0;
-        for (size_t j = 0; j + 1 < length; ++j)
-          if (!std::strchr("lzjt", fmt[j])) f2[k++] = fmt[j];
-        f2[k++] = 'l';
-        f2[k++] = 'l';
-        f2[k++] = conv;
-        f2[k] = '\0';
-        if (conv == 'd' || conv == 'i')
-          n = std::snprintf(buf, sizeof buf, f2, static_cast<long long>(a.integer));
-        else
-          n = std::snprintf(buf, sizeof buf, f2, static_cast<unsigned long long>(a.integer));
-      }
+    case 'l': {
+      // Whatever the directive's length modifier, the value is passed as "ll".
+      size_t k = 0;
+      for (size_t j = 0; j + 1 < length; ++j)
+        if (!std::strchr("lzjt", spec[j])) fmt[k++] = spec[j];
+      fmt[k++] = 'l';
+      fmt[k++] = 'l';
+      fmt[k++] = conv;
+      fmt[k] = '\0';
+      if (is_signed)
+        append_printf(out, fmt, static_cast<long long>(a.integer));
+      else
+        append_printf(out, fmt, static_cast<unsigned long long>(a.integer));
       break;
-    case 'f':
-      n = std::snprintf(buf, sizeof buf, fmt, a.real);
-      break;
-    case 's': {
-      const char* s = a.text ? a.text : "";
-      // Width and precision have at most 3 digits, so only the text can grow.
-      int need = std::snprintf(nullptr, 0, fmt, s);
-      if (need < 0) return;
-      std::string tmp(static_cast<size_t>(need) + 1, '\0');
-      std::snprintf(tmp.data(), tmp.size(), fmt, s);
-      out.append(tmp.data(), static_cast<size_t>(need));
-      return;
     }
+    case 'f':
+      std::memcpy(fmt, spec, length);
+      fmt[length] = '\0';
+      append_printf(out, fmt, a.real);
+      break;
+    case 's':
+      std::memcpy(fmt, spec, length);
+      fmt[length] = '\0';
+      append_printf(out, fmt, a.text ? a.text : "");
+      break;
   }
-  if (n > 0) out.append(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 // The formatted text, or false when the directives do not match the arguments.

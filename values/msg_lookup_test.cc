@@ -176,14 +176,20 @@ TEST(MsgLookup, BadFilesAreRefused) {
   const bad_case cases[] = {
       {std::string("\xFE\x67\x00\x00", 4), MSG_BAD_MAGIC},
       {std::string("\xFE", 1), MSG_BAD_MAGIC},
-      {std::string("\xFE\x68\x80\x00", 4), MSG_BAD_MAGIC},  // negative count
+      {std::string("\xFE\x68\x80\x00", 4), MSG_BAD_MAGIC},     // negative count
       {std::string("\xFE\x68\x00\x00", 4), MSG_NOT_IN_INDEX},  // no entries
       // Index cut short: count 3, one entry present.
       {std::string("\xFE\x68\x00\x03\x04\xB0\x00\x02\x00\x00\x00\x0C", 12), MSG_SHORT_READ},
       // A text past the end of the file.
-      {std::string("\xFE\x68\x00\x01\x04\xB0\x00\x40\x00\x00\x00\x0C" "ab", 14), MSG_SHORT_READ},
+      {std::string("\xFE\x68\x00\x01\x04\xB0\x00\x40\x00\x00\x00\x0C"
+                   "ab",
+                   14),
+       MSG_SHORT_READ},
       // A negative length.
-      {std::string("\xFE\x68\x00\x01\x04\xB0\xFF\xFF\x00\x00\x00\x0C" "ab", 14), MSG_BAD_MAGIC},
+      {std::string("\xFE\x68\x00\x01\x04\xB0\xFF\xFF\x00\x00\x00\x0C"
+                   "ab",
+                   14),
+       MSG_BAD_MAGIC},
   };
   env_var dir("QUORVANEDIR", t.dir.path);
   for (const bad_case& c : cases) {
@@ -339,12 +345,12 @@ TEST(MsgFileForNumber, RangeTable) {
     const char* file;
   };
   const row rows[] = {
-      {1, 0, "os.xmf"},         {79, 0, "os.xmf"},        {80, -3, "os.xmf"},
-      {100, 0, "isam.xmf"},     {200, 0, "sql.xmf"},      {999, 0, "sql.xmf"},
-      {1019, 0, "wvkterm.xmf"}, {1227, 0, "wvk.xmf"},     {1800, 0, "sqli.xmf"},
-      {5800, 0, "csm.xmf"},     {5801, 0, "sql.xmf"},     {5849, -3, "os.xmf"},
-      {14500, 0, "css.xmf"},    {23101, 0, "cals.xmf"},   {25599, 0, "netsrv.xmf"},
-      {27000, 0, "net.xmf"},    {32765, 0, "os.xmf"},     {32766, 0, "os.xmf"},
+      {1, 0, "os.xmf"},         {79, 0, "os.xmf"},         {80, -3, "os.xmf"},
+      {100, 0, "isam.xmf"},     {200, 0, "sql.xmf"},       {999, 0, "sql.xmf"},
+      {1019, 0, "wvkterm.xmf"}, {1227, 0, "wvk.xmf"},      {1800, 0, "sqli.xmf"},
+      {5800, 0, "csm.xmf"},     {5801, 0, "sql.xmf"},      {5849, -3, "os.xmf"},
+      {14500, 0, "css.xmf"},    {23101, 0, "cals.xmf"},    {25599, 0, "netsrv.xmf"},
+      {27000, 0, "net.xmf"},    {32765, 0, "os.xmf"},      {32766, 0, "os.xmf"},
       {32499, 0, "dalvq.xmf"},  {33331, 0, "menukey.xmf"}, {34388, 0, "nals.xmf"},
       {47000, 0, "dbkord.xmf"}, {48999, 0, "dbkordh.xmf"}, {79699, 0, "dalvq.xmf"},
       {0, -3, "os.xmf"},        {-1227, -3, "os.xmf"},     {INT32_MAX, -3, "os.xmf"},

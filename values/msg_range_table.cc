@@ -16,12 +16,12 @@ const msg_range_row rows[] = {
     {10, 9600, 9999, "sql.xmf"},
     {11, 14500, 14700, "css.xmf"},  // communication support services
     {12, 19800, 19999, "sql.xmf"},
-    {13, 23100, 23199, "cals.xmf"},    // locale start-up
-    {14, 25500, 25599, "netsrv.xmf"},  // network services
-    {15, 27000, 29999, "net.xmf"},     // network layer
-    {16, 32765, 32766, "os.xmf"},      // the texts of a failed lookup
-    {17, 32200, 32499, "dalvq.xmf"},   // the interactive SQL tool
-    {18, 33000, 33199, "dizav.xmf"},   // SQL client
+    {13, 23100, 23199, "cals.xmf"},     // locale start-up
+    {14, 25500, 25599, "netsrv.xmf"},   // network services
+    {15, 27000, 29999, "net.xmf"},      // network layer
+    {16, 32765, 32766, "os.xmf"},       // the texts of a failed lookup
+    {17, 32200, 32499, "dalvq.xmf"},    // the interactive SQL tool
+    {18, 33000, 33199, "dizav.xmf"},    // SQL client
     {19, 33300, 33399, "menukey.xmf"},  // menu-link keys
     {20, 33500, 33599, "util.xmf"},     // utilities
     {21, 34000, 34999, "nals.xmf"},     // locale support

@@ -1,6 +1,6 @@
-// Stand-ins for the library getenv, the DBNLS mode and the message-directory
-// name of a locale specification, until the OS layer and the locale library
-// provide them.
+// The message functions' ways to the library environment, and a stand-in for
+// the message-directory name of a locale specification until the locale
+// library provides it.
 #include "values/msg_seams.h"
 
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -40,24 +40,9 @@ long codeset_number(const char* name, size_t length) {
 
 }  // namespace
 
-const char* msg_getenv(const char* name) {
-  if (!name) return nullptr;
-  if (std::strcmp(name, "QUORVANEDIR") == 0) {
-    // The installation tree when the process does not name one.
-    if (const char* v = std::getenv(name)) return v;
-    static thread_local std::string dir;
-    dir = pw_quorvanedir();
-    return dir.c_str();
-  }
-  return std::getenv(name);
-}
+const char* msg_getenv(const char* name) { return qvn_getenv(name); }
 
-int msg_dbnls_mode() {
-  const char* v = msg_getenv("DBNLS");
-  if (v && std::strcmp(v, "1") == 0) return 1;
-  if (v && std::strcmp(v, "2") == 0) return 2;
-  return 0;
-}
+int msg_dbnls_mode() { return env_dbnls_mode(); }
 
 int msg_locale_msgdir(const char* spec, char* out) {
   if (!spec) return -1;

@@ -1,7 +1,7 @@
-// Seams of the message functions towards the OS layer and the locale library.
-// Each stands in for a function built elsewhere and is pointed at it when
-// that lands: msg_getenv for qvn_getenv, msg_dbnls_mode for env_dbnls_mode,
-// msg_locale_msgdir for _zm_lc_spec2msg_dname.
+// Seams of the message functions towards the OS layer and the locale library:
+// msg_getenv is qvn_getenv, msg_dbnls_mode is env_dbnls_mode, and
+// msg_locale_msgdir stands in for _zm_lc_spec2msg_dname until the locale
+// library provides it.
 #pragma once
 
 #include <string>

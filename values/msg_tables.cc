@@ -1,5 +1,6 @@
 // Message texts copied into the thread's string pool, tables of text slots
 // filled from the message files, and prompt titles split into two lines.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,17 +42,23 @@ char* pooled_text(int32_t number, const char* locale_name) {
   }
   alloc_slot_scope scope(c->current_pool);
   int16_t length = 0;
-  int16_t size = static_cast<int16_t>(c->pooled_text_size > INT16_MAX ? INT16_MAX
-                                                                       : c->pooled_text_size);
+  int16_t size =
+      static_cast<int16_t>(c->pooled_text_size > INT16_MAX ? INT16_MAX : c->pooled_text_size);
   int rc = msg_lookup_locale(number, c->pooled_text, size, &length, locale_name);
+  bool newline_cut = false;
   if (rc == MSG_TRUNCATED) {
     if (!grow_text_buffer(c, length + 1)) return nullptr;
-    rc = msg_lookup_locale(number, c->pooled_text, static_cast<int16_t>(length + 1), &length,
-                           locale_name);
+    // Sizes are 16-bit: a text of 32767 bytes comes back without its newline.
+    int16_t grown = static_cast<int16_t>(length < INT16_MAX ? length + 1 : INT16_MAX);
+    rc = msg_lookup_locale(number, c->pooled_text, grown, &length, locale_name);
+    if (rc == MSG_TRUNCATED && length == INT16_MAX) {
+      rc = 0;
+      newline_cut = true;
+    }
   }
   if (rc != 0) return nullptr;
   size_t n = std::strlen(c->pooled_text);
-  if (n > 0) --n;  // the newline that ends every text
+  if (n > 0 && !newline_cut) --n;  // the newline that ends every text
   char* out = static_cast<char*>(strpool_alloc(static_cast<int32_t>(n + 1)));
   if (!out) return nullptr;
   std::memcpy(out, c->pooled_text, n);

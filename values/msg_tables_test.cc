@@ -34,7 +34,7 @@ TEST(MsgTextAlloc, CopiesWithoutTheNewlineIntoTheCurrentPool) {
     string_pool* made = strpool_current();
     EXPECT_NE(made, nullptr);
     EXPECT_EQ(strpool_alloc_slot(), nullptr);  // restored after the call
-    char* b = msg_text_alloc(1201);  // longer than the first 512-byte buffer
+    char* b = msg_text_alloc(1201);            // longer than the first 512-byte buffer
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(std::string(b), std::string(2000, 'z'));
     char* c = msg_text_alloc(1202);
@@ -42,6 +42,19 @@ TEST(MsgTextAlloc, CopiesWithoutTheNewlineIntoTheCurrentPool) {
     EXPECT_STREQ(c, "");
     EXPECT_EQ(msg_text_alloc(1203), nullptr);
     EXPECT_EQ(strpool_current(), made);
+  });
+}
+
+TEST(MsgTextAlloc, TheLongestTextLosesOnlyItsNewline) {
+  temp_dir d;
+  ASSERT_EQ(compile(d.path, "en_us/0333", "wvk.xmf", "@1200\n" + std::string(32766, 'q') + "\n"),
+            0);
+  env_var dir("QUORVANEDIR", d.path);
+  in_fresh_thread([&] {
+    pool_scope ps;
+    char* a = msg_text_alloc(1200);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::string(a), std::string(32766, 'q'));
   });
 }
 
@@ -94,8 +107,7 @@ TEST(MsgLoadBuiltinTexts, KeepDefaultsWithoutFilesAndTakeTheFilesTexts) {
       EXPECT_STREQ(msg_builtin_press_return, "Press RETURN to continue.");
       EXPECT_STREQ(msg_builtin_no_messages,
                    "Cannot open message file.  Check QUORVANEDIR and DBLANG.");
-      EXPECT_STREQ(msg_builtin_unknown_term,
-                   "The type of your terminal is unknown to the system.");
+      EXPECT_STREQ(msg_builtin_unknown_term, "The type of your terminal is unknown to the system.");
     });
   }
   in_fresh_thread([&] {

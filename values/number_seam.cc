@@ -1,7 +1,8 @@
 #include "values/number_seam.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "values/values.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ number_seam_settings default_settings() {
 }
 
 thread_local number_seam_settings current = default_settings();
-thread_local int last_status = 0;
 
 }  // namespace
 
-int number_seam_locale_ready() { return 0; }
+int number_seam_locale_ready() { return locale_ensure_init(); }
 
 number_seam_settings& number_seam_settings_current() { return current; }
 
@@ -32,9 +32,3 @@ void number_seam_reset() { current = default_settings(); }
 
 // The default date format of en_US, "%m/%d/%Y", is ten columns wide.
 int number_seam_date_format_width() { return 10; }
-
-bool number_seam_env_set(const char* name) { return std::getenv(name) != nullptr; }
-
-void number_seam_set_status(int status) { last_status = status; }
-
-int number_seam_last_status() { return last_status; }

@@ -12,6 +12,7 @@ namespace {
 
 // The thread's number text buffer: the digit string of the last call.
 thread_local std::vector<char> digit_buffer;
+constexpr int MAX_DIGIT_STRING = 1 << 16;
 
 int decimal_places_held(const decimal_value* d) {
   if (d->count <= 0) return 1;
@@ -38,6 +39,9 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   const number_seam_settings& ms = number_seam_settings_current();
   const int sep_len = ms.decimal_sep_len;
   if (places < 0) places = decimal_places_held(d);
+  // More places than the field holds only matter beyond the smallest point
+  // position (-128), so a bound keeps the counts small.
+  if (places > width + 256) places = width + 256;
   for (;;) {
     int q = 0;
     int negative = 0;
@@ -95,6 +99,7 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
 
 const char* decimal_digits(const decimal_value* d, int n, int* point, int* negative, int mode) {
   if (n < 0) n = 0;
+  if (n > MAX_DIGIT_STRING) n = MAX_DIGIT_STRING;
   std::vector<char>& buf = digit_buffer;
   if (decimal_is_null(d)) {
     buf.assign(n + 1, ' ');
@@ -159,6 +164,10 @@ int decimal_to_float_text(const decimal_value* d, char* field, int width, int pl
 
 int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int point,
                              int negative) {
+  if (decimal_is_null(d)) {
+    if (width > 0) std::memset(field, ' ', width);
+    return 0;
+  }
   const number_seam_settings& ms = number_seam_settings_current();
   const int sep_len = ms.decimal_sep_len;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -201,13 +210,14 @@ int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int
 }
 
 char* double_to_text(double v, char* out, int width, int double_flag) {
+  if (lib_context() == nullptr) return nullptr;
   if (width <= 0) {
-    number_seam_set_status(VALUE_E_NOFIT);
+    lib_set_status(VALUE_E_NOFIT);
     return nullptr;
   }
   bool null = double_is_null(v);
   if (!null && !std::isfinite(v)) {
-    number_seam_set_status(DECIMAL_E_OVERFLOW);
+    lib_set_status(DECIMAL_E_OVERFLOW);
     return nullptr;
   }
   double magnitude = std::fabs(v);
@@ -217,7 +227,7 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
     int len = static_cast<int>(r.ptr - text);
     int sep_len = number_seam_settings_current().decimal_sep_len;
     if (len + (sep_len > 1 ? sep_len - 1 : 0) > width - 1) {
-      number_seam_set_status(VALUE_E_NOFIT);
+      lib_set_status(VALUE_E_NOFIT);
       return nullptr;
     }
     std::memcpy(out, text, len);
@@ -228,12 +238,12 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
   decimal_value d;
   int status = double_flag ? decimal_from_double(v, &d) : decimal_from_float(v, &d);
   if (status != 0) {
-    number_seam_set_status(status);
+    lib_set_status(status);
     return nullptr;
   }
   status = decimal_to_fixed_text(&d, out, width - 1, -1);
   if (status != 0) {
-    number_seam_set_status(status);
+    lib_set_status(status);
     return nullptr;
   }
   int len = width - 1;

@@ -17,8 +17,9 @@ bool is_blank_char(char c) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool starts_with(std::string_view s, std::size_t at, const char* what, int len) {
-  return len > 0 && s.size() - at >= static_cast<std::size_t>(len) &&
-         std::memcmp(s.data() + at, what, len) == 0;
+  if (len <= 0 || at >= s.size() || s[at] != what[0]) return false;
+  return s.size() - at >= static_cast<std::size_t>(len) &&
+         std::memcmp(s.data() + at + 1, what + 1, len - 1) == 0;
 }
 
 // What may follow a number: the end, a newline or a blank.

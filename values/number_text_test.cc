@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -443,18 +444,57 @@ TEST(DoubleText, Cases) {
     EXPECT_EQ(out[c.width], '#');
   }
   char out[8];
-  number_seam_set_status(0);
+  lib_set_status(0);
   EXPECT_EQ(double_to_text(1e130, out, 5, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), VALUE_E_NOFIT);
+  EXPECT_EQ(lib_get_status(), VALUE_E_NOFIT);
   EXPECT_EQ(double_to_text(std::numeric_limits<double>::quiet_NaN(), out, 8, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), DECIMAL_E_OVERFLOW);
+  EXPECT_EQ(lib_get_status(), DECIMAL_E_OVERFLOW);
   EXPECT_EQ(double_to_text(std::numeric_limits<double>::infinity(), out, 8, 1), nullptr);
   EXPECT_EQ(double_to_text(1e20, out, 5, 1), nullptr);
-  EXPECT_EQ(number_seam_last_status(), -1);
+  EXPECT_EQ(lib_get_status(), -1);
   Separators comma(",", ".");
   char zero[20];
   EXPECT_STREQ(double_to_text(0.0, zero, sizeof zero, 1), "0,000000e+00");
   EXPECT_STREQ(double_to_text(2.5, zero, sizeof zero, 1), "2,5");
+}
+
+TEST(DoubleText, RoundTripsThroughSixteenDigits) {
+  std::mt19937_64 rng(31);
+  for (int k = 0; k < 20000; ++k) {
+    double x;
+    uint64_t bits = rng();
+    std::memcpy(&x, &bits, sizeof x);
+    // Texts below 1e-308 are out of the readable range.
+    if (!std::isfinite(x) || std::fabs(x) < 1e-307) continue;
+    char out[160];
+    ASSERT_NE(double_to_text(x, out, sizeof out, 1), nullptr) << x;
+    char oracle[40];
+    std::snprintf(oracle, sizeof oracle, "%.15e", x);
+    double back = 0;
+    ASSERT_EQ(text_to_double(out, &back), 0) << out;
+    double want = std::strtod(oracle, nullptr);
+    bool exponent_form = std::fabs(x) < 1e-125 || std::fabs(x) > 1e125;
+    if (exponent_form) {
+      std::snprintf(oracle, sizeof oracle, "%e", x);
+      want = std::strtod(oracle, nullptr);
+    }
+    ASSERT_EQ(back, want) << out << " from " << oracle;
+  }
+}
+
+TEST(TextToInteger, RoundTrips) {
+  std::mt19937 rng(6);
+  for (int k = 0; k < 20000; ++k) {
+    int32_t v = static_cast<int32_t>(rng());
+    if (v == INT32_MIN) continue;
+    int32_t back = 0;
+    ASSERT_EQ(text_to_long(std::to_string(v).c_str(), &back), 0);
+    ASSERT_EQ(back, v);
+    int16_t s = static_cast<int16_t>(v);
+    if (s == INT16_MIN) continue;
+    ASSERT_EQ(text_to_short(std::to_string(s).c_str(), &back), 0);
+    ASSERT_EQ(back, s);
+  }
 }
 
 TEST(LocalizePoint, OneAndTwoByteSeparators) {

@@ -2,6 +2,7 @@
 // and display widths.
 #include <cstring>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "values/number_seam.h"
 #include "values/values.h"
@@ -142,7 +143,7 @@ int sqltype_align(int offset, int code) {
 }
 
 int date_display_width() {
-  if (cached_date_width != 0) return cached_date_width;
+  if (cached_date_width != 0) return cached_date_width < 0 ? 0 : cached_date_width;
   if (number_seam_locale_ready() < 0) return 10;
   int width = number_seam_date_format_width();
   cached_date_width = width;
@@ -176,7 +177,7 @@ int sqltype_display_width(int type_word, int length_word) {
     case SQLT_DATE:
       return date_display_width();
     case SQLT_DATETIME:
-      return number_seam_env_set("ZM_DATETIME") ? 80 : qualifier_width(length_word);
+      return qvn_getenv("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
     case SQLT_INTERVAL:
       return qualifier_width(length_word) + 1;
     case SQLT_VARCHAR:

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "values/locale_seam.h"
 #include "values/number_seam.h"
 #include "values/test_bignum.h"
 #include "values/values.h"
@@ -107,6 +109,25 @@ TEST(SqlTypeTable, DisplayWidthsFollowTheSettings) {
   number_seam_reset();
 }
 
+TEST(SqlTypeTable, FailedLocaleStartUp) {
+  locale_seam_force_status(-1234);
+  std::thread([] {
+    EXPECT_EQ(sqltype_display_width(SQLT_INTEGER, 0), 0);
+    EXPECT_EQ(sqltype_display_width(SQLT_DECIMAL, (8 << 8) | 2), 0);
+    EXPECT_EQ(date_display_width(), 10);
+    double v = 0;
+    EXPECT_EQ(text_to_double("1.5", &v), -1234);
+    decimal_value d;
+    EXPECT_EQ(text_to_decimal("1.5", 3, &d), -1234);
+    decimal_from_long(5, &d);
+    char field[8];
+    EXPECT_EQ(decimal_to_fixed_text(&d, field, sizeof field, 2), -1234);
+    EXPECT_EQ(decimal_to_double(&d, &v), -1234);
+  }).join();
+  locale_seam_force_status(0);
+  std::thread([] { EXPECT_EQ(date_display_width(), 10); }).join();
+}
+
 TEST(SqlTypeTable, NullForms) {
   struct Case {
     int code;
@@ -149,8 +170,8 @@ TEST(ValueRecord, InitNull) {
   EXPECT_EQ(r.type, SQLT_TEXT);
   EXPECT_EQ(r.null_indicator, -1);
   EXPECT_EQ(r.length, 0);
-  EXPECT_EQ(r.v.blob.short_b[1] & BLOB_FLAG_NULL, BLOB_FLAG_NULL);
-  EXPECT_EQ(r.v.blob.long_a[2], 0);
+  EXPECT_EQ(r.v.blob.tail16[1] & BLOB_FLAG_NULL, BLOB_FLAG_NULL);
+  EXPECT_EQ(r.v.blob.mid32[2], 0);
 }
 
 struct Fetch {
@@ -185,7 +206,7 @@ std::string decoded(const value_record& r) {
     }
     case SQLT_BYTE:
     case SQLT_TEXT:
-      return std::to_string(r.v.blob.long_a[2]) + "/" + std::to_string(r.v.blob.short_b[1]);
+      return std::to_string(r.v.blob.mid32[2]) + "/" + std::to_string(r.v.blob.tail16[1]);
     default:
       return std::to_string(r.v.integer);
   }

@@ -2,24 +2,18 @@
 // by the column's width and the bytes left in the row.
 #include <cstring>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "values/values.h"
 
 void value_record_init_null(value_record* r, int type_word) {
   std::memset(r, 0, sizeof *r);
   r->null_indicator = -1;
-  r->v.blob.short_b[1] = BLOB_FLAG_NULL;
+  r->v.blob.tail16[1] = BLOB_FLAG_NULL;
   r->type = static_cast<int16_t>(type_word & SQLT_FLAGS_CLEAR);
 }
 
 namespace {
-
-void decode_blob_descriptor(const unsigned char* p, blob_descriptor* b) {
-  for (int16_t& w : b->short_a) w = static_cast<int16_t>(bo::get_be16((p += 2) - 2));
-  for (int32_t& w : b->long_a) w = static_cast<int32_t>(bo::get_be32((p += 4) - 4));
-  for (int16_t& w : b->short_b) w = static_cast<int16_t>(bo::get_be16((p += 2) - 2));
-  for (int32_t& w : b->long_b) w = static_cast<int32_t>(bo::get_be32((p += 4) - 4));
-}
 
 // Bytes of the stored form of a DECIMAL, MONEY, DATETIME or INTERVAL column.
 std::size_t stored_width(int type, int length_word) {
@@ -95,8 +89,8 @@ bool decode_present(const unsigned char* b, std::size_t avail, int type, int len
     case SQLT_BYTE:
     case SQLT_TEXT:
       if (avail < BLOB_DESCRIPTOR_WIRE_SIZE) return false;
-      decode_blob_descriptor(b, &r->v.blob);
-      return (r->v.blob.short_b[1] & BLOB_FLAG_NULL) == 0;
+      rt_desc_from_net(b, &r->v.blob);
+      return (r->v.blob.tail16[1] & BLOB_FLAG_NULL) == 0;
     default:
       return true;
   }

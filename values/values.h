@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "oslib/oslib.h"
+
 // --- Messages, message tables, string pool, version option -----------------
 
 #include <cstdio>
@@ -313,17 +315,8 @@ int date_display_width();
 // holds `capacity` bytes (at least the type's storage size); returns 0.
 int value_set_null(int code, void* dest, std::size_t capacity);
 
-// The 56-byte large-object descriptor in host order: two shorts, seven longs,
-// four shorts, four longs. The value's size is long_a[2]; the flags word is
-// the fourth short, short_b[1], whose bit 0 marks a null value.
-struct blob_descriptor {
-  int16_t short_a[2];
-  int32_t long_a[7];
-  int16_t short_b[4];
-  int32_t long_b[4];
-};
-constexpr int BLOB_DESCRIPTOR_WIRE_SIZE = 56;
-constexpr int BLOB_FLAG_NULL = 1;
+// The large-object descriptor is the OS layer's blob_descriptor (host order).
+constexpr int BLOB_FLAG_NULL = 1;  // in tail16[1], the fourth 16-bit word
 
 // One typed value, 64 bytes.
 struct value_record {

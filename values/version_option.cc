@@ -17,8 +17,8 @@ const char* const version_banner_table[] = {
 };
 
 int version_option(int argc, const char* first_arg, const char* banner) {
-  if (argc != 2 || !first_arg || (std::strcmp(first_arg, "-V") != 0 &&
-                                  std::strcmp(first_arg, "-v") != 0))
+  if (argc != 2 || !first_arg ||
+      (std::strcmp(first_arg, "-V") != 0 && std::strcmp(first_arg, "-v") != 0))
     return 0;
   std::string line = std::string(banner ? banner : "") + "\n";
   const char* p = line.data();
