@@ -219,3 +219,7 @@ bool pw_find_next(pw_find_state* search, pw_find_data* out);
 void pw_find_close(pw_find_state* search);
 // True when name matches mask ('*', '?', ASCII case folded).
 bool pw_mask_match(const char* mask, const char* name);
+
+// Logical paths (names the libraries build with '\' separators and the 0xFF
+// directory mark) in the host's form, with '/' in place of both.
+std::string pw_host_path(const std::string& logical);
