@@ -22,14 +22,14 @@ int sink_request(asf_ctl* ctl, asf_req* req) {
   switch (req->type) {
     case ASF_REQ_SEND_BUFFER:
       send_buf = asf_buf{send_area.data(), BUFFER_SIZE, -1, send_area.data(), BUFFER_SIZE, 0};
-      req->p.send_buffer.buf = &send_buf;
+      req->p.send.buf = &send_buf;
       return 0;
     case ASF_REQ_SEND:
       return 0;
     case ASF_REQ_RECV:
       recv_buf = asf_buf{row_bytes.data(), static_cast<int32_t>(row_bytes.size()), -1,
                          row_bytes.data(), static_cast<int32_t>(row_bytes.size()), 0};
-      req->p.recv.buf = &recv_buf;
+      req->p.send.buf = &recv_buf;
       return 0;
     default:
       ctl->status = -25551;

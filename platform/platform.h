@@ -223,3 +223,87 @@ bool pw_mask_match(const char* mask, const char* name);
 // Logical paths (names the libraries build with '\' separators and the 0xFF
 // directory mark) in the host's form, with '/' in place of both.
 std::string pw_host_path(const std::string& logical);
+
+// Sockets: the Windows Sockets 1.1 roles over POSIX sockets. Addresses are
+// passed in the Windows layout (family as a little-endian 16-bit word, then the
+// family's fields); TCP over IPv4 only. Every socket is non-blocking: callers
+// wait with pw_poll. Failures return -1 (PW_INVALID_SOCKET) with the Windows
+// Sockets code in pw_wsa_last_error().
+using pw_socket_t = int;
+enum : int { PW_INVALID_SOCKET = -1, PW_SOCKET_ERROR = -1 };
+enum : int {
+  PW_AF_INET = 2,
+  PW_AF_ISO = 7,
+  PW_SOCK_STREAM = 1,
+  PW_SOCK_SEQPACKET = 5,
+  PW_MSG_OOB = 1,
+  PW_SD_BOTH = 2,
+  PW_SOL_SOCKET = 0xffff,
+  PW_SO_REUSEADDR = 4,
+  PW_SO_KEEPALIVE = 8,
+  PW_SO_LINGER = 0x80,
+  PW_IPPROTO_TCP = 6,
+  PW_TCP_NODELAY = 1,
+};
+enum : uint32_t {
+  PW_WSAEBADF = 10009,
+  PW_WSAEFAULT = 10014,
+  PW_WSAEINVAL = 10022,
+  PW_WSAEMFILE = 10024,
+  PW_WSAEINPROGRESS = 10036,
+  PW_WSAEALREADY = 10037,
+  PW_WSAENOTSOCK = 10038,
+  PW_WSAEDESTADDRREQ = 10039,
+  PW_WSAEMSGSIZE = 10040,
+  PW_WSAEPROTOTYPE = 10041,
+  PW_WSAENOPROTOOPT = 10042,
+  PW_WSAEPROTONOSUPPORT = 10043,
+  PW_WSAESOCKTNOSUPPORT = 10044,
+  PW_WSAEOPNOTSUPP = 10045,
+  PW_WSAEAFNOSUPPORT = 10047,
+  PW_WSAEADDRNOTAVAIL = 10049,
+  PW_WSAENETDOWN = 10050,
+  PW_WSAENETUNREACH = 10051,
+  PW_WSAENETRESET = 10052,
+  PW_WSAECONNABORTED = 10053,
+  PW_WSAENOBUFS = 10055,
+  PW_WSAEISCONN = 10056,
+  PW_WSAENOTCONN = 10057,
+  PW_WSAESHUTDOWN = 10058,
+  PW_WSAEHOSTUNREACH = 10065,
+  PW_WSANOTINITIALISED = 10093,
+};
+// Wait kinds of pw_poll, may be or-ed.
+enum : int { PW_POLL_READ = 1, PW_POLL_WRITE = 2, PW_POLL_ERROR = 4, PW_POLL_URGENT = 8 };
+enum : std::size_t { PW_SOCKADDR_IN_LEN = 16 };
+
+uint32_t pw_wsa_last_error();
+void pw_wsa_set_last_error(uint32_t code);
+// Maps a host errno to the Windows Sockets code.
+uint32_t pw_wsa_from_errno(int e);
+// Version words are (major | minor << 8); only 1.1 is granted.
+int pw_wsa_startup(uint16_t version, uint16_t* granted);
+int pw_wsa_cleanup();
+pw_socket_t pw_socket(int family, int type, int protocol);
+int pw_bind(pw_socket_t s, const unsigned char* addr, int len);
+// Non-blocking: fails with PW_WSAEWOULDBLOCK while the connection is being made.
+int pw_connect(pw_socket_t s, const unsigned char* addr, int len);
+int pw_listen(pw_socket_t s, int backlog);
+pw_socket_t pw_accept(pw_socket_t s, unsigned char* addr, int* len);
+int pw_send(pw_socket_t s, const void* data, int n, int flags);
+int pw_recv(pw_socket_t s, void* data, int n, int flags);
+int pw_shutdown(pw_socket_t s, int how);
+int pw_closesocket(pw_socket_t s);
+int pw_setsockopt(pw_socket_t s, int level, int name, const void* value, int len);
+int pw_getpeername(pw_socket_t s, unsigned char* addr, int* len);
+int pw_getsockname(pw_socket_t s, unsigned char* addr, int* len);
+// The pending error of a socket whose connect was waited for (0 when connected).
+int pw_socket_error(pw_socket_t s);
+// Waits up to ms milliseconds (-1 without limit) for the kinds asked; returns the
+// kinds that are ready (0 on time-out) or -1. Interrupted waits fail with
+// PW_WSAEINTR.
+int pw_poll(pw_socket_t s, int kinds, int ms);
+// The Windows layout of an IPv4 address: family 2, port and address in network
+// order (both given in network order), eight zero bytes.
+void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);
+void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* port_be);

@@ -2,163 +2,72 @@
 // association request entry: control block, request block, buffer descriptor,
 // candidate servers and the connect records of an open.
 //
-// OWNED BY netassoc/. Written here only so that the client builds against the
-// layer's field order until netassoc's own header takes their place.
+// OWNED BY netassoc/: a copy of the layer's own declarations (netassoc.h), so
+// that the client builds against the same field order until it includes that
+// header in place of this one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct asf_assoc;  // the layer's association record; the client only passes it on
-struct asf_req;
-
-// Control block of one request; the layer writes the result into it.
-struct asf_ctl {
-  int32_t status;     // 1 entered, 0 done, negative message number, or class 2, 6, 7, 8
-  int32_t os_error;   // secondary code
-  char message[264];  // text that belongs to the error
-  asf_assoc* assoc;   // in for requests on an association; out of open and listen
-  int32_t mode;       // 1 synchronous, 2 asynchronous
-  int32_t timeout;    // milliseconds, -1 none
-  void (*callback)(asf_ctl*, asf_req*);
-  int32_t caller_word;
-};
-
-// Buffer descriptor.
-struct asf_buf {
-  unsigned char* pos;  // current position
-  int32_t length;      // remaining length
-  int32_t kind;        // -2: the caller's buffer, never put back into a slot
-  unsigned char* base;
-  int32_t size;
-  int32_t header;  // bytes kept free at the start for the session header
-};
-
-// Status classes of the control block.
 enum : int32_t {
+  ASF_OK = 0,
   ASF_RUNNING = 1,
-  ASF_ABORTED_PENDING = 2,
-  ASF_WOULD_BLOCK = 6,
+  ASF_ABORTED = 2,
+  ASF_WOULDBLOCK = 6,
   ASF_REFUSED = 7,
   ASF_REJECTED = 8,
+  ASF_E_NOMEM = -406,
+  ASF_E_PROTOCOL = -408,
+  ASF_E_CONNECT = -908,
+  ASF_E_HOST = -930,
+  ASF_E_SERVICE = -931,
+  ASF_E_BADASSOC = -25546,
+  ASF_E_BADTYPE = -25551,
+  ASF_E_BUSY = -25552,
+  ASF_E_NOGLOBAL = -25557,
+  ASF_E_BADARG = -25563,
+  ASF_E_DEBUG = -25568,
+  ASF_E_OLDREPLY = -25569,
+  ASF_E_BIND = -25572,
+  ASF_E_ACCEPT = -25573,
+  ASF_E_SOCKET = -25574,
+  ASF_E_NOURGENT = -25579,
+  ASF_E_IO = -25580,
+  ASF_E_ADDRESS = -25591,
+  ASF_E_NOTSUPP = -25592,
+  ASF_E_STATE = -25598,
+  ASF_E_LOCK = -27003,
+  ASF_NO_DRIVER = 25503,
 };
 
-// Request types.
-enum : uint32_t {
-  ASF_REQ_INIT = 0,
-  ASF_REQ_LISTEN = 1,
-  ASF_REQ_SERVER_LIST = 2,
-  ASF_REQ_OPEN = 3,
-  ASF_REQ_ACCEPT = 4,
-  ASF_REQ_RESPOND = 5,
-  ASF_REQ_SEND = 6,
-  ASF_REQ_RECV = 7,
-  ASF_REQ_INTERRUPT = 8,
-  ASF_REQ_RELEASE = 9,
-  ASF_REQ_ABORT = 10,
-  ASF_REQ_DRIVER_CONTROL = 11,
-  ASF_REQ_INFO = 12,
-  ASF_REQ_TERMINATE = 13,
-  ASF_REQ_SEND_BUFFER = 16,
-  ASF_REQ_AUTHENTICATE = 20,
-};
-
-enum : uint32_t { ASF_ABORT_FLAG = 0x8000 };
-
-// {kind, text}: 0 no name, 1 explicit address, 3 database and/or server, 7 default server.
-struct asf_name_spec {
-  uint32_t kind;
-  char* text;
-};
-
-// One protocol of the init request's list; empty names and levels -1 mean all.
-struct asf_proto_spec {
-  char type_prefix[8];
-  int32_t type_level;
-  char proto_name[8];
-  int32_t proto_level;
-};
-
-struct asf_inherited {
-  unsigned char* state;  // state-byte address
-  asf_assoc** assoc;     // association output
-};
-
-struct asf_init_params {
-  uint32_t flags;  // 0x10 first initialisation, 0x10000 take over inherited associations
-  int32_t app_word;
-  int32_t reserved;
-  int32_t numbers[3];  // the client passes 10, 0, 100
-  int32_t proto_count;
-  asf_proto_spec* protos;
-  int32_t words[7];
-  asf_inherited inherited[3];  // listener, server, client
-};
-
-// Parsed options field of a sqlhosts entry.
-struct sqlh_options {
-  uint8_t security;      // s
-  uint8_t netrc;         // r
-  int32_t keepalive;     // k
-  int32_t bufsize;       // b
-  uint8_t mux;           // m
-  char group[19];        // g
-  char second[19];       // e
-  uint8_t random_start;  // c
-  int32_t number;        // i
-  char* csm;
-};
-
-struct asf_address {
-  int32_t kind;  // 1
-  char* text;    // host|service|protocol
-};
-
-// One candidate server.
-struct asf_server_entry {
-  char type_prefix[8];
-  char protocol[8];
-  char* server_name;
-  char* db_name;
-  asf_address address;
-  int32_t identity_kind;
-  char* user;
-  char* password;
-  int32_t identity_words[2];
-  int32_t status;
-  sqlh_options options;
-};
-
-enum : int32_t { ASF_SERVER_LIST_ROOM = 101 };
-
-struct asf_server_list {
-  int32_t count;
-  asf_server_entry* entries[ASF_SERVER_LIST_ROOM];
-};
+enum : std::size_t { ASF_MESSAGE_LEN = 264, ASF_SERVICE_LEN = 12, ASF_NAME8 = 8 };
 
 struct asf_identity {
   int32_t kind;
   char* user;
   char* password;
-  int32_t words[2];
+  int32_t word1;
+  int32_t word2;
 };
 
 struct asf_connect_info {
-  char service[12];
+  char service[ASF_SERVICE_LEN];
   char* version;
   char* installation;
   char* protocol;
   int32_t words[3];
-  asf_identity identity;  // kind: the credential flag
-  char type_prefix[8];
+  asf_identity identity;  // kind is the credential flag
+  char server_type[ASF_NAME8];
   int32_t ap_level;
-  char transport[8];
-  int32_t session_level;
-  int32_t reserved;
+  char transport[ASF_NAME8];
+  int32_t sl_level;
+  int32_t reserved[2];
 };
 
 struct asf_login_args {
   int32_t kind;
-  int32_t flags;
+  uint32_t flags;
   char* server;
   char* database;
   char* location;
@@ -172,26 +81,35 @@ struct asf_name_list {
   char** names;
 };
 
-struct asf_response_message {
+struct asf_connect_message {
   int32_t code;
   int32_t length;
   char* text;
 };
 
-// Response content; kind 1 a name list, kind 2 a status.
+enum : int32_t { ASF_RESP_NAMES = 1, ASF_RESP_STATUS = 2, ASF_MAX_NAMES = 120 };
+
 struct asf_connect_response {
   int32_t kind;
-  asf_name_list* names;  // kind 1
-  int32_t error;         // kind 2: error code
-  int32_t isam;          // ISAM code
-  int32_t warning;       // warning value
+  asf_name_list* names;    // kind 1
+  unsigned char state[6];  // kind 2 from here
+  int32_t error;
+  int32_t isam;
+  int32_t warning;
   int32_t message_count;
-  asf_response_message* messages;
+  asf_connect_message* messages;
 };
 
+struct asf_opaque {
+  unsigned char* bytes;
+  int32_t length;
+};
+
+enum : int16_t { ASF_CD_OPAQUE = -1, ASF_CD_ARGS = 1, ASF_CD_RESPONSE = 2 };
+
 struct asf_connect_data {
-  int16_t kind;  // 1 login args, 2 response, -1 opaque bytes
-  void* data;
+  int16_t kind;
+  void* record;  // asf_login_args, asf_connect_response or asf_opaque
 };
 
 struct sqli_env_list {
@@ -200,53 +118,186 @@ struct sqli_env_list {
   char** values;
 };
 
-struct asf_request_options {
-  int32_t count;
-  asf_login_args* options;
+struct asf_client_info {
+  int32_t word1;
+  int32_t thread_id;
+  int32_t word2;
+  char* host;
+  char* computer;
+  char* cwd;
+  int32_t uid;
+  int32_t gid;
 };
 
-struct asf_open_params {
+struct sqlh_options {
+  uint8_t security;
+  uint8_t netrc;
+  int32_t keepalive;
+  int32_t bufsize;
+  uint8_t mux;
+  char group[19];
+  char second[19];
+  uint8_t random_start;
+  int32_t number;
+  char* csm;
+};
+
+struct asf_name_spec {
+  uint32_t kind;  // 0 none, 1 address, 3 database/server, 7 default server
+  char* text;
+};
+
+struct asf_server_entry {
+  char server_type[ASF_NAME8];
+  char protocol[ASF_NAME8];
+  char* server;
+  char* database;
+  asf_name_spec address;
+  asf_identity identity;
+  int32_t status;
+  sqlh_options options;
+};
+
+enum : int32_t { ASF_MAX_SERVERS = 101 };
+
+struct asf_server_list {
+  int32_t count;
+  asf_server_entry entries[ASF_MAX_SERVERS];
+};
+
+struct asf_assoc;
+struct asf_req;
+struct asf_ctl;
+using asf_callback = void (*)(asf_ctl*, asf_req*);
+
+struct asf_ctl {
+  int32_t status;
+  int32_t os_error;
+  char message[ASF_MESSAGE_LEN];
+  asf_assoc* assoc;
+  int32_t mode;
+  int32_t timeout;
+  asf_callback callback;
+  uintptr_t caller_word;
+};
+
+enum : int32_t { ASF_SYNC = 1, ASF_ASYNC = 2, ASF_CALLER_BUF = -2 };
+
+struct asf_buf {
+  unsigned char* pos;
+  int32_t len;
+  int32_t kind;
+  unsigned char* base;
+  int32_t size;
+  int32_t header_offset;
+};
+
+enum : uint32_t {
+  ASF_REQ_INIT = 0,
+  ASF_REQ_LISTEN = 1,
+  ASF_REQ_SERVER_LIST = 2,
+  ASF_REQ_OPEN = 3,
+  ASF_REQ_ACCEPT = 4,
+  ASF_REQ_RESPOND = 5,
+  ASF_REQ_SEND = 6,
+  ASF_REQ_RECV = 7,
+  ASF_REQ_INTERRUPT = 8,
+  ASF_REQ_RELEASE = 9,
+  ASF_REQ_ABORT = 10,
+  ASF_REQ_DRVCTL = 11,
+  ASF_REQ_INFO = 12,
+  ASF_REQ_TERM = 13,
+  ASF_REQ_NOP14 = 14,
+  ASF_REQ_NOP15 = 15,
+  ASF_REQ_SEND_BUFFER = 16,
+  ASF_REQ_NOP17 = 17,
+  ASF_REQ_AUTH = 20,
+  ASF_REQ_LAST = 20,
+};
+
+enum : uint32_t { ASF_F_LOCKED = 0x10, ASF_F_FIRST_INIT = 0x10, ASF_F_TAKEOVER = 0x10000 };
+
+struct asf_inherited {
+  uint8_t* state;
+  asf_assoc** assoc;
+};
+
+struct asf_init_params {
   uint32_t flags;
-  asf_name_spec name;
-  int32_t retries;
-  unsigned char* state;
-  asf_assoc* parent;
-  asf_connect_info* connect_info;
-  sqli_env_list* env;
-  asf_request_options request_options;
-  asf_connect_info* server_connect_info;  // out
-  sqli_env_list* server_env;              // out
-  asf_connect_data* response;             // out
-  asf_assoc* assoc;                       // out
-  char* server_info;                      // out: begins with the server's type prefix
+  int32_t app_word;
+  int32_t reserved;
+  int32_t numbers[3];
+  int32_t proto_count;
+  char** protocols;
+  int32_t words[7];
+  asf_inherited listener, server, client;
+};
+
+struct asf_listen_params {
+  uint32_t flags;
+  asf_assoc* assoc;
+  uint8_t* state;
+  int32_t verify_mode;
+  asf_name_spec address;
+  int32_t bufsize;
+  char protocol[ASF_NAME8];
 };
 
 struct asf_server_list_params {
   uint32_t flags;
   asf_name_spec name;
-  asf_server_list* list;  // out
+  asf_server_list* list;
+};
+
+struct asf_open_params {
+  uint32_t flags;
+  asf_name_spec name;
+  int32_t retry;
+  uint8_t* state;
+  asf_assoc* parent;
+  asf_connect_info* connect_info;
+  sqli_env_list* env;
+  int32_t option_count;
+  void* options;  // the connect arguments (asf_login_args) of the client
+  asf_connect_info* server_info;
+  sqli_env_list* server_env;
+  asf_connect_data* response;
+  asf_assoc* assoc;
+  char* server_kind;
+};
+
+struct asf_accept_params {
+  uint32_t flags;
+  uint8_t* state;
+  asf_connect_info* connect_info;
+  sqli_env_list* env;
+  asf_client_info* identity;
+  asf_assoc* assoc;
+  int32_t bufsize;
+};
+
+struct asf_respond_params {
+  int32_t kind;
+  int32_t bufsize;
+  asf_connect_data* data;
+  int32_t words[4];
 };
 
 struct asf_send_params {
   uint32_t flags;
-  int32_t marker;  // -1 in its low 16 bits: a buffer is given
+  int32_t marker;
   asf_buf* buf;
-};
-
-struct asf_recv_params {
-  uint32_t flags;
-  int32_t marker;  // out: -1 when a buffer is returned
-  asf_buf* buf;    // out
-};
-
-struct asf_flags_params {
-  uint32_t flags;
 };
 
 struct asf_release_params {
   uint32_t flags;
   int32_t marker;
-  asf_buf* last;
+  asf_buf* buf;
+};
+
+struct asf_flags_params {
+  uint32_t flags;
+  int32_t words[2];
 };
 
 struct asf_info_params {
@@ -254,27 +305,25 @@ struct asf_info_params {
   void* value;
 };
 
-struct asf_send_buffer_params {
+struct asf_auth_params {
   uint32_t flags;
-  asf_buf* buf;  // out
+  int32_t words[4];
+  asf_connect_info* identity;
 };
 
-// Info items the client asks for.
-enum : int32_t { ASF_INFO_CHOSEN_ENTRY = 7 };
-
-// Request block: the type and its parameter block.
 struct asf_req {
   uint32_t type;
   union {
     asf_init_params init;
+    asf_listen_params listen;
     asf_server_list_params server_list;
     asf_open_params open;
-    asf_send_params send;
-    asf_recv_params recv;
-    asf_flags_params interrupt;
+    asf_accept_params accept;
+    asf_respond_params respond;
+    asf_send_params send;  // 6 send, 7 receive, 16 send buffer (buf only)
     asf_release_params release;
-    asf_flags_params abort;
+    asf_flags_params flags;  // 8, 10, 11, 13, 14, 15, 17
     asf_info_params info;
-    asf_send_buffer_params send_buffer;
+    asf_auth_params auth;
   } p;
 };

@@ -5,6 +5,7 @@
 
 #include "sqlclient/neighbours.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
 
 sqli_comm_area sqli_ca;
@@ -15,7 +16,7 @@ namespace {
 sqli_client_state* client_state;
 
 int no_association(asf_ctl* ctl, asf_req*) {
-  if (ctl) ctl->status = -25546;
+  if (ctl) ctl->status = ASF_E_BADASSOC;
   return -1;
 }
 int no_mode_hook(int) { return 0; }
@@ -137,8 +138,7 @@ void sqli_set_code_default_state(int32_t code, const char* state) {
   if (!st) return;
   st->ca->code = code;
   *st->sqlcode = code;
-  std::memcpy(st->sqlstate, state, 5);
-  st->sqlstate[5] = 0;
+  sqli_copy_sqlstate(st->sqlstate, state);
 }
 
 int sqli_set_app_mode(int, int, int16_t mode) {

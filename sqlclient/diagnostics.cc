@@ -3,15 +3,11 @@
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate_copy.h"
 
 namespace {
 
 enum : int32_t { DIAG_STEP = 8 };
-
-void set_state(char* dest, const char* state) {
-  std::memcpy(dest, state, 5);
-  dest[5] = 0;
-}
 
 // Keeps at least one free entry; false (with -406 stored) when the list cannot grow.
 bool ensure_free_entry(sqli_client_state* st) {
@@ -31,7 +27,7 @@ void append(sqli_client_state* st, int32_t code, const char* state) {
   sqli_diag_record& d = st->diags[st->diag_count++];
   d.code = code;
   if (state)
-    set_state(d.sqlstate, state);
+    sqli_copy_sqlstate(d.sqlstate, state);
   else
     d.sqlstate[0] = 0;
 }
@@ -39,7 +35,7 @@ void append(sqli_client_state* st, int32_t code, const char* state) {
 }  // namespace
 
 void sqli_diag_reset(sqli_client_state* st) {
-  set_state(st->sqlstate, "00000");
+  sqli_copy_sqlstate(st->sqlstate, "00000");
   st->options &= static_cast<uint8_t>(~SQLI_OPT_KIND_WARNING);
   st->connection_statement = 0;
   if (!st->diags && !ensure_free_entry(st)) return;
@@ -68,12 +64,12 @@ void sqli_add_warning_state(const char* state, sqli_client_state* st) {
   for (int32_t i = 0; i < st->diag_count; ++i)
     if (std::strncmp(st->diags[i].sqlstate, state, 5) == 0) return;
   if (*st->sqlcode == 0 && std::strcmp(st->sqlstate, "00000") == 0) {
-    set_state(st->sqlstate, state);
+    sqli_copy_sqlstate(st->sqlstate, state);
     if (st->diag_count == 0) {
       if (!ensure_free_entry(st)) return;
       append(st, 0, state);
     } else {
-      set_state(st->diags[0].sqlstate, state);
+      sqli_copy_sqlstate(st->diags[0].sqlstate, state);
     }
     return;
   }

@@ -26,8 +26,8 @@ class LoopbackTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackTest, InitIsRecorded) {
-  asf_proto_spec all{};
-  all.type_level = all.proto_level = -1;
+  char empty[] = "";
+  char* all[] = {empty};
   asf_req req{};
   req.type = ASF_REQ_INIT;
   req.p.init.flags = 4 | 0x11;
@@ -35,7 +35,7 @@ TEST_F(LoopbackTest, InitIsRecorded) {
   req.p.init.numbers[0] = 10;
   req.p.init.numbers[2] = 100;
   req.p.init.proto_count = 1;
-  req.p.init.protos = &all;
+  req.p.init.protocols = all;
   ASSERT_EQ(run(req), 0);
   EXPECT_EQ(ctl.status, 0);
   EXPECT_EQ(ctl.mode, 1);  // mode 0 counts as synchronous
@@ -61,17 +61,18 @@ TEST_F(LoopbackTest, OpenGivesAnAssociationTheResponseAndTheChosenEntry) {
   asf_req req{};
   req.type = ASF_REQ_OPEN;
   req.p.open.name = {3, name};
-  req.p.open.retries = 1;
+  req.p.open.retry = 1;
   req.p.open.state = state_bytes;
   req.p.open.connect_info = &info;
-  req.p.open.request_options = {1, &login};
+  req.p.open.option_count = 1;
+  req.p.open.options = &login;
   ASSERT_EQ(run(req), 0);
   ASSERT_NE(req.p.open.assoc, nullptr);
   EXPECT_EQ(ctl.assoc, req.p.open.assoc);
   EXPECT_EQ(state_bytes[0], 1);
   ASSERT_NE(req.p.open.response, nullptr);
   EXPECT_EQ(req.p.open.response->kind, 2);
-  auto* resp = static_cast<asf_connect_response*>(req.p.open.response->data);
+  auto* resp = static_cast<asf_connect_response*>(req.p.open.response->record);
   EXPECT_EQ(resp->kind, 2);
   EXPECT_EQ(resp->error, 0);
   const loopback_record& r = loopback_requests().back();
@@ -84,12 +85,12 @@ TEST_F(LoopbackTest, OpenGivesAnAssociationTheResponseAndTheChosenEntry) {
 
   asf_req info_req{};
   info_req.type = ASF_REQ_INFO;
-  info_req.p.info.item = ASF_INFO_CHOSEN_ENTRY;
+  info_req.p.info.item = SQLI_ASF_INFO_CHOSEN_ENTRY;
   ASSERT_EQ(run(info_req), 0);
   auto** chosen = static_cast<asf_server_entry**>(info_req.p.info.value);
   ASSERT_NE(chosen, nullptr);
-  EXPECT_STREQ((*chosen)->server_name, "lbserver");
-  EXPECT_STREQ((*chosen)->type_prefix, "vq");
+  EXPECT_STREQ((*chosen)->server, "lbserver");
+  EXPECT_STREQ((*chosen)->server_type, "vq");
   EXPECT_STREQ((*chosen)->address.text, "lbhost|lbservice|soctcp");
 }
 
@@ -106,7 +107,7 @@ TEST_F(LoopbackTest, RefusedOpenCarriesTheServersError) {
   req.p.open.state = state_bytes;
   EXPECT_EQ(run(req), -1);
   EXPECT_EQ(ctl.status, ASF_REFUSED);
-  auto* resp = static_cast<asf_connect_response*>(req.p.open.response->data);
+  auto* resp = static_cast<asf_connect_response*>(req.p.open.response->record);
   EXPECT_EQ(resp->error, -329);
   EXPECT_EQ(resp->isam, -111);
   ASSERT_EQ(resp->message_count, 1);
@@ -114,9 +115,9 @@ TEST_F(LoopbackTest, RefusedOpenCarriesTheServersError) {
   ctl.assoc = req.p.open.assoc;
   asf_req abort_req{};
   abort_req.type = ASF_REQ_ABORT;
-  abort_req.p.abort.flags = ASF_ABORT_FLAG;
+  abort_req.p.flags.flags = SQLI_ASF_ABORT_FLAG;
   EXPECT_EQ(run(abort_req), 0);
-  EXPECT_EQ(loopback_requests().back().flags, ASF_ABORT_FLAG);
+  EXPECT_EQ(loopback_requests().back().flags, SQLI_ASF_ABORT_FLAG);
 }
 
 TEST_F(LoopbackTest, ServerListAnswersTheCandidates) {
@@ -130,8 +131,8 @@ TEST_F(LoopbackTest, ServerListAnswersTheCandidates) {
   ASSERT_EQ(run(req), 0);
   ASSERT_NE(req.p.server_list.list, nullptr);
   ASSERT_EQ(req.p.server_list.list->count, 2);
-  EXPECT_STREQ(req.p.server_list.list->entries[1]->server_name, "srv2");
-  EXPECT_STREQ(req.p.server_list.list->entries[0]->db_name, "db1");
+  EXPECT_STREQ(req.p.server_list.list->entries[1].server, "srv2");
+  EXPECT_STREQ(req.p.server_list.list->entries[0].database, "db1");
 }
 
 TEST_F(LoopbackTest, SendChecksTheBufferAndTheState) {
@@ -139,8 +140,8 @@ TEST_F(LoopbackTest, SendChecksTheBufferAndTheState) {
   asf_req buf_req{};
   buf_req.type = ASF_REQ_SEND_BUFFER;
   ASSERT_EQ(run(buf_req), 0);
-  asf_buf* buf = buf_req.p.send_buffer.buf;
-  EXPECT_EQ(buf->length, 4090);
+  asf_buf* buf = buf_req.p.send.buf;
+  EXPECT_EQ(buf->len, 4090);
   EXPECT_EQ(buf->kind, -1);
 
   asf_buf other = *buf;

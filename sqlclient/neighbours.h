@@ -1,12 +1,10 @@
-// Services of the neighbouring libraries that the client calls by their own
-// names. Until those libraries provide them, programs link the test doubles of
-// sqlclient_testing.
+// The few services of the OS layer and the value library that the client
+// calls, declared as oslib/oslib.h and values/values.h declare them. Both
+// headers cannot share one translation unit yet (each defines its own
+// blob_descriptor), so the client's sources take these declarations instead.
 #pragma once
 
-#include <cstdint>
-
-#include "sqlclient/value_records.h"
-
+struct decimal_value;
 struct os_context;
 
 // Operating-system and registry layer.
@@ -17,4 +15,4 @@ os_context* os_context_get();
 // Value and message library.
 int locale_ensure_init();
 const char* msg_find_file(const char* name);
-void decimal_store(const decimal_value* value, unsigned char* bytes, int n);
+int decimal_store(const decimal_value* d, unsigned char* bytes, int n);

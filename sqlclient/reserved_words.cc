@@ -67,7 +67,7 @@ int32_t sqli_hash_name(const char* name, int32_t buckets) {
     if (t >= 4096) t = static_cast<uint16_t>((t ^ ((t >> 12) << 4)) & 0x0FFF);
     h = t;
   }
-  return h % buckets;
+  return buckets > 0 ? h % buckets : 0;
 }
 
 sqli_hash_entry* sqli_hash_lookup(const sqli_hash_table* table, const char* name) {

@@ -40,6 +40,7 @@ TEST(ReservedWords, ListHolds99WordsInByteOrder) { EXPECT_EQ(sqli_reserved_word_
 TEST(ReservedWords, NameHash) {
   EXPECT_EQ(sqli_hash_name("ab", 101), 34);
   EXPECT_EQ(sqli_hash_name("", 101), 0);
+  EXPECT_EQ(sqli_hash_name("ab", 0), 0);  // no buckets: no division
   // "abcd": 97, 1650, 26499 folds to 2019, 32404 folds to 3812.
   EXPECT_EQ(sqli_hash_name("abcd", 10000), 3812);
   EXPECT_EQ(sqli_hash_name("abcd", 1000), 812);

@@ -7,10 +7,14 @@
 #include <cstdio>
 
 #include "sqlclient/asf_records.h"
-#include "sqlclient/value_records.h"
 
+struct decimal_value;
 struct os_context;
 struct sqli_statement;
+
+// Words of the association requests that the client sends.
+enum : uint32_t { SQLI_ASF_ABORT_FLAG = 0x8000 };   // abort flag of request 10
+enum : int32_t { SQLI_ASF_INFO_CHOSEN_ENTRY = 7 };  // info item: the chosen server entry
 
 // --- Client state and communication area ------------------------------------
 

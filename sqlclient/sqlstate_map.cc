@@ -6,6 +6,7 @@
 #include "platform/byteorder.h"
 #include "sqlclient/neighbours.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
 
 namespace {
@@ -43,11 +44,6 @@ int read_map(FILE* f, std::vector<sqli_sqlstate_entry>& out) {
     return SQLI_E_NO_MEMORY;
   }
   return 0;
-}
-
-void set_state(char* dest, const char* state) {
-  std::memcpy(dest, state, 5);
-  dest[5] = 0;
 }
 
 }  // namespace
@@ -96,7 +92,7 @@ int sqli_sqlstate_for_code(int32_t code, char* out) {
   if (rc != 0) return rc;
   const sqli_sqlstate_entry* e = sqli_sqlstate_search(code);
   if (!e) return -1;
-  set_state(out, e->sqlstate);
+  sqli_copy_sqlstate(out, e->sqlstate);
   return 0;
 }
 
@@ -104,11 +100,11 @@ int sqli_sqlstate_for_code(int32_t code, char* out) {
 // the map's problem joins the diagnostics once per thread.
 void sqli_derive_sqlstate(sqli_client_state* st) {
   char warning[6] = {0};
-  if (st->diags) set_state(warning, st->diags[0].sqlstate);
+  if (st->diags) sqli_copy_sqlstate(warning, st->diags[0].sqlstate);
   int32_t code = *st->sqlcode;
   int rc = sqli_sqlstate_load();
   if (rc != 0) {
-    set_state(st->sqlstate, "QV000");
+    sqli_copy_sqlstate(st->sqlstate, "QV000");
     if (!sqli_thread.map_problem_reported) {
       sqli_thread.map_problem_reported = true;
       *st->sqlcode = rc;
@@ -119,9 +115,9 @@ void sqli_derive_sqlstate(sqli_client_state* st) {
   }
   const sqli_sqlstate_entry* e = sqli_sqlstate_search(code);
   if (!e)
-    set_state(st->sqlstate, "QV000");
+    sqli_copy_sqlstate(st->sqlstate, "QV000");
   else if (code != 0 || warning[0] == 0)
-    set_state(st->sqlstate, e->sqlstate);
+    sqli_copy_sqlstate(st->sqlstate, e->sqlstate);
   else
-    set_state(st->sqlstate, warning);
+    sqli_copy_sqlstate(st->sqlstate, warning);
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
@@ -44,7 +46,6 @@ class SqlstateTest : public ::testing::Test {
   }
   void TearDown() override {
     sqli_sqlstate_unload();
-    double_clear_msg_dir();
     if (!dir.empty()) fs::remove_all(dir);
   }
   // A message directory holding only the given map file.
@@ -59,7 +60,20 @@ class SqlstateTest : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    double_set_msg_dir(dir);
+  }
+  // Runs fn on a new thread, whose message-file search and SQLSTATE map start
+  // afresh under the fixture directory. The client state still writes the
+  // SQL code and SQLSTATE of the thread that made it.
+  void with_map(const std::function<void()>& fn) {
+    const char* old = std::getenv("QUORVANEDIR");
+    std::string saved = old ? old : "";
+    setenv("QUORVANEDIR", dir.c_str(), 1);
+    std::thread t(fn);
+    t.join();
+    if (old)
+      setenv("QUORVANEDIR", saved.c_str(), 1);
+    else
+      unsetenv("QUORVANEDIR");
   }
   void use_empty_dir() {
     use_map({});
@@ -92,7 +106,7 @@ TEST_F(SqlstateTest, WarningBitsByStatementKind) {
     if (c.x == 1) sqli_mark_kind_warning(state);
     if (c.x == 2) sqli_mark_connection_statement(state);
     sqli_warning_states(c.word, state);
-    EXPECT_STREQ(sqli_thread_sqlstate(), c.sqlstate) << c.word << " x=" << c.x;
+    EXPECT_STREQ(state->sqlstate, c.sqlstate) << c.word << " x=" << c.x;
   }
   sqli_begin_request(state);
   EXPECT_EQ(state->options & SQLI_OPT_KIND_WARNING, 0);
@@ -101,7 +115,7 @@ TEST_F(SqlstateTest, WarningBitsByStatementKind) {
 
 TEST_F(SqlstateTest, FirstWarningIsTheStateAndLaterOnesJoinTheList) {
   sqli_warning_states(0x02 | 0x04, state);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "01003");
+  EXPECT_STREQ(state->sqlstate, "01003");
   ASSERT_EQ(state->diag_count, 2);
   EXPECT_STREQ(state->diags[0].sqlstate, "01003");
   EXPECT_STREQ(state->diags[1].sqlstate, "01007");
@@ -110,7 +124,7 @@ TEST_F(SqlstateTest, FirstWarningIsTheStateAndLaterOnesJoinTheList) {
   sqli_conversion_warning(1);
   EXPECT_EQ(state->diag_count, 3);
   EXPECT_STREQ(state->diags[2].sqlstate, "01004");
-  EXPECT_STREQ(sqli_thread_sqlstate(), "01003");
+  EXPECT_STREQ(state->sqlstate, "01003");
 }
 
 TEST_F(SqlstateTest, ConversionWarningKinds) {
@@ -119,96 +133,108 @@ TEST_F(SqlstateTest, ConversionWarningKinds) {
   for (const auto& [kind, sqlstate] : cases) {
     sqli_begin_request(state);
     sqli_conversion_warning(kind);
-    EXPECT_STREQ(sqli_thread_sqlstate(), sqlstate) << kind;
+    EXPECT_STREQ(state->sqlstate, sqlstate) << kind;
   }
 }
 
 TEST_F(SqlstateTest, ErrorAfterWarningTakesTheMappedState) {
   use_map(map_bytes({{0, "00000"}, {-206, "42S02"}, {-1803, "08003"}}));
-  sqli_warning_states(0x02, state);
-  sqli_raise(-206);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "42S02");
-  ASSERT_EQ(state->diag_count, 1);  // the warnings were dropped
-  EXPECT_EQ(state->diags[0].code, -206);
+  with_map([&] {
+    sqli_warning_states(0x02, state);
+    sqli_raise(-206);
+    EXPECT_STREQ(state->sqlstate, "42S02");
+    ASSERT_EQ(state->diag_count, 1);  // the warnings were dropped
+    EXPECT_EQ(state->diags[0].code, -206);
+  });
 }
 
 TEST_F(SqlstateTest, CodeZeroKeepsAWarningState) {
   use_map(map_bytes({{0, "00000"}, {-206, "42S02"}}));
-  sqli_warning_states(0x01, state);
-  sqli_raise(0);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "01006");
-  sqli_begin_request(state);
-  sqli_raise(0);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "00000");
+  with_map([&] {
+    sqli_warning_states(0x01, state);
+    sqli_raise(0);
+    EXPECT_STREQ(state->sqlstate, "01006");
+    sqli_begin_request(state);
+    sqli_raise(0);
+    EXPECT_STREQ(state->sqlstate, "00000");
+  });
 }
 
 TEST_F(SqlstateTest, CodeMissingFromTheMapIsQV000) {
   use_map(map_bytes({{0, "00000"}, {-206, "42S02"}}));
-  sqli_raise(-207);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "QV000");
-  EXPECT_EQ(sqli_ca.code, -207);
+  with_map([&] {
+    sqli_raise(-207);
+    EXPECT_STREQ(state->sqlstate, "QV000");
+    EXPECT_EQ(sqli_ca.code, -207);
+  });
 }
 
 TEST_F(SqlstateTest, BadMagicKeepsTheCodeAndReportsTheMapOnce) {
   use_map(map_bytes({{-206, "42S02"}}, "qtox01"));
-  sqli_raise(-206);
-  EXPECT_EQ(sqli_ca.code, -206);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "QV000");
-  EXPECT_TRUE(diag_has(SQLI_E_BAD_MAP_FILE));
-  sqli_begin_request(state);
-  sqli_raise(-206);
-  EXPECT_EQ(sqli_ca.code, -206);
-  EXPECT_FALSE(diag_has(SQLI_E_BAD_MAP_FILE));
-  // A corrected file is loaded at the next derivation.
-  use_map(map_bytes({{-206, "42S02"}}));
-  sqli_raise(-206);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "42S02");
+  with_map([&] {
+    sqli_raise(-206);
+    EXPECT_EQ(sqli_ca.code, -206);
+    EXPECT_STREQ(state->sqlstate, "QV000");
+    EXPECT_TRUE(diag_has(SQLI_E_BAD_MAP_FILE));
+    sqli_begin_request(state);
+    sqli_raise(-206);
+    EXPECT_EQ(sqli_ca.code, -206);
+    EXPECT_FALSE(diag_has(SQLI_E_BAD_MAP_FILE));
+    // A corrected file is loaded at the next derivation.
+    use_map(map_bytes({{-206, "42S02"}}));
+    sqli_raise(-206);
+    EXPECT_STREQ(state->sqlstate, "42S02");
+  });
 }
 
 TEST_F(SqlstateTest, MissingMapKeepsTheCode) {
   use_empty_dir();
-  sqli_raise(-1803);
-  EXPECT_EQ(sqli_ca.code, -1803);
-  EXPECT_STREQ(sqli_thread_sqlstate(), "QV000");
-  EXPECT_TRUE(diag_has(SQLI_E_NO_MAP_FILE));
-  EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_NO_MAP_FILE);
+  with_map([&] {
+    sqli_raise(-1803);
+    EXPECT_EQ(sqli_ca.code, -1803);
+    EXPECT_STREQ(state->sqlstate, "QV000");
+    EXPECT_TRUE(diag_has(SQLI_E_NO_MAP_FILE));
+    EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_NO_MAP_FILE);
+  });
 }
 
 TEST_F(SqlstateTest, ShortAndTruncatedFiles) {
   use_map(byte_vector{'q', 't', 'o'});
-  EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_BAD_MAP_FILE);
-  // A count larger than the records present: the records present are used.
-  byte_vector bytes = map_bytes({{5, "01ABC"}, {-5, "22ABC"}});
-  bo::put_be32(&bytes[6], 1000);
-  bytes.resize(bytes.size() - 3);  // the last record is cut
-  use_map(bytes);
-  char out[6] = {0};
-  EXPECT_EQ(sqli_sqlstate_for_code(5, out), 0);
-  EXPECT_STREQ(out, "01ABC");
-  EXPECT_EQ(sqli_sqlstate_for_code(-5, out), -1);
+  with_map([&] {
+    EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_BAD_MAP_FILE);
+    // A count larger than the records present: the records present are used.
+    byte_vector bytes = map_bytes({{5, "01ABC"}, {-5, "22ABC"}});
+    bo::put_be32(&bytes[6], 1000);
+    bytes.resize(bytes.size() - 3);  // the last record is cut
+    use_map(bytes);
+    char out[6] = {0};
+    EXPECT_EQ(sqli_sqlstate_for_code(5, out), 0);
+    EXPECT_STREQ(out, "01ABC");
+    EXPECT_EQ(sqli_sqlstate_for_code(-5, out), -1);
+  });
 }
 
 TEST_F(SqlstateTest, SearchBeyond32767Records) {
   std::vector<map_record> records;
-  std::vector<std::string> states;
   for (int32_t i = 0; i < 40000; ++i) records.push_back({-i, "HY000"});
   records.back().sqlstate = "LAST1";
   records[32768].sqlstate = "MID01";
   use_map(map_bytes(records));
-  ASSERT_EQ(sqli_sqlstate_load(), 0);
-  for (int32_t code : {0, -1, -20000, -32767, -32768, -39999}) {
-    const sqli_sqlstate_entry* e = sqli_sqlstate_search(code);
-    ASSERT_NE(e, nullptr) << code;
-    EXPECT_EQ(e->code, code);
-  }
-  EXPECT_STREQ(sqli_sqlstate_search(-39999)->sqlstate, "LAST1");
-  EXPECT_STREQ(sqli_sqlstate_search(-32768)->sqlstate, "MID01");
-  EXPECT_EQ(sqli_sqlstate_search(1), nullptr);
-  EXPECT_EQ(sqli_sqlstate_search(-40000), nullptr);
+  with_map([&] {
+    ASSERT_EQ(sqli_sqlstate_load(), 0);
+    for (int32_t code : {0, -1, -20000, -32767, -32768, -39999}) {
+      const sqli_sqlstate_entry* e = sqli_sqlstate_search(code);
+      ASSERT_NE(e, nullptr) << code;
+      EXPECT_EQ(e->code, code);
+    }
+    EXPECT_STREQ(sqli_sqlstate_search(-39999)->sqlstate, "LAST1");
+    EXPECT_STREQ(sqli_sqlstate_search(-32768)->sqlstate, "MID01");
+    EXPECT_EQ(sqli_sqlstate_search(1), nullptr);
+    EXPECT_EQ(sqli_sqlstate_search(-40000), nullptr);
+  });
 }
 
 TEST_F(SqlstateTest, DiagnosticsGrowBeyondEightEntries) {
-  use_map(map_bytes({{0, "00000"}}));
   for (int32_t i = 1; i <= 20; ++i) {
     sqli_ca.errd[1] = -100 - i;
     sqli_raise(-200 - i);

@@ -27,15 +27,15 @@ void drop_send_buffer(sqli_stream* s) {
 int sqli_get_send_buffer(sqli_stream* s) {
   asf_req req{};
   req.type = ASF_REQ_SEND_BUFFER;
-  if (request(s, &req) != 0 || !req.p.send_buffer.buf) {
+  if (request(s, &req) != 0 || !req.p.send.buf) {
     report(s);
     drop_send_buffer(s);
     return -1;
   }
-  asf_buf* buf = req.p.send_buffer.buf;
+  asf_buf* buf = req.p.send.buf;
   s->send_desc = buf;
   s->send_data = buf->pos;
-  s->writable = buf->length;
+  s->writable = buf->len;
   return 0;
 }
 
@@ -44,9 +44,9 @@ int sqli_send_buffer(sqli_stream* s) {
   req.type = ASF_REQ_SEND;
   req.p.send.marker = -1;
   req.p.send.buf = s->send_desc;
-  s->send_desc->length = static_cast<int32_t>(s->write_cursor - s->unsent);
+  s->send_desc->len = static_cast<int32_t>(s->write_cursor - s->unsent);
   if (request(s, &req) == 0) return 0;
-  if (s->ctl.status == ASF_WOULD_BLOCK)
+  if (s->ctl.status == ASF_WOULDBLOCK)
     s->unsent = s->send_desc->pos;  // the layer took the bytes before pos
   else
     report(s);
@@ -56,16 +56,16 @@ int sqli_send_buffer(sqli_stream* s) {
 int sqli_recv_buffer(sqli_stream* s) {
   asf_req req{};
   req.type = ASF_REQ_RECV;
-  req.p.recv.marker = -1;
-  if (request(s, &req) != 0 || !req.p.recv.buf) {
-    if (s->ctl.status != ASF_WOULD_BLOCK) report(s);
+  req.p.send.marker = -1;
+  if (request(s, &req) != 0 || !req.p.send.buf) {
+    if (s->ctl.status != ASF_WOULDBLOCK) report(s);
     return -1;
   }
-  asf_buf* buf = req.p.recv.buf;
+  asf_buf* buf = req.p.send.buf;
   s->recv_desc = buf;
   s->recv_data = buf->pos;
   s->read_cursor = buf->pos;
-  s->readable = buf->length;
+  s->readable = buf->len;
   if (sqli_trace_mode != SQLI_TRACE_OFF) sqli_trace_recv(s->readable, s->recv_data, s->context, s);
   return 0;
 }
@@ -79,7 +79,7 @@ int sqli_flush(sqli_stream* s) {
   if (sqli_trace_mode != SQLI_TRACE_OFF)
     sqli_trace_send(s->unsent, static_cast<int32_t>(s->write_cursor - s->unsent), s->context, s);
   while (sqli_send_buffer(s) != 0) {
-    if (s->ctl.status != ASF_WOULD_BLOCK) {
+    if (s->ctl.status != ASF_WOULDBLOCK) {
       s->ctl.timeout = -1;
       return -1;
     }

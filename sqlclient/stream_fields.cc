@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
-#include "sqlclient/neighbours.h"
 #include "sqlclient/sqlclient.h"
+#include "values/values.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void sqli_read_bytes(void* dest, int32_t n, sqli_stream* s) {
   while (n > 0) {
     if (s->readable <= 0) {
       if (sqli_recv_buffer(s) != 0) {
-        if (s->ctl.status == ASF_WOULD_BLOCK) {
+        if (s->ctl.status == ASF_WOULDBLOCK) {
           s->ctl.status = 0;
           continue;
         }

@@ -6,6 +6,7 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
+#include "values/values.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Test support of the client: an in-process loopback association that stands
-// for the server behind the association request entry, and doubles of the
+// for the server behind the association request entry, and controls of the
 // neighbouring libraries' services.
 #pragma once
 
@@ -87,11 +87,8 @@ unsigned char loopback_state_byte();  // first state byte of the last open
 // Opens a loopback association on the stream and resets the stream.
 int loopback_open_stream(sqli_stream* s);
 
-// Doubles of the neighbouring libraries.
-// qvn_getenv answers from the process environment.
+// Test controls of the neighbouring libraries.
+// Makes the locale start-up report the status (0: success).
 void double_set_locale_status(int status);
-// msg_find_file searches this directory instead of QUORVANEDIR when set.
-void double_set_msg_dir(const std::string& dir);
-void double_clear_msg_dir();
 // The connected flag that the trace reads; points the seam at the double.
 void double_set_connected(int32_t connected);

@@ -10,16 +10,8 @@
 namespace {
 
 enum : uint32_t { LOOPBACK_MAGIC = 0x4C4F4F50 };
-enum : int32_t {
-  E_NO_ASSOC = -25546,
-  E_BAD_ARGUMENT = -25563,
-  E_BAD_TYPE = -25551,
-  E_BAD_STATE = -25598,
-  E_TRANSPORT = -25580,
-  STATE_ESTABLISHED = 1,
-  STATE_RELEASED = 6,
-  STATE_CLOSED = 7,
-};
+// Association states of the loopback.
+enum : int32_t { STATE_ESTABLISHED = 1, STATE_RELEASED = 6, STATE_CLOSED = 7 };
 
 struct loopback_assoc {
   uint32_t magic = LOOPBACK_MAGIC;
@@ -33,7 +25,7 @@ struct loopback_assoc {
   asf_server_entry entry{};
   asf_server_entry* chosen = &entry;
   std::string message;
-  asf_response_message response_message{};
+  asf_connect_message response_message{};
   asf_connect_response response{};
   asf_connect_data response_data{};
   std::string server_info;
@@ -62,7 +54,6 @@ struct loopback_state {
   unsigned char last_state_byte = 0;
   // Candidate lists handed out by server-list requests.
   std::vector<std::unique_ptr<asf_server_list>> lists;
-  std::vector<std::unique_ptr<asf_server_entry>> list_entries;
   std::vector<std::unique_ptr<std::string>> texts;
 };
 
@@ -94,8 +85,8 @@ loopback_assoc* assoc_of(asf_ctl* ctl) {
 }
 
 void reset_send(loopback_assoc* a) {
-  a->send.pos = a->send.base + a->send.header;
-  a->send.length = a->send.size - a->send.header;
+  a->send.pos = a->send.base + a->send.header_offset;
+  a->send.len = a->send.size - a->send.header_offset;
 }
 
 void copy_name(char* dest, size_t size, const std::string& text) {
@@ -121,14 +112,11 @@ int do_server_list(asf_ctl*, asf_req* req, loopback_record& rec) {
   if (p.flags != 0) return 0;
   auto list = std::make_unique<asf_server_list>();
   for (const auto& [server, db] : lb->config.candidates) {
-    if (list->count == ASF_SERVER_LIST_ROOM) break;
-    auto e = std::make_unique<asf_server_entry>();
-    e->server_name = keep_text(server);
-    e->db_name = keep_text(db);
-    e->address.kind = 1;
-    e->address.text = keep_text(lb->config.address);
-    list->entries[list->count++] = e.get();
-    lb->list_entries.push_back(std::move(e));
+    if (list->count == ASF_MAX_SERVERS) break;
+    asf_server_entry& e = list->entries[list->count++];
+    e.server = keep_text(server);
+    e.database = keep_text(db);
+    e.address = asf_name_spec{1, keep_text(lb->config.address)};
   }
   p.list = list.get();
   lb->lists.push_back(std::move(list));
@@ -139,7 +127,7 @@ void record_open(const asf_open_params& p, loopback_record& rec) {
   rec.flags = p.flags;
   rec.name_kind = p.name.kind;
   if (p.name.text) rec.name_text = p.name.text;
-  rec.retries = p.retries;
+  rec.retries = p.retry;
   if (const asf_connect_info* ci = p.connect_info) {
     rec.service = ci->service;
     if (ci->version) rec.version = ci->version;
@@ -147,10 +135,10 @@ void record_open(const asf_open_params& p, loopback_record& rec) {
     if (ci->identity.user) rec.user = ci->identity.user;
     rec.password_given = ci->identity.password != nullptr;
   }
-  if (p.request_options.count > 0 && p.request_options.options) {
-    const asf_login_args& la = *p.request_options.options;
+  if (p.option_count > 0 && p.options) {
+    const asf_login_args& la = *static_cast<const asf_login_args*>(p.options);
     rec.login_kind = la.kind;
-    rec.login_flags = la.flags;
+    rec.login_flags = static_cast<int32_t>(la.flags);
     if (la.server) rec.login_server = la.server;
     if (la.database) rec.login_database = la.database;
   }
@@ -171,12 +159,12 @@ int do_open(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   reset_send(a.get());
   a->server_name = c.server_name;
   a->address = c.address;
-  copy_name(a->entry.type_prefix, sizeof a->entry.type_prefix, c.type_prefix);
-  a->entry.server_name = a->server_name.data();
-  a->entry.db_name = a->db_name.data();
-  a->entry.address = asf_address{1, a->address.data()};
+  copy_name(a->entry.server_type, sizeof a->entry.server_type, c.type_prefix);
+  a->entry.server = a->server_name.data();
+  a->entry.database = a->db_name.data();
+  a->entry.address = asf_name_spec{1, a->address.data()};
   a->message = c.response_message;
-  a->response_message = asf_response_message{
+  a->response_message = asf_connect_message{
       c.response_message_code, static_cast<int32_t>(a->message.size()), a->message.data()};
   a->response.kind = 2;
   a->response.error = c.response_error;
@@ -187,7 +175,7 @@ int do_open(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   a->response_data = asf_connect_data{2, &a->response};
   a->server_info = c.server_info;
   p.response = &a->response_data;
-  p.server_info = a->server_info.data();
+  p.server_kind = a->server_info.data();
   p.assoc = reinterpret_cast<asf_assoc*>(a.get());
   ctl->assoc = p.assoc;
   lb->last_open = a.get();
@@ -203,15 +191,14 @@ int do_send(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec)
   asf_buf* buf = p.buf;
   if (buf != &a->send) {
     a->send.pos = a->send.base;
-    a->send.length = a->send.size;
-    return fail(ctl, E_BAD_ARGUMENT);
+    a->send.len = a->send.size;
+    return fail(ctl, ASF_E_BADARG);
   }
-  if (buf->length < 0 || buf->pos + buf->length > buf->base + buf->size)
-    return fail(ctl, E_BAD_ARGUMENT);
-  int32_t take = buf->length;
+  if (buf->len < 0 || buf->pos + buf->len > buf->base + buf->size) return fail(ctl, ASF_E_BADARG);
+  int32_t take = buf->len;
   bool partial = false;
   if (!lb->partial_sends.empty()) {
-    take = std::clamp(lb->partial_sends.front(), 0, buf->length);
+    take = std::clamp(lb->partial_sends.front(), 0, buf->len);
     lb->partial_sends.pop_front();
     partial = true;
   }
@@ -219,8 +206,8 @@ int do_send(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec)
   lb->sent.insert(lb->sent.end(), buf->pos, buf->pos + take);
   if (partial) {
     buf->pos += take;
-    buf->length -= take;
-    return fail(ctl, ASF_WOULD_BLOCK);
+    buf->len -= take;
+    return fail(ctl, ASF_WOULDBLOCK);
   }
   reset_send(a);
   if (!lb->on_send.empty()) {
@@ -232,20 +219,20 @@ int do_send(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec)
 }
 
 int do_recv(asf_ctl* ctl, asf_req* req, loopback_assoc* a, loopback_record& rec) {
-  asf_recv_params& p = req->p.recv;
+  asf_send_params& p = req->p.send;
   rec.flags = p.flags;
   p.marker = 0;
   p.buf = nullptr;
   if (lb->recv_would_block > 0) {
     --lb->recv_would_block;
-    return fail(ctl, ASF_WOULD_BLOCK);
+    return fail(ctl, ASF_WOULDBLOCK);
   }
-  if (lb->pending.empty()) return fail(ctl, E_TRANSPORT, 104);
+  if (lb->pending.empty()) return fail(ctl, ASF_E_IO, 104);
   int32_t n = std::min<int32_t>(a->recv.size, static_cast<int32_t>(lb->pending.size()));
   std::copy_n(lb->pending.begin(), n, a->recv.base);
   lb->pending.erase(lb->pending.begin(), lb->pending.begin() + n);
   a->recv.pos = a->recv.base;
-  a->recv.length = n;
+  a->recv.len = n;
   a->recv.kind = -1;
   p.buf = &a->recv;
   p.marker = -1;
@@ -261,9 +248,9 @@ void end_assoc(loopback_assoc* a, int32_t state) {
 int do_info(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   asf_info_params& p = req->p.info;
   rec.item = p.item;
-  if (p.item != ASF_INFO_CHOSEN_ENTRY) return 0;
+  if (p.item != SQLI_ASF_INFO_CHOSEN_ENTRY) return 0;
   loopback_assoc* a = assoc_of(ctl);
-  if (!a) return fail(ctl, E_NO_ASSOC);
+  if (!a) return fail(ctl, ASF_E_BADASSOC);
   p.value = &a->chosen;
   return 0;
 }
@@ -271,34 +258,34 @@ int do_info(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
 // Requests on an established association.
 int on_assoc(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   loopback_assoc* a = assoc_of(ctl);
-  if (!a) return fail(ctl, E_NO_ASSOC);
+  if (!a) return fail(ctl, ASF_E_BADASSOC);
   bool established = a->state == STATE_ESTABLISHED;
   switch (req->type) {
     case ASF_REQ_SEND:
-      return established ? do_send(ctl, req, a, rec) : fail(ctl, E_BAD_STATE);
+      return established ? do_send(ctl, req, a, rec) : fail(ctl, ASF_E_STATE);
     case ASF_REQ_RECV:
-      return established ? do_recv(ctl, req, a, rec) : fail(ctl, E_BAD_STATE);
+      return established ? do_recv(ctl, req, a, rec) : fail(ctl, ASF_E_STATE);
     case ASF_REQ_SEND_BUFFER:
-      rec.flags = req->p.send_buffer.flags;
-      if (!established) return fail(ctl, E_BAD_STATE);
+      rec.flags = req->p.send.flags;
+      if (!established) return fail(ctl, ASF_E_STATE);
       a->send.kind = -1;
-      req->p.send_buffer.buf = &a->send;
+      req->p.send.buf = &a->send;
       return 0;
     case ASF_REQ_INTERRUPT:
-      rec.flags = req->p.interrupt.flags;
-      return established ? 0 : fail(ctl, E_BAD_STATE);
+      rec.flags = req->p.flags.flags;
+      return established ? 0 : fail(ctl, ASF_E_STATE);
     case ASF_REQ_RELEASE:
       rec.flags = req->p.release.flags;
-      if (!established) return fail(ctl, E_BAD_STATE);
+      if (!established) return fail(ctl, ASF_E_STATE);
       end_assoc(a, STATE_RELEASED);
       return 0;
     case ASF_REQ_ABORT:
-      rec.flags = req->p.abort.flags;
-      if (a->state == STATE_CLOSED) return fail(ctl, E_BAD_STATE);
+      rec.flags = req->p.flags.flags;
+      if (a->state == STATE_CLOSED) return fail(ctl, ASF_E_STATE);
       end_assoc(a, STATE_CLOSED);
       return 0;
     default:
-      return fail(ctl, E_BAD_TYPE);
+      return fail(ctl, ASF_E_BADTYPE);
   }
 }
 
@@ -311,8 +298,7 @@ int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
     }
     injected_failure f = *it;
     lb->failures.erase(it);
-    if (req->type == ASF_REQ_RECV) req->p.recv.buf = nullptr;
-    if (req->type == ASF_REQ_SEND_BUFFER) req->p.send_buffer.buf = nullptr;
+    if (req->type == ASF_REQ_RECV || req->type == ASF_REQ_SEND_BUFFER) req->p.send.buf = nullptr;
     return fail(ctl, f.status, f.os_error, f.message);
   }
   switch (req->type) {
@@ -332,7 +318,7 @@ int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
     case ASF_REQ_ABORT:
       return on_assoc(ctl, req, rec);
     default:
-      return fail(ctl, E_BAD_TYPE);
+      return fail(ctl, ASF_E_BADTYPE);
   }
 }
 
@@ -340,8 +326,8 @@ int dispatch(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
 
 int loopback_request(asf_ctl* ctl, asf_req* req) {
   if (!ctl) return -1;
-  if (!req) return fail(ctl, E_BAD_ARGUMENT);
-  if (!lb) return fail(ctl, E_NO_ASSOC);
+  if (!req) return fail(ctl, ASF_E_BADARG);
+  if (!lb) return fail(ctl, ASF_E_BADASSOC);
   set_status(ctl, ASF_RUNNING);
   if (ctl->mode == 0) ctl->mode = 1;
   if (req->type == ASF_REQ_OPEN) ctl->assoc = nullptr;

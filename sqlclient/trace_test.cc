@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
@@ -63,6 +64,10 @@ class TraceTest : public ::testing::Test {
   int32_t tid = 0;
   sqli_stream s{};
 };
+
+TEST(TraceUpcall, TheOsLayerStartsTheTraceOfTheThreadThatMakesItsContext) {
+  EXPECT_EQ(os_upcalls.trace_start, &sqli_trace_start);
+}
 
 TEST_F(TraceTest, ValueFormsChooseModeAndFile) {
   struct form_case {

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "netassoc/netassoc.h"
+
+namespace {
+
+TEST(OsServices, PoolMemory) {
+  EXPECT_EQ(osl_free(OSL_POOL_ASSOC, nullptr), -1);
+  auto* p = static_cast<unsigned char*>(osl_alloc(OSL_POOL_LOOKUP, 32));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(osl_free(OSL_POOL_LOOKUP, p), 0);
+}
+
+TEST(OsServices, ConditionWakesTheWaiter) {
+  osl_mutex* m = nullptr;
+  osl_cond* c = nullptr;
+  ASSERT_EQ(osl_mutex_create(&m, "asf_global", 0), 0);
+  ASSERT_EQ(osl_cond_init(&c, "sl_mux_recv"), 0);
+  bool ready = false;
+  bool woke = false;
+  std::thread waiter([&] {
+    osl_mutex_lock(m);
+    while (!ready) osl_cond_wait(c, m);
+    woke = true;
+    osl_mutex_unlock(m);
+  });
+  osl_mutex_lock(m);
+  osl_mutex_lock(m);  // recursive
+  ready = true;
+  osl_mutex_unlock(m);
+  osl_cond_signal(c);
+  osl_mutex_unlock(m);
+  waiter.join();
+  EXPECT_TRUE(woke);
+  // Waiting while holding the mutex twice would keep it held: refused.
+  osl_mutex_lock(m);
+  osl_mutex_lock(m);
+  EXPECT_EQ(osl_cond_wait(c, m), -1);
+  osl_mutex_unlock(m);
+  osl_mutex_unlock(m);
+  osl_cond_destroy(c);
+  osl_mutex_destroy(m);
+}
+
+TEST(OsServices, HostNameAndDownshift) {
+  char buf[256];
+  ASSERT_EQ(osl_gethostname(buf, sizeof buf), 0);
+  char full[256];
+  gethostname(full, sizeof full);
+  EXPECT_STREQ(buf, full);
+  char one[1] = {'x'};
+  EXPECT_EQ(osl_gethostname(one, 1), 0);
+  EXPECT_EQ(one[0], '\0');
+  EXPECT_EQ(osl_gethostname(buf, 0), -1);
+  char text[] = "MiXeD";
+  EXPECT_EQ(osl_downshift(text), 0);
+  EXPECT_STREQ(text, "mixed");
+  EXPECT_EQ(osl_downshift(nullptr), -1);
+  EXPECT_EQ(osl_os_status(), -7);
+  char cwd[OSL_CWD_LEN];
+  EXPECT_EQ(osl_getcwd(cwd), 0);
+  EXPECT_NE(cwd[0], '\0');
+  int32_t was = osl_get_connected();
+  ASSERT_NE(osl_set_connected(1), nullptr);
+  EXPECT_EQ(osl_get_connected(), 1);
+  osl_set_connected(was);
+  char user[64];
+  EXPECT_EQ(asf_user_name(user, sizeof user), 0);
+  EXPECT_NE(user[0], '\0');
+}
+
+class DirListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/osldirXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    for (const char* n : {"a.lmk", "b.lmk", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
+      std::fclose(std::fopen((dir_ + "/" + n).c_str(), "w"));
+  }
+  void TearDown() override {
+    for (const char* n : {"a.lmk", "b.lmk", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
+      std::remove((dir_ + "/" + n).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(DirListing, ListsMatchesWithFullNames) {
+  for (const std::string& pattern : {dir_ + "/*.lmk", dir_ + "\\*.lmk"}) {
+    osl_dir* d = osl_opendir(pattern.c_str());
+    ASSERT_NE(d, nullptr);
+    std::set<std::string> names;
+    while (osl_dirent* e = osl_readdir(d)) {
+      EXPECT_EQ(e->present, 1);
+      EXPECT_EQ(e->length, std::string(e->name).size());
+      names.insert(e->name);
+    }
+    EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_NO_MORE_FILES));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a.lmk", "b.lmk", "a_name_that_is_longer_than_thirty.lmk"}));
+    EXPECT_EQ(osl_readdir(d), nullptr);
+    osl_closedir(d);
+  }
+}
+
+TEST_F(DirListing, NoMatchAndBadPatterns) {
+  osl_dir* d = osl_opendir((dir_ + "/*.none").c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(osl_readdir(d), nullptr);
+  EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(osl_os_status(), static_cast<int32_t>(PW_ERROR_FILE_NOT_FOUND));
+  osl_closedir(d);
+  d = osl_opendir("/nonexistent-dir-xyz/*.lmk");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(osl_readdir(d), nullptr);
+  EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_FILE_NOT_FOUND));
+  osl_closedir(d);
+  EXPECT_EQ(osl_opendir(nullptr), nullptr);
+  EXPECT_EQ(osl_os_status(), -7);
+  EXPECT_EQ(osl_opendir(""), nullptr);
+  EXPECT_EQ(osl_os_status(), -6);
+  EXPECT_EQ(osl_opendir(std::string(200, 'x').c_str()), nullptr);
+  EXPECT_EQ(osl_readdir(nullptr), nullptr);
+  EXPECT_EQ(osl_os_status(), -7);
+  osl_closedir(nullptr);
+}
+
+}  // namespace
