@@ -47,6 +47,17 @@ inline std::string ctype_section(const std::string& tail = "\n") {
          "1 00000041 00000061" + tail;
 }
 
+// CTYPE: the 26 ASCII letter pairs.
+inline std::string ctype_letters() {
+  std::map<int, unsigned> index;
+  std::string pairs = "26";
+  for (int i = 0; i < 26; ++i) {
+    index['A' + i] = index['a' + i] = static_cast<unsigned>(i + 1);
+    pairs += " " + hex('A' + i, 8) + " " + hex('a' + i, 8);
+  }
+  return "### LC_CTYPE\n" + sb_table() + "0\n" + sb_table(index) + pairs + "\n";
+}
+
 inline std::string collate_code_point() {
   return "### LC_COLLATE\nas_specified\n" + sb_table() + "1 0 1 0 0 2\n0001\n0002\n";
 }
