@@ -187,8 +187,9 @@ TEST_F(CalendarTest, HebrewAndIslamicRoundTrips) {
         FAIL() << r.calendar << ": weekday of " << text(ymd);
       bool next_day = local.year == previous.year && local.mon == previous.mon &&
                       local.mday == previous.mday + 1;
-      bool next_month = local.mday == 1 && ((local.year == previous.year && local.mon == previous.mon + 1) ||
-                                            (local.year == previous.year + 1 && local.mon == 0));
+      bool next_month =
+          local.mday == 1 && ((local.year == previous.year && local.mon == previous.mon + 1) ||
+                              (local.year == previous.year + 1 && local.mon == 0));
       if (day != r.first && !next_day && !next_month)
         FAIL() << r.calendar << ": " << text(ymd) << " does not follow the day before";
       previous = local;
@@ -205,10 +206,9 @@ TEST_F(CalendarTest, CenturyOfTwoDigitYears) {
     int32_t century;
   };
   const century_case cases[] = {
-      {0, 0, 1999, 'F', 19}, {0, 0, 1999, 'P', 19}, {0, 0, 1999, 'R', 19},
-      {0, 0, 5, 'C', 20},    {0, 0, 50, 'C', 19},   {0, 0, 99, 'F', 20},
-      {0, 0, 99, 'P', 18},   {0, 0, 99, 'R', 19},   {0, 0, 99, 'c', 19},
-      {0, 0, 99, 'X', 19},   {2, 29, 0, 'C', 20},   {12, 31, 49, 'C', 19},
+      {0, 0, 1999, 'F', 19}, {0, 0, 1999, 'P', 19}, {0, 0, 1999, 'R', 19}, {0, 0, 5, 'C', 20},
+      {0, 0, 50, 'C', 19},   {0, 0, 99, 'F', 20},   {0, 0, 99, 'P', 18},   {0, 0, 99, 'R', 19},
+      {0, 0, 99, 'c', 19},   {0, 0, 99, 'X', 19},   {2, 29, 0, 'C', 20},   {12, 31, 49, 'C', 19},
       {1, 1, 49, 'C', 20},
   };
   for (const auto& c : cases)
