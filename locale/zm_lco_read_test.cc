@@ -207,17 +207,7 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EXIT(
-        {
-          zm_test_reset_log();
-          setenv("ZMSDEBUG", "on", 1);
-          unsetenv("ZMSLOG");
-          read_all(c.text);
-          fflush(stdout);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    // The console copy is checked by capturing the child's output.
+    // The child's console copy of the log is captured.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
