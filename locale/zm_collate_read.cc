@@ -46,31 +46,21 @@ zm_wchar* copy_chars(const std::vector<zm_wchar>& chars) {
   return w;
 }
 
-bool store_contractions(zm_locale* loc, const std::vector<entry>& entries) {
+// Stores the entries in a new array; the count is set with the array, so a
+// failure part way leaves only what the category's freeing releases.
+template <typename record>
+bool store_entries(zm_locale* loc, const std::vector<entry>& entries, record** array,
+                   int32_t* count) {
   if (entries.empty()) return true;
-  auto* array =
-      static_cast<zm_coll_contraction*>(zm_calloc(entries.size() * sizeof(zm_coll_contraction)));
-  if (array == nullptr) return fail(loc, 3);
-  loc->coll_contractions = array;
+  *array = static_cast<record*>(zm_calloc(entries.size() * sizeof(record)));
+  if (*array == nullptr) return fail(loc, 3);
+  *count = static_cast<int32_t>(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    array[i].count = static_cast<int32_t>(entries[i].chars.size());
-    array[i].weight_index = entries[i].weight_index;
-    array[i].chars = copy_chars(entries[i].chars);
-    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
-  }
-  return true;
-}
-
-bool store_expansions(zm_locale* loc, const std::vector<entry>& entries) {
-  if (entries.empty()) return true;
-  auto* array =
-      static_cast<zm_coll_expansion*>(zm_calloc(entries.size() * sizeof(zm_coll_expansion)));
-  if (array == nullptr) return fail(loc, 3);
-  loc->coll_expansions = array;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    array[i].count = static_cast<int32_t>(entries[i].chars.size());
-    array[i].chars = copy_chars(entries[i].chars);
-    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
+    record& r = (*array)[i];
+    r.count = static_cast<int32_t>(entries[i].chars.size());
+    if constexpr (requires { r.weight_index; }) r.weight_index = entries[i].weight_index;
+    r.chars = copy_chars(entries[i].chars);
+    if (r.chars == nullptr && r.count > 0) return fail(loc, 3);
   }
   return true;
 }
@@ -279,10 +269,11 @@ bool read_section(FILE* f, zm_locale* loc) {
   std::vector<entry> contraction_list, expansion_list;
   if (!read_entries(f, loc, contractions, true, contraction_list)) return false;
   if (!read_entries(f, loc, expansions, false, expansion_list)) return false;
-  if (!store_contractions(loc, contraction_list)) return false;
-  loc->coll_contraction_count = static_cast<int32_t>(contraction_list.size());
-  if (!store_expansions(loc, expansion_list)) return false;
-  loc->coll_expansion_count = static_cast<int32_t>(expansion_list.size());
+  loc->coll_contraction_count = loc->coll_expansion_count = 0;
+  if (!store_entries(loc, contraction_list, &loc->coll_contractions,
+                     &loc->coll_contraction_count) ||
+      !store_entries(loc, expansion_list, &loc->coll_expansions, &loc->coll_expansion_count))
+    return false;
 
   grouping g;
   if (!read_weights(f, loc, g)) return false;

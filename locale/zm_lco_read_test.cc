@@ -231,3 +231,39 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 }
+
+// Every allocation of a whole-file read failing in turn: error 3, nothing lost.
+TEST(LcoReadMemoryTest, EachFailedAllocationIsReportedAndLeaksNothing) {
+  zm_test_reset_hooks();
+  using zmtest::alloc_counter;
+  const std::string text =
+      header() + ctype_letters() + collate_code_point() + numeric_section() + monetary_section() +
+      time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B:C"}, {"o", "i"}) + messages_section();
+  alloc_counter::install();
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_create_null_locale_4(&loc), 0);
+  FILE* f = text_stream(text);
+  ASSERT_EQ(zm_lco_read_all(f, loc), 0);
+  fclose(f);
+  zm_locale_free(loc);
+  const long total = alloc_counter::allocations;
+  ASSERT_TRUE(alloc_counter::live.empty());
+  for (long k = 1; k <= total; ++k) {
+    alloc_counter::install();
+    alloc_counter::fail_at = k;
+    loc = nullptr;
+    if (_zm_create_null_locale_4(&loc) == 0) {
+      f = text_stream(text);
+      int32_t rc = zm_lco_read_all(f, loc);
+      fclose(f);
+      if (rc != 0) {
+        EXPECT_EQ(loc->error, 3) << "allocation " << k;
+      }
+      zm_locale_free(loc);
+    } else {
+      EXPECT_EQ(loc->error, 3);
+    }
+    EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
+  }
+  zm_test_reset_hooks();
+}
