@@ -1,3 +1,4 @@
+#include "locale/zm_lco_fixture.h"
 #include "locale/zm_testing.h"
 
 using zmtest::env_guard;
@@ -263,4 +264,29 @@ TEST_F(SetlocaleTest, FirstStartUpSequence) {
             _zm_cs_name2cs_num(&error, h.loc->codeset_name[0], nullptr));
   EXPECT_EQ(std::string(h.loc->locale_name[ZM_LC_TIME - ZM_LC_CTYPE]).rfind("en_us", 0), 0u);
   EXPECT_EQ(text_of(h.loc->d_fmt), "%m/%d/%iY");
+}
+
+// Every allocation of a shared load failing in turn: a clean failure, nothing
+// lost, and the list keeps no half-made entry.
+TEST_F(SetlocaleTest, SharedLoadSurvivesEachFailedAllocation) {
+  tree.write("small.lco", zmfixture::whole());
+  env_guard path("ZM_PATH", tree.root().c_str());
+  using zmtest::alloc_counter;
+  alloc_counter::install();
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "small.lco", nullptr, nullptr), 0);
+  _zm_lc_unload(loc);
+  const long total = alloc_counter::allocations;
+  for (long k = 1; k <= total; ++k) {
+    alloc_counter::install();
+    alloc_counter::fail_at = k;
+    loc = nullptr;
+    int32_t rc = _zm_lc_load(&loc, "small.lco", nullptr, nullptr);
+    if (rc != 0) {
+      EXPECT_EQ(loc->error, 3) << "allocation " << k;
+    }
+    _zm_lc_unload(loc);
+    EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
+  }
+  zm_test_reset_hooks();
 }
