@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -331,5 +332,40 @@ inline zm_locale* make_utf8() {
   EXPECT_EQ(zm_locale_derive(loc), 0);
   return loc;
 }
+
+enum which { L1, DB, U8 };
+inline const char* const kNames[] = {"latin1", "dbcs", "utf8"};
+
+// ASCII text in the two-byte code set.
+inline std::string A2(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{'\0', c};
+  return out;
+}
+
+// The three fixture locales, made once per suite. L() presets the error word
+// to -99 so that a test sees whether a call stored one.
+class three_locale_test : public zmtest::locale_test {
+ protected:
+  static void SetUpTestSuite() {
+    locs[L1] = make_latin1();
+    locs[DB] = make_dbcs();
+    locs[U8] = make_utf8();
+  }
+  static void TearDownTestSuite() {
+    for (zm_locale*& l : locs) zm_locale_free(l);
+  }
+  static inline zm_locale* locs[3] = {};
+  zm_locale* L(which w) {
+    locs[w]->error = -99;
+    return locs[w];
+  }
+  // Bytes followed by eight zero bytes, kept for the test's life.
+  const unsigned char* B(const std::string& s) {
+    bufs_.push_back(s + std::string(8, '\0'));
+    return reinterpret_cast<const unsigned char*>(bufs_.back().data());
+  }
+  std::deque<std::string> bufs_;
+};
 
 }  // namespace zmfix

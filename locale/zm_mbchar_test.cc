@@ -4,37 +4,13 @@ namespace {
 using zmfix::utf8;
 using zmfix::wide_of;
 
-enum which { L1, DB, U8 };
-const char* const kNames[] = {"latin1", "dbcs", "utf8"};
-
-class MbTest : public zmtest::locale_test {
- protected:
-  static void SetUpTestSuite() {
-    locs[L1] = zmfix::make_latin1();
-    locs[DB] = zmfix::make_dbcs();
-    locs[U8] = zmfix::make_utf8();
-  }
-  static void TearDownTestSuite() {
-    for (zm_locale*& l : locs) zm_locale_free(l);
-  }
-  static inline zm_locale* locs[3] = {};
-  zm_locale* L(which w) {
-    locs[w]->error = -99;
-    return locs[w];
-  }
-  // Bytes with four zero bytes after them.
-  const unsigned char* B(const std::string& s) {
-    bufs_.push_back(s + std::string(8, '\0'));
-    return reinterpret_cast<const unsigned char*>(bufs_.back().data());
-  }
-  std::vector<std::string> bufs_;
-};
-
-std::string A2(const std::string& ascii) {  // ASCII text in the two-byte code set
-  std::string out;
-  for (char c : ascii) out += std::string{'\0', c};
-  return out;
-}
+using zmfix::A2;
+using zmfix::DB;
+using zmfix::kNames;
+using zmfix::L1;
+using zmfix::U8;
+using zmfix::which;
+using MbTest = zmfix::three_locale_test;
 
 struct len_case {
   which w;
