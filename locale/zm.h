@@ -680,6 +680,7 @@ typedef int32_t (*zm_cv_converter)(struct zm_cv* cv, const unsigned char** in, i
 enum {
   ZM_CV_COUNT_MASK = 0x07,
   ZM_CV_END = 0x08,
+  ZM_CV_VALID = 0x10,  // a convertible character (any flag of 8 or more is one)
   ZM_CV_LOSSY = 0x20,
   ZM_CV_SHIFT1 = 0x40,
   ZM_CV_TOGGLE = 0x80,
