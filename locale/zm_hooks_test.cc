@@ -96,11 +96,11 @@ TEST_F(HooksTest, CurrentDateAndTimeDefaults) {
 TEST(LocaleExports, OnlyTheLocaleFamilyIsExported) {
   void* h = dlopen(ZM_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
-  for (const char* name :
-       {"_zm_setextfunc", "__zm_ext_getenv", "_zm_ext_getenv", "_zm_cs_name2cs_num", "_zm_version"})
+  for (const char* name : {"_zm_setextfunc", "__zm_ext_getenv", "_zm_ext_getenv",
+                           "_zm_cs_name2cs_num", "_zm_lc_spec2lc_fname", "_zm_version"})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
-  for (const char* name :
-       {"zm_log_msg", "zm_open_data_file", "zm_table_create", "zm_test_reset_hooks", "zm_malloc"})
+  for (const char* name : {"zm_log_msg", "zm_open_data_file", "zm_table_create",
+                           "zm_test_reset_hooks", "zm_malloc", "pw_host_path"})
     EXPECT_EQ(dlsym(h, name), nullptr) << name;
   dlclose(h);
 }

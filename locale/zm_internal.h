@@ -75,6 +75,9 @@ int32_t zm_table_wc_bytes(const zm_table* t, zm_wchar wc, unsigned char out[4]);
 
 // --- Locale record ----------------------------------------------------------
 void zm_locale_free(zm_locale* loc);
+// Frees a record filled by _zm_copy_cat: only what it owns (single-byte
+// tables, its localeconv strings, its era records) and the record itself.
+void zm_locale_free_sharing(zm_locale* loc);
 int32_t zm_locale_derive(zm_locale* loc);
 int32_t zm_locale_build_sb_tables(zm_locale* loc);
 void zm_locale_select_collation(zm_locale* loc);
