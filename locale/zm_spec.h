@@ -38,6 +38,16 @@ enum zm_short_result { ZM_SHORT_OK, ZM_SHORT_SYNTAX, ZM_SHORT_CODESET };
 zm_short_result zm_lc_spec2lc_fname_one(void* error_slot, const char** in, std::string& out,
                                         int32_t* number, const char* registry);
 
+// zm_lc_spec2lc_fname_one as a status: 0, or -1 with error 7 for a syntax
+// error (a failed code-set lookup keeps the registry's error).
+int32_t zm_spec_read_short(void* error_slot, const char** in, std::string& out, int32_t* number,
+                           const char* registry);
+
+// The head of a long entry at *in, whose keyword is length characters long:
+// the keyword and " = " are appended to out; -1 with error 7 without " = ".
+int32_t zm_spec_read_entry_head(void* error_slot, const char** in, int32_t length,
+                                std::string& out);
+
 // The directory prefix: the directory and the 0xFF mark, or nothing.
 std::string zm_dir_prefix(const char* directory);
 std::string zm_hex4(int32_t number);

@@ -81,6 +81,30 @@ zm_short_result zm_lc_spec2lc_fname_one(void* error_slot, const char** in, std::
   return ZM_SHORT_OK;
 }
 
+int32_t zm_spec_read_short(void* error_slot, const char** in, std::string& out, int32_t* number,
+                           const char* registry) {
+  switch (zm_lc_spec2lc_fname_one(error_slot, in, out, number, registry)) {
+    case ZM_SHORT_OK:
+      return 0;
+    case ZM_SHORT_SYNTAX:
+      return zm_spec_fail(error_slot);
+    case ZM_SHORT_CODESET:
+      break;
+  }
+  return -1;
+}
+
+int32_t zm_spec_read_entry_head(void* error_slot, const char** in, int32_t length,
+                                std::string& out) {
+  const char* p = *in;
+  out.append(p, length);
+  p += length;
+  if (!zm_spec_eq(p)) return zm_spec_fail(error_slot);
+  out += " = ";
+  *in = p + 3;
+  return 0;
+}
+
 int32_t zm_spec_find_values(void* error_slot, const char* text, zm_spec_values* v) {
   if (text == nullptr) return zm_spec_fail(error_slot);
   for (int32_t i = 0; i < 6; ++i) {

@@ -16,21 +16,10 @@ int32_t long_walk(void* error_slot, const char* p, std::string& out, const char*
   for (bool first = true;; first = false) {
     if (seen[kind]) return zm_spec_fail(error_slot);
     seen[kind] = true;
-    out.append(p, length);
-    p += length;
-    if (!zm_spec_eq(p)) return zm_spec_fail(error_slot);
-    out += " = ";
-    p += 3;
+    if (zm_spec_read_entry_head(error_slot, &p, length, out) != 0) return -1;
     out += zm_dir_prefix(directory);
     int32_t number = 0;
-    switch (zm_lc_spec2lc_fname_one(error_slot, &p, out, &number, registry)) {
-      case ZM_SHORT_OK:
-        break;
-      case ZM_SHORT_SYNTAX:
-        return zm_spec_fail(error_slot);
-      case ZM_SHORT_CODESET:
-        return -1;
-    }
+    if (zm_spec_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
     if (first)
       *common = number;
     else if (number != *common)
@@ -54,15 +43,8 @@ int32_t spec2fname(void* error_slot, const char* spec, std::string& out, const c
     return long_walk(error_slot, spec, out, registry, directory, false, &common);
   const char* p = spec;
   int32_t number = 0;
-  switch (zm_lc_spec2lc_fname_one(error_slot, &p, out, &number, registry)) {
-    case ZM_SHORT_OK:
-      return *p == '\0' ? 0 : zm_spec_fail(error_slot);
-    case ZM_SHORT_SYNTAX:
-      return zm_spec_fail(error_slot);
-    case ZM_SHORT_CODESET:
-      break;
-  }
-  return -1;
+  if (zm_spec_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
+  return *p == '\0' ? 0 : zm_spec_fail(error_slot);
 }
 }  // namespace
 

@@ -173,11 +173,7 @@ int32_t _zm_lc_fname2lc_spec(void* error_slot, const char* text, char* out, cons
     int32_t kind = zm_lc_long_keyword(p, &length);
     if (kind == 0 || seen[kind]) return zm_spec_fail(error_slot);
     seen[kind] = true;
-    s.append(p, length);
-    p += length;
-    if (!zm_spec_eq(p)) return zm_spec_fail(error_slot);
-    s += " = ";
-    p += 3;
+    if (zm_spec_read_entry_head(error_slot, &p, length, s) != 0) return -1;
     if (!zm_is_alpha(p[0]) || !zm_is_alpha(p[1]) || p[2] != '_' || !zm_is_alpha(p[3]) ||
         !zm_is_alpha(p[4]) || (p[5] != '\\' && p[5] != '/'))
       return zm_spec_fail(error_slot);

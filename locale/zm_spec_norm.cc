@@ -92,21 +92,10 @@ int32_t _zm_lc_spec2lc_norm(void* error_slot, const char* spec, char* out, const
   for (int entry = 0; entry < 6; ++entry) {
     int32_t length = 0;
     if (zm_lc_long_keyword(p, &length) == 0) return zm_spec_fail(error_slot);
-    s.append(p, length);
-    p += length;
-    if (!zm_spec_eq(p)) return zm_spec_fail(error_slot);
-    s += " = ";
-    p += 3;
+    if (zm_spec_read_entry_head(error_slot, &p, length, s) != 0) return -1;
     std::string scratch;
     int32_t number = 0;
-    switch (zm_lc_spec2lc_fname_one(error_slot, &p, scratch, &number, registry)) {
-      case ZM_SHORT_OK:
-        break;
-      case ZM_SHORT_SYNTAX:
-        return zm_spec_fail(error_slot);
-      case ZM_SHORT_CODESET:
-        return -1;
-    }
+    if (zm_spec_read_short(error_slot, &p, scratch, &number, registry) != 0) return -1;
     if (entry == 0)
       common = number;
     else if (number != common)

@@ -303,7 +303,6 @@ int pw_poll(pw_socket_t s, int kinds, int ms);
 // order (both given in network order), eight zero bytes.
 void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);
 void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* port_be);
-
 // Logical paths (names the libraries build with '\' separators and the 0xFF
 // directory mark) in the host's form, with '/' in place of both.
 std::string pw_host_path(const std::string& logical);
