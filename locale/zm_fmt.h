@@ -59,6 +59,11 @@ int32_t zm_fmt_string(zm_locale* loc, const zm_wchar* s, int32_t* count, int32_t
 
 int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
                        va_list args);
+int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
+                       va_list args);
+// The input position after the last field, or null.
+const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_wchar* format,
+                               va_list args);
 int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* format,
                        va_list args);
 int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int32_t base,
