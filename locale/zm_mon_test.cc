@@ -187,7 +187,7 @@ TEST_F(Money, RoundTripOverEveryLayout) {
               double amount = static_cast<double>(cents(rng) >> (i % 30)) / 100.0;
               if (negative_side) amount = -amount;
               if (negative_side && amount == 0) amount = -0.01;
-              for (const char* pair : {"%n|%'n", "%^n|%n", "%#12n|%'n", "%-30n|%'n"}) {
+              for (const char* pair : {"%n|%'n", "%^n|%n", "%#12n|%'n", "%-30n|%'n "}) {
                 std::string f(pair);
                 std::string out_format = f.substr(0, f.find('|'));
                 std::string in_format = f.substr(f.find('|') + 1);
