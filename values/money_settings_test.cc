@@ -48,8 +48,8 @@ unsigned char* u(const char* s) { return reinterpret_cast<unsigned char*>(const_
 struct test_locale {
   zm_locale loc{};
   uint16_t classes[256]{};
-  test_locale(const char* point, const char* thousands, const char* currency,
-              const char* mon_point, const char* mon_thousands, int frac, int precedes) {
+  test_locale(const char* point, const char* thousands, const char* currency, const char* mon_point,
+              const char* mon_thousands, int frac, int precedes) {
     for (int c = '0'; c <= '9'; ++c) classes[c] = 8;
     loc.single_byte = 1;
     loc.sb_class = classes;

@@ -29,7 +29,8 @@ struct bounded_out {
 };
 
 bool matches(const char* s, size_t left, const char* sep, int32_t len) {
-  return len > 0 && static_cast<size_t>(len) <= left && memcmp(s, sep, static_cast<size_t>(len)) == 0;
+  return len > 0 && static_cast<size_t>(len) <= left &&
+         memcmp(s, sep, static_cast<size_t>(len)) == 0;
 }
 }  // namespace
 

@@ -27,6 +27,7 @@ int money_char_width(zm_locale*, const char* s) { return s[0] == '\0' ? 0 : 1; }
 
 bool money_char_is_digit(zm_locale* loc, const char* s) {
   auto c = static_cast<unsigned char>(s[0]);
-  if (loc != nullptr && loc->single_byte && loc->sb_class != nullptr) return (loc->sb_class[c] & 8) != 0;
+  if (loc != nullptr && loc->single_byte && loc->sb_class != nullptr)
+    return (loc->sb_class[c] & 8) != 0;
   return c >= '0' && c <= '9';
 }
