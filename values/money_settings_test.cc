@@ -50,7 +50,8 @@ struct test_locale {
   uint16_t classes[256]{};
   test_locale(const char* point, const char* thousands, const char* currency, const char* mon_point,
               const char* mon_thousands, int frac, int precedes) {
-    for (int c = '0'; c <= '9'; ++c) classes[c] = 8;
+    for (int c = ' '; c < 127; ++c) classes[c] = 256;
+    for (int c = '0'; c <= '9'; ++c) classes[c] |= 8;
     loc.single_byte = 1;
     loc.sb_class = classes;
     loc.lconv.decimal_point = u(point);
