@@ -221,3 +221,25 @@ TEST(MoneySettings, NumberTextFollowsTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped en_US locale as the client locale.
+TEST(MoneySettings, ShippedEnUsLocale) {
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
+  {
+    MoneyEnv env(nullptr, loc);
+    money_format m = read_on_new_thread();
+    expect_settings(m, {nullptr, "$", "", ".", ".", ",", ",", 2});
+    EXPECT_EQ(m.frac_digits, 2);
+    EXPECT_EQ(m.decimal_sep_width, 1);
+  }
+  {
+    MoneyEnv env("DM,", loc);
+    expect_settings(read_on_new_thread(), {"DM,", "DM", "", ",", ",", ".", ".", 1});
+  }
+  _zm_lc_unload(loc);
+}
+
+}  // namespace
