@@ -7,10 +7,10 @@ using zmtest::uc;
 
 namespace {
 
-const char kPoint[] = "\xd9\xab";          // U+066B, two bytes
-const char kThousands[] = "\xe2\x80\x99";  // U+2019, three bytes
-const char kMinus[] = "\xe2\x88\x92";      // U+2212
-const char kEuro[] = "\xe2\x82\xac";       // U+20AC
+const char kPoint[] = "\xd9\xab";                 // U+066B, two bytes
+const char kThousands[] = "\xe2\x80\x99";         // U+2019, three bytes
+const char kMinus[] = "\xe2\x88\x92";             // U+2212
+const char kEuro[] = "\xe2\x82\xac";              // U+20AC
 const char kWide[] = "\xe4\xb8\xad\xe6\x96\x87";  // two full-width letters
 
 class Utf8Numbers : public zmtest::locale_test {
