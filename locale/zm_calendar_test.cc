@@ -232,3 +232,17 @@ TEST_F(CalendarTest, OverrideTakesTheDayFirst) {
   EXPECT_EQ(today.month, 3);
   EXPECT_EQ(today.year, 1999);
 }
+
+TEST_F(CalendarTest, WideningPutsTheMonthNameIndexAfterTheMonth) {
+  zm_tm tm{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  zm_caltm wide;
+  zm_tm_widen(&tm, &wide);
+  EXPECT_EQ(wide.month, 6);
+  EXPECT_EQ(wide.month_name, 6);
+  EXPECT_EQ(wide.year, 7);
+  EXPECT_EQ(wide.extra2, 12);
+  wide.month_name = 13;
+  zm_tm back;
+  zm_tm_narrow(&wide, &back);
+  EXPECT_EQ(memcmp(&back, &tm, sizeof tm), 0);
+}
