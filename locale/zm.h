@@ -1,5 +1,6 @@
 // The locale library: locale records, byte tables, data-file search, the
-// code-set registry, locale specifiers and information queries.
+// code-set registry, locale specifiers, information queries, locale objects
+// (setting, sharing and releasing locales), time records and calendars.
 //
 // Every call that can fail stores a small positive error number in the 32-bit
 // word that the errno hook gives for the object passed to it (by default the
