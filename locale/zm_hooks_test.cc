@@ -96,11 +96,75 @@ TEST_F(HooksTest, CurrentDateAndTimeDefaults) {
 TEST(LocaleExports, OnlyTheLocaleFamilyIsExported) {
   void* h = dlopen(ZM_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
-  for (const char* name :
-       {"_zm_setextfunc", "__zm_ext_getenv", "_zm_ext_getenv", "_zm_cs_name2cs_num", "_zm_version"})
+  for (const char* name : {"_zm_setextfunc", "__zm_ext_getenv", "_zm_ext_getenv",
+                           "_zm_cs_name2cs_num", "_zm_lc_spec2lc_fname", "_zm_version"})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
-  for (const char* name :
-       {"zm_log_msg", "zm_open_data_file", "zm_table_create", "zm_test_reset_hooks", "zm_malloc"})
+  for (const char* name : {"zm_log_msg", "zm_open_data_file", "zm_table_create",
+                           "zm_test_reset_hooks", "zm_malloc", "pw_host_path"})
     EXPECT_EQ(dlsym(h, name), nullptr) << name;
   dlclose(h);
+}
+
+namespace {
+int calls[ZM_EXT_SLOTS];
+int32_t fake_word;
+char* f_getenv(const char*) { return ++calls[ZM_EXT_GETENV], nullptr; }
+int32_t* f_errno(void*) { return ++calls[ZM_EXT_ERRNO], &fake_word; }
+int f_fclose(FILE*) { return ++calls[ZM_EXT_FCLOSE], 0; }
+int f_feof(FILE*) { return ++calls[ZM_EXT_FEOF], 0; }
+int f_ferror(FILE*) { return ++calls[ZM_EXT_FERROR], 0; }
+int f_fgetc(FILE*) { return ++calls[ZM_EXT_FGETC], 'x'; }
+char* f_fgets(char* b, int, FILE*) { return ++calls[ZM_EXT_FGETS], b; }
+FILE* f_fopen(const char*, const char*) { return ++calls[ZM_EXT_FOPEN], nullptr; }
+void f_free(void*) { ++calls[ZM_EXT_FREE]; }
+int f_fseek(FILE*, long, int) { return ++calls[ZM_EXT_FSEEK], 0; }
+long f_ftell(FILE*) { return ++calls[ZM_EXT_FTELL], 7; }
+size_t f_fwrite(const void*, size_t, size_t n, FILE*) { return ++calls[ZM_EXT_FWRITE], n; }
+int f_getc(FILE*) { return ++calls[ZM_EXT_GETC], 'y'; }
+void* f_malloc(size_t) { return ++calls[ZM_EXT_MALLOC], nullptr; }
+int f_ungetc(int c, FILE*) { return ++calls[ZM_EXT_UNGETC], c; }
+int f_putenv(char*) { return ++calls[ZM_EXT_PUTENV], 0; }
+int f_currdate(zm_ext_date*) { return ++calls[ZM_EXT_CURRDATE], 0; }
+int f_currtime(zm_ext_time*) { return ++calls[ZM_EXT_CURRTIME], 0; }
+
+template <typename Fn>
+zm_extfunc as_hook(Fn fn) {
+  return reinterpret_cast<zm_extfunc>(fn);
+}
+}  // namespace
+
+TEST_F(HooksTest, EveryDispatcherCallsItsOwnSlot) {
+  const zm_extfunc fakes[ZM_EXT_SLOTS] = {
+      as_hook(&f_getenv),   as_hook(&f_errno),   as_hook(&f_fclose), as_hook(&f_feof),
+      as_hook(&f_ferror),   as_hook(&f_fgetc),   as_hook(&f_fgets),  as_hook(&f_fopen),
+      as_hook(&f_free),     as_hook(&f_fseek),   as_hook(&f_ftell),  as_hook(&f_fwrite),
+      as_hook(&f_getc),     as_hook(&f_malloc),  as_hook(&f_ungetc), as_hook(&f_putenv),
+      as_hook(&f_currdate), as_hook(&f_currtime)};
+  for (int32_t slot = 0; slot < ZM_EXT_SLOTS; ++slot)
+    ASSERT_EQ(_zm_setextfunc(nullptr, slot, fakes[slot]), 0);
+  memset(calls, 0, sizeof calls);
+  FILE* f = nullptr;
+  char buf[4];
+  zm_ext_date d;
+  zm_ext_time t;
+  __zm_ext_getenv("X");
+  EXPECT_EQ(__zm_ext_errno(buf), &fake_word);
+  __zm_ext_fclose(f);
+  __zm_ext_feof(f);
+  __zm_ext_ferror(f);
+  EXPECT_EQ(__zm_ext_fgetc(f), 'x');
+  __zm_ext_fgets(buf, 4, f);
+  __zm_ext_fopen("p", "r");
+  __zm_ext_free(buf);
+  __zm_ext_fseek(f, 0, SEEK_SET);
+  EXPECT_EQ(__zm_ext_ftell(f), 7);
+  __zm_ext_fwrite(buf, 1, 2, f);
+  EXPECT_EQ(__zm_ext_getc(f), 'y');
+  __zm_ext_malloc(1);
+  __zm_ext_ungetc('c', f);
+  __zm_ext_putenv(buf);
+  __zm_ext_currdate(&d);
+  __zm_ext_currtime(&t);
+  for (int32_t slot = 0; slot < ZM_EXT_SLOTS; ++slot) EXPECT_EQ(calls[slot], 1) << slot;
+  for (int32_t slot = 0; slot < ZM_EXT_SLOTS; ++slot) EXPECT_EQ(zm_extfunc_get(slot), fakes[slot]);
 }

@@ -26,6 +26,7 @@ char* zm_getenv_nonempty(const char* name) {
 
 int32_t zm_digit_count(long value, int base) {
   int32_t n = 1;
+  if (base < 2) return n;
   while (value >= base) {
     value /= base;
     ++n;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "locale/zm_internal.h"
+#include "platform/platform.h"
 
 #ifndef DALVQ_DEFAULT_QUORVANEDIR
 #define DALVQ_DEFAULT_QUORVANEDIR "/usr/local/share/quorvane"
@@ -53,13 +54,7 @@ FILE* search(void* error_slot, const char* name, const char* kind, const char* v
 }
 }  // namespace
 
-std::string zm_host_path(const std::string& logical) {
-  std::string path(logical);
-  for (char& c : path) {
-    if (c == '\\' || c == '\xff') c = '/';
-  }
-  return path;
-}
+std::string zm_host_path(const std::string& logical) { return pw_host_path(logical); }
 
 bool zm_is_absolute(const char* name) {
   if (name[0] == '\\' || name[0] == '/') return true;

@@ -189,3 +189,50 @@ const void* zm_table_lookup_pair_lowfirst(const unsigned char* two, const zm_tab
   }
   return element_of(t, child, two[0]);
 }
+
+namespace {
+bool walk_node(const zm_table* t, const zm_table_node* node, unsigned char* bytes, int32_t depth,
+               zm_table_visitor visit, void* context) {
+  if (node == nullptr || depth >= 4) return true;
+  for (int b = 0; b < 256; ++b) {
+    uint8_t kind = kind_of(node, static_cast<unsigned char>(b));
+    bytes[depth] = static_cast<unsigned char>(b);
+    if (kind == ZM_KIND_END) {
+      if (!visit(bytes, depth + 1, element_of(t, node, static_cast<unsigned char>(b)), context))
+        return false;
+    } else if (kind == ZM_KIND_DESCEND && node->children != nullptr) {
+      if (!walk_node(t, child_of(node, static_cast<unsigned char>(b)), bytes, depth + 1, visit,
+                     context))
+        return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool zm_table_walk(const zm_table* t, zm_table_visitor visit, void* context) {
+  unsigned char bytes[4] = {};
+  return walk_node(t, t->root, bytes, 0, visit, context);
+}
+
+namespace {
+struct element_bound {
+  uint32_t limit;
+  bool ok;
+};
+
+bool element_within(const unsigned char*, int32_t, const void* element, void* context) {
+  auto* bound = static_cast<element_bound*>(context);
+  uint16_t v;
+  memcpy(&v, element, sizeof v);
+  if (v > bound->limit) bound->ok = false;
+  return bound->ok;
+}
+}  // namespace
+
+bool zm_table_elements_within(const zm_table* t, uint32_t limit) {
+  uint16_t def;
+  memcpy(&def, t->default_element, sizeof def);
+  element_bound bound{limit, def <= limit};
+  return bound.ok && zm_table_walk(t, &element_within, &bound);
+}

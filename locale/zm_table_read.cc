@@ -229,11 +229,11 @@ int32_t zm_table_read(FILE* f, zm_table* t, int32_t length_limit, zm_element_rea
   if (ok) {
     t->max_len = static_cast<int32_t>(max_len);
     t->min_len = static_cast<int32_t>(min_len);
+    t->flags = static_cast<int32_t>(flags) | ZM_TABLE_CREATED;
     if (max_len > length_limit) {
       t->error = 21;
       return -1;
     }
-    t->flags = static_cast<int32_t>(flags) | ZM_TABLE_CREATED;
     if (min_len < 1 || min_len > max_len) ok = fail(r, 21);
   }
   if (ok) {

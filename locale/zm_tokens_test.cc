@@ -113,4 +113,5 @@ TEST(TokensTest, SkipWhiteAndDigitCount) {
   EXPECT_EQ(zm_digit_count(10, 10), 2);
   EXPECT_EQ(zm_digit_count(255, 16), 2);
   EXPECT_EQ(zm_digit_count(256, 16), 3);
+  EXPECT_EQ(zm_digit_count(5, 1), 1);
 }

@@ -49,3 +49,10 @@ TEST(ByteOrder, BigAndLittleEndianRoundTrip) {
   bo::put_be_double(b, -2.5);
   EXPECT_EQ(bo::get_be_double(b), -2.5);
 }
+
+TEST(PwPath, SeparatorsAndMarksBecomeSlashes) {
+  EXPECT_EQ(pw_host_path("c:\\quorvane\\zms\\lc11\\en_us\\0333.lco"),
+            "c:/quorvane/zms/lc11/en_us/0333.lco");
+  EXPECT_EQ(pw_host_path(std::string("dir") + '\xff' + "name"), "dir/name");
+  EXPECT_EQ(pw_host_path("/plain/path"), "/plain/path");
+}
