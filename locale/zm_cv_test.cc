@@ -414,3 +414,71 @@ TEST_F(CvTest, OpenCalls) {
 }
 
 }  // namespace
+
+namespace {
+// The shipped pair, compiled into the installation tree.
+class ShippedCvTest : public zmtest::locale_test {
+ protected:
+  void SetUp() override {
+    zmtest::locale_test::SetUp();
+    ASSERT_EQ(_zm_cv_load(&to_utf8_, "en_us.utf8", "en_us.819", ZM_SHIPPED_REGISTRY, nullptr), 1);
+    ASSERT_EQ(_zm_cv_load(&to_latin1_, "en_us.819", "en_us.utf8", ZM_SHIPPED_REGISTRY, nullptr), 1);
+  }
+  void TearDown() override {
+    _zm_cv_unload(to_utf8_);
+    _zm_cv_unload(to_latin1_);
+    zmtest::locale_test::TearDown();
+  }
+  static int32_t run(zm_cv* cv, const std::string& in, int32_t room, std::string& out,
+                     int32_t* lossy) {
+    std::vector<unsigned char> buf(room + 1);
+    const unsigned char* ip = reinterpret_cast<const unsigned char*>(in.data());
+    unsigned char* op = buf.data();
+    int32_t inleft = int32_t(in.size()), outleft = room;
+    int32_t r = _zm_miconv(cv, &ip, &inleft, &op, &outleft, lossy);
+    out.assign(reinterpret_cast<char*>(buf.data()), op - buf.data());
+    return r;
+  }
+  zm_cv* to_utf8_ = nullptr;
+  zm_cv* to_latin1_ = nullptr;
+};
+
+TEST_F(ShippedCvTest, AllBytesThereAndBack) {
+  std::string all, mid, back, want;
+  for (int b = 0; b < 256; ++b) {
+    all += char(b);
+    want += utf8(b);
+  }
+  int32_t lossy = -1;
+  ASSERT_EQ(run(to_utf8_, all, 384, mid, &lossy), 0);
+  EXPECT_EQ(mid, want);
+  EXPECT_EQ(lossy, 0);
+  ASSERT_EQ(run(to_latin1_, mid, 256, back, &lossy), 0);
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(_zm_cv_outbuflen(to_utf8_, 7), 14);
+  EXPECT_EQ(_zm_cv_outbuflen(to_latin1_, 7), 7);
+}
+
+TEST_F(ShippedCvTest, OneByteShortAndEndCharacter) {
+  std::string out;
+  int32_t lossy = 0;
+  EXPECT_EQ(run(to_utf8_, "a\xe9", 2, out, &lossy), -1);
+  EXPECT_EQ(to_utf8_->error, 14);
+  EXPECT_EQ(out, "a");
+  EXPECT_EQ(run(to_utf8_, "a\xe9", 3, out, &lossy), 0);
+  // Without a count the conversion ends with the terminator.
+  const unsigned char in[] = {0xC3, 0xA9, 'z', 0, 'q'};
+  const unsigned char* ip = in;
+  unsigned char buf[8] = {};
+  unsigned char* op = buf;
+  int32_t outleft = 8;
+  EXPECT_EQ(_zm_miconv(to_latin1_, &ip, nullptr, &op, &outleft, &lossy), 0);
+  EXPECT_EQ(ip, in + 4);
+  EXPECT_EQ(op, buf + 3);
+  EXPECT_EQ(buf[0], 0xE9);
+  // A character with no counterpart is not converted.
+  EXPECT_EQ(run(to_latin1_, "a\xe2\x82\xac", 8, out, &lossy), -1);
+  EXPECT_EQ(to_latin1_->error, 1);
+  EXPECT_EQ(out, "a");
+}
+}  // namespace
