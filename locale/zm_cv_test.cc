@@ -4,18 +4,6 @@ namespace {
 using zmfix::utf8;
 using zmtest::temp_tree;
 
-void put_hex2(std::string& out, unsigned v) {
-  char b[3];
-  snprintf(b, sizeof b, "%02x", v & 0xFF);
-  out += b;
-}
-
-// A conversion element: the flag, then (flag & 7) target bytes.
-void write_cv_element(std::string& out, const uint8_t* e, int32_t) {
-  put_hex2(out, e[0]);
-  for (int i = 0; i < (e[0] & 7); ++i) put_hex2(out, e[1 + i]);
-}
-
 // Source character -> {flag, target bytes}.
 using cv_map = std::map<std::string, std::pair<int, std::string>>;
 
@@ -30,7 +18,7 @@ std::string table_text(const cv_map& m, int target_max) {
     src.chars[from] = e;
   }
   std::string out, reason;
-  EXPECT_TRUE(zm_table_write(out, src, false, &write_cv_element, &reason)) << reason;
+  EXPECT_TRUE(zm_table_write(out, src, false, &zm_write_cv_element, &reason)) << reason;
   return out;
 }
 

@@ -10,18 +10,6 @@
 namespace {
 enum : int { kValid = 0x10, kEnd = 0x08 };
 
-void put_hex2(std::string& out, unsigned v) {
-  char b[3];
-  snprintf(b, sizeof b, "%02x", v & 0xFF);
-  out += b;
-}
-
-// An element: the flag byte, then (flag & 7) target bytes.
-void write_element(std::string& out, const uint8_t* e, int32_t) {
-  put_hex2(out, e[0]);
-  for (int i = 0; i < (e[0] & 7); ++i) put_hex2(out, e[1 + i]);
-}
-
 std::string utf8_bytes(uint32_t p) {
   std::string s;
   if (p < 0x80) {
@@ -104,7 +92,7 @@ bool zmlc_compile_cvo(const zmlc_charmap& from, const zmlc_charmap& to, const st
   out += "# written by zmlc\n";
   out += numbers;
   std::string reason;
-  if (!zm_table_write(out, table, smax > 1, &write_element, &reason)) {
+  if (!zm_table_write(out, table, smax > 1, &zm_write_cv_element, &reason)) {
     error = {origin, reason};
     return false;
   }
