@@ -393,6 +393,16 @@ TEST_F(CvTest, OpenCalls) {
   EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.850", ZM_SHIPPED_REGISTRY, nullptr), -1);
   EXPECT_EQ(cv->error, 8);
   _zm_cv_unload(cv);
+  // A directory names the file's place; the search is not made.
+  zmtest::env_guard nowhere("QUORVANEDIR", "/nonexistent");
+  std::string dir_name = tree.root() + "/zms/cv9";
+  EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.437", ZM_SHIPPED_REGISTRY, dir_name.c_str()), 1);
+  _zm_cv_unload(cv);
+  EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.437", ZM_SHIPPED_REGISTRY, tree.root().c_str()),
+            -1);
+  EXPECT_EQ(cv->error, 8);
+  _zm_cv_unload(cv);
+  zmtest::env_guard back("QUORVANEDIR", tree.root().c_str());
   // _zm_iconv_open names the source first.
   tree.write("zms/cv9/src_dst.cvo", latin1_to_utf8().text());
   EXPECT_EQ(_zm_iconv_open(&cv, "dst", "src"), 0);
