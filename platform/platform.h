@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/byteorder.h"
 
@@ -177,8 +178,81 @@ std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
 uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
 // The store's root directory.
 std::string pw_reg_root();
+// Handle table for objects that are not files (processes, searches, tokens).
+// Values start at PW_HANDLE_BASE so they never collide with file descriptors.
+enum : intptr_t { PW_HANDLE_BASE = 0x10000 };
+enum pw_handle_kind : int32_t { PW_HANDLE_PROCESS = 1, PW_HANDLE_FIND = 2, PW_HANDLE_TOKEN = 3 };
+
+// Registers an object; destroy (may be null) runs when the handle is closed.
+intptr_t pw_handle_add(int32_t kind, void* object, void (*destroy)(void*));
+// The object of a live handle of that kind, else null with last error 6.
+void* pw_handle_object(intptr_t handle, int32_t kind);
+// Kind of a live handle, 0 when it is none.
+int32_t pw_handle_kind_of(intptr_t handle);
+// Closes any kind of handle; false with last error 6 when it is not live.
+bool pw_close_handle(intptr_t handle);
 
 // ---------------------------------------------------------------------------
+// Processes.
+enum : uint32_t {
+  PW_WAIT_OBJECT_0 = 0,
+  PW_WAIT_TIMEOUT = 258,
+  PW_WAIT_FAILED = 0xFFFFFFFFu,
+  PW_INFINITE = 0xFFFFFFFFu,
+  PW_STILL_ACTIVE = 259,
+};
+
+// Runs the line through "/bin/sh -c" with the descriptors and environment of
+// this process. A process handle, or 0 with the last error set.
+intptr_t pw_spawn_shell(const char* line);
+// Splits a command line into arguments: blanks separate, double quotes group,
+// backslashes are literal except before a quote (2n -> n and the quote groups,
+// 2n+1 -> n and a literal quote). The first argument, the program, ends at the
+// next blank or, when it starts with a quote, at the closing quote.
+std::vector<std::string> pw_split_command_line(const char* line);
+// Starts the program that the command line names (searched along PATH) with
+// the split arguments, without any shell. A process handle, or 0 with the last
+// error set (2 when the program cannot be found or run).
+intptr_t pw_create_process(const char* command_line);
+// Waits for a process handle: PW_WAIT_OBJECT_0 when it has ended,
+// PW_WAIT_TIMEOUT, or PW_WAIT_FAILED with the last error set.
+uint32_t pw_wait_object(intptr_t handle, uint32_t milliseconds);
+// Exit code of an ended process (255 for -1, 128 + n when ended by signal n),
+// PW_STILL_ACTIVE while it runs; false with the last error for a bad handle.
+bool pw_process_exit_code(intptr_t handle, uint32_t* code);
+// Process id behind a process handle, -1 for a bad one.
+int32_t pw_process_id(intptr_t handle);
+
+// ---------------------------------------------------------------------------
+// Accounts. The only domain is this machine (pw_computer_name()).
+
+// A crypt(3) hash of the password (yescrypt, else SHA-512) with a fresh salt;
+// empty when hashing fails.
+std::string pw_hash_password(const char* password);
+// True when the password hashes to the stored crypt(3) text (compared in
+// constant time).
+bool pw_verify_password(const char* password, const std::string& hash);
+// The effective user's login name ("uid<N>" when it has no passwd entry).
+std::string pw_process_account_name();
+// The name of the account with uid 0.
+std::string pw_system_account_name();
+
+enum : uint32_t { PW_ERROR_NONE_MAPPED = 1332 };
+
+// Account store: HKLM SOFTWARE\QvPortable\Accounts\<user>, value "Hash" with
+// a crypt(3) text. Sets (hashes) the password of a user; 87 for a name that
+// cannot be a key or an empty password.
+uint32_t pw_account_set_password(const char* user, const char* password);
+// The account is known when the store or the system's user list has it; its
+// domain is this machine. 0, or PW_ERROR_NONE_MAPPED.
+uint32_t pw_lookup_account(const char* server, const char* name, std::string* domain);
+// Checks the password against the store. domain: this machine's name (case
+// ignored), "." or null. 86 for a null password; 1326 for an empty or wrong
+// password, an unknown user or another domain. On success *token is a handle
+// (PW_HANDLE_TOKEN) that pw_close_handle frees.
+uint32_t pw_logon_user(const char* user, const char* domain, const char* password, intptr_t* token);
+// User name of a logon token, empty for a bad handle.
+std::string pw_token_user(intptr_t token);
 // Timer thread and per-thread message queues (the alarm emulation).
 
 enum : uint32_t { PW_WM_USER = 0x400 };

@@ -28,3 +28,6 @@ bool qvreg_parse_value(const std::string& kind, const std::string& text, uint32_
 // Appends the listing line ("name"=value) of value index of key; 259 past the
 // last.
 uint32_t qvreg_list_value(pw_hkey key, uint32_t index, std::string* out);
+// passwd USER: hashes a password from the terminal or standard input into
+// the account store.
+int qvreg_cmd_passwd(const std::vector<std::string>& args);

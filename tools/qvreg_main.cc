@@ -6,6 +6,7 @@
 //   qvreg set KEY NAME sz|dword VAL  write one value, making the key
 //   qvreg del KEY [NAME]             delete a value, or a key without subkeys
 //   qvreg ls KEY                     list subkeys and values
+//   qvreg passwd USER                set an account's password (hashed)
 //
 // KEY is HKLM\path, HKCU\path or \\MACHINE\HKLM\path. Exit status 0 on
 // success, 1 on a registry failure, 2 on a usage error.
@@ -136,6 +137,7 @@ const QvregCommand COMMANDS[] = {
     {"set", 4, 4, "set KEY NAME sz|dword VALUE", cmd_set},
     {"del", 1, 2, "del KEY [NAME]", cmd_del},
     {"ls", 1, 1, "ls KEY", cmd_ls},
+    {"passwd", 1, 1, "passwd USER", qvreg_cmd_passwd},
 };
 
 }  // namespace
