@@ -21,10 +21,7 @@ constexpr int kMaxTokens = 32;
 constexpr int kMaxGroupMembers = 100;
 constexpr int kDbpathElements = 100;
 
-int no_row(const char*, sqlh_row*) { return -1; }
-int no_members(const char*, sqlh_row*, int32_t*) { return -1; }
-const sqlh_source kNoRegistry = {no_row, no_members};
-const sqlh_source* source = &kNoRegistry;
+const sqlh_source* source = sqlh_source_registry();
 
 std::minstd_rand& rng() {
   static std::minstd_rand r(1);
@@ -323,7 +320,7 @@ int32_t dbpath_search(builder* b, const std::vector<sqlh_node>& defaults, const 
 
 const sqlh_source* sqlh_source_set(const sqlh_source* s) {
   const sqlh_source* old = source;
-  source = s ? s : &kNoRegistry;
+  source = s ? s : sqlh_source_registry();
   return old;
 }
 

@@ -979,7 +979,11 @@ struct sqlh_source {
   int (*get_row)(const char* server, sqlh_row* out);
   int (*group_members)(const char* group, sqlh_row* rows, int32_t* count);
 };
+// Installs a source (none: the registry's) and returns the previous one.
 const sqlh_source* sqlh_source_set(const sqlh_source* source);
+// The registry of the OS layer: the rows' machine is QUORVANESQLHOSTS, and
+// this machine when that one cannot be reached.
+const sqlh_source* sqlh_source_registry();
 enum : int32_t {
   ASF_E_NAME = -909,
   ASF_E_SERVERNAME = -906,

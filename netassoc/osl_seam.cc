@@ -1,4 +1,5 @@
-// The seam to the OS and registry layer, with a built-in table on POSIX.
+// The seam to the OS and registry layer. The built-in table takes logon and
+// look-ups from the OS layer; ids, names and the host name from POSIX.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "netassoc/netassoc.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -53,76 +55,57 @@ void posix_downshift(char* text) {
 
 const char* posix_getenv(const char* name) { return name ? std::getenv(name) : nullptr; }
 
-int32_t lookup_error(int eai) {
-  switch (eai) {
-    case EAI_NONAME:
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-#endif
-      return PW_WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-      return PW_WSATRY_AGAIN;
-    default:
-      return PW_WSANO_RECOVERY;
-  }
-}
-
-int posix_gethostbyname(const char* name, asf_host_entry* out) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_CANONNAME;
-  addrinfo* res = nullptr;
-  int r = ::getaddrinfo(name, nullptr, &hints, &res);
-  if (r != 0 || res == nullptr) {
-    *asf_os_seam_get()->os_error_word() = lookup_error(r);
-    if (res) ::freeaddrinfo(res);
-    return -1;
-  }
+void host_entry_of(const hostent* h, asf_host_entry* out) {
   std::memset(out, 0, sizeof *out);
-  std::snprintf(out->name, sizeof out->name, "%s", res->ai_canonname ? res->ai_canonname : name);
+  std::snprintf(out->name, sizeof out->name, "%s", h->h_name ? h->h_name : "");
   out->type = PW_AF_INET;
   out->length = 4;
-  const auto* in = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-  std::memcpy(out->addr, &in->sin_addr.s_addr, 4);
-  ::freeaddrinfo(res);
-  *asf_os_seam_get()->os_error_word() = 0;
+  if (h->h_addr_list != nullptr && h->h_addr_list[0] != nullptr)
+    std::memcpy(out->addr, h->h_addr_list[0], 4);
+}
+
+// Look-ups of the OS layer, its socket error into the layer's error word.
+int os_layer_gethostbyname(const char* name, asf_host_entry* out) {
+  int32_t* error = asf_os_seam_get()->os_error_word();
+  const hostent* h = name != nullptr ? os_gethostbyname(name) : nullptr;
+  if (h == nullptr) {
+    *error = name != nullptr ? os_net_errno() : static_cast<int32_t>(PW_WSAHOST_NOT_FOUND);
+    return -1;
+  }
+  if (h->h_addrtype != AF_INET || h->h_length != 4) {
+    *error = PW_WSANO_DATA;
+    return -1;
+  }
+  host_entry_of(h, out);
+  *error = 0;
   return 0;
 }
 
-int posix_getservbyname(const char* name, const char* proto, asf_service_entry* out) {
-  servent se{};
-  servent* res = nullptr;
-  char buf[4096];
-  if (::getservbyname_r(name, proto, &se, buf, sizeof buf, &res) != 0 || res == nullptr) {
-    *asf_os_seam_get()->os_error_word() = PW_WSANO_DATA;
+int os_layer_getservbyname(const char* name, const char* proto, asf_service_entry* out) {
+  const servent* se = os_getservbyname(name, proto);
+  if (se == nullptr) {
+    *asf_os_seam_get()->os_error_word() = os_net_errno();
     return -1;
   }
   std::memset(out, 0, sizeof *out);
-  std::snprintf(out->name, sizeof out->name, "%s", se.s_name);
-  out->port_be = static_cast<int32_t>(static_cast<uint16_t>(se.s_port));
-  std::snprintf(out->protocol, sizeof out->protocol, "%s", se.s_proto);
+  std::snprintf(out->name, sizeof out->name, "%s", se->s_name);
+  out->port_be = static_cast<int32_t>(static_cast<uint16_t>(se->s_port));
+  std::snprintf(out->protocol, sizeof out->protocol, "%s", se->s_proto);
   *asf_os_seam_get()->os_error_word() = 0;
   return 0;
 }
 
-int posix_gethostbyaddr(const unsigned char* addr, int len, int type, asf_host_entry* out) {
+int os_layer_gethostbyaddr(const unsigned char* addr, int len, int type, asf_host_entry* out) {
   if (type != PW_AF_INET || len != 4) {
     *asf_os_seam_get()->os_error_word() = PW_WSAEAFNOSUPPORT;
     return -1;
   }
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  std::memcpy(&in.sin_addr.s_addr, addr, 4);
-  std::memset(out, 0, sizeof *out);
-  int r = ::getnameinfo(reinterpret_cast<sockaddr*>(&in), sizeof in, out->name, sizeof out->name,
-                        nullptr, 0, NI_NAMEREQD);
-  if (r != 0) {
-    *asf_os_seam_get()->os_error_word() = lookup_error(r);
+  const hostent* h = os_gethostbyaddr(reinterpret_cast<const char*>(addr), len, AF_INET);
+  if (h == nullptr) {
+    *asf_os_seam_get()->os_error_word() = os_net_errno();
     return -1;
   }
-  out->type = type;
-  out->length = len;
+  host_entry_of(h, out);
   std::memcpy(out->addr, addr, 4);
   return 0;
 }
@@ -130,14 +113,17 @@ int posix_gethostbyaddr(const unsigned char* addr, int len, int type, asf_host_e
 int32_t* posix_connected_word() { return &connected; }
 int32_t* posix_status_word() { return &os_status; }
 int32_t* posix_error_word() { return &os_error; }
-// No password store without the OS layer: every logon is refused.
-int posix_logon(char*, const char*, int32_t*) { return -1; }
+// The OS layer's logon, with no domain; its error is not passed on.
+int os_layer_logon(char* user, const char* password, int32_t* uid) {
+  if (user == nullptr || password == nullptr) return -1;
+  return ntsec_logon(user, nullptr, password, uid) == 0 ? 0 : -1;
+}
 
 const asf_os_seam posix_seam = {
-    posix_gethostname,   posix_computer_name, posix_getuid,         posix_getgid,
-    posix_getpwuid_name, posix_downshift,     posix_getenv,         posix_gethostbyname,
-    posix_getservbyname, posix_gethostbyaddr, posix_connected_word, posix_status_word,
-    posix_error_word,    posix_logon,
+    posix_gethostname,      posix_computer_name,    posix_getuid,         posix_getgid,
+    posix_getpwuid_name,    posix_downshift,        posix_getenv,         os_layer_gethostbyname,
+    os_layer_getservbyname, os_layer_gethostbyaddr, posix_connected_word, posix_status_word,
+    posix_error_word,       os_layer_logon,
 };
 
 std::atomic<const asf_os_seam*> current{&posix_seam};
