@@ -15,6 +15,8 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/default_seed_test.h"
+#include "oslib/qvrn.h"
 
 namespace {
 
@@ -413,6 +415,54 @@ TEST_F(Session, WrongPasswordIsRefusedWithTheLogonStatus) {
   server_ = nullptr;
   EXPECT_EQ(log_.rejected, 1);
   EXPECT_EQ(log_.served, 1);
+}
+
+// The same server with the OS layer's logon and rows from the registry store.
+class RegistrySession : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    seam_.logon = asf_os_seam_posix()->logon;
+    sqlh_source_set(nullptr);
+    ASSERT_EQ(pw_account_set_password("alice", "right"), 0u);
+  }
+  void add_row(const char* name, int port) {
+    qvrn_sqlhosts_entry e{};
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    std::snprintf(e.host, sizeof e.host, "127.0.0.1");
+    std::snprintf(e.service, sizeof e.service, "%d", port);
+    std::snprintf(e.protocol, sizeof e.protocol, "vqsoctcp");
+    ASSERT_EQ(QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e), 0);
+  }
+  DefaultRegistry registry_;
+};
+
+TEST_F(RegistrySession, TheOsLayersLogonDecidesThePassword) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  ASSERT_NO_FATAL_FAILURE(add_row("qvreg", asf_server_port(server_)));
+  const struct {
+    const char* user;
+    const char* password;
+  } refused[] = {{"alice", "wrong"}, {"alice", "Right"}, {"mallory", "right"}};
+  for (const auto& r : refused) {
+    client c;
+    ASSERT_EQ(c.init(), 0);
+    EXPECT_NE(c.open("stores@qvreg", r.user, r.password, "x"), 0) << r.user;
+    EXPECT_EQ(c.ctl.status, ASF_REFUSED) << r.user;
+    EXPECT_EQ(c.ctl.os_error, ASF_E_LOGON) << r.user;
+    EXPECT_EQ(c.abort(), 0);
+  }
+  client ok;
+  ASSERT_EQ(ok.open("stores@qvreg", "alice", "right", "x"), 0)
+      << ok.ctl.status << " " << ok.ctl.os_error;
+  ASSERT_EQ(ok.send("hello\n"), 0);
+  EXPECT_EQ(ok.receive_line(), "echo:hello\n");
+  ASSERT_EQ(ok.release(), 0);
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.rejected, 3);
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.user, "alice");
 }
 
 TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
