@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -135,3 +137,31 @@ TEST_F(DirListing, NoMatchAndBadPatterns) {
 }
 
 }  // namespace
+
+TEST(OsServices, DefaultLookUpsAnswerAsTheSystemDoes) {
+  const asf_os_seam* os = asf_os_seam_posix();
+  asf_host_entry he{};
+  ASSERT_EQ(os->gethostbyname("127.0.0.1", &he), 0);
+  EXPECT_EQ(he.type, PW_AF_INET);
+  EXPECT_EQ(he.length, 4);
+  const unsigned char loopback[4] = {127, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(he.addr, loopback, 4), 0);
+  EXPECT_EQ(osl_os_error(), 0);
+  asf_host_entry back{};
+  if (os->gethostbyaddr(loopback, 4, PW_AF_INET, &back) == 0) {
+    EXPECT_NE(back.name[0], '\0');
+    EXPECT_EQ(std::memcmp(back.addr, loopback, 4), 0);
+  }
+  EXPECT_EQ(os->gethostbyaddr(loopback, 16, 23, &back), -1);
+  EXPECT_EQ(osl_os_error(), PW_WSAEAFNOSUPPORT);
+  asf_service_entry se{};
+  const servent* sys = getservbyname("ftp", "tcp");
+  if (sys != nullptr) {
+    int port = sys->s_port;
+    ASSERT_EQ(os->getservbyname("ftp", "tcp", &se), 0);
+    EXPECT_EQ(se.port_be, static_cast<int32_t>(static_cast<uint16_t>(port)));
+    EXPECT_STREQ(se.protocol, "tcp");
+  }
+  EXPECT_EQ(os->getservbyname("qv-no-such-service", "tcp", &se), -1);
+  EXPECT_EQ(osl_os_error(), PW_WSANO_DATA);
+}
