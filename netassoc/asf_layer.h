@@ -102,6 +102,18 @@ struct sl_session {
 int sl_hdr_build(asf_buf* buf, int32_t length, int32_t type, int32_t session, int32_t bufsize);
 // Takes header bytes from buf into h; 0 once all 6 are there, else -1.
 int sl_hdr_parse(asf_cursor* buf, sl_hdr* h);
+// Response types the reader makes for a peer below level 60, which sends no
+// header: accepted and refused or failed.
+enum : int32_t { SL_OLDER_ACCEPT = 8, SL_OLDER_REFUSE = 9 };
+// Whether the first bytes of a response are an older peer's (the header is
+// incomplete or its length is below 16).
+bool sl_hdr_is_older(const sl_hdr* h);
+// Reads the first bytes of an older peer's response for a session class:
+// sets the type (8, 9, or 0 when it cannot be one), the number of the last
+// header bytes that are data after all, and whether the rest of the buffer
+// is dropped. Session byte and buffer size become 0; the length is left to
+// the caller. -1 when the bytes taken do not suffice yet.
+int sl_hdr_fixup(sl_hdr* h, int32_t klass, int32_t* give_back, bool* drop_rest);
 
 sl_session* sl_get(asf_assoc* a);
 int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,

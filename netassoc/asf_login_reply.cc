@@ -211,9 +211,10 @@ int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf
       resp->messages[0].length = static_cast<int32_t>(std::strlen(resp->messages[0].text));
       if (len % 2) asf_r_skip(&r, 1);
     }
+    // A refusal the session layer saw keeps its status.
     if (ctl) {
       ctl->os_error = resp->error;
-      ctl->status = ASF_E_PROTOCOL;
+      if (ctl->status != ASF_REFUSED) ctl->status = ASF_E_PROTOCOL;
     }
     buf->pos += buf->len - r.left;
     buf->len = r.left;

@@ -134,6 +134,8 @@ struct client {
   uint8_t state[2] = {0, 0};
   asf_assoc* assoc = nullptr;
   asf_connect_data* response = nullptr;
+  int32_t level = -1;             // the association-protocol level announced
+  int32_t kind = ASF_CK_CONNECT;  // of the connect arguments
 
   void reset_ctl() {
     ctl = asf_ctl{};
@@ -190,15 +192,15 @@ struct client {
     ci.identity.kind = user ? 1 : 0;
     ci.identity.user = user ? u.data() : nullptr;
     ci.identity.password = password ? p.data() : nullptr;
-    ci.ap_level = -1;
+    ci.ap_level = level;
     ci.sl_level = -1;
     std::string dbn = "DBPATH", dbv = dbpath_value;
     char* names[1] = {dbn.data()};
     char* values[1] = {dbv.data()};
     sqli_env_list env{1, names, values};
     std::string server = "qvtest", database = "stores";
-    asf_login_args args{ASF_CK_CONNECT, 3,       server.data(), database.data(),
-                        nullptr,        nullptr, nullptr,       nullptr};
+    asf_login_args args{kind,    3,       server.data(), database.data(),
+                        nullptr, nullptr, nullptr,       nullptr};
     asf_req req{};
     asf_req_init(ASF_REQ_OPEN, &req);
     req.p.open.name = {3, n.data()};
@@ -480,6 +482,40 @@ TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
   EXPECT_EQ(log_.rejected, 1);
 }
 
+// A client below level 60 sends no header and gets the older framing back.
+TEST_F(Session, OlderLevelClientGetsTheOlderFraming) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  // Session classes 1 and 4 (without a database, of either connect kind).
+  const struct {
+    int32_t kind;
+    const char* name;
+  } forms[] = {
+      {ASF_CK_CONNECT, "stores@qvtest"}, {ASF_CK_CONNECT, "@qvtest"}, {ASF_CK_NODB, "@qvtest"}};
+  for (const auto& f : forms) {
+    client c;
+    c.level = 50;
+    c.kind = f.kind;
+    ASSERT_EQ(c.init(), 0);
+    ASSERT_EQ(c.open(f.name, nullptr, nullptr, "x"), 0)
+        << f.kind << " " << c.ctl.status << " " << c.ctl.os_error;
+    ASSERT_EQ(c.send("hello\n"), 0);
+    EXPECT_EQ(c.receive_line(), "echo:hello\n") << f.kind;
+    ASSERT_EQ(c.release(), 0);
+  }
+  client refused;
+  refused.level = 50;
+  ASSERT_EQ(refused.init(), 0);
+  EXPECT_NE(refused.open("stores@qvtest", "alice", "wrong", "x"), 0);
+  EXPECT_EQ(refused.ctl.status, ASF_REFUSED);
+  EXPECT_EQ(refused.ctl.os_error, ASF_E_LOGON);
+  refused.abort();
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 3);
+  EXPECT_EQ(log_.rejected, 1);
+  EXPECT_EQ(text_headers, 0);
+}
+
 // Raw bytes that are no connection request: the server drops them and goes
 // on serving.
 int raw_connect(int port) {
@@ -600,6 +636,56 @@ TEST(SessionHeader, ParsesAcrossPieces) {
   EXPECT_EQ(buf.pos, room);
   EXPECT_EQ(buf.len, 10);
   EXPECT_EQ(sl_hdr_build(&buf, 10, 6, 0, 0), -1);  // no room left
+}
+
+TEST(SessionHeader, OlderPeersFirstBytes) {
+  const struct {
+    std::string bytes;
+    int32_t klass;
+    int32_t type;
+    int32_t give_back;
+    bool drop_rest;
+  } cases[] = {
+      // Two prefix words in front of an accepting reply (class 1).
+      {std::string("\x00\x0f\x00\x0f\x00\x0f", 6), 1, SL_OLDER_ACCEPT, 2, false},
+      // One prefix word: class 1 reads it as a failure, 2 and 4 as acceptance.
+      {std::string("\x00\x0f\x00\x0d\x01\x02", 6), 1, SL_OLDER_REFUSE, 4, false},
+      {std::string("\x00\x0f\x00\x05\x61\x62", 6), 2, SL_OLDER_ACCEPT, 4, false},
+      {std::string("\x00\x0f\x00\x05\x61\x62", 6), 4, SL_OLDER_ACCEPT, 0, true},
+      {std::string("\x00\x0f", 2), 4, SL_OLDER_ACCEPT, 0, true},
+      // No prefix: a refusal, all six bytes are its reply.
+      {std::string("\x00\x0d\xfc\x49\x00\x00", 6), 1, SL_OLDER_REFUSE, 6, false},
+      {std::string("\x00\x0d\xfc\x49\x00\x00", 6), 2, SL_OLDER_REFUSE, 6, false},
+      {std::string("\x00\x0d\xfc\x49\x00\x00", 6), 4, SL_OLDER_REFUSE, 6, false},
+      // Another class has no older reading.
+      {std::string("\x00\x0f\x00\x0f\x00\x0f", 6), 3, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    sl_hdr h{};
+    asf_cursor cur{reinterpret_cast<unsigned char*>(const_cast<char*>(c.bytes.data())),
+                   static_cast<int32_t>(c.bytes.size())};
+    sl_hdr_parse(&cur, &h);
+    ASSERT_TRUE(sl_hdr_is_older(&h)) << c.klass;
+    int32_t back = -1;
+    bool drop = false;
+    ASSERT_EQ(sl_hdr_fixup(&h, c.klass, &back, &drop), 0) << c.klass;
+    EXPECT_EQ(h.type, c.type) << c.klass << " " << c.bytes.size();
+    EXPECT_EQ(back, c.give_back) << c.klass;
+    EXPECT_EQ(drop, c.drop_rest) << c.klass;
+    EXPECT_EQ(h.session, 0);
+  }
+  // Too few bytes for any reading yet, and a header of level 60 or more.
+  sl_hdr h{};
+  asf_cursor two{reinterpret_cast<unsigned char*>(const_cast<char*>("\x00\x0d")), 2};
+  sl_hdr_parse(&two, &h);
+  int32_t back = 0;
+  bool drop = false;
+  EXPECT_EQ(sl_hdr_fixup(&h, 4, &back, &drop), -1);
+  sl_hdr full{};
+  unsigned char raw[6] = {0x01, 0x00, 2, 0xbd, 0x10, 0x00};
+  asf_cursor all{raw, 6};
+  sl_hdr_parse(&all, &full);
+  EXPECT_FALSE(sl_hdr_is_older(&full));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ constexpr int32_t E_SLOT = -25567;
 constexpr int32_t kNoLimit = -1;
 constexpr int32_t kLastReadMs = 1000;
 constexpr char kTextCommand[] = "ruduvod";
+// The word an older server puts in front of an accepting response.
+constexpr int32_t kOlderPrefix = 15;
 
 std::atomic<int32_t> accept_read_ms{180000};
 
@@ -131,14 +133,65 @@ void hdr_decode(sl_hdr* h) {
   h->bufsize = bo::get_be16(h->raw + 4);
 }
 
-bool begins_with_command(const unsigned char* p, int32_t n) {
-  int32_t k = static_cast<int32_t>(sizeof kTextCommand) - 1;
-  return n >= k && std::memcmp(p, kTextCommand, static_cast<std::size_t>(k)) == 0;
+// The header's bytes of a headerless text request: the command word's first
+// six letters (the request reader checks the whole word).
+bool begins_with_command(const unsigned char* raw) {
+  static_assert(sizeof kTextCommand - 1 >= SL_HDR_LEN);
+  return std::memcmp(raw, kTextCommand, SL_HDR_LEN) == 0;
 }
 
 void clear_session(sl_session* s) {
   std::memset(s, 0, sizeof *s);
   s->desc.kind = -1;
+}
+
+// Reads the peer's first message: header and body, or an older peer's bytes.
+int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, int32_t* out_len) {
+  asf_buf* buf = nullptr;
+  while (h->taken < SL_HDR_LEN) {
+    if (fill(ctl, &buf, kNoLimit) != 0)
+      return fail(ctl, s, ctl->status == E_SESSION ? E_SESSION : E_NORESPONSE, 100);
+    asf_cursor c{buf->pos, buf->len};
+    sl_hdr_parse(&c, h);
+    buf->pos = c.pos;
+    buf->len = c.len;
+    // An older server answers a class-4 request with its prefix word alone.
+    if (s->klass == 4 && h->taken >= 2 && h->taken < SL_HDR_LEN &&
+        bo::get_be16(h->raw) == kOlderPrefix)
+      break;
+  }
+  unsigned char back[SL_HDR_LEN];
+  int32_t give_back = 0;
+  if (sl_hdr_is_older(h)) {
+    bool drop_rest = false;
+    sl_hdr_fixup(h, s->klass, &give_back, &drop_rest);
+    if (h->type == 0) return fail(ctl, s, E_SESSION, 100);
+    std::memcpy(back, h->raw + h->taken - give_back, static_cast<std::size_t>(give_back));
+    if (drop_rest) {
+      buf->pos += buf->len;
+      buf->len = 0;
+    }
+    // The response is what the peer's buffer held.
+    h->length = give_back + buf->len + SL_HDR_LEN;
+  }
+  if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE) return fail(ctl, s, E_SESSION, 100);
+  if (h->type != 2 && h->type != 3 && h->type != SL_OLDER_ACCEPT && h->type != SL_OLDER_REFUSE)
+    return fail(ctl, s, E_SESSION, 100);
+  if (!(h->session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
+  s->peer_level = h->session & 0x7f;
+  if (s->peer_level < s->level) s->level = s->peer_level;
+  int32_t n = h->length - SL_HDR_LEN;
+  auto* body =
+      static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
+  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, 100);
+  std::memcpy(body, back, static_cast<std::size_t>(give_back));
+  if (pull(ctl, body + give_back, n - give_back, kNoLimit) != 0) {
+    osl_free(OSL_POOL_ASSOC, body);
+    return fail(ctl, s, E_NORESPONSE, 100);
+  }
+  *out = body;
+  *out_len = n;
+  return 0;
 }
 
 }  // namespace
@@ -167,6 +220,39 @@ int sl_hdr_parse(asf_cursor* buf, sl_hdr* h) {
   }
   if (h->taken < SL_HDR_LEN) return -1;
   hdr_decode(h);
+  return 0;
+}
+
+bool sl_hdr_is_older(const sl_hdr* h) { return h->taken < SL_HDR_LEN || h->length < 16; }
+
+int sl_hdr_fixup(sl_hdr* h, int32_t klass, int32_t* give_back, bool* drop_rest) {
+  *give_back = 0;
+  *drop_rest = false;
+  int32_t first = h->taken >= 2 ? bo::get_be16(h->raw) : -1;
+  bool short_class4 = h->taken >= 2 && first == kOlderPrefix && klass == 4;
+  if (h->taken < SL_HDR_LEN && !short_class4) return -1;
+  int32_t type = 0;
+  if (klass == 1 || klass == 2 || klass == 4) {
+    if (first != kOlderPrefix) {
+      type = SL_OLDER_REFUSE;
+    } else if (klass == 1) {
+      type = h->raw[3] == kOlderPrefix ? SL_OLDER_ACCEPT : SL_OLDER_REFUSE;
+    } else {
+      type = SL_OLDER_ACCEPT;
+    }
+  }
+  if (type == SL_OLDER_ACCEPT) {
+    // Two prefix words for class 1, one for class 2; class 4 gets only one.
+    if (klass == 1) *give_back = 2;
+    if (klass == 2) *give_back = 4;
+    if (klass == 4) *drop_rest = true;
+  } else if (type == SL_OLDER_REFUSE) {
+    *give_back = first == kOlderPrefix ? 4 : 6;
+  }
+  if (*give_back > h->taken) type = 0;
+  h->type = type;
+  h->session = 0;
+  h->bufsize = 0;
   return 0;
 }
 
@@ -215,24 +301,12 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
 
   s->state = 12;
   sl_hdr h{};
-  if (pull_header(ctl, &h, kNoLimit) != 0)
-    return fail(ctl, s, ctl->status == E_SESSION ? E_SESSION : E_NORESPONSE, 100);
-  if (h.length < SL_HDR_LEN || h.length > SL_MAX_MESSAGE) return fail(ctl, s, E_SESSION, 100);
-  if (h.type != 2 && h.type != 3) return fail(ctl, s, E_SESSION, 100);
-  if (!(h.session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
-  s->peer_level = h.session & 0x7f;
-  if (s->peer_level < s->level) s->level = s->peer_level;
-  int32_t n = h.length - SL_HDR_LEN;
-  auto* body =
-      static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
-  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, 100);
-  if (pull(ctl, body, n, kNoLimit) != 0) {
-    osl_free(OSL_POOL_ASSOC, body);
-    return fail(ctl, s, E_NORESPONSE, 100);
-  }
+  int32_t n = 0;
+  unsigned char* body = nullptr;
+  if (read_response(ctl, s, &h, &body, &n) != 0) return -1;
   *resp = body;
   *resp_len = n;
-  if (h.type == 3) {
+  if (h.type == 3 || h.type == SL_OLDER_REFUSE) {
     s->state = 13;
     asf_transport_close(ctl, ASF_CLOSE_ABORT);
     ctl->status = ASF_REFUSED;
@@ -296,7 +370,7 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
       d.taken = SL_HDR_LEN;
       hdr_decode(&d);
       h = d;
-    } else if (begins_with_command(h.raw, SL_HDR_LEN)) {
+    } else if (begins_with_command(h.raw)) {
       // A headerless text request: what this buffer holds.
       asf_buf* buf = na->bufs[ASF_SLOT_RECV];
       int32_t rest = buf ? buf->len : 0;
