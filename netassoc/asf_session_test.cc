@@ -485,21 +485,25 @@ TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
 // A client below level 60 sends no header and gets the older framing back.
 TEST_F(Session, OlderLevelClientGetsTheOlderFraming) {
   ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
-  // Session classes 1 and 4 (without a database, of either connect kind).
+  // Session classes 1 and 4 (without a database, of either connect kind)
+  // below level 60; level 60 keeps the headers.
   const struct {
+    int32_t level;
     int32_t kind;
     const char* name;
-  } forms[] = {
-      {ASF_CK_CONNECT, "stores@qvtest"}, {ASF_CK_CONNECT, "@qvtest"}, {ASF_CK_NODB, "@qvtest"}};
+  } forms[] = {{50, ASF_CK_CONNECT, "stores@qvtest"},
+               {50, ASF_CK_CONNECT, "@qvtest"},
+               {50, ASF_CK_NODB, "@qvtest"},
+               {60, ASF_CK_CONNECT, "stores@qvtest"}};
   for (const auto& f : forms) {
     client c;
-    c.level = 50;
+    c.level = f.level;
     c.kind = f.kind;
     ASSERT_EQ(c.init(), 0);
     ASSERT_EQ(c.open(f.name, nullptr, nullptr, "x"), 0)
-        << f.kind << " " << c.ctl.status << " " << c.ctl.os_error;
+        << f.level << " " << f.name << " " << c.ctl.status << " " << c.ctl.os_error;
     ASSERT_EQ(c.send("hello\n"), 0);
-    EXPECT_EQ(c.receive_line(), "echo:hello\n") << f.kind;
+    EXPECT_EQ(c.receive_line(), "echo:hello\n") << f.level << " " << f.name;
     ASSERT_EQ(c.release(), 0);
   }
   client refused;
@@ -511,9 +515,9 @@ TEST_F(Session, OlderLevelClientGetsTheOlderFraming) {
   refused.abort();
   asf_server_stop(server_);
   server_ = nullptr;
-  EXPECT_EQ(log_.served, 3);
+  EXPECT_EQ(log_.served, 4);
   EXPECT_EQ(log_.rejected, 1);
-  EXPECT_EQ(text_headers, 0);
+  EXPECT_EQ(text_headers, 1);  // only the level-60 request has one
 }
 
 // Raw bytes that are no connection request: the server drops them and goes
