@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_wire.h"
 
 namespace {
 
@@ -118,7 +119,14 @@ int read_response(asf_ctl* ctl, asf_proto_state* ps, asf_open_params* op, asf_pe
     r = asf_login_binary(ctl, ASF_DIR_READ, &c, &level, &sci, &cd, &env, &peer->client, &ps->repr);
   }
   *code = first;
-  if (r != 0) return -1;
+  if (r != 0) {
+    // An older peer's refusal fails the read but carries its response.
+    if (ctl->status != ASF_REFUSED || cd == nullptr) {
+      asf_login_outputs_free(&sci, &cd, &env, nullptr);
+      return -1;
+    }
+    ctl->status = 0;
+  }
   asf_open_outputs_free(op);
   op->server_info = sci;
   op->server_env = env;
