@@ -353,6 +353,18 @@ class Session : public ::testing::Test {
     ASSERT_EQ(c.release(), 0) << c.ctl.status;
     EXPECT_EQ(c.state[0], 1);
   }
+  // Opens, expects the server's refusal with the OS error, and aborts.
+  void expect_refused(client* c, const char* name, const char* user, const char* password,
+                      int32_t os_error) {
+    EXPECT_NE(c->open(name, user, password, "x"), 0) << (user ? user : "-");
+    EXPECT_EQ(c->ctl.status, ASF_REFUSED) << (user ? user : "-");
+    EXPECT_EQ(c->ctl.os_error, os_error) << (user ? user : "-");
+    EXPECT_EQ(c->abort(), 0);
+  }
+  void stop() {
+    asf_server_stop(server_);
+    server_ = nullptr;
+  }
   bool interrupts_ = true;
   std::string dir_, pipe_, address_;
   worker_log log_;
@@ -449,10 +461,7 @@ TEST_F(RegistrySession, TheOsLayersLogonDecidesThePassword) {
   for (const auto& r : refused) {
     client c;
     ASSERT_EQ(c.init(), 0);
-    EXPECT_NE(c.open("stores@qvreg", r.user, r.password, "x"), 0) << r.user;
-    EXPECT_EQ(c.ctl.status, ASF_REFUSED) << r.user;
-    EXPECT_EQ(c.ctl.os_error, ASF_E_LOGON) << r.user;
-    EXPECT_EQ(c.abort(), 0);
+    expect_refused(&c, "stores@qvreg", r.user, r.password, ASF_E_LOGON);
   }
   client ok;
   ASSERT_EQ(ok.open("stores@qvreg", "alice", "right", "x"), 0)
@@ -460,8 +469,7 @@ TEST_F(RegistrySession, TheOsLayersLogonDecidesThePassword) {
   ASSERT_EQ(ok.send("hello\n"), 0);
   EXPECT_EQ(ok.receive_line(), "echo:hello\n");
   ASSERT_EQ(ok.release(), 0);
-  asf_server_stop(server_);
-  server_ = nullptr;
+  stop();
   EXPECT_EQ(log_.rejected, 3);
   EXPECT_EQ(log_.served, 1);
   EXPECT_EQ(log_.user, "alice");
@@ -472,13 +480,9 @@ TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
   client c;
   ASSERT_EQ(c.init(), 0);
   fake_uid = 4242;  // the connecting side claims to be "ghost"
-  EXPECT_NE(c.open("stores@qvtest", nullptr, nullptr, "x"), 0);
+  expect_refused(&c, "stores@qvtest", nullptr, nullptr, ASF_E_UNTRUSTED);
   fake_uid = -1;
-  EXPECT_EQ(c.ctl.status, ASF_REFUSED);
-  EXPECT_EQ(c.ctl.os_error, ASF_E_UNTRUSTED);
-  c.abort();
-  asf_server_stop(server_);
-  server_ = nullptr;
+  stop();
   EXPECT_EQ(log_.rejected, 1);
 }
 
@@ -509,12 +513,8 @@ TEST_F(Session, OlderLevelClientGetsTheOlderFraming) {
   client refused;
   refused.level = 50;
   ASSERT_EQ(refused.init(), 0);
-  EXPECT_NE(refused.open("stores@qvtest", "alice", "wrong", "x"), 0);
-  EXPECT_EQ(refused.ctl.status, ASF_REFUSED);
-  EXPECT_EQ(refused.ctl.os_error, ASF_E_LOGON);
-  refused.abort();
-  asf_server_stop(server_);
-  server_ = nullptr;
+  expect_refused(&refused, "stores@qvtest", "alice", "wrong", ASF_E_LOGON);
+  stop();
   EXPECT_EQ(log_.served, 4);
   EXPECT_EQ(log_.rejected, 1);
   EXPECT_EQ(text_headers, 1);  // only the level-60 request has one
