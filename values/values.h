@@ -603,3 +603,40 @@ int blob_locators_setup(blob_locator* locators, int count, const int16_t* first_
 int blob_temp_create(blob_locator* locators, int count, char* name_area);
 // Closes the descriptors and removes the files of count locators.
 void blob_temp_remove(int count, blob_locator* locators);
+
+// --- Conversion and display text of typed values ----------------------------
+
+enum : int {
+  NUMTEXT_E_SMALLFLOAT = -1222,
+  VALUE_E_NOTNULL = -1225,
+  DECIMAL_E_PRECISION = -1226,
+};
+
+// Places of FLOAT, SMALLFLOAT and floating DECIMAL display text (16 at
+// start); process-wide, set before any thread starts.
+int32_t value_float_places();
+void value_set_float_places(int32_t places);
+
+// The text a user sees of v. width above 0: a field of exactly width bytes,
+// not terminated (numbers right-aligned unless left, character values always
+// left); width 0: the whole text and a NUL. out holds size bytes. 0, -1207
+// (a field of "*": the text does not fit), -1223, or the status of the
+// date and time texts (out untouched).
+int value_to_display_text(const value_record* v, char* out, int width, int left, std::size_t size);
+
+// Readers of a typed value; the outcome is the thread's last status.
+int32_t value_to_short(const value_record* v);  // -32768 for null
+int32_t value_to_long(const value_record* v);   // INT32_MIN for null
+int32_t value_to_date(const value_record* v);   // DATE_NULL for null
+double value_to_double(const value_record* v);
+// *null_flag 1 (result 0) for a null value and a blank character value.
+double value_to_double_or_null(const value_record* v, int* null_flag);
+int value_to_decimal(const value_record* v, decimal_value* result);
+// As value_to_decimal; character values are read as money text.
+int value_to_money(const value_record* v, decimal_value* result);
+
+// Writes v in the stored column form of the target type word (0x100: NOT
+// NULL) and length word into column, which holds capacity bytes. Returns the
+// status, 0 on success (-1207 when the form does not fit capacity).
+int value_convert(const value_record* v, unsigned char* column, int type_word, int length_word,
+                  std::size_t capacity);
