@@ -16,7 +16,7 @@ inline value_record null_of(int type, int length = 0) {
 }
 
 // The bytes stay owned by the caller's text, which must outlive the value.
-inline value_record chars(const char* text, std::size_t n, int type = SQLT_CHAR) {
+inline value_record chars_n(const char* text, std::size_t n, int type = SQLT_CHAR) {
   value_record r{};
   r.type = static_cast<int16_t>(type);
   r.length = static_cast<uint16_t>(n);
@@ -25,10 +25,10 @@ inline value_record chars(const char* text, std::size_t n, int type = SQLT_CHAR)
   return r;
 }
 inline value_record chars(const char* literal, int type = SQLT_CHAR) {
-  return chars(literal, std::strlen(literal), type);
+  return chars_n(literal, std::strlen(literal), type);
 }
 inline value_record chars(const std::string& text, int type = SQLT_CHAR) {
-  return chars(text.data(), text.size(), type);
+  return chars_n(text.data(), text.size(), type);
 }
 value_record chars(std::string&& text, int type = SQLT_CHAR) = delete;
 
