@@ -231,15 +231,28 @@ std::vector<unsigned char> s(const char* text) {
   return std::vector<unsigned char>(text, text + std::strlen(text));
 }
 
+// One column form case; empty bytes are not compared.
+struct form_row {
+  const char* what;
+  value_record v;
+  int type, length;
+  std::size_t size;
+  int status;
+  std::vector<unsigned char> bytes;
+};
+template <std::size_t N>
+void check_forms(const form_row (&rows)[N]) {
+  for (const form_row& r : rows) {
+    converted c = convert(r.v, r.type, r.length, r.size);
+    EXPECT_EQ(c.status, r.status) << r.what;
+    if (!r.bytes.empty()) {
+      EXPECT_EQ(c.bytes, r.bytes) << r.what;
+    }
+  }
+}
+
 TEST_F(Conversion, ColumnFormsOfCharacterTargets) {
-  struct row {
-    const char* what;
-    value_record v;
-    int type, length;
-    std::size_t size;
-    int status;
-    std::vector<unsigned char> bytes;
-  } rows[] = {
+  const form_row rows[] = {
       {"null char", null_of(SQLT_INTEGER), SQLT_CHAR, 4, 4, 0, b({0, ' ', ' ', ' '})},
       {"empty char", chars(""), SQLT_CHAR, 3, 3, 0, b({0, ' ', ' '})},
       {"null not null", null_of(SQLT_CHAR, 4), SQLT_CHAR | 0x100, 4, 4, -1225,
@@ -258,11 +271,7 @@ TEST_F(Conversion, ColumnFormsOfCharacterTargets) {
        b({2, '-', '9', ' ', ' '})},
       {"too small", chars("ab"), SQLT_CHAR, 4, 3, -1207, b({0xAA, 0xAA, 0xAA})},
   };
-  for (const row& r : rows) {
-    converted c = convert(r.v, r.type, r.length, r.size);
-    EXPECT_EQ(c.status, r.status) << r.what;
-    EXPECT_EQ(c.bytes, r.bytes) << r.what;
-  }
+  check_forms(rows);
 }
 
 TEST_F(Conversion, SplitCharactersAreBlankedInColumns) {
@@ -281,14 +290,7 @@ TEST_F(Conversion, ColumnFormsOfNumberAndDateTargets) {
   double big = 1e39;
   unsigned char ff8[8];
   std::memset(ff8, 0xff, 8);
-  struct row {
-    const char* what;
-    value_record v;
-    int type, length;
-    std::size_t size;
-    int status;
-    std::vector<unsigned char> bytes;  // empty: not compared
-  } rows[] = {
+  const form_row rows[] = {
       {"smallint", chars("-2"), SQLT_SMALLINT, 0, 2, 0, b({0xff, 0xfe})},
       {"smallint range", integer(SQLT_INTEGER, 40000), SQLT_SMALLINT, 0, 2, -1214, {}},
       {"smallint null", null_of(SQLT_DECIMAL), SQLT_SMALLINT, 0, 2, 0, b({0x80, 0})},
@@ -324,13 +326,7 @@ TEST_F(Conversion, ColumnFormsOfNumberAndDateTargets) {
       {"blob mix 2", integer(SQLT_INTEGER, 1), SQLT_BYTE, 0, 56, -608, {}},
       {"code 9", integer(SQLT_INTEGER, 1), SQLT_NULL, 0, 2, 0, b({0xAA, 0xAA})},
   };
-  for (const row& r : rows) {
-    converted c = convert(r.v, r.type, r.length, r.size);
-    EXPECT_EQ(c.status, r.status) << r.what;
-    if (!r.bytes.empty()) {
-      EXPECT_EQ(c.bytes, r.bytes) << r.what;
-    }
-  }
+  check_forms(rows);
   converted f = convert(dbl(-1.25), SQLT_FLOAT, 0, 8);
   double back;
   std::memcpy(&back, f.bytes.data(), 8);
@@ -379,6 +375,28 @@ TEST_F(Conversion, ColumnFormsDecodeBack) {
   value_record back;
   ASSERT_EQ(value_from_fetch_buffer(c.bytes.data(), 56, SQLT_TEXT, 0, &back), 0);
   EXPECT_LT(back.null_indicator, 0);
+}
+
+// Decimals are rounded to the column; money text is read as money.
+TEST_F(Conversion, DecimalColumnsKeepTheRoundedValue) {
+  struct row {
+    value_record v;
+    int type, word;
+    const char* stored;
+  } rows[] = {
+      {dec("123.45"), SQLT_DECIMAL, 0x0501, "123.5"},
+      {dec("-0.005"), SQLT_DECIMAL, 0x0502, "-0.01"},
+      {chars("$1,234.50"), SQLT_MONEY, 0x0702, "1234.50"},
+      {dbl(2.5), SQLT_DECIMAL, 0x0300, "3"},
+  };
+  for (const row& r : rows) {
+    std::size_t n = static_cast<std::size_t>(decimal_stored_size(r.word));
+    converted c = convert(r.v, r.type, r.word, n);
+    ASSERT_EQ(c.status, 0) << r.stored;
+    value_record back;
+    ASSERT_EQ(value_from_fetch_buffer(c.bytes.data(), n, r.type, r.word, &back), 0);
+    EXPECT_EQ(dec_text(back.v.dec, r.word & 0xff), r.stored);
+  }
 }
 
 TEST_F(Conversion, DatetimeColumnsRoundTrip) {

@@ -62,20 +62,19 @@ inline value_record dec(const char* text, int length_word = 0x10ff, int type = S
   return r;
 }
 
-inline value_record datetime(const char* text, int qualifier) {
+// A DATETIME or INTERVAL value of its text.
+inline value_record temporal(int type, const char* text, int qualifier) {
   value_record r{};
-  r.type = SQLT_DATETIME;
+  r.type = static_cast<int16_t>(type);
   r.length = static_cast<uint16_t>(qualifier);
-  datetime_parse(text, &r.v.dec, qualifier);
+  (type == SQLT_DATETIME ? datetime_parse : interval_parse)(text, &r.v.dec, qualifier);
   return r;
 }
-
+inline value_record datetime(const char* text, int qualifier) {
+  return temporal(SQLT_DATETIME, text, qualifier);
+}
 inline value_record interval(const char* text, int qualifier) {
-  value_record r{};
-  r.type = SQLT_INTERVAL;
-  r.length = static_cast<uint16_t>(qualifier);
-  interval_parse(text, &r.v.dec, qualifier);
-  return r;
+  return temporal(SQLT_INTERVAL, text, qualifier);
 }
 
 inline std::string dec_text(const decimal_value& d, int places) {
