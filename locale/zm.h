@@ -430,6 +430,43 @@ int __qvn_zm_thaismoncoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
 int32_t __zm_thaismoxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t max);
 int32_t _zm_full_mbsxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* s, int32_t max);
 
+// Multibyte form of a wide value of the record's code set (at most 4 bytes).
+int32_t __zm_sl_wctomb(zm_locale* loc, unsigned char* out, zm_wchar wc);
+
+// --- Setting, sharing and releasing locales ------------------------------------
+
+int32_t _zm_createlocale_4(zm_locale** out);
+int32_t _zm_createlocale2_4(zm_locale** out, const char* directory);
+// The result string is freed with _zm_destroystring.
+char* _zm_setlocale_4(zm_locale* loc, int32_t category, const char* spec);
+int32_t _zm_lc_load(zm_locale** out, const char* spec, const char* registry, const char* directory);
+void _zm_lc_unload(zm_locale* loc);
+void _zm_free_nonshared_loc(zm_locale* loc);
+
+// --- Time category: records, calendars, day numbers -----------------------------
+
+typedef struct zm_tm {
+  int32_t fraction;  // millionths of a second
+  int32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+  int32_t extra1, extra2;
+} zm_tm;
+
+// zm_tm with the month-name index after the month.
+typedef struct zm_caltm {
+  int32_t fraction;
+  int32_t sec, min, hour, mday, mon, mon_name, year, wday, yday, isdst;
+  int32_t extra1, extra2;
+} zm_caltm;
+
+enum { ZM_NULL_DAYNUM = INT32_MIN };
+
+int32_t _zm_cal_gregorian_to_local(zm_locale* loc, const zm_caltm* in, zm_caltm* out);
+int32_t _zm_cal_local_to_gregorian(zm_locale* loc, const zm_caltm* in, zm_caltm* out);
+int32_t _zm_alt_getcentury(zm_locale* loc, int32_t month, int32_t day, int32_t year, int mode);
+int32_t _zm_getcentury(zm_locale* loc, int32_t month, int32_t day, int32_t year, int mode);
+int32_t _zm_set_current_time(int32_t day, int32_t month, int32_t year);
+int32_t _zm_reset_time(void);
+
 // --- Information queries and versions ------------------------------------------
 
 unsigned char* _zm_nl_langinfo(zm_locale* loc, int32_t item);
@@ -469,5 +506,228 @@ int32_t _zm_lc_pieces2lc_spec(void* error_slot, const char* ll_tt, const char* c
                               const char* modifier, char* out);
 int32_t _zm_lc_fname2lc_pieces(void* error_slot, const char* fname, char* ll_tt_out,
                                char* codeset_out, char* modifier_out);
+
+// --- Multibyte and wide characters ---------------------------------------------
+
+int32_t _zm_mbsterm(zm_locale* loc, unsigned char* dst);
+int32_t _zm_ismbsterm(zm_locale* loc, const unsigned char* s);
+int32_t _zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t __qvn_zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsnext(zm_locale* loc, const unsigned char* s);
+const unsigned char* __qvn_zm_full_mbsnext(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsprev(zm_locale* loc, const unsigned char* start,
+                                      const unsigned char* pos);
+int32_t __qvn_zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc);
+int32_t _zm_wclen(zm_locale* loc, zm_wchar wc);
+
+int32_t _zm_mbsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __zm_im_mbslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_im_mbfslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcslen(const zm_wchar* ws);
+int32_t _zm_wcsbytes(const zm_wchar* ws);
+
+int32_t __qvn_zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                             int32_t max);
+int32_t __zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+int32_t __qvn_zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                               int32_t max);
+int32_t _zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+
+int32_t _zm_wcwidth(zm_locale* loc, zm_wchar wc);
+int32_t _zm_mbwidth(zm_locale* loc, const unsigned char* s);
+int32_t _zm_wcswidth(zm_locale* loc, const zm_wchar* ws, int32_t n);
+int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcspwidth(zm_locale* loc, const zm_wchar* first, const zm_wchar* last);
+int32_t _zm_mbspwidth(zm_locale* loc, const unsigned char* s, const unsigned char* end);
+
+// Index past the last character yields null with error 7.
+unsigned char* _zm_full_getmbsi(zm_locale* loc, unsigned char* s, int32_t i);
+unsigned char* _zm_full_putmbsi(zm_locale* loc, unsigned char* s, int32_t i,
+                                const unsigned char* c);
+
+int32_t _zm_mbsntslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_mbsntsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntsbytes(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcsntslen(zm_locale* loc, const zm_wchar* ws);
+int32_t __qvn_zm_wcsntslen(zm_locale* loc, const zm_wchar* ws, int32_t n);
+unsigned char* _zm_mbsntstrunc(zm_locale* loc, unsigned char* s);
+void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws);
+
+// --- Character classes and case --------------------------------------------------
+
+int32_t _zm_ctype(zm_locale* loc, const char* name);
+int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask);
+int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask);
+int32_t __qvn_zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t n, int32_t mask);
+zm_wchar __zm_im_towupper(zm_locale* loc, zm_wchar wc);
+zm_wchar __zm_im_towlower(zm_locale* loc, zm_wchar wc);
+// Results: low byte the bytes written, high byte the bytes consumed.
+int32_t __zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __qvn_zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t __qvn_zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t _zm_tombsupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_tombslower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_towcsupper(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_towcslower(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_case_conv_outbuflen(zm_locale* loc, int32_t n);
+
+// --- String function families ----------------------------------------------------
+// Wide explicit forms take an error slot first (null: no error stored) and
+// lengths in characters; multibyte explicit forms take lengths in bytes. -1
+// means "up to the terminator". A search that finds nothing stores error 0.
+
+int32_t __qvn_zm_wcscat(void* slot, zm_wchar* dst, int32_t dlen, const zm_wchar* src, int32_t slen);
+int32_t __qvn_zm_wcscpy(void* slot, zm_wchar* dst, const zm_wchar* src, int32_t n);
+int32_t __qvn_zm_wcsncpy(void* slot, zm_wchar* dst, const zm_wchar* src, int32_t slen, int32_t n);
+int32_t __qvn_zm_wcsncat(void* slot, zm_wchar* dst, int32_t dlen, const zm_wchar* src, int32_t slen,
+                         int32_t n);
+zm_wchar* __qvn_zm_wcschr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c);
+zm_wchar* __qvn_zm_wcsrchr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c);
+int32_t __qvn_zm_wcsspn(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set, int32_t m);
+int32_t __qvn_zm_wcscspn(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set, int32_t m);
+zm_wchar* __qvn_zm_wcswcs(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* sub, int32_t m);
+zm_wchar* __qvn_zm_wcspbrk(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set,
+                           int32_t m);
+zm_wchar* _zm_wcscat(zm_wchar* dst, const zm_wchar* src);
+zm_wchar* _zm_wcscpy(zm_wchar* dst, const zm_wchar* src);
+zm_wchar* _zm_wcsncpy(zm_wchar* dst, const zm_wchar* src, int32_t n);
+zm_wchar* _zm_wcsncat(zm_wchar* dst, const zm_wchar* src, int32_t n);
+zm_wchar* _zm_wcschr(void* slot, const zm_wchar* s, zm_wchar c);
+zm_wchar* _zm_wcsrchr(void* slot, const zm_wchar* s, zm_wchar c);
+int32_t _zm_wcsspn(void* slot, const zm_wchar* s, const zm_wchar* set);
+int32_t _zm_wcscspn(void* slot, const zm_wchar* s, const zm_wchar* set);
+zm_wchar* _zm_wcswcs(void* slot, const zm_wchar* s, const zm_wchar* sub);
+zm_wchar* _zm_wcspbrk(void* slot, const zm_wchar* s, const zm_wchar* set);
+// -1, 0 or 1; values compared unsigned.
+int32_t _zm_wcscmp(const zm_wchar* a, const zm_wchar* b);
+int32_t _zm_wcsncmp(const zm_wchar* a, const zm_wchar* b, int32_t n);
+int32_t __qvn_zm_wcfscmp(const zm_wchar* a, int32_t alen, const zm_wchar* b, int32_t blen);
+
+unsigned char* _zm_full_mbscat(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+unsigned char* _zm_full_mbscpy(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+unsigned char* _zm_mbsncpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+unsigned char* _zm_mbsncat(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+unsigned char* _zm_full_mbschr(zm_locale* loc, const unsigned char* s, const unsigned char* c);
+unsigned char* _zm_full_mbsrchr(zm_locale* loc, const unsigned char* s, const unsigned char* c);
+int32_t _zm_full_mbsspn(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+int32_t _zm_full_mbscspn(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+unsigned char* _zm_full_mbspbrk(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+unsigned char* _zm_full_mbsmbs(zm_locale* loc, const unsigned char* s, const unsigned char* sub);
+int32_t __qvn_zm_mbscat(zm_locale* loc, unsigned char* dst, int32_t dlen, const unsigned char* src,
+                        int32_t slen);
+int32_t __qvn_zm_mbscpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+int32_t __qvn_zm_mbsncpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n,
+                         int32_t count);
+int32_t __qvn_zm_mbsncat(zm_locale* loc, unsigned char* dst, int32_t dlen, const unsigned char* src,
+                         int32_t slen, int32_t count);
+unsigned char* __qvn_zm_mbschr(zm_locale* loc, const unsigned char* s, int32_t n,
+                               const unsigned char* c, int32_t clen);
+unsigned char* __qvn_zm_mbsrchr(zm_locale* loc, const unsigned char* s, int32_t n,
+                                const unsigned char* c, int32_t clen);
+int32_t __qvn_zm_mbsspn(zm_locale* loc, const unsigned char* s, int32_t n, const unsigned char* set,
+                        int32_t m);
+int32_t __qvn_zm_mbscspn(zm_locale* loc, const unsigned char* s, int32_t n,
+                         const unsigned char* set, int32_t m);
+unsigned char* __qvn_zm_mbspbrk(zm_locale* loc, const unsigned char* s, int32_t n,
+                                const unsigned char* set, int32_t m);
+unsigned char* __qvn_zm_mbsmbs(zm_locale* loc, const unsigned char* s, int32_t n,
+                               const unsigned char* sub, int32_t m);
+int32_t _zm_full_mbscmp(zm_locale* loc, const unsigned char* a, const unsigned char* b);
+int32_t _zm_full_mbsncmp(zm_locale* loc, const unsigned char* a, const unsigned char* b, int32_t n);
+int32_t __qvn_zm_mbscmp(zm_locale* loc, const unsigned char* a, int32_t alen,
+                        const unsigned char* b, int32_t blen);
+
+// --- Character streams -------------------------------------------------------------
+// Byte reader: the next byte (0 to 255) or -1. Byte writer: -1 on failure.
+typedef int (*zm_byte_reader)(void* arg);
+typedef int (*zm_byte_writer)(int byte, void* arg);
+
+const unsigned char* _zm_fputmb(zm_locale* loc, const unsigned char* mb, FILE* stream);
+// The character, or (zm_wchar)-1.
+zm_wchar _zm_fputwc(zm_locale* loc, zm_wchar wc, FILE* stream);
+int32_t _zm_fputmbs(zm_locale* loc, const unsigned char* s, FILE* stream);
+int32_t _zm_fputwcs(zm_locale* loc, const zm_wchar* ws, FILE* stream);
+int32_t _zm_putmb(zm_locale* loc, const unsigned char* mb, int32_t n, zm_byte_writer writer,
+                  void* arg, int32_t* count);
+int32_t __qvn_zm_putmb(zm_locale* loc, const unsigned char* mb, int32_t n, zm_byte_writer writer,
+                       void* arg, int32_t* count);
+int32_t _zm_getmb(zm_locale* loc, unsigned char* buf, zm_byte_reader reader, void* arg,
+                  int32_t* length);
+int32_t _zm_full_fgetmb(zm_locale* loc, unsigned char* buf, FILE* stream);
+// The character, or (zm_wchar)-1.
+zm_wchar _zm_full_fgetwc(zm_locale* loc, FILE* stream);
+// A last line without a newline is returned terminated; null with error 16
+// only when nothing was read.
+unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FILE* stream);
+zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream);
+int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const unsigned char* pos,
+                            int32_t* length);
+
+// --- Code-set conversion objects -----------------------------------------------------
+
+struct zm_cv;
+// A converter: counts of -1 are never passed; inleft null means "up to an end
+// character", out null means "count only".
+typedef int32_t (*zm_cv_converter)(struct zm_cv* cv, const unsigned char** in, int32_t* inleft,
+                                   unsigned char** out, int32_t* outleft, int32_t* lossy);
+
+enum {
+  ZM_CV_COUNT_MASK = 0x07,
+  ZM_CV_END = 0x08,
+  ZM_CV_LOSSY = 0x20,
+  ZM_CV_SHIFT1 = 0x40,
+  ZM_CV_TOGGLE = 0x80,
+};
+
+typedef struct zm_cv {
+  int32_t error;
+  unsigned char* direct_map;  // 256 target bytes, or null
+  int32_t source_stateful;
+  int32_t target_stateful;
+  int32_t shift_len[4];
+  int32_t target_min_len;
+  int32_t target_max_len;
+  int32_t unused_x;
+  int32_t unused_y;
+  int32_t source_min_len;
+  int32_t source_max_len;
+  int32_t no_direct_map;
+  float expansion;
+  unsigned char shift_bytes[4][4];
+  zm_table* forward_table;
+  zm_table* shifted_table;
+  void* reserved;
+  zm_cv_converter converter;
+  int32_t reserved2;
+} zm_cv;
+
+typedef struct zm_cv_state {
+  int32_t reset;
+  int32_t flush;
+  int32_t table;  // 0 forward, 1 shifted
+  int32_t shift;  // 0 or 1
+} zm_cv_state;
+
+int32_t _zm_iconv_open1(zm_cv** cv_out, const char* file_name);
+// The conversion from code set source to target (target first).
+int32_t _zm_iconv_open(zm_cv** cv_out, const char* target, const char* source);
+int32_t _zm_cv_open(zm_cv** cv_out, const char* target_locale, const char* source_locale);
+int32_t _zm_cv_load(zm_cv** cv_out, const char* target_spec, const char* source_spec,
+                    const char* registry, const char* directory);
+int32_t _zm_cv_unload(zm_cv* cv);
+int32_t _zm_cv_mconv(zm_cv* cv, zm_cv_state* state, const unsigned char** in, int32_t* inleft,
+                     unsigned char** out, int32_t* outleft, int32_t* lossy);
+int32_t _zm_miconv(zm_cv* cv, const unsigned char** in, int32_t* inleft, unsigned char** out,
+                   int32_t* outleft, int32_t* lossy);
+int32_t _zm_mconvlen(zm_cv* cv, zm_cv_state* state, const unsigned char** in, int32_t* inleft,
+                     int32_t* outleft, int32_t* lossy);
+double _zm_iconv_expansion(zm_cv* cv);
+int32_t _zm_cv_outbuflen(zm_cv* cv, int32_t n);
 
 }  // extern "C"
