@@ -730,4 +730,14 @@ int32_t _zm_mconvlen(zm_cv* cv, zm_cv_state* state, const unsigned char** in, in
 double _zm_iconv_expansion(zm_cv* cv);
 int32_t _zm_cv_outbuflen(zm_cv* cv, int32_t n);
 
+// --- Collation ------------------------------------------------------------------
+// Comparisons give -1, 0 or 1 (0 with an error stored on failure); lengths
+// -1 mean "up to the terminator". Transforms give the full key length in
+// bytes, or -1.
+
+int __qvn_zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, int32_t len1, const zm_wchar* ws2,
+                          int32_t len2);
+int _zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, const zm_wchar* ws2);
+int32_t _zm_wcsxfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+
 }  // extern "C"
