@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "locale/zm_coll_internal.h"
+#include "locale/zm_fixtures.h"
 #include "locale/zm_lco_fixture.h"
 #include "locale/zm_testing.h"
 
@@ -389,6 +390,112 @@ TEST_F(ThaiTest, LengthsAndErrors) {
   EXPECT_EQ(loc->error, 56);
   zm_wchar w1[] = {0xa1, 0xe8, 0}, w2[] = {0xa1, 0xe9, 0};
   EXPECT_EQ(_zm_full_wcscoll(loc, w1, w2), -1);
+}
+
+}  // namespace
+
+// --- A two-byte code set: the general routine on wide characters --------------
+
+namespace {
+
+template <typename T>
+T* hook_copy(const std::vector<T>& v) {
+  T* p = static_cast<T*>(zm_calloc(v.size() * sizeof(T)));
+  memcpy(p, v.data(), v.size() * sizeof(T));
+  return p;
+}
+
+// ASCII letters weigh 0x10 + n; full-width letters 82 61.. weigh as their
+// ASCII letter with 3 at level 1 (backward); "ch" is one element after c;
+// 81 40 expands to "ae"; x and y tie at level 0 with the tie mark.
+zm_locale* make_dbcs_collation() {
+  zm_locale* loc = zmfix::make_dbcs();
+  std::map<std::string, uint16_t> index;
+  std::vector<uint16_t> w0{2}, w1{2};
+  auto add = [&](const std::string& bytes, uint16_t a, uint16_t b) {
+    index[bytes] = static_cast<uint16_t>(w0.size());
+    w0.push_back(a);
+    w1.push_back(b);
+  };
+  for (int i = 0; i < 26; ++i) {
+    uint16_t w = static_cast<uint16_t>(0x10 + i);
+    if (i == 'x' - 'a' || i == 'y' - 'a') w = 0x8030;
+    add(std::string{'\0', char('a' + i)}, w, 2);
+    add(std::string{char(0x82), char(0x61 + i)}, w, 3);
+  }
+  add(std::string{'\0', ' '}, 2, 2);
+  add(std::string{'\0', '-'}, 1, 1);
+  add(std::string{char(0x81), char(0x40)}, 0x4000, 0x4000);
+  uint16_t ch = static_cast<uint16_t>(w0.size());
+  w0.push_back(0x12);
+  w1.push_back(4);
+  loc->coll_table = zmfix::table_from(index);
+  loc->coll_kind = 1;
+  loc->coll_levels = 2;
+  loc->coll_level_flags[0] = 1;
+  loc->coll_level_flags[1] = 2;
+  loc->coll_max_index = static_cast<int32_t>(w0.size()) - 1;
+  loc->coll_max_weight = 0x8030;
+  loc->coll_weights[0] = hook_copy(w0);
+  loc->coll_weights[1] = hook_copy(w1);
+  zm_coll_contraction c{2, hook_copy(std::vector<zm_wchar>{0x63, 0x68}), ch};
+  loc->coll_contractions = hook_copy(std::vector<zm_coll_contraction>{c});
+  loc->coll_contraction_count = 1;
+  zm_coll_expansion e{2, hook_copy(std::vector<zm_wchar>{0x61, 0x65})};
+  loc->coll_expansions = hook_copy(std::vector<zm_coll_expansion>{e});
+  loc->coll_expansion_count = 1;
+  EXPECT_EQ(zm_locale_derive(loc), 0);
+  return loc;
+}
+
+class DbcsCollateTest : public CollateTest {
+ protected:
+  void SetUp() override {
+    CollateTest::SetUp();
+    loc = make_dbcs_collation();
+  }
+};
+
+TEST_F(DbcsCollateTest, KeysOrderAsTheComparison) {
+  EXPECT_EQ(zm_locale_coll_choice(loc), ZM_COLL_GENERAL);
+  std::vector<std::string> alphabet = {"a", "c", "h", "x", "y", "e", " ", "-"};
+  for (std::string s : {"a", "c", "x"}) alphabet.push_back(std::string{char(0x82), char(s[0] + 0)});
+  alphabet.push_back("\x81\x40");
+  std::mt19937 rng(1330);
+  auto text = [&] {
+    std::string s;
+    int n = static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+      const std::string& c = alphabet[rng() % alphabet.size()];
+      s += c.size() == 1 ? std::string{'\0', c[0]} : c;
+    }
+    return s + std::string(2, '\0');
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string a = text(), b = text();
+    int c = coll(a, b);
+    ASSERT_EQ(sign(c), sign(key(a).compare(key(b))));
+    ASSERT_EQ(c, -coll(b, a));
+  }
+}
+
+TEST_F(DbcsCollateTest, Orders) {
+  auto t = [](const std::string& s) { return zmfix::A2(s) + std::string(2, '\0'); };
+  const std::string fa = std::string{char(0x82), char(0x61)};
+  const std::string ae = std::string{char(0x81), char(0x40)};
+  struct row {
+    std::string a, b;
+    int order;
+  } rows[] = {
+      {t("a-c"), t("ac"), 0}, {fa + std::string(2, '\0'), t("a"), 1},
+      {t("ch"), t("cz"), -1},  // ch weighs as c at level 0
+      {t("ch"), t("c"), 1},   {ae + std::string(2, '\0'), t("ae"), 0},
+      {t("x"), t("y"), -1},   {t(""), t("a"), -1},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(sign(coll(r.a, r.b)), r.order);
+    EXPECT_EQ(sign(key(r.a).compare(key(r.b))), r.order);
+  }
 }
 
 }  // namespace
