@@ -25,3 +25,7 @@ constexpr uint16_t ZM_W_VALUE = 0x3FFF;
 
 // The weight index of a character, or -1 when the table has none.
 int32_t zm_coll_index(const zm_locale* loc, zm_wchar wc);
+
+// Checks the arguments of a comparison: false (with error 2 for a null
+// string, 56 for one length -1 and the other not) when it cannot run.
+bool zm_coll_args_ok(zm_locale* loc, const void* s1, int32_t len1, const void* s2, int32_t len2);

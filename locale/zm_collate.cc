@@ -4,6 +4,19 @@
 
 #include "locale/zm_coll_internal.h"
 
+bool zm_coll_args_ok(zm_locale* loc, const void* s1, int32_t len1, const void* s2, int32_t len2) {
+  if (loc == nullptr) return false;
+  if (s1 == nullptr || s2 == nullptr) {
+    zm_set_error(loc, 2);
+    return false;
+  }
+  if ((len1 == -1) != (len2 == -1)) {
+    zm_set_error(loc, 56);
+    return false;
+  }
+  return true;
+}
+
 int32_t zm_coll_index(const zm_locale* loc, zm_wchar wc) {
   if (loc->coll_table == nullptr) return -1;
   const void* e = zm_table_lookup_wc(nullptr, wc, loc->coll_table);
@@ -240,15 +253,7 @@ int32_t general_xfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int
 
 int __qvn_zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, int32_t len1, const zm_wchar* ws2,
                           int32_t len2) {
-  if (loc == nullptr) return 0;
-  if (ws1 == nullptr || ws2 == nullptr) {
-    zm_set_error(loc, 2);
-    return 0;
-  }
-  if ((len1 == -1) != (len2 == -1)) {
-    zm_set_error(loc, 56);
-    return 0;
-  }
+  if (!zm_coll_args_ok(loc, ws1, len1, ws2, len2)) return 0;
   if (len1 == -1) {
     len1 = _zm_wcslen(ws1);
     len2 = _zm_wcslen(ws2);
@@ -269,15 +274,7 @@ int _zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, const zm_wchar* ws2) {
 
 int __qvn_zm_im_mbfscoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
                          const unsigned char* s2, int32_t len2) {
-  if (loc == nullptr) return 0;
-  if (s1 == nullptr || s2 == nullptr) {
-    zm_set_error(loc, 2);
-    return 0;
-  }
-  if ((len1 == -1) != (len2 == -1)) {
-    zm_set_error(loc, 56);
-    return 0;
-  }
+  if (!zm_coll_args_ok(loc, s1, len1, s2, len2)) return 0;
   int32_t n1 = __qvn_zm_im_mbfslen(loc, s1, len1);
   int32_t n2 = n1 < 0 ? -1 : __qvn_zm_im_mbfslen(loc, s2, len2);
   if (n1 < 0 || n2 < 0) {

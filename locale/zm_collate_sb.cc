@@ -103,15 +103,7 @@ uint16_t sb_next(sb_cursor& c, unsigned char* code) {
 
 int sb_compare(zm_locale* loc, const unsigned char* s1, int32_t len1, const unsigned char* s2,
                int32_t len2, sb_kind kind) {
-  if (loc == nullptr) return 0;
-  if (s1 == nullptr || s2 == nullptr) {
-    zm_set_error(loc, 2);
-    return 0;
-  }
-  if ((len1 == -1) != (len2 == -1)) {
-    zm_set_error(loc, 56);
-    return 0;
-  }
+  if (!zm_coll_args_ok(loc, s1, len1, s2, len2)) return 0;
   if (len1 == -1) {
     len1 = static_cast<int32_t>(strlen(reinterpret_cast<const char*>(s1)));
     len2 = static_cast<int32_t>(strlen(reinterpret_cast<const char*>(s2)));

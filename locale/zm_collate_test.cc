@@ -429,6 +429,7 @@ zm_locale* make_dbcs_collation() {
   uint16_t ch = static_cast<uint16_t>(w0.size());
   w0.push_back(0x12);
   w1.push_back(4);
+  zm_table_free(loc->coll_table);  // the null category's empty table
   loc->coll_table = zmfix::table_from(index);
   loc->coll_kind = 1;
   loc->coll_levels = 2;
@@ -436,6 +437,9 @@ zm_locale* make_dbcs_collation() {
   loc->coll_level_flags[1] = 2;
   loc->coll_max_index = static_cast<int32_t>(w0.size()) - 1;
   loc->coll_max_weight = 0x8030;
+  for (uint16_t* w : {loc->coll_weights[0], loc->coll_weights[1]}) {
+    if (w != nullptr) zm_free(w);
+  }
   loc->coll_weights[0] = hook_copy(w0);
   loc->coll_weights[1] = hook_copy(w1);
   zm_coll_contraction c{2, hook_copy(std::vector<zm_wchar>{0x63, 0x68}), ch};

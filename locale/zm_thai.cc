@@ -120,6 +120,22 @@ constexpr int GO_ON = 2;
 
 int by_bytes(unsigned char a, unsigned char b) { return a < b ? -1 : 1; }
 
+// A tone of one string is put aside: at_end when the string ends with it.
+int tone_step(thai_side& t, int at_end) {
+  t.record();
+  t.advance();
+  if (t.count == 0) return at_end;
+  ++t.position;
+  return GO_ON;
+}
+
+void advance_both(thai_side& a, thai_side& b) {
+  a.advance();
+  b.advance();
+  ++a.position;
+  ++b.position;
+}
+
 int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, int32_t n2) {
   if ((n1 == 1 && leading_vowel(s1[0])) || (n2 == 1 && leading_vowel(s2[0]))) {
     unsigned char f1 = n1 > 0 ? s1[0] : 0, f2 = n2 > 0 ? s2[0] : 0;
@@ -136,10 +152,7 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
   unsigned char held = 0;
   auto compare = [&]() -> int {
     if (a.cur() != b.cur()) return by_bytes(a.cur(), b.cur());
-    a.advance();
-    b.advance();
-    ++a.position;
-    ++b.position;
+    advance_both(a, b);
     state = PLAIN;
     return GO_ON;
   };
@@ -161,13 +174,7 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
             state = S2_VOWEL_HELD;
           }
         } else if (c1 != TONE && c2 == TONE) {
-          b.record();
-          b.advance();
-          if (b.count == 0) {
-            result = 1;
-          } else {
-            ++b.position;
-          }
+          result = tone_step(b, 1);
         } else if (c1 == VOW && c2 == ORD) {
           held = a.cur();
           a.advance();
@@ -192,20 +199,11 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
             state = BOTH_VOWELS_HELD;
           }
         } else if (c1 == TONE && c2 != TONE) {
-          a.record();
-          a.advance();
-          if (a.count == 0) {
-            result = -1;
-          } else {
-            ++a.position;
-          }
+          result = tone_step(a, -1);
         } else {  // both tones
           a.record();
           b.record();
-          a.advance();
-          b.advance();
-          ++a.position;
-          ++b.position;
+          advance_both(a, b);
         }
         break;
       case S2_VOWEL_HELD:
@@ -242,10 +240,7 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
         } else if (a.prev() != b.prev()) {
           result = a.prev() < b.prev() ? -1 : 1;
         } else {
-          a.advance();
-          b.advance();
-          ++a.position;
-          ++b.position;
+          advance_both(a, b);
           state = PLAIN;
         }
         break;
@@ -262,13 +257,7 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
             state = LAST;
           }
         } else {
-          a.record();
-          a.advance();
-          if (a.count == 0) {
-            result = -1;
-          } else {
-            ++a.position;
-          }
+          result = tone_step(a, -1);
         }
         break;
       case S1_VOWEL_NEXT:
@@ -284,13 +273,7 @@ int thai_compare(const unsigned char* s1, int32_t n1, const unsigned char* s2, i
             state = LAST;
           }
         } else {
-          b.record();
-          b.advance();
-          if (b.count == 0) {
-            result = -1;
-          } else {
-            ++b.position;
-          }
+          result = tone_step(b, -1);
         }
         break;
       case LAST:
