@@ -179,6 +179,14 @@ struct compiler {
   // Code-point order: one forward level, each character's index its own
   // value, weights = index + 2 (0 and 1 have meanings of their own).
   bool collate() {
+    if (source.collate_order == "thai_smo") {
+      out += "### LC_COLLATE\nthai_smo\n";
+      return true;
+    }
+    if (source.collate_order == "rules") {
+      out += "### LC_COLLATE\n";
+      return zmlc_compile_collate_rules(source, charmap, out, error);
+    }
     out += "### LC_COLLATE\nas_specified\n";
     if (charmap.max_len != 1) return fail(0, "code-point collation is built for one-byte code sets");
     zm_table_source t{2, element(0), {}};
