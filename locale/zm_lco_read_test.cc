@@ -26,7 +26,9 @@ class LcoReadTest : public zmtest::locale_test {
   zm_locale* loc = nullptr;
 };
 
-std::string text_of(const unsigned char* s) { return s ? reinterpret_cast<const char*>(s) : "(null)"; }
+std::string text_of(const unsigned char* s) {
+  return s ? reinterpret_cast<const char*>(s) : "(null)";
+}
 
 // Replaces the first occurrence of from in text.
 std::string replace(std::string text, const std::string& from, const std::string& to) {
@@ -66,8 +68,9 @@ TEST_F(LcoReadTest, WholeFileFillsEveryCategory) {
 }
 
 TEST_F(LcoReadTest, HeaderSkipsTheLinesItCounts) {
-  std::string text = "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nLINES=5\nskipped one\n"
-                     "skipped two\n  \n8859-1\n";
+  std::string text =
+      "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nLINES=5\nskipped one\n"
+      "skipped two\n  \n8859-1\n";
   FILE* f = text_stream(text);
   char codeset[ZM_CODESET_NAME_SIZE];
   int32_t reason = 0;
@@ -102,8 +105,9 @@ TEST_F(LcoReadTest, MalformedFilesAreRejectedWithTheirErrors) {
       {"case index beyond the pairs", replace(good, "1 00000041 00000061", "0"), 11},
       {"too many collation levels", replace(good, "1 0 1 0 0 2", "1 0 9 0 0 2"), 11},
       {"weight index beyond the maximum",
-       replace(good, collate_code_point(),
-               "### LC_COLLATE\nas_specified\n" + sb_table({{'a', 5}}) + "1 0 1 0 0 2\n0001\n0002\n"),
+       replace(
+           good, collate_code_point(),
+           "### LC_COLLATE\nas_specified\n" + sb_table({{'a', 5}}) + "1 0 1 0 0 2\n0001\n0002\n"),
        11},
   };
   for (const auto& c : cases) {
@@ -116,8 +120,8 @@ TEST_F(LcoReadTest, MalformedFilesAreRejectedWithTheirErrors) {
 }
 
 TEST_F(LcoReadTest, CaseExpansionComesFromTheLineOfTheLastPair) {
-  std::string text = header() + ctype_section(" 1.5\n") + collate_code_point() +
-                     numeric_section() + monetary_section() + time_section() + messages_section();
+  std::string text = header() + ctype_section(" 1.5\n") + collate_code_point() + numeric_section() +
+                     monetary_section() + time_section() + messages_section();
   ASSERT_EQ(read_all(text), 0);
   EXPECT_EQ(loc->case_expansion, 1.5);
 }
@@ -132,7 +136,7 @@ TEST_F(LcoReadTest, PostLoadWithoutCtypeDataIs57) {
 
 TEST_F(LcoReadTest, SingleCategoryFindsItsSectionAnywhere) {
   ASSERT_EQ(read_all(whole()), 0);
-  std::string text = header() + messages_section() + numeric_section(); // NUMERIC after MESSAGES
+  std::string text = header() + messages_section() + numeric_section();  // NUMERIC after MESSAGES
   _zm_free_category(loc, ZM_LC_NUMERIC);
   _zm_make_null_category(loc, ZM_LC_NUMERIC);
   FILE* f = text_stream(text);
@@ -160,7 +164,7 @@ TEST_F(LcoReadTest, CountedStrings) {
     int32_t reason;
   };
   const string_case cases[] = {
-      {"3 616263\n", "abc", 0}, {"0\n", "", 0}, {"2 6162", "ab", 0},
+      {"3 616263\n", "abc", 0}, {"0\n", "", 0},       {"2 6162", "ab", 0},
       {"26162\n", nullptr, 8},  {"-1\n", nullptr, 8}, {"2 61zz\n", nullptr, 8},
   };
   for (const auto& c : cases) {
@@ -197,24 +201,13 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
        "ZMS: Failed to read monetary information\n"},
       {replace(whole(), "gregorian\n", "julian\n"), "ZMS: Failed to read time information\n"},
       {replace(whole(), "3 796573", "3 79"), "ZMS: Failed to read messages information\n"},
-      {header() + ctype_section() + collate_code_point() + numeric_section() +
-           monetary_section() + time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B"}) +
-           messages_section(),
+      {header() + ctype_section() + collate_code_point() + numeric_section() + monetary_section() +
+           time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B"}) + messages_section(),
        "ZMS: Failed to initialize time information\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EXIT(
-        {
-          zm_test_reset_log();
-          setenv("ZMSDEBUG", "on", 1);
-          unsetenv("ZMSLOG");
-          read_all(c.text);
-          fflush(stdout);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    // The console copy is checked by capturing the child's output.
+    // The child's console copy of the log is captured.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -237,4 +230,40 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
     waitpid(pid, &status, 0);
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
+}
+
+// Every allocation of a whole-file read failing in turn: error 3, nothing lost.
+TEST(LcoReadMemoryTest, EachFailedAllocationIsReportedAndLeaksNothing) {
+  zm_test_reset_hooks();
+  using zmtest::alloc_counter;
+  const std::string text =
+      header() + ctype_letters() + collate_code_point() + numeric_section() + monetary_section() +
+      time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B:C"}, {"o", "i"}) + messages_section();
+  alloc_counter::install();
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_create_null_locale_4(&loc), 0);
+  FILE* f = text_stream(text);
+  ASSERT_EQ(zm_lco_read_all(f, loc), 0);
+  fclose(f);
+  zm_locale_free(loc);
+  const long total = alloc_counter::allocations;
+  ASSERT_TRUE(alloc_counter::live.empty());
+  for (long k = 1; k <= total; ++k) {
+    alloc_counter::install();
+    alloc_counter::fail_at = k;
+    loc = nullptr;
+    if (_zm_create_null_locale_4(&loc) == 0) {
+      f = text_stream(text);
+      int32_t rc = zm_lco_read_all(f, loc);
+      fclose(f);
+      if (rc != 0) {
+        EXPECT_EQ(loc->error, 3) << "allocation " << k;
+      }
+      zm_locale_free(loc);
+    } else {
+      EXPECT_EQ(loc->error, 3);
+    }
+    EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
+  }
+  zm_test_reset_hooks();
 }

@@ -10,8 +10,8 @@
 // A charmap: the bytes of each character against its Unicode point.
 struct zmlc_charmap {
   std::string codeset;
-  std::map<uint32_t, std::string> bytes_of;   // Unicode point -> bytes
-  std::map<std::string, uint32_t> point_of;   // bytes -> Unicode point
+  std::map<uint32_t, std::string> bytes_of;  // Unicode point -> bytes
+  std::map<std::string, uint32_t> point_of;  // bytes -> Unicode point
   int32_t max_len = 0;
   int32_t min_len = 0;
 };
@@ -63,6 +63,8 @@ struct zmlc_source {
   std::map<std::string, std::vector<long>> lists;         // grouping lists
 };
 
+// A point written "U+XXXX" (at most U+10FFFF).
+bool zmlc_parse_point(const std::string& text, uint32_t* out);
 bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& error);
 bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& error);
 // The charmap bytes of a UTF-8 text; false naming the first point it lacks.

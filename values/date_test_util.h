@@ -71,4 +71,26 @@ inline int32_t day_of(int year, int month, int day) {
   return dn;
 }
 
+// The standard DATETIME qualifier of a start and an end unit, and an
+// INTERVAL qualifier of a first-unit width.
+inline int standard(int start, int end) {
+  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
+  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
+}
+inline int interval_q(int width, int start, int end) {
+  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
+  return dt_qualifier(width + end - start, start, end);
+}
+
+inline std::string dt_text(const decimal_value& d, int q) {
+  char out[80];
+  EXPECT_EQ(datetime_to_text(&d, q, out, sizeof out), 0);
+  return out;
+}
+inline std::string iv_text(const decimal_value& d, int q) {
+  char out[80];
+  EXPECT_EQ(interval_to_text(&d, q, out, sizeof out), 0);
+  return out;
+}
+
 }  // namespace date_test

@@ -174,6 +174,13 @@ TEST_F(DateText, Masks) {
   }
 }
 
+TEST_F(DateText, FirstUseBuildsTheSettings) {
+  date_formats_release();
+  int32_t dn = 0;
+  ASSERT_EQ(text_to_date("12/25/1999", &dn), 0);
+  EXPECT_EQ(dn, day_of(1999, 12, 25));
+}
+
 TEST_F(DateText, LocaleStartupFailure) {
   locale_seam_force_status(-1234);
   int32_t dn = 0;

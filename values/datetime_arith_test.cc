@@ -12,13 +12,6 @@ namespace {
 
 class DatetimeArith : public DateTest {};
 
-int standard(int start, int end) {
-  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
-}
-int interval_q(int width, int start, int end) {
-  return dt_qualifier(width + end - start, start, end);
-}
-
 decimal_value dt(const char* text, int q) {
   decimal_value d;
   EXPECT_EQ(datetime_parse(text, &d, q), 0) << text;
@@ -28,16 +21,6 @@ decimal_value iv(const char* text, int q) {
   decimal_value d;
   EXPECT_EQ(interval_parse(text, &d, q), 0) << text;
   return d;
-}
-std::string dt_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(datetime_to_text(&d, q, out, sizeof out), 0);
-  return out;
-}
-std::string iv_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(interval_to_text(&d, q, out, sizeof out), 0);
-  return out;
 }
 
 TEST_F(DatetimeArith, ResultQualifier) {

@@ -36,6 +36,16 @@ void dt_extend_fields(const dt_fields& src, const dt_layout& ls, dt_fields* dst,
     if (u >= ld.su) dst->v[u] = u == U_MONTH || u == U_DAY ? 1 : 0;
 }
 
+void dt_extend_read(const decimal_value* d, int qualifier, int result_qualifier, dt_fields* g,
+                    dt_layout* ld) {
+  dt_layout ls;
+  dt_layout_of(qualifier, &ls);
+  dt_layout_of(result_qualifier, ld);
+  dt_fields f;
+  dt_read(d, ls, &f);
+  dt_extend_fields(f, ls, g, *ld);
+}
+
 int datetime_extend_value(const decimal_value* d, int qualifier, decimal_value* result,
                           int result_qualifier) {
   lib_set_status(0);
@@ -45,12 +55,9 @@ int datetime_extend_value(const decimal_value* d, int qualifier, decimal_value* 
     decimal_set_null(result);
     return 0;
   }
-  dt_layout ls, ld;
-  dt_layout_of(qualifier, &ls);
-  dt_layout_of(result_qualifier, &ld);
-  dt_fields f, g;
-  dt_read(d, ls, &f);
-  dt_extend_fields(f, ls, &g, ld);
+  dt_layout ld;
+  dt_fields g;
+  dt_extend_read(d, qualifier, result_qualifier, &g, &ld);
   if (dt_range_check(g, ld, false) != 0) {
     decimal_set_null(result);
     return DT_E_RANGE;
@@ -124,12 +131,9 @@ int datetime_to_day_number(const decimal_value* d, int qualifier, int32_t* day) 
     *day = DATE_NULL;
     return 0;
   }
-  dt_layout ls, ld;
-  dt_layout_of(qualifier, &ls);
-  dt_layout_of(DTQ_YEAR_TO_DAY, &ld);
-  dt_fields f, g;
-  dt_read(d, ls, &f);
-  dt_extend_fields(f, ls, &g, ld);
+  dt_layout ld;
+  dt_fields g;
+  dt_extend_read(d, qualifier, DTQ_YEAR_TO_DAY, &g, &ld);
   if (g.v[U_YEAR] > 9999) return DATE_E_YEAR;
   mdy_date m{static_cast<int16_t>(g.v[U_MONTH]), static_cast<int16_t>(g.v[U_DAY]),
              static_cast<int16_t>(g.v[U_YEAR])};
@@ -189,64 +193,75 @@ bool range_checked(const decimal_value* d, int qualifier, bool interval) {
   return false;
 }
 
+// The conversion of the types particular to one target; false for a type it
+// does not take.
+using own_conversion = bool (*)(const value_record* source, int type, decimal_value* result,
+                                int qualifier);
+
+// The steps both conversions share; returns the qualifier used.
+int convert_value(const value_record* source, decimal_value* result, int qualifier, bool interval,
+                  own_conversion own) {
+  if (qualifier == 0) qualifier = static_cast<int16_t>(source->length);
+  lib_set_status(0);
+  int type = source->type & SQLT_TYPE_MASK;
+  if (source->null_indicator < 0) {
+    decimal_set_null(result);
+  } else if (is_text_type(type)) {
+    parse_text_source(source, result, qualifier, interval ? interval_parse : datetime_parse);
+  } else if (own(source, type, result, qualifier)) {
+  } else if (type == SQLT_BYTE || type == SQLT_TEXT) {
+    decimal_set_null(result);
+    lib_set_status(DT_E_BLOB);
+  } else {
+    lib_set_status(DT_E_CONVERSION);
+  }
+  return qualifier;
+}
+
+bool datetime_source(const value_record* source, int type, decimal_value* result, int qualifier) {
+  if (type == SQLT_DATE) {
+    date_to_datetime(source->v.integer, result, qualifier);
+    return true;
+  }
+  if (type != SQLT_DATETIME) return false;
+  int sq = static_cast<int16_t>(source->length);
+  if (qualifier_check(0, qualifier) == 0 && qualifier_check(0, sq) == 0 &&
+      range_checked(&source->v.dec, sq, false))
+    lib_set_status(datetime_extend_value(&source->v.dec, sq, result, qualifier));
+  return true;
+}
+
+bool interval_source(const value_record* source, int type, decimal_value* result, int qualifier) {
+  if (type == SQLT_DECIMAL) {
+    // The digits read in the qualifier's layout, range-checked.
+    if (qualifier_check(1, qualifier) != 0) return true;
+    if (source->v.dec.sign == -1 || !range_checked(&source->v.dec, qualifier, true)) {
+      decimal_set_null(result);
+      return true;
+    }
+    dt_layout l;
+    dt_layout_of(qualifier, &l);
+    dt_fields f;
+    dt_read(&source->v.dec, l, &f);
+    lib_set_status(dt_store(f, l, source->v.dec.sign, result));
+    return true;
+  }
+  if (type != SQLT_INTERVAL) return false;
+  int sq = static_cast<int16_t>(source->length);
+  if (qualifier_check(1, qualifier) == 0 && qualifier_check(1, sq) == 0 &&
+      range_checked(&source->v.dec, sq, true))
+    interval_convert(&source->v.dec, sq, result, qualifier);
+  return true;
+}
+
 }  // namespace
 
 void value_to_datetime(const value_record* source, datetime_value* result, int qualifier) {
-  if (qualifier == 0) qualifier = static_cast<int16_t>(source->length);
-  lib_set_status(0);
-  int type = source->type & SQLT_TYPE_MASK;
-  if (source->null_indicator < 0) {
-    decimal_set_null(&result->dec);
-  } else if (is_text_type(type)) {
-    parse_text_source(source, &result->dec, qualifier, datetime_parse);
-  } else if (type == SQLT_DATE) {
-    date_to_datetime(source->v.integer, &result->dec, qualifier);
-  } else if (type == SQLT_DATETIME) {
-    int sq = static_cast<int16_t>(source->length);
-    if (qualifier_check(0, qualifier) == 0 && qualifier_check(0, sq) == 0 &&
-        range_checked(&source->v.dec, sq, false)) {
-      lib_set_status(datetime_extend_value(&source->v.dec, sq, &result->dec, qualifier));
-    }
-  } else if (type == SQLT_BYTE || type == SQLT_TEXT) {
-    decimal_set_null(&result->dec);
-    lib_set_status(DT_E_BLOB);
-  } else {
-    lib_set_status(DT_E_CONVERSION);
-  }
-  result->qualifier = static_cast<int16_t>(qualifier);
+  int used = convert_value(source, &result->dec, qualifier, false, datetime_source);
+  result->qualifier = static_cast<int16_t>(used);
 }
 
 void value_to_interval(const value_record* source, interval_value* result, int qualifier) {
-  if (qualifier == 0) qualifier = static_cast<int16_t>(source->length);
-  lib_set_status(0);
-  int type = source->type & SQLT_TYPE_MASK;
-  if (source->null_indicator < 0) {
-    decimal_set_null(&result->dec);
-  } else if (is_text_type(type)) {
-    parse_text_source(source, &result->dec, qualifier, interval_parse);
-  } else if (type == SQLT_DECIMAL) {
-    if (qualifier_check(1, qualifier) == 0) {
-      if (range_checked(&source->v.dec, qualifier, true) && source->v.dec.sign != -1) {
-        dt_layout l;
-        dt_layout_of(qualifier, &l);
-        dt_fields f;
-        dt_read(&source->v.dec, l, &f);
-        lib_set_status(dt_store(f, l, source->v.dec.sign, &result->dec));
-      } else {
-        decimal_set_null(&result->dec);
-      }
-    }
-  } else if (type == SQLT_INTERVAL) {
-    int sq = static_cast<int16_t>(source->length);
-    if (qualifier_check(1, qualifier) == 0 && qualifier_check(1, sq) == 0 &&
-        range_checked(&source->v.dec, sq, true)) {
-      interval_convert(&source->v.dec, sq, &result->dec, qualifier);
-    }
-  } else if (type == SQLT_BYTE || type == SQLT_TEXT) {
-    decimal_set_null(&result->dec);
-    lib_set_status(DT_E_BLOB);
-  } else {
-    lib_set_status(DT_E_CONVERSION);
-  }
-  result->qualifier = static_cast<int16_t>(qualifier);
+  int used = convert_value(source, &result->dec, qualifier, true, interval_source);
+  result->qualifier = static_cast<int16_t>(used);
 }

@@ -44,5 +44,9 @@ int64_t dt_pow10(int n);
 // current time; not range-checked.
 void dt_extend_fields(const dt_fields& src, const dt_layout& ls, dt_fields* dst,
                       const dt_layout& ld);
+// A value's units read and moved into the layout of another qualifier (both
+// valid), unchecked.
+void dt_extend_read(const decimal_value* d, int qualifier, int result_qualifier, dt_fields* g,
+                    dt_layout* ld);
 // Whether a unit index is a unit of the YEAR-MONTH class.
 inline bool dt_year_month_class(const dt_layout& l) { return l.su <= U_MONTH; }

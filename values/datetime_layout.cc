@@ -125,6 +125,9 @@ int qualifier_check(int interval, int qualifier) {
   dt_layout l;
   bool ok = dt_layout_of(qualifier, &l);
   if (ok && interval && l.su <= U_MONTH && l.eu >= U_DAY) ok = false;
+  // A DATETIME's first unit has its table width (a two-digit YEAR would lose
+  // its century).
+  if (ok && !interval && l.su != U_FRACTION && l.width != (l.su == U_YEAR ? 4 : 2)) ok = false;
   if (ok) return 0;
   lib_set_status(DT_E_QUALIFIER);
   return DT_E_QUALIFIER;

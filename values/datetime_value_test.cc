@@ -12,28 +12,6 @@ namespace {
 
 class DatetimeValue : public DateTest {};
 
-std::string dt_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(datetime_to_text(&d, q, out, sizeof out), 0);
-  return out;
-}
-
-std::string iv_text(const decimal_value& d, int q) {
-  char out[80];
-  EXPECT_EQ(interval_to_text(&d, q, out, sizeof out), 0);
-  return out;
-}
-
-// The standard DATETIME qualifier of a start and end unit.
-int standard(int start, int end) {
-  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
-  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
-}
-int interval_q(int width, int start, int end) {
-  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
-  return dt_qualifier(width + end - start, start, end);
-}
-
 TEST_F(DatetimeValue, ReadsAndWritesTextForms) {
   struct Case {
     bool interval;
@@ -233,6 +211,15 @@ TEST_F(DatetimeValue, EveryQualifierPairChecksReadsAndWrites) {
     }
   }
   EXPECT_GT(checked, 2000);
+  // A DATETIME has the standard digit count; an INTERVAL any first width.
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(6, DT_YEAR, DT_DAY)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(5, DT_HOUR, DT_MINUTE)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(5, DT_HOUR, DT_MINUTE)), 0);
+  // Digit counts that leave the first unit no digit or more than nine.
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(2, DT_DAY, DT_SECOND)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(1, dt_qualifier(16, DT_DAY, DT_SECOND)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, dt_qualifier(4, DT_FRACTION, 13)), DT_E_QUALIFIER);
+  EXPECT_EQ(qualifier_check(0, -3594), DT_E_QUALIFIER);
 }
 
 TEST_F(DatetimeValue, QualifierText) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "values/values.h"
 
@@ -466,13 +465,10 @@ int time_seam_parse(const char* text, const char* format, zm_tm* tm, char centur
 int time_seam_century(int month, int day, int year, char mode, int* error) {
   *error = 0;
   if (year >= 100) return year / 100;
-  std::time_t now = static_cast<std::time_t>(date_clock_now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  mdy_date today{static_cast<int16_t>(local.tm_mon + 1), static_cast<int16_t>(local.tm_mday),
-                 static_cast<int16_t>(local.tm_year + 1900)};
+  // Today as the value library's current-date hook gives it (DBTODAY applied).
   int32_t t = 0;
-  if (mdy_to_day_number(&today, &t) != 0) {
+  mdy_date today{};
+  if (today_day_number(&t) != 0 || day_number_to_mdy(t, &today) != 0 || today.year == 0) {
     *error = 31;
     return -1;
   }
