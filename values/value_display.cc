@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "values/client_seam.h"
-#include "values/money_seam.h"
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -56,18 +56,36 @@ int float_text(double v, char* text, int w) {
   return 0;
 }
 
+// The amount in the locale's monetary form without grouping or symbol, with
+// places fraction digits; the C conventions without a client locale.
+bool locale_money(double amount, int places, int digits, int w, char* out, std::size_t size) {
+  char format[16];
+  if (digits == w) {
+    std::snprintf(format, sizeof format, "%%^!.0n");
+  } else if (places > w - digits) {
+    std::snprintf(format, sizeof format, "%%^!.%dn", w - digits);
+  } else {
+    std::snprintf(format, sizeof format, "%%^!n");
+  }
+  if (zm_locale* loc = number_seam_client_locale()) {
+    return zm_mbsfmon(loc, reinterpret_cast<unsigned char*>(out), static_cast<int32_t>(size),
+                      reinterpret_cast<const unsigned char*>(format), amount) >= 0;
+  }
+  int fraction = digits == w ? 0 : (places > w - digits ? w - digits : places);
+  auto r = std::to_chars(out, out + size - 1, amount, std::chars_format::fixed, fraction);
+  if (r.ec != std::errc()) return false;
+  *r.ptr = '\0';
+  return true;
+}
+
 int money_text(const value_record* v, char* text, int w) {
   char number[WORK_WIDTH + 1];
-  char prefix_probe[WORK_WIDTH + 1];
-  // Symbol lengths: what decoration adds to an empty text.
-  int symbols = money_seam_decorate("", prefix_probe, sizeof prefix_probe);
-  if (symbols < 0) return VALUE_E_NOFIT;
-  w -= symbols;
+  w -= money_prefix_len() + money_suffix_len();
   if (w > WORK_WIDTH) w = WORK_WIDTH;
   if (w <= 0) return VALUE_E_NOFIT;
   int scale = v->length & 0xff;
-  int places = scale == DECIMAL_FLOATING_SCALE ? money_seam_frac_digits() : scale;
-  if (money_seam_source() == 1) {
+  int places = scale == DECIMAL_FLOATING_SCALE ? money_frac_digits() : scale;
+  if (money_settings().state == 1) {
     int rc = decimal_field(&v->v.dec, number, w, places, false);
     if (rc != 0) return rc;
   } else {
@@ -75,13 +93,12 @@ int money_text(const value_record* v, char* text, int w) {
     if (decimal_to_double(&v->v.dec, &amount) != 0) return VALUE_E_NOFIT;
     int digits = 0;
     for (double m = std::fabs(amount); m >= 1; m *= 0.1) ++digits;
-    w -= 1;  // the monetary decimal separator
-    int fraction = digits == w ? 0 : (places > w - digits ? w - digits : places);
-    if (fraction < 0 || money_seam_format(amount, fraction, number, sizeof number) < 0) {
+    w -= money_settings().mon_decimal_sep_len;
+    if (w - digits < 0 || !locale_money(amount, places, digits, w, number, sizeof number)) {
       return VALUE_E_NOFIT;
     }
   }
-  return money_seam_decorate(number, text, WORK_SIZE) < 0 ? VALUE_E_NOFIT : 0;
+  return money_text_decorate(number, text, WORK_SIZE) != 0 ? VALUE_E_NOFIT : 0;
 }
 
 void star_fill(char* out, int width, std::size_t size) {

@@ -7,7 +7,6 @@
 
 #include "values/client_seam.h"
 #include "values/date_test_util.h"
-#include "values/money_seam.h"
 #include "values/number_seam.h"
 #include "values/value_test_util.h"
 #include "values/values.h"
@@ -18,10 +17,15 @@ using namespace value_test;
 
 class DisplayText : public date_test::DateTest {
  protected:
+  void SetUp() override {
+    DateTest::SetUp();
+    setenv("DBMONEY", "$.", 1);
+    number_seam_reset();
+  }
   void TearDown() override {
     value_set_float_places(16);
+    unsetenv("DBMONEY");
     number_seam_reset();
-    money_seam_set_source(1);
     client_seam_set_double_byte(false);
     DateTest::TearDown();
   }
@@ -121,7 +125,9 @@ TEST_F(DisplayText, FloatPlacesAndDecimalSeparator) {
 }
 
 TEST_F(DisplayText, MoneyFromTheLocale) {
-  money_seam_set_source(2);
+  unsetenv("DBMONEY");
+  number_seam_reset();
+  ASSERT_EQ(money_settings().state, 2);
   int status = 1;
   EXPECT_EQ(show(dec("1234.5", 0x0702, SQLT_MONEY), 0, 0, &status), "$1234.50");
   EXPECT_EQ(status, 0);

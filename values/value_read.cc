@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "values/money_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -62,8 +61,10 @@ int decimal_of(const value_record* v, decimal_value* result, bool money) {
       int count = v->v.chars.count > 0 ? v->v.chars.count : 0;
       char plain[MONEY_TEXT_MAX + 1];
       if (money) {
-        money_seam_strip(text, count < MONEY_TEXT_MAX ? count : MONEY_TEXT_MAX, plain,
-                         sizeof plain);
+        if (money_text_strip(text, count < MONEY_TEXT_MAX ? count : MONEY_TEXT_MAX, plain,
+                             sizeof plain) != 0) {
+          return NUMTEXT_E_BADCHAR;
+        }
         text = plain;
         count = static_cast<int>(std::strlen(plain));
       }
