@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "values/client_seam.h"
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -151,7 +152,15 @@ int dbname_split(const char* designation, char* server, int server_size, char* d
 }
 
 int collate_compare(const void* a, const void* b) {
-  return client_collate(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
+  const char* x = *static_cast<const char* const*>(a);
+  const char* y = *static_cast<const char* const*>(b);
+  zm_locale* loc = number_seam_client_locale();
+  if (loc == nullptr) return client_collate(x, y);
+  const auto* ux = reinterpret_cast<const unsigned char*>(x);
+  const auto* uy = reinterpret_cast<const unsigned char*>(y);
+  if (!loc->code_point_coll && loc->coll_fn != nullptr) return loc->coll_fn(loc, ux, uy);
+  if (_zm_mb_loc_min(loc) == 1) return std::strcmp(x, y);
+  return _zm_full_mbscmp(loc, ux, uy);
 }
 
 int strlist_unique(char** list, int count) {

@@ -12,6 +12,7 @@
 #include "oslib/scoped_env_test.h"
 #include "values/client_seam.h"
 #include "values/msg_test_util.h"
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -272,6 +273,27 @@ TEST(NameLists, CollateCompareSortsPointers) {
   EXPECT_STREQ(v[1], "ab");
   EXPECT_STREQ(v[2], "a\xe9");  // bytes compare unsigned
   EXPECT_STREQ(v[3], "b");
+}
+
+}  // namespace
+
+namespace {
+
+int reversed(zm_locale*, const unsigned char* a, const unsigned char* b) {
+  return std::strcmp(reinterpret_cast<const char*>(b), reinterpret_cast<const char*>(a));
+}
+
+TEST(NameLists, CollateCompareUsesTheClientLocalesCollation) {
+  zm_locale loc{};  // only its collation slot is read
+  loc.code_point_coll = 0;
+  loc.coll_fn = &reversed;
+  number_seam_set_client_locale(&loc);
+  std::vector<const char*> v = {"a", "c", "b"};
+  std::qsort(v.data(), v.size(), sizeof(char*), collate_compare);
+  number_seam_set_client_locale(nullptr);
+  EXPECT_STREQ(v[0], "c");
+  EXPECT_STREQ(v[1], "b");
+  EXPECT_STREQ(v[2], "a");
 }
 
 }  // namespace
