@@ -198,11 +198,7 @@ struct rules_compiler {
     return true;
   }
 
-  static std::vector<uint8_t> element(uint16_t v) {
-    std::vector<uint8_t> e(2);
-    memcpy(e.data(), &v, sizeof v);
-    return e;
-  }
+  static std::vector<uint8_t> element(uint16_t v) { return zm_element16(v); }
 
   bool compile() {
     const size_t levels = source.collate_levels.size();

@@ -112,11 +112,7 @@ struct compiler {
     return true;
   }
 
-  static std::vector<uint8_t> element(uint16_t v) {
-    std::vector<uint8_t> e(2);
-    memcpy(e.data(), &v, sizeof v);
-    return e;
-  }
+  static std::vector<uint8_t> element(uint16_t v) { return zm_element16(v); }
 
   bool ctype() {
     out += "### LC_CTYPE\n";

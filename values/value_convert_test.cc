@@ -22,20 +22,7 @@ using namespace value_test;
 constexpr int32_t LNULL = INT32_MIN;
 constexpr int BAD = 1;  // any failure of the date text reader
 
-class Conversion : public date_test::DateTest {
- protected:
-  void SetUp() override {
-    DateTest::SetUp();
-    setenv("DBMONEY", "$.", 1);
-    number_seam_reset();
-  }
-  void TearDown() override {
-    unsetenv("DBMONEY");
-    number_seam_reset();
-    client_seam_set_double_byte(false);
-    DateTest::TearDown();
-  }
-};
+class Conversion : public ValueTest {};
 
 value_record blob(int type) {
   value_record r{};

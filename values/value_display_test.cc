@@ -15,20 +15,8 @@ namespace {
 
 using namespace value_test;
 
-class DisplayText : public date_test::DateTest {
+class DisplayText : public ValueTest {
  protected:
-  void SetUp() override {
-    DateTest::SetUp();
-    setenv("DBMONEY", "$.", 1);
-    number_seam_reset();
-  }
-  void TearDown() override {
-    value_set_float_places(16);
-    unsetenv("DBMONEY");
-    number_seam_reset();
-    client_seam_set_double_byte(false);
-    DateTest::TearDown();
-  }
   // The field of width bytes (or the whole text for width 0) and the status.
   static std::string show(const value_record& v, int width, int left, int* status) {
     char out[200];

@@ -4,9 +4,30 @@
 #include <cstring>
 #include <string>
 
+#include "values/client_seam.h"
+#include "values/date_test_util.h"
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace value_test {
+
+// The date fixture with DBMONEY "$." and the single-byte client locale; the
+// settings are put back afterwards.
+class ValueTest : public date_test::DateTest {
+ protected:
+  void SetUp() override {
+    DateTest::SetUp();
+    setenv("DBMONEY", "$.", 1);
+    number_seam_reset();
+  }
+  void TearDown() override {
+    value_set_float_places(16);
+    unsetenv("DBMONEY");
+    number_seam_reset();
+    client_seam_set_double_byte(false);
+    DateTest::TearDown();
+  }
+};
 
 inline value_record null_of(int type, int length = 0) {
   value_record r;
