@@ -297,3 +297,39 @@ TEST(NameLists, CollateCompareUsesTheClientLocalesCollation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped en_US (ISO 8859-1) locale as the client locale: its letters
+// beyond ASCII count as letters.
+TEST(Identifiers, ClassesComeFromTheClientLocale) {
+  char out[32];
+  EXPECT_EQ(ident_check("na\xefve", nullptr, out, sizeof out), -1);
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
+  number_seam_set_client_locale(loc);
+  EXPECT_EQ(ident_check("na\xefve", nullptr, out, sizeof out), 0);
+  EXPECT_EQ(ident_check("a\xd7"
+                        "b",
+                        nullptr, out, sizeof out),
+            -1);  // the multiplication sign
+  EXPECT_EQ(ident_check("a\xd7"
+                        "b",
+                        "y", out, sizeof out),
+            0);
+  int32_t flag = 0;
+  EXPECT_GE(keyword_lookup("SeLeCt", &flag), 0);
+  EXPECT_EQ(flag, 1);
+  {
+    ScopedEnv env("DELIMIDENT", "y");
+    char quoted[32];
+    EXPECT_EQ(ident_quote("\xc9t\xe9", quoted, sizeof quoted), 0);
+    EXPECT_STREQ(quoted, "\"\xc9t\xe9\"");
+    EXPECT_EQ(ident_quote("\xe9t\xe9", quoted, sizeof quoted), 0);
+    EXPECT_STREQ(quoted, "\xe9t\xe9");  // lower-case letters need no quotes
+  }
+  number_seam_set_client_locale(nullptr);
+  _zm_lc_unload(loc);
+}
+
+}  // namespace
