@@ -95,6 +95,11 @@ bool parse_weights(const std::string& rest, size_t& at, std::vector<uint16_t>& o
 
 }  // namespace
 
+bool zmlc_fail(zmlc_error& error, const std::string& path, int line, const std::string& text) {
+  error = {path + (line > 0 ? ":" + std::to_string(line) : std::string()), text};
+  return false;
+}
+
 bool zmlc_parse_collate(zmlc_source& s, const std::string& key, const std::string& rest, int line,
                         std::string& reason) {
   size_t at = 0;
@@ -152,10 +157,7 @@ struct rules_compiler {
   std::string& out;
   zmlc_error& error;
 
-  bool fail(int line, const std::string& text) {
-    error = {source.path + (line > 0 ? ":" + std::to_string(line) : std::string()), text};
-    return false;
-  }
+  bool fail(int line, const std::string& text) { return zmlc_fail(error, source.path, line, text); }
   static void append_hex(std::string& to, uint32_t v, int digits) {
     char buf[16];
     snprintf(buf, sizeof buf, "%0*x", digits, v);

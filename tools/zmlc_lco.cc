@@ -17,10 +17,7 @@ struct compiler {
   std::string& out;
   zmlc_error& error;
 
-  bool fail(int line, const std::string& text) {
-    error = {source.path + (line > 0 ? ":" + std::to_string(line) : std::string()), text};
-    return false;
-  }
+  bool fail(int line, const std::string& text) { return zmlc_fail(error, source.path, line, text); }
 
   void hex(uint32_t v, int digits) { put_hex(out, v, digits); }
 
