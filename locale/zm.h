@@ -507,4 +507,74 @@ int32_t _zm_lc_pieces2lc_spec(void* error_slot, const char* ll_tt, const char* c
 int32_t _zm_lc_fname2lc_pieces(void* error_slot, const char* fname, char* ll_tt_out,
                                char* codeset_out, char* modifier_out);
 
+// --- Multibyte and wide characters ---------------------------------------------
+
+int32_t _zm_mbsterm(zm_locale* loc, unsigned char* dst);
+int32_t _zm_ismbsterm(zm_locale* loc, const unsigned char* s);
+int32_t _zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t __qvn_zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsnext(zm_locale* loc, const unsigned char* s);
+const unsigned char* __qvn_zm_full_mbsnext(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsprev(zm_locale* loc, const unsigned char* start,
+                                      const unsigned char* pos);
+int32_t __qvn_zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc);
+int32_t _zm_wclen(zm_locale* loc, zm_wchar wc);
+
+int32_t _zm_mbsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __zm_im_mbslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_im_mbfslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcslen(const zm_wchar* ws);
+int32_t _zm_wcsbytes(const zm_wchar* ws);
+
+int32_t __qvn_zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                             int32_t max);
+int32_t __zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+int32_t __qvn_zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                               int32_t max);
+int32_t _zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+
+int32_t _zm_wcwidth(zm_locale* loc, zm_wchar wc);
+int32_t _zm_mbwidth(zm_locale* loc, const unsigned char* s);
+int32_t _zm_wcswidth(zm_locale* loc, const zm_wchar* ws, int32_t n);
+int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcspwidth(zm_locale* loc, const zm_wchar* first, const zm_wchar* last);
+int32_t _zm_mbspwidth(zm_locale* loc, const unsigned char* s, const unsigned char* end);
+
+// Index past the last character yields null with error 7.
+unsigned char* _zm_full_getmbsi(zm_locale* loc, unsigned char* s, int32_t i);
+unsigned char* _zm_full_putmbsi(zm_locale* loc, unsigned char* s, int32_t i,
+                                const unsigned char* c);
+
+int32_t _zm_mbsntslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_mbsntsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntsbytes(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcsntslen(zm_locale* loc, const zm_wchar* ws);
+int32_t __qvn_zm_wcsntslen(zm_locale* loc, const zm_wchar* ws, int32_t n);
+unsigned char* _zm_mbsntstrunc(zm_locale* loc, unsigned char* s);
+void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws);
+
+// --- Character classes and case --------------------------------------------------
+
+int32_t _zm_ctype(zm_locale* loc, const char* name);
+int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask);
+int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask);
+int32_t __qvn_zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t n, int32_t mask);
+zm_wchar __zm_im_towupper(zm_locale* loc, zm_wchar wc);
+zm_wchar __zm_im_towlower(zm_locale* loc, zm_wchar wc);
+// Results: low byte the bytes written, high byte the bytes consumed.
+int32_t __zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __qvn_zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t __qvn_zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t _zm_tombsupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_tombslower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_towcsupper(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_towcslower(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_case_conv_outbuflen(zm_locale* loc, int32_t n);
+
 }  // extern "C"
