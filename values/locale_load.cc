@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
 
 namespace {
@@ -71,12 +72,12 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
   bool retry_made = false;
   for (;;) {
     zm_locale* loc = nullptr;
-    if (_zm_create_null_locale_4(&loc) != 0) {
+    if (locale_loader.create_null(&loc) != 0) {
       int32_t error = loc ? loc->error : 3;
       return lib_set_locale_status(error != 0 ? error : 3);
     }
     std::string text = spec_build(spec, retry, loaded, &retry_made);
-    char* result = _zm_setlocale_4(loc, ZM_LC_ALL, text.c_str());
+    char* result = locale_loader.setlocale(loc, ZM_LC_ALL, text.c_str());
     if (result != nullptr && loc->error != 12) {
       _zm_destroystring(result);
       *out = loc;
@@ -85,7 +86,7 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
     if (result != nullptr) _zm_destroystring(result);
     int32_t error = loc->error;
     lib_set_locale_status(error);
-    _zm_lc_unload(loc);
+    locale_loader.unload(loc);
     if ((error == 8 || error == 9 || error == 11) && !retry_made) {
       retry = true;
       retry_made = true;

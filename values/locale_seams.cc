@@ -55,16 +55,20 @@ void standin_today(int16_t* month, int16_t* day, int16_t* year) {
   *year = static_cast<int16_t>(tm.tm_year + 1900);
 }
 
+constexpr locale_load_ops load_defaults = {_zm_create_null_locale_4, _zm_setlocale_4,
+                                           _zm_lc_unload};
 constexpr locale_cv_ops cv_defaults = {standin_load, standin_unload, standin_convert,
                                        standin_expansion, standin_owned};
 constexpr locale_date_ops date_defaults = {standin_formats_init, standin_today};
 
 }  // namespace
 
+locale_load_ops locale_loader = load_defaults;
 locale_cv_ops locale_cv = cv_defaults;
 locale_date_ops locale_date = date_defaults;
 
 void locale_seams_reset() {
+  locale_loader = load_defaults;
   locale_cv = cv_defaults;
   locale_date = date_defaults;
 }

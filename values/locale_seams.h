@@ -1,5 +1,6 @@
 // The start-up's ways to parts it calls but that are built elsewhere: the
-// locale library's code-set conversion objects and the date settings. Tests
+// locale library's loading calls and code-set conversion objects, and the
+// date settings. Tests
 // replace entries and restore them with locale_seams_reset().
 #pragma once
 
@@ -22,6 +23,14 @@ struct locale_cv_ops {
   bool (*owned)(zm_cv* cv);
 };
 extern locale_cv_ops locale_cv;
+
+// The locale library's loading calls.
+struct locale_load_ops {
+  int32_t (*create_null)(zm_locale** out);
+  char* (*setlocale)(zm_locale* loc, int32_t category, const char* spec);
+  void (*unload)(zm_locale* loc);
+};
+extern locale_load_ops locale_loader;
 
 struct locale_date_ops {
   // The date settings' start (DBDATE): 0 or its error.

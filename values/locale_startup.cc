@@ -102,8 +102,8 @@ void locale_release_objects() {
     if (*c && locale_cv.owned(*c)) locale_cv.unload(*c);
     *c = nullptr;
   }
-  if (file_locale && file_locale != client_locale) _zm_lc_unload(file_locale);
-  if (client_locale) _zm_lc_unload(client_locale);
+  if (file_locale && file_locale != client_locale) locale_loader.unload(file_locale);
+  if (client_locale) locale_loader.unload(client_locale);
   client_locale = nullptr;
   file_locale = nullptr;
 }

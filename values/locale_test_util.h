@@ -12,8 +12,8 @@
 // (its locale files are not installed), the registry fallback is primed and
 // the start-up counted as done so that message tests still run.
 inline void values_test_start_locale() {
-  locale_seams_reset();
   locale_startup_reset();
+  locale_seams_reset();
   if (locale_init(1) == 0) return;
   int32_t slot = 0;
   _zm_cache_registry(&slot, nullptr);
