@@ -23,13 +23,17 @@ namespace {
 uint16_t done_modes = 0;
 bool init_busy = false;
 uint16_t saved_mode = 1;
+bool forced = false;
 int forced_status = 0;
 
 bool mode_done(int mode) { return (done_modes & (1u << mode)) != 0; }
 
 }  // namespace
 
-void locale_seam_force_status(int code) { forced_status = code; }
+void locale_seam_force_status(int code) {
+  forced = true;
+  forced_status = code;
+}
 
 void locale_seam_mark_started() { done_modes = static_cast<uint16_t>(done_modes | 2u); }
 
@@ -72,7 +76,7 @@ int locale_init(int mode) {
 }
 
 int locale_ensure_init() {
-  if (forced_status != 0) return forced_status;
+  if (forced) return forced_status;
   if (done_modes != 0 || init_busy) return 0;
   return locale_init(saved_mode);
 }
@@ -113,6 +117,7 @@ void locale_startup_reset() {
   done_modes = 0;
   init_busy = false;
   saved_mode = 1;
+  forced = false;
   forced_status = 0;
   locale_dbnls_mode = 0;
   std::memset(locale_category_names, 0, sizeof locale_category_names);
