@@ -58,3 +58,11 @@ enum {
   ZM_MASK_PRINT = 256,
   ZM_MASK_BLANK = 1024,
 };
+
+// The length rule of a two-string multibyte explicit form: 0 for both -1,
+// 1 for both explicit, -1 with error 56 or 9.
+int32_t zm_mb_two_lengths(zm_locale* loc, int32_t a, int32_t b);
+
+// Bytes of the first count characters of s, stopping at its terminator; -1
+// with error 4 for a negative count or the walk's error.
+int32_t zm_mbs_prefix(zm_locale* loc, const unsigned char* s, int32_t count);
