@@ -59,6 +59,14 @@ TEST_F(LocaleInstalled, MissingLocaleFileFailsWithItsText) {
   std::filesystem::remove_all(tmpl);
 }
 
+TEST_F(LocaleInstalled, ClientLocaleSetWritesDbLocale) {
+  setenv("CLIENT_LOCALE", "en_US.8859-1", 1);
+  ASSERT_EQ(locale_init(1), 0);
+  for (auto& name : locale_category_names) EXPECT_STREQ(name, "en_US.819");
+  EXPECT_STREQ(std::getenv("DB_LOCALE"), "en_US.819");
+  EXPECT_EQ(conv_client_to_db, nullptr);
+}
+
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
   setenv("CLIENT_LOCALE", "xx_YY.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
