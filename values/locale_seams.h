@@ -19,7 +19,7 @@ struct locale_cv_ops {
   int32_t (*convert)(zm_cv* cv, const unsigned char** in, int32_t* inleft, unsigned char** out,
                      int32_t* outleft, int32_t* lossy);
   double (*expansion)(zm_cv* cv);
-  // Whether unload may be given the record (not a static error record).
+  // Whether unload may be given the record.
   bool (*owned)(zm_cv* cv);
 };
 extern locale_cv_ops locale_cv;
