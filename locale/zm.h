@@ -1,5 +1,6 @@
 // The locale library: locale records, byte tables, data-file search, the
-// code-set registry, locale specifiers and information queries.
+// code-set registry, locale specifiers, information queries, locale objects
+// (setting, sharing and releasing locales), time records and calendars.
 //
 // Every call that can fail stores a small positive error number in the 32-bit
 // word that the errno hook gives for the object passed to it (by default the
@@ -447,14 +448,17 @@ void _zm_free_nonshared_loc(zm_locale* loc);
 
 typedef struct zm_tm {
   int32_t fraction;  // millionths of a second
-  int32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+  int32_t second, minute, hour, mday;
+  int32_t month;  // from 0
+  int32_t year;   // minus 1900
+  int32_t wday, yday, isdst;
   int32_t extra1, extra2;
 } zm_tm;
 
 // zm_tm with the month-name index after the month.
 typedef struct zm_caltm {
   int32_t fraction;
-  int32_t sec, min, hour, mday, mon, mon_name, year, wday, yday, isdst;
+  int32_t second, minute, hour, mday, month, month_name, year, wday, yday, isdst;
   int32_t extra1, extra2;
 } zm_caltm;
 
@@ -680,6 +684,7 @@ typedef int32_t (*zm_cv_converter)(struct zm_cv* cv, const unsigned char** in, i
 enum {
   ZM_CV_COUNT_MASK = 0x07,
   ZM_CV_END = 0x08,
+  ZM_CV_VALID = 0x10,  // a convertible character (any flag of 8 or more is one)
   ZM_CV_LOSSY = 0x20,
   ZM_CV_SHIFT1 = 0x40,
   ZM_CV_TOGGLE = 0x80,
@@ -729,5 +734,53 @@ int32_t _zm_mconvlen(zm_cv* cv, zm_cv_state* state, const unsigned char** in, in
                      int32_t* outleft, int32_t* lossy);
 double _zm_iconv_expansion(zm_cv* cv);
 int32_t _zm_cv_outbuflen(zm_cv* cv, int32_t n);
+
+// --- Numeric and monetary formatting and parsing ---------------------------------
+// Formats take the "%" directives of the numeric (d i u o x X b q c s e E f g G)
+// and monetary (i n) languages under the locale's separators, grouping and
+// signs. "%ld" takes a long cut to 32 bits. Wide calls count characters (the
+// output needs size + 1), multibyte calls bytes with the terminator.
+
+int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
+int32_t zm_mbsfnum(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
+                   ...);
+int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text, int32_t size);
+
+int32_t zm_wcspnum(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
+int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned char* format, ...);
+
+long _zm_wcstol(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
+                int32_t grouping);
+unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
+                          int32_t base, int32_t grouping);
+long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                int32_t base, int32_t grouping);
+unsigned long _zm_mbstoul(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                          int32_t base, int32_t grouping);
+double _zm_wcstod(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t grouping);
+// kind 0: numeric separators and signs, 1: monetary.
+double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
+                          int32_t grouping, int32_t kind);
+double _zm_mbstod(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                  int32_t grouping);
+// Number to text, grouped or not: the characters written with the
+// terminator, or -1 with error 9 (base outside 2..36) or 14 (does not fit);
+// the output is then empty. size counts the terminator.
+int32_t _zm_ltowcs(zm_locale* loc, zm_wchar* out, int32_t size, long value, int32_t base,
+                   int32_t grouping);
+int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value,
+                    int32_t base, int32_t grouping);
+int32_t _zm_ltombs(zm_locale* loc, unsigned char* out, int32_t size, long value, int32_t base,
+                   int32_t grouping);
+int32_t _zm_ultombs(zm_locale* loc, unsigned char* out, int32_t size, unsigned long value,
+                    int32_t base, int32_t grouping);
+
+int32_t zm_wcsfmon(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
+int32_t zm_mbsfmon(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
+                   ...);
+const zm_wchar* zm_wcspmon(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
+const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
+                                const unsigned char* format, ...);
+int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s);
 
 }  // extern "C"

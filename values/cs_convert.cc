@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "locale/zm.h"
 #include "values/locale_seams.h"
 #include "values/values.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "locale/zm.h"
 #include "values/lib_context.h"
 #include "values/values.h"
 

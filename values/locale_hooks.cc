@@ -6,6 +6,7 @@
 #include <string>
 
 #include "oslib/oslib.h"
+#include "locale/zm.h"
 #include "values/locale_seams.h"
 #include "values/values.h"
 

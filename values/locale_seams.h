@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "locale/zm.h"
 #include "values/values.h"
 
 struct locale_cv_ops {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "locale/zm.h"
 #include "values/values.h"
 
 // The modes; each returns 0, or -1 / a code with the locale status set.

@@ -1,6 +1,7 @@
 // The OS layer's calls into this library.
 #include <cstdlib>
 
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Small multibyte routines over the client's locale record.
 #include <cstring>
 
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {

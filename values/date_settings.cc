@@ -1,0 +1,256 @@
+// The process-wide date settings: the date format from DBDATE, ZM_DATE or the
+// locale, the calendar flag and the name tries of the date parser.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "values/date_internal.h"
+#include "values/time_seam.h"
+
+namespace {
+
+dbdate_format settings{};
+int calendar_gregorian = 0;
+name_trie_node* tries[4] = {};
+bool settings_built = false;
+
+const char* const kDefaultFormat = "%m/%d/%iY";
+
+void clear_settings() {
+  std::free(settings.format);
+  settings = {};
+}
+
+int set_format(const char* text) {
+  char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+  if (!copy) return DATE_E_NOMEM;
+  std::strcpy(copy, text);
+  std::free(settings.format);
+  settings.format = copy;
+  settings.format_set = 1;
+  return 0;
+}
+
+int set_default_format() {
+  if (int rc = set_format(kDefaultFormat)) return rc;
+  settings.positions[0] = 2;
+  settings.positions[1] = 1;
+  settings.positions[2] = 3;
+  settings.kind = 0;
+  settings.positions_known = 1;
+  return 0;
+}
+
+// Builds a trie from a list of names, lower-cased.
+int build_trie(name_trie_node** trie, const char* const* names, int count, int first_number) {
+  for (int i = 0; i < count; ++i) {
+    size_t n = std::strlen(names[i]);
+    char* lower = static_cast<char*>(std::malloc(4 * n + 1));
+    if (!lower) return -1;
+    for (size_t k = 0; k <= n; ++k) lower[k] = static_cast<char>(time_seam_tolower(names[i][k]));
+    int rc = name_trie_insert(trie, lower, first_number + i);
+    std::free(lower);
+    if (rc) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, int32_t* positions) {
+  if (!format || !kind || !positions) return DATE_E_BADTEXT;
+  if (!text || !*text) return DATE_E_DBDATE;
+  if (capacity < DBDATE_FORMAT_SIZE) return VALUE_E_NOFIT;
+  int32_t pos[3] = {0, 0, 0};
+  int year_digits = 0;
+  char era = 0;  // 'C' for the %EC style, 'g' for %Eg
+  int k = 0;
+  const char* p = text;
+  int fields = 0;
+  while (fields < 3 && *p) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    if (c == 'D' || c == 'M') {
+      pos[fields++] = c == 'D' ? 1 : 2;
+      ++p;
+    } else if (c == 'Y') {
+      ++p;
+      if (*p == '4')
+        year_digits = 4;
+      else if (*p == '2' || *p == 'Y' || *p == 'y')
+        year_digits = 2;
+      else
+        return DATE_E_DBDATE;
+      ++p;
+      pos[fields++] = 3;
+    } else if (c == 'E' || c == 'G' || c == 'N') {
+      if (p[1] != 'Y') return DATE_E_DBDATE;
+      era = c == 'E' ? 'C' : 'g';
+      k = c == 'N' ? 1 : 3;
+      p += 2;
+      year_digits = 2;
+      if (*p == '4')
+        year_digits = 4, ++p;
+      else if (*p == '2' || *p == 'Y' || *p == 'y')
+        ++p;
+      pos[fields++] = 3;
+    } else {
+      return DATE_E_DBDATE;
+    }
+  }
+  // Day, month and year must each be given once.
+  int seen[4] = {0, 0, 0, 0};
+  for (int i = 0; i < fields; ++i) ++seen[pos[i]];
+  if (fields != 3 || seen[1] != 1 || seen[2] != 1 || seen[3] != 1) return DATE_E_DBDATE;
+  char sep = '/';
+  if (*p && std::strchr(",-./0", *p)) {
+    sep = *p++;
+    if (*p) {
+      char c = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+      if (c != 'C' && c != 'J') return DATE_E_DBDATE;
+      if (p[1] != '1' && p[1] != '2') return DATE_E_DBDATE;
+      if (p[2]) return DATE_E_DBDATE;
+      k = c == 'C' ? 2 : 1;
+      era = p[1] == '1' ? 'g' : 'C';
+    }
+  }
+  char out[DBDATE_FORMAT_SIZE + 8] = "";
+  for (int i = 0; i < 3; ++i) {
+    if (pos[i] == 1)
+      std::strcat(out, "%d");
+    else if (pos[i] == 2)
+      std::strcat(out, "%m");
+    else if (era)
+      std::strcat(out, era == 'C' ? (year_digits == 4 ? "%EC%04.4Ey" : "%EC%02.2Ey")
+                                  : (year_digits == 4 ? "%Eg%04.4Ey" : "%Eg%02.2Ey"));
+    else
+      std::strcat(out, year_digits == 4 ? "%iY" : "%iy");
+    if (i < 2 && sep != '0') std::strncat(out, &sep, 1);
+  }
+  std::strcpy(format, out);
+  *kind = k;
+  for (int i = 0; i < 3; ++i) positions[i] = pos[i];
+  return 0;
+}
+
+int dbdate_init() {
+  if (const char* dbdate = date_getenv("DBDATE")) {
+    char format[DBDATE_FORMAT_SIZE];
+    int32_t kind = 0, pos[3];
+    if (int rc = dbdate_parse(dbdate, format, sizeof format, &kind, pos)) return rc;
+    if (int rc = set_format(format)) return rc;
+    std::memcpy(settings.positions, pos, sizeof pos);
+    settings.kind = kind;
+    settings.positions_known = 1;
+    return 0;
+  }
+  if (const char* zm_date = date_getenv("ZM_DATE")) return set_format(zm_date);
+  const char* name = time_seam_time_category_name();
+  if (name && std::strncmp(name, "en_us", 5) == 0) return set_default_format();
+  const char* locale_format = time_seam_date_format();
+  if (locale_format && *locale_format) return set_format(locale_format);
+  return set_default_format();
+}
+
+int date_formats_init() {
+  clear_settings();
+  settings_built = true;
+  if (int rc = dbdate_init()) {
+    lib_set_locale_status(rc);
+    return rc;
+  }
+  const char* calendar = time_seam_calendar();
+  calendar_gregorian = calendar && std::strncmp(calendar, "gregorian", 9) == 0;
+  static const char* const kEnglish[12] = {"january",   "february", "march",    "april",
+                                           "may",       "june",     "july",     "august",
+                                           "september", "october",  "november", "december"};
+  static const char* const kEnglishAb[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+  for (int list = 0; list < 4; ++list) {
+    name_trie_free(&tries[list]);
+    int count = 0;
+    const char* const* names = list < 2 ? time_seam_month_names(list, &count)
+                                        : time_seam_era_names(list == DATE_NAMES_ERA_C, &count);
+    if (count > 0 && !names) return 0;
+    if (count > 0 && build_trie(&tries[list], names, count, 1) != 0) return 0;
+    if (calendar_gregorian && list < 2)
+      build_trie(&tries[list], list ? kEnglishAb : kEnglish, 12, 1);
+  }
+  return 0;
+}
+
+void date_formats_release() {
+  clear_settings();
+  settings_built = false;
+  for (auto& t : tries) name_trie_free(&t);
+  calendar_gregorian = 0;
+}
+
+int date_format_get(const char** format, int32_t* positions, int32_t* kind) {
+  if (!settings.format_set) return DATE_E_DBDATE;
+  if (format) *format = settings.format;
+  if (settings.positions_known) {
+    if (positions) std::memcpy(positions, settings.positions, sizeof settings.positions);
+    if (kind) *kind = settings.kind;
+  } else if (positions) {
+    positions[0] = positions[1] = positions[2] = 0;
+  }
+  return 0;
+}
+
+// SEAM(locale start-up): the start-up stand-in does not build the date
+// settings, so the first date conversion does.
+int date_settings_ensure() { return settings_built ? 0 : date_formats_init(); }
+
+int date_calendar_gregorian() { return calendar_gregorian; }
+
+name_trie_node* const* date_name_trie(date_name_list list) { return &tries[list]; }
+
+int name_trie_insert(name_trie_node** trie, const char* name, int32_t number) {
+  if (!trie || !name || !*name) return -1;
+  name_trie_node** at = trie;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name);; ++p) {
+    name_trie_node* node = *at;
+    while (node && node->byte != *p) node = node->sibling;
+    if (!node) {
+      node = static_cast<name_trie_node*>(std::calloc(1, sizeof(name_trie_node)));
+      if (!node) return -1;
+      node->byte = *p;
+      node->sibling = *at;
+      *at = node;
+    }
+    if (!p[1]) {
+      node->number = number;
+      return 0;
+    }
+    at = &node->child;
+  }
+}
+
+void name_trie_free(name_trie_node** trie) {
+  if (!trie) return;
+  name_trie_node* node = *trie;
+  while (node) {
+    name_trie_node* next = node->sibling;
+    name_trie_free(&node->child);
+    std::free(node);
+    node = next;
+  }
+  *trie = nullptr;
+}
+
+int32_t name_trie_match(name_trie_node* const* trie, const char* text, int* length) {
+  if (!trie) return 0;
+  name_trie_node* level = *trie;
+  for (int i = 0; text[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(time_seam_tolower(text[i]));
+    name_trie_node* node = level;
+    while (node && node->byte != c) node = node->sibling;
+    if (!node) return 0;
+    if (node->number) {
+      *length = i + 1;
+      return node->number;
+    }
+    level = node->child;
+  }
+  return 0;
+}

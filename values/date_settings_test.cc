@@ -1,0 +1,116 @@
+#include <cstring>
+
+#include "values/date_test_util.h"
+
+using namespace date_test;
+
+namespace {
+
+TEST(Dbdate, Forms) {
+  struct Case {
+    const char* text;
+    int expected;
+    const char* format;
+    int kind;
+    int32_t pos[3];
+  } cases[] = {
+      {"MDY4/", 0, "%m/%d/%iY", 0, {2, 1, 3}},
+      {"DMY2-", 0, "%d-%m-%iy", 0, {1, 2, 3}},
+      {"Y4MD0", 0, "%iY%m%d", 0, {3, 2, 1}},
+      {"EYMD/", 0, "%EC%02.2Ey/%m/%d", 3, {3, 2, 1}},
+      {"GY4DM.", 0, "%Eg%04.4Ey.%d.%m", 3, {3, 1, 2}},
+      {"NYMD", 0, "%Eg%02.2Ey/%m/%d", 1, {3, 2, 1}},
+      {"Y2MD", 0, "%iy/%m/%d", 0, {3, 2, 1}},
+      {"mdyy,", 0, "%m,%d,%iy", 0, {2, 1, 3}},
+      {"MDY4/C1", 0, "%m/%d/%Eg%04.4Ey", 2, {2, 1, 3}},
+      {"DMY4.j2", 0, "%d.%m.%EC%04.4Ey", 1, {1, 2, 3}},
+      {"", DATE_E_DBDATE, nullptr, 0, {}},
+      {"ymd4/", DATE_E_DBDATE, nullptr, 0, {}},
+      {"MY4", DATE_E_DBDATE, nullptr, 0, {}},   // no day
+      {"DY4", DATE_E_DBDATE, nullptr, 0, {}},   // no month
+      {"MD", DATE_E_DBDATE, nullptr, 0, {}},    // no year
+      {"MMY4", DATE_E_DBDATE, nullptr, 0, {}},  // month twice
+      {"MDX4", DATE_E_DBDATE, nullptr, 0, {}},
+      {"MDEy", DATE_E_DBDATE, nullptr, 0, {}},  // era prefix needs an upper-case Y
+      {"MDY4/X", DATE_E_DBDATE, nullptr, 0, {}},
+      {"MDY4/C3", DATE_E_DBDATE, nullptr, 0, {}},
+      {"MDY4/C1x", DATE_E_DBDATE, nullptr, 0, {}},
+  };
+  for (const auto& c : cases) {
+    char format[DBDATE_FORMAT_SIZE] = "unchanged";
+    int32_t kind = -1, pos[3] = {-1, -1, -1};
+    EXPECT_EQ(dbdate_parse(c.text, format, sizeof format, &kind, pos), c.expected) << c.text;
+    if (c.expected) continue;
+    EXPECT_STREQ(format, c.format) << c.text;
+    EXPECT_EQ(kind, c.kind) << c.text;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pos[i], c.pos[i]) << c.text;
+  }
+  char format[DBDATE_FORMAT_SIZE];
+  int32_t kind, pos[3];
+  EXPECT_EQ(dbdate_parse("MDY4", nullptr, 0, &kind, pos), DATE_E_BADTEXT);
+  EXPECT_EQ(dbdate_parse("MDY4", format, sizeof format, nullptr, pos), DATE_E_BADTEXT);
+}
+
+class DateSettings : public DateTest {};
+
+TEST_F(DateSettings, FormatChoice) {
+  const char* format = nullptr;
+  int32_t pos[3] = {}, kind = -1;
+  // Without DBDATE and ZM_DATE, the en_US locale's default with known positions.
+  ASSERT_EQ(date_format_get(&format, pos, &kind), 0);
+  EXPECT_STREQ(format, "%m/%d/%iY");
+  EXPECT_EQ(pos[0], 2);
+  EXPECT_EQ(pos[1], 1);
+  EXPECT_EQ(pos[2], 3);
+  EXPECT_EQ(kind, 0);
+
+  ASSERT_EQ(restart("ZM_DATE", "%d.%m.%Y"), 0);
+  ASSERT_EQ(date_format_get(&format, pos, &kind), 0);
+  EXPECT_STREQ(format, "%d.%m.%Y");
+  EXPECT_EQ(pos[0], 0);  // positions not known
+
+  // DBDATE wins over ZM_DATE.
+  ASSERT_EQ(restart("DBDATE", "DMY4-"), 0);
+  ASSERT_EQ(date_format_get(&format, pos, &kind), 0);
+  EXPECT_STREQ(format, "%d-%m-%iY");
+  EXPECT_EQ(pos[0], 1);
+
+  // A bad DBDATE fails the start-up with -1212, kept as the locale status.
+  EXPECT_EQ(restart("DBDATE", "MY4"), DATE_E_DBDATE);
+  EXPECT_EQ(lib_get_locale_status(), DATE_E_DBDATE);
+  EXPECT_EQ(date_format_get(&format, pos, &kind), DATE_E_DBDATE);
+  lib_set_locale_status(0);
+}
+
+TEST_F(DateSettings, NameTries) {
+  EXPECT_EQ(date_calendar_gregorian(), 1);
+  struct Case {
+    date_name_list list;
+    const char* text;
+    int32_t number;
+    int length;
+  } cases[] = {
+      {DATE_NAMES_MONTH, "December 25", 12, 8}, {DATE_NAMES_MONTH, "may", 5, 3},
+      {DATE_NAMES_MONTH, "MARCH", 3, 5},        {DATE_NAMES_MONTH, "mar", 0, 0},
+      {DATE_NAMES_ABMONTH, "Dec 25", 12, 3},    {DATE_NAMES_ABMONTH, "sept", 9, 3},
+      {DATE_NAMES_ABMONTH, "xyz", 0, 0},        {DATE_NAMES_ERA_C, "heisei", 0, 0},
+  };
+  for (const auto& c : cases) {
+    int length = 0;
+    EXPECT_EQ(name_trie_match(date_name_trie(c.list), c.text, &length), c.number) << c.text;
+    EXPECT_EQ(length, c.length) << c.text;
+  }
+  name_trie_node* trie = nullptr;
+  EXPECT_EQ(name_trie_insert(&trie, "", 1), -1);
+  EXPECT_EQ(name_trie_insert(nullptr, "a", 1), -1);
+  EXPECT_EQ(name_trie_insert(&trie, "abc", 1), 0);
+  EXPECT_EQ(name_trie_insert(&trie, "ab", 2), 0);
+  EXPECT_EQ(name_trie_insert(&trie, "abd", 3), 0);
+  int length = 0;
+  EXPECT_EQ(name_trie_match(&trie, "abd", &length), 2);  // the shortest name wins
+  EXPECT_EQ(length, 2);
+  name_trie_free(&trie);
+  EXPECT_EQ(trie, nullptr);
+}
+
+}  // namespace

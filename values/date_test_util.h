@@ -1,0 +1,96 @@
+// Test fixture of the date code: a fixed clock, UTC, no date variables and
+// fresh settings; everything is put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "values/values.h"
+
+namespace date_test {
+
+inline int64_t fixed_seconds = 0;
+inline int64_t fixed_clock() { return fixed_seconds; }
+
+// Seconds since 1970 of a UTC date and time.
+inline int64_t utc_seconds(int year, int month, int day, int hour = 0, int minute = 0,
+                           int second = 0) {
+  mdy_date m{static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
+  int32_t dn = 0;
+  mdy_to_day_number(&m, &dn);
+  const int32_t epoch = 25568;  // 1970-01-01
+  return (static_cast<int64_t>(dn) - epoch) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+inline const char* const kVariables[] = {"DBDATE",  "ZM_DATE", "DBCENTURY",
+                                         "DBTODAY", "DBTIME",  "ZM_DATETIME"};
+
+inline void set_timezone(const char* tz) {
+  if (tz)
+    setenv("TZ", tz, 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+class DateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kVariables) unsetenv(v);
+    set_timezone("UTC0");
+    fixed_seconds = utc_seconds(2024, 6, 15, 10, 0, 0);
+    date_clock_set(fixed_clock);
+    date_thread_reset();
+    ASSERT_EQ(date_formats_init(), 0);
+  }
+  void TearDown() override {
+    for (const char* v : kVariables) unsetenv(v);
+    set_timezone(nullptr);
+    date_clock_set(nullptr);
+    date_thread_reset();
+    date_formats_release();
+  }
+  // Sets a variable and starts the settings and the thread state again.
+  int restart(const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+    date_thread_reset();
+    return date_formats_init();
+  }
+};
+
+inline int32_t day_of(int year, int month, int day) {
+  mdy_date m{static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
+  int32_t dn = DATE_NULL;
+  EXPECT_EQ(mdy_to_day_number(&m, &dn), 0) << year << "-" << month << "-" << day;
+  return dn;
+}
+
+// The standard DATETIME qualifier of a start and an end unit, and an
+// INTERVAL qualifier of a first-unit width.
+inline int standard(int start, int end) {
+  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
+  return dt_qualifier(end - start + 2 + (start == DT_YEAR ? 2 : 0), start, end);
+}
+inline int interval_q(int width, int start, int end) {
+  if (start == DT_FRACTION) return dt_qualifier(end - 10, start, end);
+  return dt_qualifier(width + end - start, start, end);
+}
+
+inline std::string dt_text(const decimal_value& d, int q) {
+  char out[80];
+  EXPECT_EQ(datetime_to_text(&d, q, out, sizeof out), 0);
+  return out;
+}
+inline std::string iv_text(const decimal_value& d, int q) {
+  char out[80];
+  EXPECT_EQ(interval_to_text(&d, q, out, sizeof out), 0);
+  return out;
+}
+
+}  // namespace date_test

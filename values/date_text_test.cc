@@ -1,0 +1,196 @@
+#include <random>
+
+#include "values/date_test_util.h"
+#include "values/locale_seam.h"
+
+using namespace date_test;
+
+namespace {
+
+class DateText : public DateTest {};
+
+struct ReadCase {
+  const char* text;
+  int expected;
+  int year, month, day;  // when expected is 0
+};
+
+void check_reads(const ReadCase* cases, size_t n, const char* setting) {
+  for (size_t i = 0; i < n; ++i) {
+    const auto& c = cases[i];
+    int32_t dn = 99;
+    EXPECT_EQ(text_to_date(c.text, &dn), c.expected) << setting << " '" << c.text << "'";
+    if (c.expected == 0 && c.year) {
+      EXPECT_EQ(dn, day_of(c.year, c.month, c.day)) << c.text;
+    } else {
+      EXPECT_EQ(dn, DATE_NULL) << c.text;
+    }
+  }
+}
+
+TEST_F(DateText, ReadsUnderMdy4) {
+  ASSERT_EQ(restart("DBDATE", "MDY4/"), 0);
+  const ReadCase cases[] = {
+      {"12/25/1999", 0, 1999, 12, 25},
+      {"12251999", 0, 1999, 12, 25},
+      {"12-25-1999", 0, 1999, 12, 25},
+      {"122599", 0, 2099, 12, 25},  // R: the current century (the clock is 2024)
+      {"  1/5/2024  ", 0, 2024, 1, 5},
+      {"Dec 25 1999", 0, 1999, 12, 25},
+      {"december 25, 1999", 0, 1999, 12, 25},
+      {"1225/1999", 0, 1999, 12, 25},
+      {"Dec5 1999", 0, 1999, 12, 5},
+      {"12/25", DATE_E_YEAR, 0, 0, 0},
+      {"12/25/1999 3", DATE_E_BADTEXT, 0, 0, 0},
+      {"12/251999", DATE_E_BADTEXT, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"   ", 0, 0, 0, 0},
+      {"2/30/2024", DATE_E_DAY, 0, 0, 0},
+      {"4/31/2024", DATE_E_DAY, 0, 0, 0},
+      {"13/1/2024", DATE_E_MONTH, 0, 0, 0},
+      {"1/1/10000", DATE_E_BADTEXT, 0, 0, 0},
+      {"Smarch 5 2024", 0, 2024, 3, 5},  // the month scan skips to a name
+      {"nothing", DATE_E_MONTH, 0, 0, 0},
+  };
+  check_reads(cases, std::size(cases), "MDY4/");
+}
+
+TEST_F(DateText, ReadsUnderY4md) {
+  ASSERT_EQ(restart("DBDATE", "Y4MD-"), 0);
+  const ReadCase cases[] = {
+      {"19991225", 0, 1999, 12, 25},
+      {"991225", 0, 2099, 12, 25},  // the greedy year split: 99, 12, 25
+      {"1999-12-25", 0, 1999, 12, 25},
+      {"1999 dec 25", 0, 1999, 12, 25},
+      {"1999-12", DATE_E_MONTH, 0, 0, 0},  // split as 19, 99, 12
+  };
+  check_reads(cases, std::size(cases), "Y4MD-");
+}
+
+TEST_F(DateText, ReadsByLocaleFormat) {
+  ASSERT_EQ(restart("ZM_DATE", "%d.%m.%Y"), 0);
+  const ReadCase cases[] = {
+      {"25.12.1999", 0, 1999, 12, 25},
+      {"31.04.2024", DATE_E_DAY, 0, 0, 0},
+      {"25-12-1999", DATE_E_BADTEXT, 0, 0, 0},
+  };
+  check_reads(cases, std::size(cases), "ZM_DATE");
+}
+
+TEST_F(DateText, CenturyRulesOfTwoDigitYears) {
+  ASSERT_EQ(restart("DBDATE", "MDY2/"), 0);
+  // The clock stands at 2024-06-15.
+  struct Case {
+    const char* century;
+    const char* text;
+    int year;
+  } cases[] = {
+      {nullptr, "01/02/99", 2099}, {"R", "01/02/30", 2030}, {"P", "06/15/24", 1924},
+      {"P", "06/14/24", 2024},     {"F", "06/15/24", 2124}, {"F", "06/16/24", 2024},
+      {"C", "01/01/70", 2070},     {"C", "01/01/80", 1980}, {"X", "01/01/80", 2080},
+  };
+  for (const auto& c : cases) {
+    if (c.century)
+      setenv("DBCENTURY", c.century, 1);
+    else
+      unsetenv("DBCENTURY");
+    date_thread_reset();
+    int32_t dn = 0;
+    ASSERT_EQ(text_to_date(c.text, &dn), 0) << c.text;
+    mdy_date m;
+    day_number_to_mdy(dn, &m);
+    EXPECT_EQ(m.year, c.year) << (c.century ? c.century : "unset") << " " << c.text;
+  }
+}
+
+TEST_F(DateText, Writes) {
+  struct Case {
+    const char* dbdate;
+    int year, month, day;
+    const char* text;
+  } cases[] = {
+      {"MDY4/", 1999, 12, 25, "12/25/1999"},
+      {"DMY2-", 2005, 3, 7, "07-03-05"},
+      {"Y4MD0", 1, 1, 1, "00010101"},
+      {"Y2DM.", 9999, 12, 31, "99.31.12"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(restart("DBDATE", c.dbdate), 0);
+    char out[32];
+    ASSERT_EQ(date_to_text(day_of(c.year, c.month, c.day), out, sizeof out), 0);
+    EXPECT_STREQ(out, c.text);
+  }
+  char out[32] = "x";
+  EXPECT_EQ(date_to_text(DATE_NULL, out, sizeof out), 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(date_to_text(DATE_LAST_DAY + 1, out, sizeof out), DATE_E_DAYNUM);
+  EXPECT_STREQ(out, "");
+  char small[5];
+  EXPECT_EQ(date_to_text(day_of(1999, 12, 25), small, sizeof small), DT_E_OUTPUT);
+  EXPECT_STREQ(small, "");
+  // A long locale format is cut by the output's capacity, never written past it.
+  unsetenv("DBDATE");
+  ASSERT_EQ(restart("ZM_DATE", std::string(2000, 'x').c_str()), 0);
+  char big[64];
+  EXPECT_EQ(date_to_text(day_of(1999, 12, 25), big, sizeof big), DT_E_OUTPUT);
+}
+
+TEST_F(DateText, RoundTripsUnderSeveralForms) {
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int32_t> any_day(DATE_FIRST_DAY, DATE_LAST_DAY);
+  for (const char* dbdate : {"MDY4/", "DMY4-", "Y4MD.", "Y4DM0", "MDY4,", "DMY4/"}) {
+    ASSERT_EQ(restart("DBDATE", dbdate), 0);
+    for (int i = 0; i < 2000; ++i) {
+      int32_t dn = any_day(rng);
+      char text[32];
+      ASSERT_EQ(date_to_text(dn, text, sizeof text), 0);
+      int32_t back = 0;
+      ASSERT_EQ(text_to_date(text, &back), 0) << dbdate << " " << text;
+      ASSERT_EQ(back, dn) << dbdate << " " << text;
+    }
+  }
+}
+
+TEST_F(DateText, Masks) {
+  struct Case {
+    const char* mask;
+    const char* text;
+    int expected;
+    int year, month, day;
+  } cases[] = {
+      {"yyyy/mm/dd", "2030/06/01", 0, 2030, 6, 1},
+      {"dd.mm.yyyy", "01.06.2030", 0, 2030, 6, 1},
+      {"mmm dd yyyy", "Jun 01 2030", 0, 2030, 6, 1},
+      {"ww dd-mm-yy", "01-06-30", 0, 2030, 6, 1},
+      {"yyyy/mm", "2030/06", DATE_E_DBDATE, 0, 0, 0},
+      {"yyyy/mm/mm", "2030/06/01", DATE_E_DBDATE, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t dn = 0;
+    EXPECT_EQ(text_to_date_mask(&dn, c.mask, c.text), c.expected) << c.mask;
+    if (c.expected == 0) {
+      EXPECT_EQ(dn, day_of(c.year, c.month, c.day)) << c.mask;
+    }
+  }
+}
+
+TEST_F(DateText, FirstUseBuildsTheSettings) {
+  date_formats_release();
+  int32_t dn = 0;
+  ASSERT_EQ(text_to_date("12/25/1999", &dn), 0);
+  EXPECT_EQ(dn, day_of(1999, 12, 25));
+}
+
+TEST_F(DateText, LocaleStartupFailure) {
+  locale_seam_force_status(-1234);
+  int32_t dn = 0;
+  lib_set_locale_status(0);
+  EXPECT_EQ(text_to_date("12/25/1999", &dn), LOCALE_E_STARTUP);
+  lib_set_locale_status(-1230);
+  char out[16];
+  EXPECT_EQ(date_to_text(1, out, sizeof out), -1230);
+  lib_set_locale_status(0);
+  locale_seam_force_status(0);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Stand-ins for the locale library's time services until they are built:
+// each gives the C/en_US behaviour (Gregorian calendar, English month names,
+// no eras, no alternative digits, no locale date formats). Marked SEAM(...)
+// where they are defined; the date code calls nothing else of the locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The broken-down time of the time engines.
+struct zm_tm {
+  int32_t fraction;  // millionths
+  int32_t second;
+  int32_t minute;
+  int32_t hour;
+  int32_t mday;
+  int32_t month;  // from 0
+  int32_t year;   // minus 1900
+  int32_t wday;
+  int32_t yday;
+  int32_t isdst;
+  int32_t extra1;
+  int32_t extra2;
+};
+
+// SEAM(time formatting): writes the formatted text and a NUL into out of size
+// bytes; the length, or 0 with the locale error number in *error.
+int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm, int* error);
+// SEAM(time parsing): reads text by format into tm; 0, or -1 with *error.
+int time_seam_parse(const char* text, const char* format, zm_tm* tm, char century, int* error);
+// SEAM(century rule): the century of a two-digit year, or -1 with *error.
+int time_seam_century(int month, int day, int year, char mode, int* error);
+// SEAM(time names): the month names, full or abbreviated, and their count;
+// era lists (kind 5 and 6) are empty.
+const char* const* time_seam_month_names(int abbreviated, int* count);
+const char* const* time_seam_era_names(int second_names, int* count);
+// SEAM(langinfo): the calendar item, the date format item and the date-time
+// format item; null when the locale has none.
+const char* time_seam_calendar();
+const char* time_seam_date_format();
+const char* time_seam_datetime_format();
+// SEAM(locale names): the name under which the TIME category was loaded.
+const char* time_seam_time_category_name();
+// SEAM(case mapping): lower case of one byte.
+int time_seam_tolower(int c);
+// SEAM(library environment): the value of a variable or null.
+const char* date_getenv(const char* name);
