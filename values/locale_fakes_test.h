@@ -148,9 +148,9 @@ struct saved_environment {
   std::vector<std::string> unset_names;
   saved_environment() {
     static const char* const names[] = {
-        "CLIENT_LOCALE", "DB_LOCALE", "SERVER_LOCALE", "DBNLS",       "DBCODESET",
-        "DBCONNECT",     "LC_CTYPE",  "LC_COLLATE",    "LC_NUMERIC",  "LC_MONETARY",
-        "LC_TIME",       "LANG",      "DBLANG",        "LC_MESSAGES", "ZM_ALL"};
+        "CLIENT_LOCALE", "DB_LOCALE",   "SERVER_LOCALE", "DBNLS",       "DBCODESET", "DBCONNECT",
+        "LC_CTYPE",      "LC_COLLATE",  "LC_NUMERIC",    "LC_MONETARY", "LC_TIME",   "LANG",
+        "DBLANG",        "LC_MESSAGES", "ZM_ALL",        "DBDATE",      "DBTODAY"};
     for (const char* n : names) {
       if (const char* v = std::getenv(n))
         saved.emplace_back(n, v);

@@ -67,6 +67,28 @@ TEST_F(LocaleInstalled, ClientLocaleSetWritesDbLocale) {
   EXPECT_EQ(conv_client_to_db, nullptr);
 }
 
+TEST_F(LocaleInstalled, MalformedDbdateFailsTheStartUp) {
+  setenv("DBDATE", "Y4", 1);
+  EXPECT_EQ(locale_init(1), -1212);
+  char buf[100];
+  EXPECT_EQ(msg_lookup(1202, buf, sizeof buf, nullptr), -1212);
+  EXPECT_STREQ(buf, "Date conversion format must contain a month, day, and year component.");
+  unsetenv("DBDATE");
+  EXPECT_EQ(locale_ensure_init(), 0);
+}
+
+TEST_F(LocaleInstalled, CurrentDateHookFollowsTheLibraryClock) {
+  ASSERT_EQ(locale_init(1), 0);
+  // 2024-02-29 12:00 UTC.
+  date_clock_set([]() -> int64_t { return 1709208000; });
+  zm_ext_date d{};
+  EXPECT_EQ(__zm_ext_currdate(&d), 0);
+  date_clock_set(nullptr);
+  EXPECT_EQ(d.year, 2024);
+  EXPECT_EQ(d.month, 2);
+  EXPECT_EQ(d.day, 29);
+}
+
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
   setenv("CLIENT_LOCALE", "xx_YY.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);

@@ -1,6 +1,4 @@
 // The locale library's loading and conversion calls, and the date settings.
-// SEAM(date settings): DBDATE's start and the library's current DATETIME
-// (DBTODAY) are not built yet; the start succeeds and today is the local date.
 #include "values/locale_seams.h"
 
 #include <ctime>
@@ -13,9 +11,17 @@ int32_t cv_load(zm_cv** out, const char* from_spec, const char* to_spec) {
 
 bool cv_owned(zm_cv* cv) { return cv != nullptr; }
 
-int standin_formats_init() { return 0; }
-
-void standin_today(int16_t* month, int16_t* day, int16_t* year) {
+// Today through the library's clock (DBTODAY applies), the local date
+// without a thread context.
+void today(int16_t* month, int16_t* day, int16_t* year) {
+  int32_t number = 0;
+  mdy_date d{};
+  if (today_day_number(&number) == 0 && day_number_to_mdy(number, &d) == 0) {
+    *month = d.month;
+    *day = d.day;
+    *year = d.year;
+    return;
+  }
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -28,7 +34,7 @@ constexpr locale_load_ops load_defaults = {_zm_create_null_locale_4, _zm_setloca
                                            _zm_lc_unload};
 constexpr locale_cv_ops cv_defaults = {cv_load, _zm_cv_unload, _zm_miconv, _zm_iconv_expansion,
                                        cv_owned};
-constexpr locale_date_ops date_defaults = {standin_formats_init, standin_today};
+constexpr locale_date_ops date_defaults = {date_formats_init, today};
 
 }  // namespace
 
