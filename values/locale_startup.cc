@@ -35,8 +35,6 @@ void locale_seam_force_status(int code) {
   forced_status = code;
 }
 
-void locale_seam_mark_started() { done_modes = static_cast<uint16_t>(done_modes | 2u); }
-
 int32_t locale_status_to_error() {
   int32_t s = lib_get_locale_status();
   int32_t e = s;
