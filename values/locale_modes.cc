@@ -125,7 +125,7 @@ int locale_init_client() {
   } else {
     if (locale_load(&loc, default_locale, loaded) != 0) return -1;
     locale_set_all_names(default_locale);
-    client_locale = loc;
+    client_locale = loc;  // kept for release when the environment fails
     if (int rc = locale_putenv("CLIENT_LOCALE", "en_US.8859-1"); rc != 0) return rc;
   }
   client_locale = loc;
