@@ -4,18 +4,6 @@ namespace {
 using zmfix::utf8;
 using zmtest::temp_tree;
 
-void put_hex2(std::string& out, unsigned v) {
-  char b[3];
-  snprintf(b, sizeof b, "%02x", v & 0xFF);
-  out += b;
-}
-
-// A conversion element: the flag, then (flag & 7) target bytes.
-void write_cv_element(std::string& out, const uint8_t* e, int32_t) {
-  put_hex2(out, e[0]);
-  for (int i = 0; i < (e[0] & 7); ++i) put_hex2(out, e[1 + i]);
-}
-
 // Source character -> {flag, target bytes}.
 using cv_map = std::map<std::string, std::pair<int, std::string>>;
 
@@ -30,7 +18,7 @@ std::string table_text(const cv_map& m, int target_max) {
     src.chars[from] = e;
   }
   std::string out, reason;
-  EXPECT_TRUE(zm_table_write(out, src, false, &write_cv_element, &reason)) << reason;
+  EXPECT_TRUE(zm_table_write(out, src, false, &zm_write_cv_element, &reason)) << reason;
   return out;
 }
 
@@ -405,6 +393,16 @@ TEST_F(CvTest, OpenCalls) {
   EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.850", ZM_SHIPPED_REGISTRY, nullptr), -1);
   EXPECT_EQ(cv->error, 8);
   _zm_cv_unload(cv);
+  // A directory names the file's place; the search is not made.
+  zmtest::env_guard nowhere("QUORVANEDIR", "/nonexistent");
+  std::string dir_name = tree.root() + "/zms/cv9";
+  EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.437", ZM_SHIPPED_REGISTRY, dir_name.c_str()), 1);
+  _zm_cv_unload(cv);
+  EXPECT_EQ(_zm_cv_load(&cv, "en_us.819", "en_us.437", ZM_SHIPPED_REGISTRY, tree.root().c_str()),
+            -1);
+  EXPECT_EQ(cv->error, 8);
+  _zm_cv_unload(cv);
+  zmtest::env_guard back("QUORVANEDIR", tree.root().c_str());
   // _zm_iconv_open names the source first.
   tree.write("zms/cv9/src_dst.cvo", latin1_to_utf8().text());
   EXPECT_EQ(_zm_iconv_open(&cv, "dst", "src"), 0);
@@ -413,4 +411,72 @@ TEST_F(CvTest, OpenCalls) {
   _zm_cv_unload(cv);
 }
 
+}  // namespace
+
+namespace {
+// The shipped pair, compiled into the installation tree.
+class ShippedCvTest : public zmtest::locale_test {
+ protected:
+  void SetUp() override {
+    zmtest::locale_test::SetUp();
+    ASSERT_EQ(_zm_cv_load(&to_utf8_, "en_us.utf8", "en_us.819", ZM_SHIPPED_REGISTRY, nullptr), 1);
+    ASSERT_EQ(_zm_cv_load(&to_latin1_, "en_us.819", "en_us.utf8", ZM_SHIPPED_REGISTRY, nullptr), 1);
+  }
+  void TearDown() override {
+    _zm_cv_unload(to_utf8_);
+    _zm_cv_unload(to_latin1_);
+    zmtest::locale_test::TearDown();
+  }
+  static int32_t run(zm_cv* cv, const std::string& in, int32_t room, std::string& out,
+                     int32_t* lossy) {
+    std::vector<unsigned char> buf(room + 1);
+    const unsigned char* ip = reinterpret_cast<const unsigned char*>(in.data());
+    unsigned char* op = buf.data();
+    int32_t inleft = int32_t(in.size()), outleft = room;
+    int32_t r = _zm_miconv(cv, &ip, &inleft, &op, &outleft, lossy);
+    out.assign(reinterpret_cast<char*>(buf.data()), op - buf.data());
+    return r;
+  }
+  zm_cv* to_utf8_ = nullptr;
+  zm_cv* to_latin1_ = nullptr;
+};
+
+TEST_F(ShippedCvTest, AllBytesThereAndBack) {
+  std::string all, mid, back, want;
+  for (int b = 0; b < 256; ++b) {
+    all += char(b);
+    want += utf8(b);
+  }
+  int32_t lossy = -1;
+  ASSERT_EQ(run(to_utf8_, all, 384, mid, &lossy), 0);
+  EXPECT_EQ(mid, want);
+  EXPECT_EQ(lossy, 0);
+  ASSERT_EQ(run(to_latin1_, mid, 256, back, &lossy), 0);
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(_zm_cv_outbuflen(to_utf8_, 7), 14);
+  EXPECT_EQ(_zm_cv_outbuflen(to_latin1_, 7), 7);
+}
+
+TEST_F(ShippedCvTest, OneByteShortAndEndCharacter) {
+  std::string out;
+  int32_t lossy = 0;
+  EXPECT_EQ(run(to_utf8_, "a\xe9", 2, out, &lossy), -1);
+  EXPECT_EQ(to_utf8_->error, 14);
+  EXPECT_EQ(out, "a");
+  EXPECT_EQ(run(to_utf8_, "a\xe9", 3, out, &lossy), 0);
+  // Without a count the conversion ends with the terminator.
+  const unsigned char in[] = {0xC3, 0xA9, 'z', 0, 'q'};
+  const unsigned char* ip = in;
+  unsigned char buf[8] = {};
+  unsigned char* op = buf;
+  int32_t outleft = 8;
+  EXPECT_EQ(_zm_miconv(to_latin1_, &ip, nullptr, &op, &outleft, &lossy), 0);
+  EXPECT_EQ(ip, in + 4);
+  EXPECT_EQ(op, buf + 3);
+  EXPECT_EQ(buf[0], 0xE9);
+  // A character with no counterpart is not converted.
+  EXPECT_EQ(run(to_latin1_, "a\xe2\x82\xac", 8, out, &lossy), -1);
+  EXPECT_EQ(to_latin1_->error, 1);
+  EXPECT_EQ(out, "a");
+}
 }  // namespace

@@ -332,11 +332,9 @@ int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
 extern "C" {
 
 int32_t zm_wcsfmon(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fmon_engine(loc, out, size, format, args);
+  int32_t r = zm_wcs_format(loc, &zm_fmon_engine, out, size, format, args);
   va_end(args);
   return r;
 }

@@ -66,6 +66,9 @@ typedef int32_t (*zm_format_engine)(zm_locale* loc, zm_wchar* out, int32_t size,
                                     const zm_wchar* format, va_list args);
 int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* out, int32_t size,
                       const unsigned char* format, va_list args);
+// The wide entry: checks the arguments and runs the engine.
+int32_t zm_wcs_format(zm_locale* loc, zm_format_engine engine, zm_wchar* out, int32_t size,
+                      const zm_wchar* format, va_list args);
 // A literal of a parse format at *f against the input at *in: 1 when matched
 // (both advanced; white space matches any run), 0 at a directive, -1 with
 // error 22 on a mismatch.

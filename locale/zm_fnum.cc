@@ -170,6 +170,14 @@ int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* ou
   return r;
 }
 
+int32_t zm_wcs_format(zm_locale* loc, zm_format_engine engine, zm_wchar* out, int32_t size,
+                      const zm_wchar* format, va_list args) {
+  if (loc == nullptr) return -1;
+  if (out == nullptr || format == nullptr) return fail(loc, 2);
+  if (size < 0) return fail(loc, 4);
+  return engine(loc, out, size, format, args);
+}
+
 int zm_fmt_length(const zm_wchar** f) {
   zm_wchar c = **f;
   if (c == 'h' || c == 'H') {
@@ -186,11 +194,9 @@ int zm_fmt_length(const zm_wchar** f) {
 extern "C" {
 
 int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fnum_engine(loc, out, size, format, args);
+  int32_t r = zm_wcs_format(loc, &zm_fnum_engine, out, size, format, args);
   va_end(args);
   return r;
 }
