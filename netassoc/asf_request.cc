@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_layer.h"
 
 namespace {
 
@@ -40,14 +40,16 @@ int not_supported(asf_ctl* ctl, asf_assoc_body*, asf_req*) {
   return -1;
 }
 
-int default_release_unlink(asf_ctl*, asf_assoc_body* body, asf_req*) {
-  body->state = 7;
-  return 0;
+int default_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
+  return asf_release_unlink(ctl, body, req);
 }
 
 std::array<asf_request_row, ASF_REQ_LAST + 1> make_table() {
   std::array<asf_request_row, ASF_REQ_LAST + 1> t{};
-  for (auto& r : t) r = {not_supported, nullptr};
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    asf_request_row r = asf_handler_row(i);
+    t[i] = r.handler ? r : asf_request_row{not_supported, nullptr};
+  }
   t[ASF_REQ_INTERRUPT].post = post_zero;
   t[ASF_REQ_AUTH].post = post_zero;
   t[ASF_REQ_NOP14] = {step_zero, nullptr};

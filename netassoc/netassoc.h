@@ -323,6 +323,7 @@ struct asf_accept_params {
   asf_client_info* identity;
   asf_assoc* assoc;
   int32_t bufsize;
+  asf_connect_data* connect_data;  // output: the client's connect arguments
 };
 
 struct asf_respond_params {
@@ -532,6 +533,8 @@ struct asf_os_seam {
   // Per-thread status and error words of the client libraries' thread block.
   int32_t* (*os_status_word)();
   int32_t* (*os_error_word)();
+  // Password logon of the OS layer: 0 with the user id, -1 when refused.
+  int (*logon)(char* user, const char* password, int32_t* uid);
 };
 const asf_os_seam* asf_os_seam_get();
 const asf_os_seam* asf_os_seam_set(const asf_os_seam* seam);
@@ -726,6 +729,9 @@ struct asf_addr_item {
 };
 struct asf_peer_addr {
   asf_addr_item item;
+  int32_t peer_uid;   // the peer process's user as the kernel reports it, -1 unknown
+  int32_t verified;   // 1 when peer_uid comes from the kernel
+  int32_t confirmed;  // 1 when the host name resolves back to the peer's address
 };
 
 // What the transport functions give a driver's open and listen.
@@ -865,6 +871,7 @@ int npipe_term();
 int npipe_open(asf_drv* drv, asf_drv_params* p, asf_ctl* ctl);
 int npipe_listen(asf_drv* drv, asf_drv_params* p, int32_t mode, asf_ctl* ctl);
 int npipe_import(asf_drv* drv, asf_mbuf* mb, asf_ctl* ctl);
+int npipe_addr_parse(const char* text, asf_drv_addr* area, asf_ctl* ctl, asf_drv* drv);
 extern const asf_drvops asf_npipe_ops;
 
 // ---------------------------------------------------------------------------
@@ -944,3 +951,121 @@ int osl_gethostbyname(const char* name, asf_host_entry* out, void* spare);
 int osl_gethostbyaddr(const unsigned char* addr, int len, int type, asf_host_entry* out,
                       void* spare);
 int osl_getservbyname(const char* name, const char* proto, asf_service_entry* out, void* spare);
+
+// ---------------------------------------------------------------------------
+// Establishment: time budget and retry classes.
+
+enum : int { ASF_RETRY_DONE = 0, ASF_RETRY_STOP = 1, ASF_RETRY_SAME = 2, ASF_RETRY_NEXT = 3 };
+enum : int32_t { ASF_E_CLOCK = -25566, ASF_E_NOUSER = -952, ASF_E_NOSERVER = -329 };
+int asf_now(int64_t* seconds);
+int asf_retry_class(asf_ctl* ctl, int64_t slice_start, int32_t slice, int* decision);
+int asf_retry_budget(int64_t start, int32_t budget, int32_t retry, int32_t left,
+                     int64_t* slice_start, int32_t* slice, int32_t* sleep);
+
+// ---------------------------------------------------------------------------
+// Server resolution.
+
+// One sqlhosts row as the registry keeps it.
+struct sqlh_row {
+  char server[19];
+  char nettype[17];
+  char host[257];
+  char service[129];
+  char options[257];
+};
+// Where the rows come from: get_row answers 0 or -1 (no such row);
+// group_members fills up to *count member rows of a group row (0, -1 none).
+struct sqlh_source {
+  int (*get_row)(const char* server, sqlh_row* out);
+  int (*group_members)(const char* group, sqlh_row* rows, int32_t* count);
+};
+const sqlh_source* sqlh_source_set(const sqlh_source* source);
+enum : int32_t {
+  ASF_E_NAME = -909,
+  ASF_E_SERVERNAME = -906,
+  ASF_E_NOENTRY = -25555,
+  ASF_E_NODEFAULT_ENTRY = -25596,
+  ASF_E_NODEFAULT = -25560,
+  ASF_E_DEFAULT_LONG = -25554,
+  ASF_E_BADENTRY = -25556,
+  ASF_E_SKIPPED = -25559,
+  ASF_E_OPTIONS = -27004,
+  ASF_E_DBPATH = -373,
+  ASF_E_USER = -25590,
+};
+// Splits a name of kind 3 into database and server; 0 or -909/-906.
+int asf_split_name(const char* text, char* db, std::size_t db_size, char* server,
+                   std::size_t server_size, int* slashed);
+int sqlh_parse_options(const char* protocol, const char* text, sqlh_options* out);
+void sqlh_options_defaults(sqlh_options* o);
+// Seeds the group rotation's generator.
+void sqlh_random_seed(uint32_t seed);
+int asf_resolve_server(asf_ctl* ctl, int local_only, const asf_identity* identity,
+                       const asf_name_spec* name, asf_server_list** out);
+
+// ---------------------------------------------------------------------------
+// User verification.
+
+enum : int32_t {
+  ASF_E_LOGON = -951,
+  ASF_E_NOHOST = -954,
+  ASF_E_UNTRUSTED = -956,
+  ASF_E_NOIDENT = -25561
+};
+// What the transport proves about the peer.
+struct asf_peer_cred {
+  int32_t verified;  // uid is the kernel's word
+  int32_t uid;
+  int32_t confirmed;  // the host name is forward-confirmed
+};
+// The spare argument is the peer's asf_peer_cred (or none).
+int asf_check_trusted_user(char* user, const char* password, const char* host,
+                           const sqlh_options* options, int32_t* uid, int32_t* gid, char* text,
+                           void* spare);
+int asf_hosts_equiv_check(const char* user, const char* host, const sqlh_options* options);
+// The hosts.equiv file (default /etc/hosts.equiv); returns the previous path.
+const char* asf_hosts_equiv_path_set(const char* path);
+// .netrc of the home directory; 0 when the machine was found, else -1. The
+// login falls back to the default user.
+int asf_netrc_lookup(const char* machine, const char* default_user, char* login,
+                     std::size_t login_size, char* password, std::size_t password_size);
+std::size_t asf_rtrim(char* text);
+
+// ---------------------------------------------------------------------------
+// Server facade: what a database server process calls.
+
+struct asf_server;
+// One accepted association, handed to the worker.
+struct asf_server_conn {
+  asf_assoc* assoc;
+  uint8_t state[2];
+  asf_connect_info* connect_info;
+  asf_connect_data* connect_data;
+  sqli_env_list* env;
+  asf_client_info identity;
+  int32_t status;  // of the accept: 0 verified, 8 rejected
+  int32_t os_error;
+  char message[ASF_MESSAGE_LEN];
+  asf_ctl ctl;
+};
+using asf_server_worker = void (*)(asf_server_conn* conn, void* arg);
+struct asf_server_config {
+  asf_name_spec address;  // kind 1 "host|service|protocol" or kind 3 server name
+  int32_t bufsize;
+  int32_t verify_mode;
+  asf_server_worker worker;
+  void* arg;
+  int32_t request_wait_ms;  // for the connection request (default 15 s)
+};
+// Init, listen and start the accept loop; none with the status in ctl.
+asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl);
+// Stops listening, waits for the workers, aborts the listener, terminates.
+int asf_server_stop(asf_server* server);
+// Worker calls. Respond kind 0 accepts with the warning value, kind 7 refuses.
+int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam,
+                       int32_t warning);
+int asf_server_recv(asf_server_conn* c, asf_buf** buf);
+int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
+int asf_server_abort(asf_server_conn* c);
+// The port a TCP listener is bound to (for port 0 listeners), or -1.
+int asf_server_port(asf_server* server);

@@ -130,12 +130,14 @@ int posix_gethostbyaddr(const unsigned char* addr, int len, int type, asf_host_e
 int32_t* posix_connected_word() { return &connected; }
 int32_t* posix_status_word() { return &os_status; }
 int32_t* posix_error_word() { return &os_error; }
+// No password store without the OS layer: every logon is refused.
+int posix_logon(char*, const char*, int32_t*) { return -1; }
 
 const asf_os_seam posix_seam = {
     posix_gethostname,   posix_computer_name, posix_getuid,         posix_getgid,
     posix_getpwuid_name, posix_downshift,     posix_getenv,         posix_gethostbyname,
     posix_getservbyname, posix_gethostbyaddr, posix_connected_word, posix_status_word,
-    posix_error_word,
+    posix_error_word,    posix_logon,
 };
 
 std::atomic<const asf_os_seam*> current{&posix_seam};

@@ -380,3 +380,24 @@ void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* po
 // Logical paths (names the libraries build with '\' separators and the 0xFF
 // directory mark) in the host's form, with '/' in place of both.
 std::string pw_host_path(const std::string& logical);
+
+// ---------------------------------------------------------------------------
+// Named pipes: local stream sockets in one directory stand in for them. The
+// directory is QVPW_PIPEDIR, else "quorvane" under TMPDIR (or /tmp), made with
+// mode 01777; each pipe is a socket file of mode 0666 named after the pipe.
+// Calls block; failures return -1 with the Windows code in pw_last_error()
+// (PW_ERROR_FILE_NOT_FOUND for a missing pipe, PW_ERROR_PIPE_BUSY while the
+// server's queue is full).
+enum : uint32_t { PW_ERROR_PIPE_BUSY = 231 };
+// The socket path of a pipe; false when it does not fit or the name is bad.
+bool pw_pipe_path(const char* name, char* out, std::size_t size);
+pw_socket_t pw_pipe_create(const char* name);
+pw_socket_t pw_pipe_accept(pw_socket_t listener);
+pw_socket_t pw_pipe_open(const char* name);
+int pw_pipe_write(pw_socket_t p, const void* data, int n);
+int pw_pipe_read(pw_socket_t p, void* data, int n);
+int pw_pipe_close(pw_socket_t p);
+// The user id of the process at the other end, as the kernel reports it.
+int pw_pipe_peer_uid(pw_socket_t p, uint32_t* uid);
+// Removes the socket file of a pipe that was created.
+int pw_pipe_remove(const char* name);

@@ -15,12 +15,6 @@ namespace {
 
 sqli_client_state* client_state;
 
-int no_association(asf_ctl* ctl, asf_req*) {
-  if (ctl) ctl->status = ASF_E_BADASSOC;
-  return -1;
-}
-int no_mode_hook(int) { return 0; }
-int32_t not_connected() { return 0; }
 
 sqli_client_state* client_state_new() {
   auto* st = new (std::nothrow) sqli_client_state{};
@@ -57,7 +51,7 @@ void store_code(sqli_client_state* st, int32_t code) {
 
 }  // namespace
 
-sqli_asf_seam sqli_asf = {no_association, no_mode_hook, not_connected};
+sqli_asf_seam sqli_asf = {asf_request, asf_mode_hook, osl_get_connected};
 int (*sqli_deferred_reply_hook)(sqli_client_state*) = nullptr;
 
 sqli_client_state* sqli_client_state_get() {

@@ -1,0 +1,148 @@
+// Internal records and functions of the association layer's upper half: the
+// global state, the association protocol, the session layer, the transport
+// operations, establishment and verification.
+#pragma once
+
+#include <cstdint>
+
+#include "netassoc/netassoc.h"
+
+// ---------------------------------------------------------------------------
+// Global state.
+
+struct asf_global {
+  int32_t handed_over;
+  asf_assoc* clients;
+  asf_assoc* listeners;
+  asf_assoc* servers;
+  uint32_t init_flags;
+  int32_t carried[3];
+  osl_mutex* lock;
+  int32_t client_count;
+  int32_t server_count;
+  int32_t listener_count;
+  asf_dbg_state dbg;
+  int32_t numbers[2];
+  asf_client_info identity;
+  int32_t proto_count;
+  char** protocols;
+  int32_t proto_started;
+};
+
+asf_global* asf_global_get();
+// List operations under the global lock. Unlinking an association that is
+// not on the list changes nothing.
+int asf_list_push(asf_assoc* a, asf_assoc** head, int32_t* count);
+int asf_list_unlink(asf_assoc* a, asf_assoc** head, int32_t* count);
+// The list of an association by its role.
+void asf_role_list(int32_t role, asf_assoc*** head, int32_t** count);
+int asf_release_records(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
+int asf_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
+// The handler and post-handler of a request type (none for an empty row).
+asf_request_row asf_handler_row(uint32_t type);
+
+// ---------------------------------------------------------------------------
+// Association protocol (first part of the protocol block).
+
+struct asf_proto_state {
+  int32_t state;
+  int32_t peer_level;
+  int32_t connect_kind;
+  char server_type[ASF_NAME8];
+  int32_t ap_level;
+  char transport[ASF_NAME8];
+  int32_t sl_level;
+  int32_t reserved;
+  asf_data_repr repr;
+  int32_t verified;    // bit 0: the peer's identity was verified
+  asf_peer_cred cred;  // what the transport proved about the peer
+};
+
+asf_proto_state* asf_ap_state(asf_assoc* a);
+int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
+                       asf_client_info* own, asf_peer_identity* peer);
+int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer);
+int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry);
+int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own);
+int asf_ap_release(asf_ctl* ctl, uint32_t type, asf_release_params* rp);
+int asf_ap_send(asf_ctl* ctl, asf_send_params* sp);
+int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp);
+int asf_ap_interrupt(asf_ctl* ctl);
+int asf_ap_info(asf_ctl* ctl, asf_info_params* ip);
+
+// ---------------------------------------------------------------------------
+// Session layer (second part of the protocol block).
+
+enum : int32_t { SL_HDR_LEN = 6, SL_MAX_MESSAGE = 2056 };
+enum : int32_t { SL_FORM_TEXT = 0x100, SL_FORM_BINARY = 0x200 };
+enum : uint32_t { SL_F_HEADER = 1, SL_F_SHARED = 2, SL_F_CLIENT = 4 };
+
+struct sl_hdr {
+  int32_t taken;
+  unsigned char raw[SL_HDR_LEN];
+  int32_t length;
+  int32_t type;
+  int32_t session;
+  int32_t bufsize;
+};
+
+struct sl_session {
+  int32_t state;
+  int32_t form;
+  int32_t klass;
+  uint32_t flags;
+  int32_t index;
+  int32_t level;
+  int32_t peer_level;
+  sl_hdr rhdr;
+  asf_buf desc;  // handed to the caller by a receive
+};
+
+// Builds the header in front of the buffer's position (6 bytes of room needed).
+int sl_hdr_build(asf_buf* buf, int32_t length, int32_t type, int32_t session, int32_t bufsize);
+// Takes header bytes from buf into h; 0 once all 6 are there, else -1.
+int sl_hdr_parse(asf_cursor* buf, sl_hdr* h);
+
+sl_session* sl_get(asf_assoc* a);
+int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
+            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len);
+int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
+              asf_peer_addr** peer);
+int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level);
+int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len);
+int sl_send_data(asf_ctl* ctl, asf_buf* buf);
+int sl_recv(asf_ctl* ctl, asf_buf** out);
+int sl_interrupt(asf_ctl* ctl);
+int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last);
+// How long an accept waits for the connection request (default 180 s).
+void asf_accept_read_ms_set(int32_t ms);
+
+// ---------------------------------------------------------------------------
+// Transport operations.
+
+int asf_transport_open(asf_ctl* ctl, asf_server_entry* entry);
+int asf_transport_listen(asf_ctl* ctl, int32_t kind, asf_server_entry* entry);
+int asf_transport_accept(asf_ctl* lctl, asf_assoc* na, asf_peer_addr** peer);
+int asf_transport_send(asf_ctl* ctl, asf_buf* buf);
+int asf_transport_recv(asf_ctl* ctl, asf_buf** buf);
+int asf_transport_urgent_send(asf_ctl* ctl, asf_buf* buf);
+int asf_transport_close(asf_ctl* ctl, uint32_t flags);
+int asf_transport_control(asf_ctl* ctl, int32_t value);
+int asf_proto_init(asf_ctl* ctl, asf_init_params* ip);
+int asf_proto_term(asf_ctl* ctl);
+// The user id owning the loopback TCP socket of the peer, from the kernel's
+// socket table; -1 when it is not found.
+int32_t asf_tcp_loopback_uid(uint32_t peer_addr_be, uint32_t peer_port_be, uint32_t own_port_be);
+
+// ---------------------------------------------------------------------------
+// Establishment.
+
+int asf_open(asf_ctl* ctl, asf_open_params* op);
+// Frees the server's records an attempt left in the open request.
+void asf_open_outputs_free(asf_open_params* op);
+int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap);
+int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode);
+int asf_client_info_fill(asf_client_info* ci);
+void asf_client_info_free(asf_client_info* ci);
+void asf_assoc_reset(asf_assoc_body* body);
+bool asf_is_this_host(const char* host);

@@ -1,0 +1,241 @@
+// The server facade: init, listen, an accept loop that hands each association
+// to a worker thread, respond, data, abort and terminate.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netassoc/asf_layer.h"
+
+struct asf_server {
+  asf_server_config config;
+  asf_assoc* listener;
+  uint8_t listener_state[2];
+  std::atomic<bool> stopping{false};
+  std::thread accept_thread;
+  std::mutex mu;
+  std::vector<std::thread> workers;
+};
+
+namespace {
+
+constexpr int32_t kAcceptPollMs = 200;
+// One accept loop serves every client: a peer that connects and sends no
+// request holds it for this long at most.
+constexpr int32_t kRequestWaitMs = 15000;
+
+void sync_ctl(asf_ctl* c, asf_assoc* a) {
+  *c = asf_ctl{};
+  c->mode = ASF_SYNC;
+  c->timeout = -1;
+  c->assoc = a;
+}
+
+void run_worker(asf_server* srv, asf_server_conn* conn) {
+  srv->config.worker(conn, srv->config.arg);
+  if (conn->assoc != nullptr) asf_server_abort(conn);
+  delete conn;
+}
+
+void accept_loop(asf_server* srv) {
+  while (!srv->stopping.load()) {
+    auto* conn = new asf_server_conn{};
+    asf_ctl ctl;
+    sync_ctl(&ctl, srv->listener);
+    ctl.timeout = kAcceptPollMs;
+    asf_req req{};
+    asf_req_init(ASF_REQ_ACCEPT, &req);
+    req.p.accept.state = conn->state;
+    req.p.accept.bufsize = srv->config.bufsize;
+    req.p.accept.identity = &conn->identity;
+    asf_request(&ctl, &req);
+    asf_assoc* na = req.p.accept.assoc;
+    if ((ctl.status != 0 && ctl.status != ASF_REJECTED) || na == nullptr) {
+      delete conn;
+      continue;
+    }
+    conn->assoc = na;
+    conn->status = ctl.status;
+    conn->os_error = ctl.os_error;
+    std::memcpy(conn->message, ctl.message, ASF_MESSAGE_LEN);
+    conn->connect_info = req.p.accept.connect_info;
+    conn->connect_data = req.p.accept.connect_data;
+    conn->env = req.p.accept.env;
+    sync_ctl(&conn->ctl, na);
+    std::lock_guard<std::mutex> g(srv->mu);
+    srv->workers.emplace_back(run_worker, srv, conn);
+  }
+}
+
+int request_init(asf_ctl* ctl) {
+  char empty[1] = {0};
+  char* protocols[1] = {empty};
+  asf_req req{};
+  asf_req_init(ASF_REQ_INIT, &req);
+  req.p.init.flags = ASF_F_FIRST_INIT;
+  req.p.init.numbers[0] = 10;
+  req.p.init.numbers[1] = 0;
+  req.p.init.numbers[2] = 100;
+  req.p.init.proto_count = 1;
+  req.p.init.protocols = protocols;
+  return asf_request(ctl, &req);
+}
+
+void terminate_layer() {
+  asf_ctl ctl;
+  sync_ctl(&ctl, nullptr);
+  asf_req req{};
+  asf_req_init(ASF_REQ_TERM, &req);
+  asf_request(&ctl, &req);
+}
+
+}  // namespace
+
+asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
+  if (config == nullptr || ctl == nullptr || config->worker == nullptr) {
+    if (ctl) asf_set_status(ctl, ASF_E_BADARG, 0);
+    return nullptr;
+  }
+  sync_ctl(ctl, nullptr);
+  if (request_init(ctl) != 0) return nullptr;
+  asf_accept_read_ms_set(config->request_wait_ms > 0 ? config->request_wait_ms : kRequestWaitMs);
+  auto* srv = new asf_server;
+  srv->config = *config;
+  srv->listener_state[0] = srv->listener_state[1] = 0;
+  asf_req req{};
+  asf_req_init(ASF_REQ_LISTEN, &req);
+  req.p.listen.state = srv->listener_state;
+  req.p.listen.verify_mode = config->verify_mode;
+  req.p.listen.address = config->address;
+  // A bare server name is the "@server" form: a server without database.
+  std::string named;
+  const char* text = config->address.text;
+  if (config->address.kind == 3 && text && !std::strchr(text, '@') && std::strncmp(text, "//", 2)) {
+    named = std::string("@") + text;
+    req.p.listen.address.text = named.data();
+  }
+  req.p.listen.bufsize = config->bufsize > 0 ? config->bufsize : ASF_DEFAULT_BUFSIZE;
+  sync_ctl(ctl, nullptr);
+  if (asf_request(ctl, &req) != 0 || req.p.listen.assoc == nullptr) {
+    int32_t st = ctl->status, os = ctl->os_error;
+    terminate_layer();
+    delete srv;
+    asf_set_status(ctl, st, os);
+    return nullptr;
+  }
+  srv->listener = req.p.listen.assoc;
+  srv->accept_thread = std::thread(accept_loop, srv);
+  ctl->status = 0;
+  return srv;
+}
+
+int asf_server_port(asf_server* srv) {
+  if (srv == nullptr || srv->listener == nullptr || srv->listener->drv == nullptr ||
+      srv->listener->drv->handle == nullptr)
+    return -1;
+  unsigned char sa[PW_SOCKADDR_IN_LEN];
+  int len = sizeof sa;
+  if (pw_getsockname(srv->listener->drv->handle->sock, sa, &len) != 0) return -1;
+  uint32_t addr = 0;
+  uint16_t port_be = 0;
+  pw_sockaddr_in_get(sa, &addr, &port_be);
+  unsigned char b[2];
+  std::memcpy(b, &port_be, 2);
+  return bo::get_be16(b);
+}
+
+int asf_server_stop(asf_server* srv) {
+  if (srv == nullptr) return -1;
+  srv->stopping.store(true);
+  srv->accept_thread.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> g(srv->mu);
+    workers.swap(srv->workers);
+  }
+  for (auto& t : workers) t.join();
+  asf_ctl ctl;
+  sync_ctl(&ctl, srv->listener);
+  asf_req req{};
+  asf_req_init(ASF_REQ_LISTEN, &req);
+  req.p.listen.flags = 1;
+  asf_request(&ctl, &req);
+  sync_ctl(&ctl, srv->listener);
+  asf_req_init(ASF_REQ_ABORT, &req);
+  req.p.flags.flags = ASF_CLOSE_ABORT;
+  int r = asf_request(&ctl, &req);
+  terminate_layer();
+  delete srv;
+  return r;
+}
+
+int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam,
+                       int32_t warning) {
+  asf_connect_response resp{};
+  resp.kind = ASF_RESP_STATUS;
+  resp.error = error;
+  resp.isam = isam;
+  resp.warning = warning;
+  asf_connect_data cd{ASF_CD_RESPONSE, &resp};
+  asf_req req{};
+  asf_req_init(ASF_REQ_RESPOND, &req);
+  req.p.respond.kind = kind;
+  req.p.respond.data = &cd;
+  sync_ctl(&c->ctl, c->assoc);
+  int r = asf_request(&c->ctl, &req);
+  if (kind == ASF_REFUSED || r != 0) {
+    // Completion has freed the association.
+    c->assoc = nullptr;
+    c->connect_info = nullptr;
+    c->connect_data = nullptr;
+    c->env = nullptr;
+  }
+  return r;
+}
+
+int asf_server_recv(asf_server_conn* c, asf_buf** buf) {
+  asf_req req{};
+  asf_req_init(ASF_REQ_RECV, &req);
+  req.p.send.marker = -1;
+  c->ctl.timeout = -1;
+  int r = asf_request(&c->ctl, &req);
+  *buf = r == 0 ? req.p.send.buf : nullptr;
+  return r;
+}
+
+int asf_server_send(asf_server_conn* c, const void* data, int32_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    asf_req req{};
+    asf_req_init(ASF_REQ_SEND_BUFFER, &req);
+    if (asf_request(&c->ctl, &req) != 0 || req.p.send.buf == nullptr) return -1;
+    asf_buf* b = req.p.send.buf;
+    int32_t k = n < b->len ? n : b->len;
+    std::memcpy(b->pos, p, static_cast<std::size_t>(k));
+    b->len = k;
+    asf_req_init(ASF_REQ_SEND, &req);
+    req.p.send.marker = -1;
+    req.p.send.buf = b;
+    if (asf_request(&c->ctl, &req) != 0) return -1;
+    p += k;
+    n -= k;
+  }
+  return 0;
+}
+
+int asf_server_abort(asf_server_conn* c) {
+  if (c->assoc == nullptr) return 0;
+  asf_ctl ctl;
+  sync_ctl(&ctl, c->assoc);
+  asf_req req{};
+  asf_req_init(ASF_REQ_ABORT, &req);
+  req.p.flags.flags = ASF_CLOSE_ABORT;
+  int r = asf_request(&ctl, &req);
+  c->assoc = nullptr;
+  c->connect_info = nullptr;
+  c->connect_data = nullptr;
+  c->env = nullptr;
+  return r;
+}

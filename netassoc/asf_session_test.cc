@@ -1,0 +1,617 @@
+// A server behind the facade and a client through the request entry, in one
+// process, over TCP on the loopback and over the local pipe transport.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "netassoc/asf_layer.h"
+
+namespace {
+
+std::map<std::string, sqlh_row> rows;
+
+int test_row(const char* server, sqlh_row* out) {
+  auto it = rows.find(server);
+  if (it == rows.end()) return -1;
+  *out = it->second;
+  return 0;
+}
+int test_members(const char*, sqlh_row*, int32_t*) { return -1; }
+const sqlh_source kTestSource = {test_row, test_members};
+
+sqlh_row make_row(const char* server, const char* nettype, const char* host,
+                  const std::string& service, const char* options = "") {
+  sqlh_row r{};
+  std::snprintf(r.server, sizeof r.server, "%s", server);
+  std::snprintf(r.nettype, sizeof r.nettype, "%s", nettype);
+  std::snprintf(r.host, sizeof r.host, "%s", host);
+  std::snprintf(r.service, sizeof r.service, "%s", service.c_str());
+  std::snprintf(r.options, sizeof r.options, "%s", options);
+  return r;
+}
+
+// The OS layer as the tests want it: a logon that knows one password, and
+// an optional stranger's identity for the connecting side.
+std::atomic<int> fake_uid{-1};
+int fake_logon(char* user, const char* password, int32_t* uid) {
+  if (std::strcmp(user, "alice") == 0 && std::strcmp(password, "right") == 0) {
+    *uid = 1234;
+    return 0;
+  }
+  return -1;
+}
+uint16_t seam_getuid() {
+  return fake_uid >= 0 ? static_cast<uint16_t>(fake_uid.load()) : static_cast<uint16_t>(getuid());
+}
+const char* seam_name(uint16_t uid) {
+  if (fake_uid >= 0 && uid == fake_uid) return "ghost";
+  return asf_os_seam_posix()->getpwuid_name(uid);
+}
+
+// Real time plus every sleep, which returns at once.
+std::atomic<int64_t> slept_ms{0};
+int64_t real_now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + slept_ms;
+}
+void no_sleep(int64_t ms) { slept_ms += ms; }
+const osl_clock_ops kNoSleepClock = {real_now, no_sleep, pw_poll};
+
+// Reads of 1 to 3 bytes, so that every header arrives in pieces.
+std::atomic<bool> chunking{false};
+std::atomic<unsigned> chunk_counter{0};
+std::atomic<int> text_headers{0};
+int chunked_recv(pw_socket_t s, void* data, int n, int flags) {
+  if (chunking && !(flags & PW_MSG_OOB)) {
+    int k = 1 + static_cast<int>(chunk_counter++ % 3);
+    if (n > k) n = k;
+  }
+  int r = pw_recv(s, data, n, flags);
+  if (r >= 2 && std::memcmp(data, "sq", 2) == 0) ++text_headers;
+  return r;
+}
+
+struct worker_log {
+  std::atomic<int> served{0};
+  std::atomic<int> rejected{0};
+  std::string service, protocol, env_dbpath, user;
+  int32_t connect_kind = 0;
+  int32_t last_recv_status = 0;
+};
+
+void echo_worker(asf_server_conn* c, void* arg) {
+  auto* log = static_cast<worker_log*>(arg);
+  if (c->status == ASF_REJECTED) {
+    ++log->rejected;
+    asf_server_respond(c, ASF_REFUSED, c->os_error, 0, 0);
+    return;
+  }
+  log->service = c->connect_info->service;
+  log->protocol = c->connect_info->protocol ? c->connect_info->protocol : "";
+  log->user = c->connect_info->identity.user ? c->connect_info->identity.user : "";
+  if (c->connect_data && c->connect_data->kind == ASF_CD_ARGS)
+    log->connect_kind = static_cast<asf_login_args*>(c->connect_data->record)->kind;
+  for (int32_t i = 0; c->env && i < c->env->count; ++i)
+    if (std::strcmp(c->env->names[i], "DBPATH") == 0) log->env_dbpath = c->env->values[i];
+  if (asf_server_respond(c, 0, 0, 0, 0) != 0) return;
+  ++log->served;
+  std::string pending;
+  for (;;) {
+    asf_buf* b = nullptr;
+    if (asf_server_recv(c, &b) != 0) {
+      log->last_recv_status = c->ctl.status;
+      return;
+    }
+    pending.append(reinterpret_cast<char*>(b->pos), static_cast<std::size_t>(b->len));
+    std::size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl + 1);
+      // The client's interrupt lands in the association's second state byte.
+      if (line == "urgent?\n")
+        line = std::string("urgent:") + static_cast<char>(c->state[1] ? c->state[1] : '-') + "\n";
+      std::string reply = "echo:" + line;
+      pending.erase(0, nl + 1);
+      if (asf_server_send(c, reply.data(), static_cast<int32_t>(reply.size())) != 0) return;
+    }
+  }
+}
+
+// The client's side, as the SQL client drives the layer.
+struct client {
+  asf_ctl ctl{};
+  uint8_t state[2] = {0, 0};
+  asf_assoc* assoc = nullptr;
+  asf_connect_data* response = nullptr;
+
+  void reset_ctl() {
+    ctl = asf_ctl{};
+    ctl.mode = ASF_SYNC;
+    ctl.timeout = -1;
+    ctl.assoc = assoc;
+  }
+  int init() {
+    reset_ctl();
+    char empty[1] = {0};
+    char* protocols[1] = {empty};
+    asf_req req{};
+    asf_req_init(ASF_REQ_INIT, &req);
+    req.p.init.flags = 0x11;
+    req.p.init.app_word = 1;
+    req.p.init.numbers[0] = 10;
+    req.p.init.numbers[1] = 0;
+    req.p.init.numbers[2] = 100;
+    req.p.init.proto_count = 1;
+    req.p.init.protocols = protocols;
+    return asf_request(&ctl, &req);
+  }
+  int server_list(const char* name, std::string* dbpath) {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_SERVER_LIST, &req);
+    std::string n = name;
+    req.p.server_list.name = {3, n.data()};
+    if (asf_request(&ctl, &req) != 0) return -1;
+    asf_server_list* l = req.p.server_list.list;
+    dbpath->clear();
+    for (int32_t i = 0; i < l->count; ++i) {
+      if (i) *dbpath += ":";
+      *dbpath += std::string("//") + l->entries[i].server;
+      const char* db = l->entries[i].database;
+      if (db && db[0] && db[0] != '/') *dbpath += "/";
+      if (db) *dbpath += db;
+    }
+    int count = l->count;
+    asf_server_list_free(OSL_POOL_ASSOC, l);
+    return count;
+  }
+  int open(const char* name, const char* user, const char* password, const char* dbpath_value) {
+    reset_ctl();
+    ctl.assoc = nullptr;
+    std::string n = name;
+    asf_connect_info ci{};
+    std::memcpy(ci.service, "ruduvod", 8);
+    std::string version = "7.30.TC2  ", inst = "qv-inst-1", proto = "sqli";
+    ci.version = version.data();
+    ci.installation = inst.data();
+    ci.protocol = proto.data();
+    std::string u = user ? user : "", p = password ? password : "";
+    ci.identity.kind = user ? 1 : 0;
+    ci.identity.user = user ? u.data() : nullptr;
+    ci.identity.password = password ? p.data() : nullptr;
+    ci.ap_level = -1;
+    ci.sl_level = -1;
+    std::string dbn = "DBPATH", dbv = dbpath_value;
+    char* names[1] = {dbn.data()};
+    char* values[1] = {dbv.data()};
+    sqli_env_list env{1, names, values};
+    std::string server = "qvtest", database = "stores";
+    asf_login_args args{ASF_CK_CONNECT, 3,       server.data(), database.data(),
+                        nullptr,        nullptr, nullptr,       nullptr};
+    asf_req req{};
+    asf_req_init(ASF_REQ_OPEN, &req);
+    req.p.open.name = {3, n.data()};
+    req.p.open.retry = 1;
+    req.p.open.state = state;
+    req.p.open.connect_info = &ci;
+    req.p.open.env = &env;
+    req.p.open.option_count = 1;
+    req.p.open.options = &args;
+    int r = asf_request(&ctl, &req);
+    assoc = req.p.open.assoc;
+    response = req.p.open.response;
+    return r;
+  }
+  std::string chosen_server(char* kind) {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_INFO, &req);
+    req.p.info.item = 7;
+    if (asf_request(&ctl, &req) != 0 || req.p.info.value == nullptr) return "";
+    asf_server_entry* e = *static_cast<asf_server_entry**>(req.p.info.value);
+    *kind = std::strncmp(e->server_type, "vq", 8) == 0 ? 's' : 'o';
+    return e->server;
+  }
+  int send(const std::string& text) {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_SEND_BUFFER, &req);
+    if (asf_request(&ctl, &req) != 0) return -1;
+    asf_buf* b = req.p.send.buf;
+    std::memcpy(b->pos, text.data(), text.size());
+    b->len = static_cast<int32_t>(text.size());
+    asf_req_init(ASF_REQ_SEND, &req);
+    req.p.send.marker = -1;
+    req.p.send.buf = b;
+    return asf_request(&ctl, &req);
+  }
+  std::string receive_line() {
+    std::string got;
+    while (got.find('\n') == std::string::npos) {
+      reset_ctl();
+      asf_req req{};
+      asf_req_init(ASF_REQ_RECV, &req);
+      req.p.send.marker = -1;
+      if (asf_request(&ctl, &req) != 0) return "<status " + std::to_string(ctl.status) + ">";
+      got.append(reinterpret_cast<char*>(req.p.send.buf->pos),
+                 static_cast<std::size_t>(req.p.send.buf->len));
+    }
+    return got;
+  }
+  int interrupt() {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_INTERRUPT, &req);
+    return asf_request(&ctl, &req);
+  }
+  int release() {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_RELEASE, &req);
+    int r = asf_request(&ctl, &req);
+    if (r == 0) assoc = nullptr;
+    return r;
+  }
+  int abort() {
+    reset_ctl();
+    asf_req req{};
+    asf_req_init(ASF_REQ_ABORT, &req);
+    req.p.flags.flags = ASF_CLOSE_ABORT;
+    int r = asf_request(&ctl, &req);
+    assoc = nullptr;
+    return r;
+  }
+};
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qvpipeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("QVPW_PIPEDIR", (dir_ + "/pipes").c_str(), 1);
+    old_source_ = sqlh_source_set(&kTestSource);
+    seam_ = *asf_os_seam_posix();
+    seam_.logon = fake_logon;
+    seam_.getuid = seam_getuid;
+    seam_.getpwuid_name = seam_name;
+    old_seam_ = asf_os_seam_set(&seam_);
+    old_clock_ = osl_clock_set(&kNoSleepClock);
+    old_calls_ = bsd_data_calls_set({pw_send, chunked_recv});
+    fake_uid = -1;
+    chunking = false;
+    text_headers = 0;
+    rows.clear();
+    pipe_ = "qvtest_pipe_" + std::to_string(getpid());
+    rows["qvtest_pipe"] = make_row("qvtest_pipe", "vqipcnmp", "localhost", pipe_);
+  }
+  void TearDown() override {
+    if (server_) asf_server_stop(server_);
+    bsd_data_calls_set(old_calls_);
+    osl_clock_set(old_clock_);
+    asf_os_seam_set(old_seam_);
+    sqlh_source_set(old_source_);
+    unsetenv("QVPW_PIPEDIR");
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
+    address_ = address;
+    asf_server_config cfg{};
+    cfg.request_wait_ms = wait_ms;
+    cfg.address = {static_cast<uint32_t>(kind), address_.data()};
+    cfg.bufsize = 4096;
+    cfg.verify_mode = 1;
+    cfg.worker = echo_worker;
+    cfg.arg = &log_;
+    asf_ctl ctl{};
+    server_ = asf_server_start(&cfg, &ctl);
+    ASSERT_NE(server_, nullptr) << ctl.status << " " << ctl.os_error;
+    if (kind == 1)
+      rows["qvtest"] =
+          make_row("qvtest", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_)));
+  }
+  void exchange(const char* name, const char* dbpath_value) {
+    client c;
+    ASSERT_EQ(c.init(), 0) << c.ctl.status;
+    std::string dbpath;
+    ASSERT_EQ(c.server_list(name, &dbpath), 1) << c.ctl.status;
+    ASSERT_EQ(c.open(name, nullptr, nullptr, dbpath_value), 0)
+        << c.ctl.status << " " << c.ctl.os_error << " " << c.ctl.message;
+    ASSERT_NE(c.response, nullptr);
+    ASSERT_EQ(c.response->kind, ASF_CD_RESPONSE);
+    EXPECT_EQ(static_cast<asf_connect_response*>(c.response->record)->error, 0);
+    char kind = 0;
+    EXPECT_NE(c.chosen_server(&kind), "");
+    EXPECT_EQ(kind, 's');
+    ASSERT_EQ(c.send(""), 0) << c.ctl.status;  // an empty buffer is not sent
+    ASSERT_EQ(c.send("hello\n"), 0) << c.ctl.status;
+    EXPECT_EQ(c.receive_line(), "echo:hello\n");
+    std::string big(3000, 'x');
+    ASSERT_EQ(c.send(big + "\n"), 0);
+    EXPECT_EQ(c.receive_line(), "echo:" + big + "\n");
+    if (interrupts_) {
+      ASSERT_EQ(c.interrupt(), 0) << c.ctl.status;
+      ASSERT_EQ(c.send("urgent?\n"), 0);
+      EXPECT_EQ(c.receive_line(), "echo:urgent:B\n");
+    } else {
+      EXPECT_NE(c.interrupt(), 0);
+      EXPECT_EQ(c.ctl.status, ASF_E_NOTSUPP);
+    }
+    ASSERT_EQ(c.release(), 0) << c.ctl.status;
+    EXPECT_EQ(c.state[0], 1);
+  }
+  bool interrupts_ = true;
+  std::string dir_, pipe_, address_;
+  worker_log log_;
+  asf_server* server_ = nullptr;
+  const sqlh_source* old_source_ = nullptr;
+  asf_os_seam seam_{};
+  const asf_os_seam* old_seam_ = nullptr;
+  const osl_clock_ops* old_clock_ = nullptr;
+  bsd_data_calls old_calls_{};
+};
+
+TEST_F(Session, TcpTextForm) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(text_headers, 1);  // "sq" and the header in the codec's characters
+  EXPECT_EQ(log_.service, "ruduvod");
+  EXPECT_EQ(log_.protocol, "sqli");
+  EXPECT_EQ(log_.env_dbpath, "//qvtest");
+  EXPECT_EQ(log_.connect_kind, ASF_CK_CONNECT);
+  EXPECT_EQ(log_.last_recv_status, ASF_E_IO);
+}
+
+TEST_F(Session, TcpBinaryFormWithChunkedReads) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  chunking = true;
+  // A blank in an environment value forces the binary form.
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest /tmp"));
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.env_dbpath, "//qvtest /tmp");
+}
+
+TEST_F(Session, PipeTextAndBinaryForms) {
+  ASSERT_NO_FATAL_FAILURE(start("qvtest_pipe", 3));
+  interrupts_ = false;  // pipes carry no urgent data
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest_pipe", "//qvtest_pipe"));
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest_pipe", "//qvtest_pipe /x"));
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 2);
+}
+
+TEST_F(Session, WrongPasswordIsRefusedWithTheLogonStatus) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvtest", "alice", "wrong", "x"), 0);
+  EXPECT_EQ(c.ctl.status, ASF_REFUSED);
+  EXPECT_EQ(c.ctl.os_error, ASF_E_LOGON);
+  EXPECT_EQ(c.state[0], 1);
+  EXPECT_EQ(asf_global_get()->client_count, 1);  // kept until the caller aborts
+  EXPECT_EQ(c.abort(), 0);
+  EXPECT_EQ(asf_global_get()->client_count, 0);
+  client ok;
+  ASSERT_EQ(ok.open("stores@qvtest", "alice", "right", "x"), 0) << ok.ctl.status;
+  ASSERT_EQ(ok.release(), 0);
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.rejected, 1);
+  EXPECT_EQ(log_.served, 1);
+}
+
+TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  fake_uid = 4242;  // the connecting side claims to be "ghost"
+  EXPECT_NE(c.open("stores@qvtest", nullptr, nullptr, "x"), 0);
+  fake_uid = -1;
+  EXPECT_EQ(c.ctl.status, ASF_REFUSED);
+  EXPECT_EQ(c.ctl.os_error, ASF_E_UNTRUSTED);
+  c.abort();
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.rejected, 1);
+}
+
+// Raw bytes that are no connection request: the server drops them and goes
+// on serving.
+int raw_connect(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+TEST_F(Session, MalformedRequestsAreDropped) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  const std::string bad[] = {
+      std::string("\x00\x05\x01\x3d\x00\x00", 6),                         // length below 7
+      std::string("\x00\x20\x06\x3d\x00\x00", 6) + std::string(26, 'x'),  // not a request
+      std::string("\x00\x20\x01\x3d\x00\x00", 6) + std::string(26, 'x'),  // no body kind
+      "sq!!!!!!!!" + std::string(20, 'y'),                                // a bad codec header
+      "hello there, this is no request at all\n",
+  };
+  for (const std::string& b : bad) {
+    int s = raw_connect(asf_server_port(server_));
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(::send(s, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    char c;
+    EXPECT_LE(::recv(s, &c, 1, 0), 0);  // the server closes without an answer
+    ::close(s);
+  }
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.rejected, 0);
+}
+
+TEST_F(Session, SilentPeerHoldsTheAcceptLoopOnlyForTheRequestWait) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 300));
+  int s = raw_connect(asf_server_port(server_));
+  ASSERT_GE(s, 0);
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  char c;
+  EXPECT_LE(::recv(s, &c, 1, 0), 0);
+  ::close(s);
+  asf_server_stop(server_);
+  server_ = nullptr;
+  EXPECT_EQ(log_.served, 1);
+}
+
+// A "dr" server speaks no connection request: the caller's data comes first.
+TEST_F(Session, DirectPrefixSendsTheCallersDataFirst) {
+  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(ls, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::listen(ls, 1);
+  rows["qvtest"] = make_row("qvtest", "drsoctcp", "127.0.0.1", std::to_string(ntohs(sa.sin_port)));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "x"), 0) << c.ctl.status;
+  EXPECT_EQ(c.response, nullptr);
+  ASSERT_EQ(c.send("raw bytes\n"), 0);
+  int s = ::accept(ls, nullptr, nullptr);
+  ASSERT_GE(s, 0);
+  char got[32] = {0};
+  std::size_t n = 0;
+  while (n < 10) {
+    ssize_t k = ::recv(s, got + n, sizeof got - 1 - n, 0);
+    if (k <= 0) break;
+    n += static_cast<std::size_t>(k);
+  }
+  EXPECT_STREQ(got, "raw bytes\n");
+  ASSERT_EQ(::send(s, "back\n", 5, MSG_NOSIGNAL), 5);
+  EXPECT_EQ(c.receive_line(), "back\n");
+  EXPECT_EQ(c.release(), 0) << c.ctl.status;
+  ::close(s);
+  ::close(ls);
+}
+
+TEST_F(Session, UserWithoutPasswordFailsBeforeResolution) {
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvtest", "alice", nullptr, "x"), 0);
+  EXPECT_EQ(c.ctl.status, ASF_E_NOUSER);
+}
+
+TEST_F(Session, MissingPipeFailsAtOnce) {
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvtest_pipe", nullptr, nullptr, "x"), 0);
+  EXPECT_EQ(c.ctl.status, ASF_E_IO);
+  EXPECT_EQ(c.ctl.os_error, 2);
+}
+
+TEST(SessionHeader, ParsesAcrossPieces) {
+  unsigned char raw[6] = {0x01, 0x00, 2, 0xbd, 0x10, 0x00};
+  for (int split = 0; split <= 6; ++split) {
+    sl_hdr h{};
+    asf_cursor a{raw, split};
+    int r1 = sl_hdr_parse(&a, &h);
+    asf_cursor b{raw + split, 6 - split};
+    int r2 = sl_hdr_parse(&b, &h);
+    EXPECT_EQ(split == 6 ? r1 : r2, 0) << split;
+    EXPECT_EQ(h.length, 256);
+    EXPECT_EQ(h.type, 2);
+    EXPECT_EQ(h.session, 0xbd);
+    EXPECT_EQ(h.bufsize, 4096);
+  }
+  unsigned char room[10] = {0};
+  asf_buf buf{room + 6, 4, 0, room, 10, 6};
+  ASSERT_EQ(sl_hdr_build(&buf, 10, 6, 0, 0), 0);
+  EXPECT_EQ(buf.pos, room);
+  EXPECT_EQ(buf.len, 10);
+  EXPECT_EQ(sl_hdr_build(&buf, 10, 6, 0, 0), -1);  // no room left
+}
+
+}  // namespace
+
+namespace {
+
+const char* tmp_getenv(const char* name);
+std::string qvrntmp;
+const char* tmp_getenv(const char* name) {
+  if (std::strcmp(name, "QVRNTMP") == 0) return qvrntmp.c_str();
+  return std::getenv(name);
+}
+
+TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
+  char tmpl[] = "/tmp/qvdynXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  qvrntmp = tmpl;
+  asf_os_seam seam = *asf_os_seam_posix();
+  seam.getenv = tmp_getenv;
+  const asf_os_seam* old = asf_os_seam_set(&seam);
+  asf_ctl ctl{};
+  ctl.mode = ASF_SYNC;
+  char empty[1] = {0};
+  char* protos[1] = {empty};
+  asf_req req{};
+  asf_req_init(ASF_REQ_INIT, &req);
+  req.p.init.flags = ASF_F_FIRST_INIT;
+  req.p.init.proto_count = 1;
+  req.p.init.protocols = protos;
+  ASSERT_EQ(asf_request(&ctl, &req), 0);
+  uint8_t state[2] = {9, 0};
+  std::string name = "@qvdyn";
+  asf_req_init(ASF_REQ_LISTEN, &req);
+  req.p.listen.flags = 3;
+  req.p.listen.state = state;
+  req.p.listen.verify_mode = 1;
+  req.p.listen.address = {3, name.data()};
+  std::memcpy(req.p.listen.protocol, "soctcp", 7);
+  ctl = asf_ctl{};
+  ctl.mode = ASF_SYNC;
+  ASSERT_EQ(asf_request(&ctl, &req), 0) << ctl.status << " " << ctl.os_error;
+  EXPECT_EQ(state[0], 0);
+  std::string path = qvrntmp + "/.dynamic_listener";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  char line[300] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  std::string l = line;
+  EXPECT_EQ(l.back(), '\n');
+  std::size_t a = l.find('|'), b = l.rfind('|');
+  ASSERT_NE(a, b);
+  EXPECT_GT(std::atoi(l.substr(a + 1, b - a - 1).c_str()), 0);
+  EXPECT_EQ(l.substr(b + 1), "soctcp\n");
+  asf_req_init(ASF_REQ_TERM, &req);
+  ctl = asf_ctl{};
+  ctl.mode = ASF_SYNC;
+  EXPECT_EQ(asf_request(&ctl, &req), 0);
+  asf_os_seam_set(old);
+  std::system(("rm -rf " + qvrntmp).c_str());
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The session layer on a transport of its own: the 6-byte header, the
+// connection request and response in fragments, data, interrupt and release.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "netassoc/asf_layer.h"
+
+namespace {
+
+constexpr int32_t E_SESSION = -25595;
+constexpr int32_t E_NORESPONSE = -27001;
+constexpr int32_t E_SLOT = -25567;
+constexpr int32_t kNoLimit = -1;
+constexpr int32_t kLastReadMs = 1000;
+constexpr char kTextCommand[] = "ruduvod";
+
+std::atomic<int32_t> accept_read_ms{180000};
+
+int fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state) {
+  ctl->status = status;
+  if (s && state >= 0) s->state = state;
+  return -1;
+}
+
+void put_send_back(asf_assoc* a, asf_buf* buf) {
+  if (a->bufs[ASF_SLOT_SEND] == nullptr && buf != nullptr) asf_buf_put(a, ASF_BUF_SEND, buf);
+}
+
+// Lowers the send buffer's header room: data messages travel without header.
+void drop_header_room(asf_assoc* a) {
+  a->header_room = 0;
+  asf_buf* b = a->bufs[ASF_SLOT_SEND];
+  if (b != nullptr) {
+    b->header_offset = 0;
+    b->pos = b->base;
+    b->len = b->size;
+  }
+}
+
+// Makes sure the receive slot's buffer holds bytes, receiving when empty.
+int fill(asf_ctl* ctl, asf_buf** out, int32_t ms) {
+  asf_assoc* a = ctl->assoc;
+  asf_buf* buf = a->bufs[ASF_SLOT_RECV];
+  if (buf == nullptr) {
+    ctl->status = E_SLOT;
+    return -1;
+  }
+  if (buf->len <= 0) {
+    int32_t saved = ctl->timeout;
+    ctl->timeout = ms;
+    int r = asf_transport_recv(ctl, &buf);
+    ctl->timeout = saved;
+    if (r != 0) return -1;
+  }
+  *out = buf;
+  return 0;
+}
+
+// Copies n bytes of the incoming stream into dst.
+int pull(asf_ctl* ctl, unsigned char* dst, int32_t n, int32_t ms) {
+  while (n > 0) {
+    asf_buf* buf = nullptr;
+    if (fill(ctl, &buf, ms) != 0) return -1;
+    int32_t k = std::min(n, buf->len);
+    std::memcpy(dst, buf->pos, static_cast<std::size_t>(k));
+    buf->pos += k;
+    buf->len -= k;
+    dst += k;
+    n -= k;
+  }
+  return 0;
+}
+
+// Reads a complete header, resuming across received buffers.
+int pull_header(asf_ctl* ctl, sl_hdr* h, int32_t ms) {
+  while (h->taken < SL_HDR_LEN) {
+    asf_buf* buf = nullptr;
+    if (fill(ctl, &buf, ms) != 0) return -1;
+    asf_cursor c{buf->pos, buf->len};
+    sl_hdr_parse(&c, h);
+    buf->pos = c.pos;
+    buf->len = c.len;
+  }
+  return 0;
+}
+
+// Streams head and body through the send buffer, one buffer-full at a time.
+int push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsigned char* body,
+         int32_t body_len) {
+  asf_assoc* a = ctl->assoc;
+  int32_t total = head_len + body_len;
+  int32_t done = 0;
+  int32_t saved = ctl->timeout;
+  ctl->timeout = kNoLimit;
+  while (done < total) {
+    asf_buf* buf = nullptr;
+    if (asf_buf_take(a, ASF_BUF_SEND, &buf) != 0) {
+      ctl->timeout = saved;
+      ctl->status = E_SLOT;
+      return -1;
+    }
+    int32_t n = std::min(buf->size, total - done);
+    for (int32_t i = 0; i < n; ++i, ++done)
+      buf->base[i] = done < head_len ? head[done] : body[done - head_len];
+    buf->pos = buf->base;
+    buf->len = n;
+    int r = asf_transport_send(ctl, buf);
+    put_send_back(a, buf);
+    if (r != 0) {
+      ctl->timeout = saved;
+      return -1;
+    }
+  }
+  ctl->timeout = saved;
+  return 0;
+}
+
+void hdr_bytes(unsigned char* out, int32_t length, int32_t type, int32_t session, int32_t bufsize) {
+  bo::put_be16(out, static_cast<uint16_t>(length));
+  out[2] = static_cast<unsigned char>(type);
+  out[3] = static_cast<unsigned char>(session);
+  bo::put_be16(out + 4, static_cast<uint16_t>(bufsize));
+}
+
+void hdr_decode(sl_hdr* h) {
+  h->length = bo::get_be16(h->raw);
+  h->type = h->raw[2];
+  h->session = h->raw[3];
+  h->bufsize = bo::get_be16(h->raw + 4);
+}
+
+bool begins_with_command(const unsigned char* p, int32_t n) {
+  int32_t k = static_cast<int32_t>(sizeof kTextCommand) - 1;
+  return n >= k && std::memcmp(p, kTextCommand, static_cast<std::size_t>(k)) == 0;
+}
+
+void clear_session(sl_session* s) {
+  std::memset(s, 0, sizeof *s);
+  s->desc.kind = -1;
+}
+
+}  // namespace
+
+void asf_accept_read_ms_set(int32_t ms) { accept_read_ms = ms; }
+
+int sl_hdr_build(asf_buf* buf, int32_t length, int32_t type, int32_t session, int32_t bufsize) {
+  if (buf == nullptr || buf->pos - buf->base < SL_HDR_LEN) return -1;
+  buf->pos -= SL_HDR_LEN;
+  buf->len += SL_HDR_LEN;
+  hdr_bytes(buf->pos, length, type, session, bufsize);
+  return 0;
+}
+
+int sl_hdr_parse(asf_cursor* buf, sl_hdr* h) {
+  if (buf == nullptr || h == nullptr) return -1;
+  if (h->taken == 0 && buf->len >= SL_HDR_LEN) {
+    std::memcpy(h->raw, buf->pos, SL_HDR_LEN);
+    buf->pos += SL_HDR_LEN;
+    buf->len -= SL_HDR_LEN;
+    h->taken = SL_HDR_LEN;
+  }
+  while (h->taken < SL_HDR_LEN && buf->len > 0) {
+    h->raw[h->taken++] = *buf->pos++;
+    --buf->len;
+  }
+  if (h->taken < SL_HDR_LEN) return -1;
+  hdr_decode(h);
+  return 0;
+}
+
+sl_session* sl_get(asf_assoc* a) {
+  if (!asf_assoc_valid(a) || a->proto2 == nullptr || a->proto2_size < sizeof(sl_session))
+    return nullptr;
+  return static_cast<sl_session*>(a->proto2);
+}
+
+int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
+            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len) {
+  asf_assoc* a = ctl->assoc;
+  sl_session* s = sl_get(a);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  clear_session(s);
+  s->state = 10;
+  s->form = form;
+  s->klass = klass;
+  s->level = level >= 60 ? level : 0;
+  int32_t session_byte = level & 0x7f;
+  if (target->options.mux) {
+    s->flags = SL_F_HEADER | SL_F_SHARED;
+    session_byte |= 0x80;
+  }
+  if (asf_transport_open(ctl, target) != 0) return -1;
+  s->flags |= SL_F_CLIENT;
+
+  s->state = 11;
+  unsigned char head[10];
+  int32_t head_len = 0;
+  if (s->level >= 60) {
+    unsigned char h[SL_HDR_LEN];
+    hdr_bytes(h, len + SL_HDR_LEN, 1, session_byte, 0);
+    if (form == SL_FORM_TEXT) {
+      head[0] = 's';
+      head[1] = 'q';
+      asf_b64_encode(h, reinterpret_cast<char*>(head + 2), SL_HDR_LEN);
+      head_len = 10;
+    } else {
+      std::memcpy(head, h, SL_HDR_LEN);
+      head_len = SL_HDR_LEN;
+    }
+  }
+  if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
+  if (push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+
+  s->state = 12;
+  sl_hdr h{};
+  if (pull_header(ctl, &h, kNoLimit) != 0)
+    return fail(ctl, s, ctl->status == E_SESSION ? E_SESSION : E_NORESPONSE, 100);
+  if (h.length < SL_HDR_LEN || h.length > SL_MAX_MESSAGE) return fail(ctl, s, E_SESSION, 100);
+  if (h.type != 2 && h.type != 3) return fail(ctl, s, E_SESSION, 100);
+  if (!(h.session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
+  s->peer_level = h.session & 0x7f;
+  if (s->peer_level < s->level) s->level = s->peer_level;
+  int32_t n = h.length - SL_HDR_LEN;
+  auto* body =
+      static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
+  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, 100);
+  if (pull(ctl, body, n, kNoLimit) != 0) {
+    osl_free(OSL_POOL_ASSOC, body);
+    return fail(ctl, s, E_NORESPONSE, 100);
+  }
+  *resp = body;
+  *resp_len = n;
+  if (h.type == 3) {
+    s->state = 13;
+    asf_transport_close(ctl, ASF_CLOSE_ABORT);
+    ctl->status = ASF_REFUSED;
+    return -1;
+  }
+  s->state = 20;
+  return 0;
+}
+
+int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
+  sl_session* s = sl_get(ctl->assoc);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  clear_session(s);
+  s->state = 1;
+  s->level = level;
+  s->flags = SL_F_HEADER;
+  const char* bar = std::strrchr(entry->address.text ? entry->address.text : "", '|');
+  if (bar && std::strcmp(bar + 1, "sqlmux") == 0)
+    return fail(ctl, s, ASF_E_NOTSUPP, 100);  // the multiplexed transport
+  if (asf_transport_listen(ctl, 0, entry) != 0) {
+    s->state = 100;
+    return -1;
+  }
+  return 0;
+}
+
+int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
+              asf_peer_addr** peer) {
+  sl_session* ls = sl_get(ctl->assoc);
+  sl_session* s = sl_get(na);
+  if (ls == nullptr || s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  *s = *ls;
+  s->state = 15;
+  s->rhdr = sl_hdr{};
+  if (asf_transport_accept(ctl, na, peer) != 0) return -1;
+  s->state = 16;
+  asf_ctl own = *ctl;
+  own.assoc = na;
+  auto failed = [&](int32_t status) {
+    ctl->status = status;
+    ctl->os_error = own.os_error;
+    s->state = 100;
+    return -1;
+  };
+  int32_t ms = accept_read_ms.load();
+  sl_hdr h{};
+  if (pull_header(&own, &h, ms) != 0)
+    return failed(own.status == ASF_WOULDBLOCK ? E_NORESPONSE : own.status);
+  unsigned char* body = nullptr;
+  int32_t n = 0;
+  if (h.length > SL_MAX_MESSAGE) {
+    if (h.raw[0] == 's' && h.raw[1] == 'q') {
+      // "sq" and the header in 8 transfer-codec characters.
+      char text[9];
+      std::memcpy(text, h.raw + 2, 4);
+      if (pull(&own, reinterpret_cast<unsigned char*>(text + 4), 4, ms) != 0)
+        return failed(E_NORESPONSE);
+      text[8] = '\0';
+      sl_hdr d{};
+      if (asf_b64_decode(text, d.raw, 8) != SL_HDR_LEN) return failed(ASF_E_PROTOCOL);
+      d.taken = SL_HDR_LEN;
+      hdr_decode(&d);
+      h = d;
+    } else if (begins_with_command(h.raw, SL_HDR_LEN)) {
+      // A headerless text request: what this buffer holds.
+      asf_buf* buf = na->bufs[ASF_SLOT_RECV];
+      int32_t rest = buf ? buf->len : 0;
+      body = static_cast<unsigned char*>(
+          osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(SL_HDR_LEN + rest + 1)));
+      if (body == nullptr) return failed(ASF_E_NOMEM);
+      std::memcpy(body, h.raw, SL_HDR_LEN);
+      pull(&own, body + SL_HDR_LEN, rest, ms);
+      n = SL_HDR_LEN + rest;
+      h.type = 1;
+      h.session = 0;
+      h.length = n + SL_HDR_LEN;
+    } else {
+      return failed(ASF_E_PROTOCOL);
+    }
+  }
+  if (h.type != 1 || h.length < 7 || h.length > SL_MAX_MESSAGE) {
+    osl_free(OSL_POOL_ASSOC, body);
+    return failed(ASF_E_PROTOCOL);
+  }
+  int32_t peer_level = h.session & 0x7f;
+  s->peer_level = peer_level;
+  s->level = std::min(peer_level, ls->level);
+  if (s->level < 60) s->level = 0;
+  s->flags = 0;  // no multiplexed listener: data travels without header
+  if (body == nullptr) {
+    n = h.length - SL_HDR_LEN;
+    body = static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
+    if (body == nullptr) return failed(ASF_E_NOMEM);
+    if (pull(&own, body, n, ms) != 0) {
+      osl_free(OSL_POOL_ASSOC, body);
+      return failed(E_NORESPONSE);
+    }
+  }
+  body[n] = '\0';
+  *req = body;
+  *req_len = n;
+  s->state = 17;
+  return 0;
+}
+
+int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len) {
+  asf_assoc* a = ctl->assoc;
+  sl_session* s = sl_get(a);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != 17) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  unsigned char head[SL_HDR_LEN + 4];
+  int32_t head_len = 0;
+  if (s->level < 60) {
+    if (!last) {
+      for (int i = 0; i < (type == 1 ? 2 : 1); ++i) bo::put_be16(head + 2 * i, 15);
+      head_len = type == 1 ? 4 : 2;
+    }
+  } else {
+    int32_t sb = s->level | ((s->flags & SL_F_HEADER) ? 0x80 : 0);
+    asf_buf* sbuf = a->bufs[ASF_SLOT_SEND];
+    hdr_bytes(head, len + SL_HDR_LEN, last ? 3 : 2, sb, sbuf ? sbuf->size : 0);
+    head_len = SL_HDR_LEN;
+  }
+  if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
+  s->state = 18;
+  if (push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+  if (!last) {
+    s->state = 20;
+    return 0;
+  }
+  // Give the client the time to read the refusal before the session ends.
+  s->state = 13;
+  asf_buf* buf = nullptr;
+  fill(ctl, &buf, kLastReadMs);
+  ctl->status = 0;
+  ctl->os_error = 0;
+  s->state = 100;
+  return 0;
+}
+
+int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
+  asf_assoc* a = ctl->assoc;
+  sl_session* s = sl_get(a);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, 0, 0) != 0)
+    return fail(ctl, s, E_SESSION, -1);
+  if (a->bufs[ASF_SLOT_SEND] == buf) a->bufs[ASF_SLOT_SEND] = nullptr;
+  int r = asf_transport_send(ctl, buf);
+  if (buf->kind != ASF_CALLER_BUF) put_send_back(a, buf);
+  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = 100;
+  return r;
+}
+
+int sl_recv(asf_ctl* ctl, asf_buf** out) {
+  asf_assoc* a = ctl->assoc;
+  sl_session* s = sl_get(a);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  *out = nullptr;
+  for (;;) {
+    asf_buf* buf = nullptr;
+    if (fill(ctl, &buf, ctl->timeout) != 0) {
+      if (ctl->status != ASF_WOULDBLOCK) s->state = 100;
+      return -1;
+    }
+    if (!(s->flags & SL_F_HEADER)) {
+      s->desc = {buf->pos, buf->len, -1, buf->base, buf->size, a->header_room};
+      buf->pos = buf->base;
+      buf->len = 0;
+      *out = &s->desc;
+      return 0;
+    }
+    if (s->rhdr.taken < SL_HDR_LEN) {
+      asf_cursor c{buf->pos, buf->len};
+      sl_hdr_parse(&c, &s->rhdr);
+      buf->pos = c.pos;
+      buf->len = c.len;
+      if (s->rhdr.taken < SL_HDR_LEN) continue;
+      if (s->rhdr.length < 7) return fail(ctl, s, E_SESSION, 100);
+      if (s->rhdr.type != 6) return fail(ctl, s, ASF_E_PROTOCOL, 100);
+      if (s->rhdr.session != s->index) return fail(ctl, s, E_SESSION, 100);
+    }
+    if (buf->len == 0) continue;
+    int32_t k = std::min(s->rhdr.length - SL_HDR_LEN, buf->len);
+    s->desc = {buf->pos, k, -1, buf->base, buf->size, a->header_room};
+    buf->pos += k;
+    buf->len -= k;
+    s->rhdr.length -= k;
+    if (s->rhdr.length < 7) s->rhdr = sl_hdr{};
+    *out = &s->desc;
+    return 0;
+  }
+}
+
+int sl_interrupt(asf_ctl* ctl) {
+  asf_assoc* a = ctl->assoc;
+  sl_session* s = sl_get(a);
+  if (s == nullptr || s->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->index != 0) return 0;
+  asf_buf* ub = nullptr;
+  if (!(s->flags & SL_F_CLIENT) || asf_buf_take(a, ASF_BUF_SEND | ASF_BUF_URGENT, &ub) != 0)
+    return fail(ctl, nullptr, ASF_E_NOURGENT, -1);
+  ub->pos = ub->base;
+  ub->base[0] = 'B';
+  ub->len = 1;
+  int r = asf_transport_urgent_send(ctl, ub);
+  if (a->bufs[ASF_SLOT_USEND] == nullptr) asf_buf_put(a, ASF_BUF_SEND | ASF_BUF_URGENT, ub);
+  return r;
+}
+
+int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
+  sl_session* s = sl_get(ctl->assoc);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if ((s->state == 13 && s->index == 0) || s->state == 50) {
+    s->state = 50;
+    return 0;
+  }
+  bool abort = (type & 0xff) == ASF_REQ_ABORT;
+  if (!abort) {
+    if (s->state != 20) return fail(ctl, nullptr, ASF_E_BADARG, -1);
+    if (last != nullptr) {
+      if (sl_send_data(ctl, last) != 0) {
+        s->state = 100;
+        return -1;
+      }
+    }
+  }
+  s->state = 50;
+  asf_transport_close(ctl, abort ? static_cast<uint32_t>(ASF_CLOSE_ABORT) : 0u);
+  return 0;
+}
