@@ -89,6 +89,21 @@ TEST_F(LocaleInstalled, CurrentDateHookFollowsTheLibraryClock) {
   EXPECT_EQ(d.day, 29);
 }
 
+TEST_F(LocaleInstalled, InstalledConversionObjectsConvertLatin1ToUtf8) {
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_EQ(locale_load_converters("en_us.819", "en_us.utf8", "en_us.utf8", "en_us.utf8"), 0);
+  ASSERT_NE(conv_client_to_db, nullptr);
+  ASSERT_NE(conv_db_to_client, nullptr);
+  char out[32];
+  EXPECT_EQ(
+      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
+      13);
+  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
+  char back[32];
+  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
+  EXPECT_STREQ(back, "na\xefve caf\xe9");
+}
+
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
   setenv("CLIENT_LOCALE", "xx_YY.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
