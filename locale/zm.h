@@ -430,6 +430,43 @@ int __qvn_zm_thaismoncoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
 int32_t __zm_thaismoxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t max);
 int32_t _zm_full_mbsxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* s, int32_t max);
 
+// Multibyte form of a wide value of the record's code set (at most 4 bytes).
+int32_t __zm_sl_wctomb(zm_locale* loc, unsigned char* out, zm_wchar wc);
+
+// --- Setting, sharing and releasing locales ------------------------------------
+
+int32_t _zm_createlocale_4(zm_locale** out);
+int32_t _zm_createlocale2_4(zm_locale** out, const char* directory);
+// The result string is freed with _zm_destroystring.
+char* _zm_setlocale_4(zm_locale* loc, int32_t category, const char* spec);
+int32_t _zm_lc_load(zm_locale** out, const char* spec, const char* registry, const char* directory);
+void _zm_lc_unload(zm_locale* loc);
+void _zm_free_nonshared_loc(zm_locale* loc);
+
+// --- Time category: records, calendars, day numbers -----------------------------
+
+typedef struct zm_tm {
+  int32_t fraction;  // millionths of a second
+  int32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+  int32_t extra1, extra2;
+} zm_tm;
+
+// zm_tm with the month-name index after the month.
+typedef struct zm_caltm {
+  int32_t fraction;
+  int32_t sec, min, hour, mday, mon, mon_name, year, wday, yday, isdst;
+  int32_t extra1, extra2;
+} zm_caltm;
+
+enum { ZM_NULL_DAYNUM = INT32_MIN };
+
+int32_t _zm_cal_gregorian_to_local(zm_locale* loc, const zm_caltm* in, zm_caltm* out);
+int32_t _zm_cal_local_to_gregorian(zm_locale* loc, const zm_caltm* in, zm_caltm* out);
+int32_t _zm_alt_getcentury(zm_locale* loc, int32_t month, int32_t day, int32_t year, int mode);
+int32_t _zm_getcentury(zm_locale* loc, int32_t month, int32_t day, int32_t year, int mode);
+int32_t _zm_set_current_time(int32_t day, int32_t month, int32_t year);
+int32_t _zm_reset_time(void);
+
 // --- Information queries and versions ------------------------------------------
 
 unsigned char* _zm_nl_langinfo(zm_locale* loc, int32_t item);

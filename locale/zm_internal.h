@@ -72,6 +72,11 @@ const void* zm_table_lookup_pair_lowfirst(const unsigned char* two, const zm_tab
 // Bytes of a wide value as the table's byte-count rule gives them; 0 when the
 // count is outside 1 to 4.
 int32_t zm_table_wc_bytes(const zm_table* t, zm_wchar wc, unsigned char out[4]);
+// Visits every character of a table depth first, byte values ascending at each
+// level; a visitor answering false stops the walk, which then answers false.
+typedef bool (*zm_table_visitor)(const unsigned char* bytes, int32_t length, const void* element,
+                                 void* context);
+bool zm_table_walk(const zm_table* t, zm_table_visitor visit, void* context);
 
 // --- Locale record ----------------------------------------------------------
 void zm_locale_free(zm_locale* loc);
@@ -114,6 +119,43 @@ enum zm_coll_choice {
 };
 zm_coll_choice zm_locale_coll_choice(const zm_locale* loc);
 
+// --- Locale object files ----------------------------------------------------------
+int32_t zm_lco_read_header(FILE* f, char codeset[ZM_CODESET_NAME_SIZE], int32_t* reason);
+int32_t zm_lco_read_all(FILE* f, zm_locale* loc);
+int32_t zm_lco_read_category(zm_locale* loc, int32_t category, FILE* f);
+int32_t zm_lco_read_ctype(FILE* f, zm_locale* loc);
+int32_t zm_lco_read_collate(FILE* f, zm_locale* loc);
+int32_t zm_numeric_read(FILE* f, zm_locale* loc, int32_t* reason);
+int32_t zm_monetary_read(FILE* f, zm_locale* loc, int32_t* reason);
+int32_t zm_messages_read(FILE* f, zm_locale* loc, int32_t* reason);
+int32_t zm_time_read(FILE* f, zm_locale* loc, int32_t* reason);
+int32_t zm_time_post_load(zm_locale* loc);
+// A counted string ending in four zero bytes; null with reason 3 or 8.
+unsigned char* zm_read_hexstring(FILE* f, int32_t* reason);
+// A grouping list into grouping[0..15]; false with reason 4.
+bool zm_read_grouping(FILE* f, int32_t grouping[ZM_GROUPING_SIZE], int32_t* reason);
+// A line through the fgets hook; false at the end of the file.
+bool zm_read_line(FILE* f, char* buf, int size);
+
+// --- Time names ---------------------------------------------------------------------
+int32_t zm_trie_insert(zm_locale* loc, zm_trie_node** trie, const unsigned char* name,
+                       int32_t index);
+int32_t zm_trie_match(zm_locale* loc, const zm_trie_node* trie, const zm_wchar* s, int32_t* length,
+                      int32_t* index);
+int32_t zm_era_parse(zm_locale* loc, const unsigned char* text, zm_era* era);
+
+// --- Setting and sharing locales -----------------------------------------------------
+char* zm_setlocale_in(zm_locale* loc, int32_t category, const char* spec, const char* directory);
+
+// --- Calendars and day numbers ------------------------------------------------------
+void zm_today(zm_ext_date* out);
+int32_t zm_is_leap_year(int32_t year);
+int32_t zm_date_to_daynum(zm_locale* loc, const zm_ext_date* date, int32_t* out);
+int32_t zm_day_of_week(int32_t mday, int32_t mon, int32_t year);
+int32_t zm_day_of_year(int32_t mday, int32_t mon, int32_t year);
+void zm_tm_widen(const zm_tm* in, zm_caltm* out);
+void zm_tm_narrow(const zm_caltm* in, zm_tm* out);
+
 // --- Code-set registry ----------------------------------------------------------
 // Row i of the built-in table (null past its end).
 const char* zm_builtin_registry_row(int32_t i, int32_t* number);
@@ -124,3 +166,5 @@ int32_t zm_lc_long_keyword(const char* text, int32_t* length);
 // --- Test support: resets of process-wide state ------------------------------------
 void zm_test_reset_hooks();
 void zm_test_reset_log();
+void zm_test_reset_shared_locales();
+void zm_test_reset_today();

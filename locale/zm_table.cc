@@ -189,3 +189,28 @@ const void* zm_table_lookup_pair_lowfirst(const unsigned char* two, const zm_tab
   }
   return element_of(t, child, two[0]);
 }
+
+namespace {
+bool walk_node(const zm_table* t, const zm_table_node* node, unsigned char* bytes, int32_t depth,
+               zm_table_visitor visit, void* context) {
+  if (node == nullptr || depth >= 4) return true;
+  for (int b = 0; b < 256; ++b) {
+    uint8_t kind = kind_of(node, static_cast<unsigned char>(b));
+    bytes[depth] = static_cast<unsigned char>(b);
+    if (kind == ZM_KIND_END) {
+      if (!visit(bytes, depth + 1, element_of(t, node, static_cast<unsigned char>(b)), context))
+        return false;
+    } else if (kind == ZM_KIND_DESCEND && node->children != nullptr) {
+      if (!walk_node(t, child_of(node, static_cast<unsigned char>(b)), bytes, depth + 1, visit,
+                     context))
+        return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool zm_table_walk(const zm_table* t, zm_table_visitor visit, void* context) {
+  unsigned char bytes[4] = {};
+  return walk_node(t, t->root, bytes, 0, visit, context);
+}

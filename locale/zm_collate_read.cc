@@ -1,0 +1,347 @@
+// The COLLATE section: weights, contractions and expansions, and the tables
+// and lists derived from them at load time.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "locale/zm_internal.h"
+
+namespace {
+constexpr uint16_t weight_ignore = 1;
+constexpr uint16_t weight_expands = 0x4000;
+constexpr uint16_t weight_tie = 0x8000;
+
+bool expands(uint16_t w) { return (w & weight_expands) != 0 && (w & weight_tie) == 0; }
+
+bool fail(zm_locale* loc, int32_t error) {
+  loc->error = error;
+  return false;
+}
+
+bool stream_ended(FILE* f) { return __zm_ext_feof(f) != 0 || __zm_ext_ferror(f) != 0; }
+
+// Contraction or expansion entry while reading.
+struct entry {
+  std::vector<zm_wchar> chars;
+  int32_t weight_index = 0;
+};
+
+bool read_entries(FILE* f, zm_locale* loc, long count, bool contraction, std::vector<entry>& out) {
+  for (long i = 0; i < count; ++i) {
+    zm_skip_white(f);
+    entry e;
+    int32_t n = static_cast<int32_t>(zm_read_hexdigits(f, 1));
+    if (contraction) e.weight_index = static_cast<int32_t>(zm_read_hexdigits(f, 4));
+    for (int32_t k = 0; k < n; ++k) e.chars.push_back(zm_read_hex32(f));
+    if (stream_ended(f) || e.weight_index > loc->coll_max_index) return fail(loc, 11);
+    if (n > loc->coll_expansion) loc->coll_expansion = n;
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+zm_wchar* copy_chars(const std::vector<zm_wchar>& chars) {
+  if (chars.empty()) return nullptr;
+  auto* w = static_cast<zm_wchar*>(zm_malloc(chars.size() * sizeof(zm_wchar)));
+  if (w != nullptr) memcpy(w, chars.data(), chars.size() * sizeof(zm_wchar));
+  return w;
+}
+
+bool store_contractions(zm_locale* loc, const std::vector<entry>& entries) {
+  if (entries.empty()) return true;
+  auto* array =
+      static_cast<zm_coll_contraction*>(zm_calloc(entries.size() * sizeof(zm_coll_contraction)));
+  if (array == nullptr) return fail(loc, 3);
+  loc->coll_contractions = array;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    array[i].count = static_cast<int32_t>(entries[i].chars.size());
+    array[i].weight_index = entries[i].weight_index;
+    array[i].chars = copy_chars(entries[i].chars);
+    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
+  }
+  return true;
+}
+
+bool store_expansions(zm_locale* loc, const std::vector<entry>& entries) {
+  if (entries.empty()) return true;
+  auto* array =
+      static_cast<zm_coll_expansion*>(zm_calloc(entries.size() * sizeof(zm_coll_expansion)));
+  if (array == nullptr) return fail(loc, 3);
+  loc->coll_expansions = array;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    array[i].count = static_cast<int32_t>(entries[i].chars.size());
+    array[i].chars = copy_chars(entries[i].chars);
+    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
+  }
+  return true;
+}
+
+// Working lists of the grouping of equal and ignorable indexes.
+struct grouping {
+  std::vector<int32_t> ignorable;
+  std::map<int32_t, bool> is_ignorable;
+  std::vector<std::vector<std::string>> group_strings;
+  std::map<int32_t, size_t> group_of_index;  // first group holding the index
+  std::map<int32_t, size_t> group_by_first;  // group whose first index is k
+  std::map<std::vector<uint16_t>, int32_t> first_with_weights;
+  std::vector<std::pair<int32_t, int32_t>> pure_expansions;  // {expansion, index}
+  std::map<int32_t, bool> expansion_recorded;
+  std::vector<std::string> ignorable_strings;
+};
+
+size_t new_group(grouping& g, int32_t first) {
+  g.group_strings.emplace_back();
+  size_t id = g.group_strings.size() - 1;
+  g.group_by_first[first] = id;
+  g.group_of_index.emplace(first, id);
+  return id;
+}
+
+void group_index(zm_locale* loc, grouping& g, int32_t i) {
+  std::vector<uint16_t> w(static_cast<size_t>(loc->coll_levels));
+  bool ignorable = true, tie = false, pure = loc->coll_levels > 0;
+  for (int32_t l = 0; l < loc->coll_levels; ++l) {
+    w[l] = loc->coll_weights[l][i];
+    if (w[l] != weight_ignore) ignorable = false;
+    if (w[l] & weight_tie) tie = true;
+    if (!expands(w[l]) || w[l] != w[0]) pure = false;
+  }
+  if (ignorable) {
+    g.ignorable.push_back(i);
+    g.is_ignorable[i] = true;
+  } else if (!tie) {
+    auto [it, fresh] = g.first_with_weights.emplace(w, i);
+    if (!fresh) {
+      int32_t k = it->second;
+      auto found = g.group_by_first.find(k);
+      size_t id = found != g.group_by_first.end() ? found->second : new_group(g, k);
+      g.group_of_index.emplace(i, id);
+    }
+  }
+  if (pure) {
+    int32_t number = w[0] & 0x3FFF;
+    if (g.expansion_recorded.emplace(number, true).second) g.pure_expansions.push_back({number, i});
+    if (g.group_of_index.find(i) == g.group_of_index.end()) new_group(g, i);
+  }
+}
+
+void enter_string(grouping& g, int32_t index, const std::string& s) {
+  if (g.is_ignorable.count(index)) g.ignorable_strings.push_back(s);
+  auto it = g.group_of_index.find(index);
+  if (it != g.group_of_index.end()) g.group_strings[it->second].push_back(s);
+}
+
+bool chars_to_mb(zm_locale* loc, const zm_wchar* chars, int32_t count, std::string& out) {
+  for (int32_t k = 0; k < count; ++k) {
+    unsigned char bytes[4];
+    int32_t n = __zm_sl_wctomb(loc, bytes, chars[k]);
+    if (n < 0) return false;
+    out.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(n));
+  }
+  return true;
+}
+
+struct char_walk {
+  grouping* g;
+};
+
+bool enter_character(const unsigned char* bytes, int32_t length, const void* element,
+                     void* context) {
+  uint16_t index;
+  memcpy(&index, element, sizeof index);
+  enter_string(*static_cast<char_walk*>(context)->g, index,
+               std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+  return true;
+}
+
+unsigned char* copy_mb4(const std::string& s) {
+  auto* copy = static_cast<unsigned char*>(zm_malloc(s.size() + 4));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, s.data(), s.size());
+  memset(copy + s.size(), 0, 4);
+  return copy;
+}
+
+bool build_lists(zm_locale* loc, grouping& g) {
+  if (g.ignorable.empty() && g.group_strings.empty()) return true;
+  for (int32_t c = 0; c < loc->coll_contraction_count; ++c) {
+    const zm_coll_contraction& e = loc->coll_contractions[c];
+    std::string s;
+    if (!chars_to_mb(loc, e.chars, e.count, s)) return false;
+    enter_string(g, e.weight_index, s);
+  }
+  for (auto [number, index] : g.pure_expansions) {
+    const zm_coll_expansion& e = loc->coll_expansions[number];
+    std::string s;
+    if (!chars_to_mb(loc, e.chars, e.count, s)) return false;
+    enter_string(g, index, s);
+  }
+  char_walk walk{&g};
+  zm_table_walk(loc->coll_table, &enter_character, &walk);
+
+  if (!g.ignorable_strings.empty()) {
+    auto* list = static_cast<unsigned char**>(
+        zm_calloc((g.ignorable_strings.size() + 1) * sizeof(unsigned char*)));
+    if (list == nullptr) return fail(loc, 3);
+    loc->coll_ignorables = list;
+    for (size_t i = 0; i < g.ignorable_strings.size(); ++i)
+      if ((list[i] = copy_mb4(g.ignorable_strings[i])) == nullptr) return fail(loc, 3);
+  }
+  size_t pairs = 0;
+  for (auto& strings : g.group_strings)
+    if (strings.size() >= 2) pairs += strings.size() - 1;
+  if (pairs == 0) return true;
+  auto* list =
+      static_cast<zm_coll_equivalent*>(zm_calloc((pairs + 1) * sizeof(zm_coll_equivalent)));
+  if (list == nullptr) return fail(loc, 3);
+  loc->coll_equivalents = list;
+  size_t at = 0;
+  for (auto& strings : g.group_strings) {
+    if (strings.size() < 2) continue;
+    unsigned char* representative = copy_mb4(strings.back());
+    if (representative == nullptr) return fail(loc, 3);
+    for (size_t j = 0; j + 1 < strings.size(); ++j) {
+      list[at].representative = representative;
+      if ((list[at].member = copy_mb4(strings[j])) == nullptr) {
+        if (j == 0) zm_free(representative);
+        list[at].representative = nullptr;
+        return fail(loc, 3);
+      }
+      ++at;
+    }
+  }
+  return true;
+}
+
+bool build_sb_tables(zm_locale* loc) {
+  for (int32_t l = 0; l < loc->coll_levels; ++l) {
+    auto* table = static_cast<zm_coll_expansion**>(zm_calloc(256 * sizeof(zm_coll_expansion*)));
+    if (table == nullptr) return fail(loc, 3);
+    loc->coll_sb_expansions[l] = table;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const void* e = zm_table_lookup_wc(nullptr, static_cast<zm_wchar>(b), loc->coll_table);
+    if (e == nullptr) continue;
+    uint16_t index;
+    memcpy(&index, e, sizeof index);
+    for (int32_t l = 0; l < loc->coll_levels; ++l) {
+      uint16_t w = loc->coll_weights[l][index];
+      if (expands(w)) loc->coll_sb_expansions[l][b] = &loc->coll_expansions[w & 0x3FFF];
+    }
+  }
+  if (loc->coll_contraction_count > 0) {
+    auto* starts = static_cast<int32_t*>(zm_calloc(256 * sizeof(int32_t)));
+    if (starts == nullptr) return fail(loc, 3);
+    loc->coll_contraction_starts = starts;
+    for (int32_t c = 0; c < loc->coll_contraction_count; ++c) {
+      const zm_coll_contraction& e = loc->coll_contractions[c];
+      if (e.count > 0 && e.chars[0] < 256) starts[e.chars[0]] = 1;
+    }
+  }
+  return true;
+}
+
+struct index_check {
+  int32_t max_index;
+  bool ok;
+};
+
+bool index_in_range(const unsigned char*, int32_t, const void* element, void* context) {
+  auto* check = static_cast<index_check*>(context);
+  uint16_t index;
+  memcpy(&index, element, sizeof index);
+  if (index > check->max_index) check->ok = false;
+  return check->ok;
+}
+
+bool read_weights(FILE* f, zm_locale* loc, grouping& g) {
+  bool derive = loc->coll_code_point != 1;
+  for (int32_t i = 0; i <= loc->coll_max_index; ++i) {
+    for (int32_t l = 0; l < loc->coll_levels; ++l) {
+      zm_skip_white(f);
+      uint16_t w;
+      zm_read_hex16(f, &w, sizeof w);
+      if (expands(w) && (w & 0x3FFF) >= loc->coll_expansion_count) return fail(loc, 11);
+      loc->coll_weights[l][i] = w;
+    }
+    if (stream_ended(f)) return fail(loc, 11);
+    if (derive) group_index(loc, g, i);
+  }
+  return true;
+}
+
+bool read_section(FILE* f, zm_locale* loc) {
+  if (loc->coll_table == nullptr) return fail(loc, 3);
+  if (zm_table_read(f, loc->coll_table, 4, &zm_read_hex16) != 0)
+    return fail(loc, zm_table_error(loc->coll_table));
+  long code_point = zm_read_int(f);
+  long max_index = zm_read_int(f);
+  long levels = zm_read_int(f);
+  long contractions = zm_read_int(f);
+  long expansions = zm_read_int(f);
+  long max_weight = zm_read_int(f);
+  // Weight indexes and expansion numbers are 16 and 14 bits wide.
+  if (max_index < 0 || max_index > 0xFFFF || levels < 0 || levels > ZM_COLL_LEVELS ||
+      contractions < 0 || expansions < 0 || expansions > 0x4000 || stream_ended(f))
+    return fail(loc, 11);
+  loc->coll_code_point = static_cast<int32_t>(code_point);
+  loc->coll_max_index = static_cast<int32_t>(max_index);
+  loc->coll_max_weight = static_cast<int32_t>(max_weight);
+  index_check check{loc->coll_max_index, true};
+  uint16_t def;
+  memcpy(&def, loc->coll_table->default_element, sizeof def);
+  if (def > max_index || !zm_table_walk(loc->coll_table, &index_in_range, &check))
+    return fail(loc, 11);
+
+  zm_skip_white(f);
+  loc->coll_levels = static_cast<int32_t>(levels);
+  for (int32_t l = 0; l < loc->coll_levels; ++l) {
+    loc->coll_level_flags[l] = static_cast<int32_t>(zm_read_hexdigits(f, 4));
+    loc->coll_weights[l] =
+        static_cast<uint16_t*>(zm_calloc(static_cast<size_t>(max_index + 1) * sizeof(uint16_t)));
+    if (loc->coll_weights[l] == nullptr) return fail(loc, 3);
+  }
+  std::vector<entry> contraction_list, expansion_list;
+  if (!read_entries(f, loc, contractions, true, contraction_list)) return false;
+  if (!read_entries(f, loc, expansions, false, expansion_list)) return false;
+  if (!store_contractions(loc, contraction_list)) return false;
+  loc->coll_contraction_count = static_cast<int32_t>(contraction_list.size());
+  if (!store_expansions(loc, expansion_list)) return false;
+  loc->coll_expansion_count = static_cast<int32_t>(expansion_list.size());
+
+  grouping g;
+  if (!read_weights(f, loc, g)) return false;
+  if (loc->coll_code_point != 1 && !build_lists(loc, g)) return false;
+  zm_skip_white(f);
+  if (!build_sb_tables(loc)) return false;
+  loc->error = 0;
+  return true;
+}
+}  // namespace
+
+int32_t zm_lco_read_collate(FILE* f, zm_locale* loc) {
+  char line[128];
+  if (!zm_read_line(f, line, sizeof line)) line[0] = '\0';
+  if (strcmp(line, "thai_smo\n") == 0) {
+    loc->coll_kind = 2;
+    return 0;
+  }
+  if (strcmp(line, "as_specified\n") != 0) {
+    loc->coll_kind = 0;
+    return -1;
+  }
+  loc->coll_kind = 1;
+  return read_section(f, loc) ? 0 : -1;
+}
+
+extern "C" int32_t __zm_sl_wctomb(zm_locale* loc, unsigned char* out, zm_wchar wc) {
+  unsigned char bytes[4];
+  int32_t n = zm_table_wc_bytes(loc->ctype_table, wc, bytes);
+  if (n == 0 || zm_table_lookup_wc(nullptr, wc, loc->ctype_table) == nullptr) {
+    zm_set_error(loc, 1);
+    return -1;
+  }
+  memcpy(out, bytes, static_cast<size_t>(n));
+  return n;
+}

@@ -1,0 +1,240 @@
+#include <sys/wait.h>
+
+#include "locale/zm_lco_fixture.h"
+#include "locale/zm_testing.h"
+
+using namespace zmfixture;
+using zmtest::text_stream;
+
+namespace {
+class LcoReadTest : public zmtest::locale_test {
+ protected:
+  void SetUp() override {
+    zmtest::locale_test::SetUp();
+    ASSERT_EQ(_zm_create_null_locale_4(&loc), 0);
+  }
+  void TearDown() override {
+    zm_locale_free(loc);
+    zmtest::locale_test::TearDown();
+  }
+  int32_t read_all(const std::string& text) {
+    FILE* f = text_stream(text);
+    int32_t rc = zm_lco_read_all(f, loc);
+    fclose(f);
+    return rc;
+  }
+  zm_locale* loc = nullptr;
+};
+
+std::string text_of(const unsigned char* s) { return s ? reinterpret_cast<const char*>(s) : "(null)"; }
+
+// Replaces the first occurrence of from in text.
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+}  // namespace
+
+TEST_F(LcoReadTest, WholeFileFillsEveryCategory) {
+  ASSERT_EQ(read_all(whole()), 0) << loc->error;
+  EXPECT_EQ(loc->error, 0);
+  EXPECT_STREQ(loc->codeset_name[0], "8859-1");
+  EXPECT_STREQ(loc->codeset_name[5], "8859-1");
+  EXPECT_EQ(loc->class_count, 1);
+  EXPECT_EQ(loc->class_names[0].bit, 2);
+  EXPECT_STREQ(loc->class_names[0].name, "vowel");
+  EXPECT_EQ(loc->case_pairs[1].upper, 0x41u);
+  EXPECT_EQ(loc->case_pairs[1].lower, 0x61u);
+  EXPECT_EQ(loc->case_expansion, 4.0);
+  EXPECT_EQ(loc->coll_kind, 1);
+  EXPECT_EQ(loc->coll_code_point, 1);
+  EXPECT_EQ(text_of(loc->decimal_point), ".");
+  EXPECT_EQ(loc->grouping[0], 1);
+  EXPECT_EQ(loc->grouping[1], 3);
+  EXPECT_EQ(text_of(loc->int_curr_symbol), "USD ");
+  EXPECT_EQ(text_of(loc->positive_sign), "");
+  EXPECT_EQ(loc->frac_digits, 2);
+  EXPECT_EQ(loc->n_sign_posn, 1);
+  EXPECT_EQ(loc->calendar, 1);
+  EXPECT_EQ(text_of(loc->mon[11]), "December");
+  EXPECT_EQ(loc->w_mon[0][0], static_cast<zm_wchar>('J'));
+  EXPECT_EQ(text_of(loc->msg_str[2]), "yes");
+  ASSERT_NE(loc->w_msg_str[3], nullptr);
+  EXPECT_EQ(loc->w_msg_str[3][1], static_cast<zm_wchar>('o'));
+  EXPECT_EQ(text_of(loc->lconv.decimal_point), ".");
+}
+
+TEST_F(LcoReadTest, HeaderSkipsTheLinesItCounts) {
+  std::string text = "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nLINES=5\nskipped one\n"
+                     "skipped two\n  \n8859-1\n";
+  FILE* f = text_stream(text);
+  char codeset[ZM_CODESET_NAME_SIZE];
+  int32_t reason = 0;
+  EXPECT_EQ(zm_lco_read_header(f, codeset, &reason), 1);
+  EXPECT_STREQ(codeset, "8859-1");
+  fclose(f);
+}
+
+TEST_F(LcoReadTest, MalformedFilesAreRejectedWithTheirErrors) {
+  struct bad_file {
+    const char* what;
+    std::string text;
+    int32_t error;
+  };
+  const std::string good = whole();
+  const bad_file cases[] = {
+      {"blank before the newline of line 1", replace(good, "locale_object\n", "locale_object \n"),
+       11},
+      {"not a locale object", replace(good, "locale_object", "codeset_conversion_object"), 11},
+      {"another version", replace(good, "COMPILER_VERSION=11", "COMPILER_VERSION=10"), 51},
+      {"header of fewer than 3 lines", replace(good, "HEADER_LINES=3", "HEADER_LINES=2"), 11},
+      {"sections out of order",
+       header() + ctype_section() + numeric_section() + collate_code_point() + monetary_section() +
+           time_section() + messages_section(),
+       11},
+      {"missing section", replace(good, "### LC_MESSAGES", "### LC_MESSAGE"), 11},
+      {"characters of 5 bytes", replace(good, "1 1 1\n0000", "5 1 0\n0000"), 21},
+      {"grouping of 16 sizes", replace(good, "1 3\n", "16 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"), 4},
+      {"counted string without its blank", replace(good, "1 2e\n", "12e\n"), 8},
+      {"counted string cut short", replace(good, "5 5e5b6e4e5d", "9 5e5b6e4e5d"), 8},
+      {"unknown calendar", replace(good, "gregorian\n", "julian\n"), 50},
+      {"case index beyond the pairs", replace(good, "1 00000041 00000061", "0"), 11},
+      {"too many collation levels", replace(good, "1 0 1 0 0 2", "1 0 9 0 0 2"), 11},
+      {"weight index beyond the maximum",
+       replace(good, collate_code_point(),
+               "### LC_COLLATE\nas_specified\n" + sb_table({{'a', 5}}) + "1 0 1 0 0 2\n0001\n0002\n"),
+       11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zm_locale_free(loc);
+    ASSERT_EQ(_zm_create_null_locale_4(&loc), 0);
+    EXPECT_EQ(read_all(c.text), 1);
+    EXPECT_EQ(loc->error, c.error);
+  }
+}
+
+TEST_F(LcoReadTest, CaseExpansionComesFromTheLineOfTheLastPair) {
+  std::string text = header() + ctype_section(" 1.5\n") + collate_code_point() +
+                     numeric_section() + monetary_section() + time_section() + messages_section();
+  ASSERT_EQ(read_all(text), 0);
+  EXPECT_EQ(loc->case_expansion, 1.5);
+}
+
+TEST_F(LcoReadTest, PostLoadWithoutCtypeDataIs57) {
+  // A CTYPE table whose longest character is 0 bytes: no CTYPE data.
+  std::string empty_ctype = "### LC_CTYPE\n0 0 1\n0000\n0 0\n0\n0 0 1\n0000\n0 0\n0\n";
+  std::string text = header() + empty_ctype + "### LC_COLLATE\nthai_smo\n" + numeric_section() +
+                     monetary_section() + time_section() + messages_section();
+  EXPECT_EQ(read_all(text), 1);
+}
+
+TEST_F(LcoReadTest, SingleCategoryFindsItsSectionAnywhere) {
+  ASSERT_EQ(read_all(whole()), 0);
+  std::string text = header() + messages_section() + numeric_section(); // NUMERIC after MESSAGES
+  _zm_free_category(loc, ZM_LC_NUMERIC);
+  _zm_make_null_category(loc, ZM_LC_NUMERIC);
+  FILE* f = text_stream(text);
+  EXPECT_EQ(zm_lco_read_category(loc, ZM_LC_NUMERIC, f), 0);
+  fclose(f);
+  EXPECT_EQ(text_of(loc->thousands_sep), ",");
+}
+
+TEST_F(LcoReadTest, SingleCategoryInAnotherCodeSetIs58) {
+  ASSERT_EQ(read_all(whole()), 0);
+  _zm_free_category(loc, ZM_LC_NUMERIC);
+  _zm_make_null_category(loc, ZM_LC_NUMERIC);
+  FILE* f = text_stream(header("ascii") + numeric_section());
+  EXPECT_EQ(zm_lco_read_category(loc, ZM_LC_NUMERIC, f), 1);
+  fclose(f);
+  EXPECT_EQ(loc->error, 58);
+  EXPECT_EQ(loc->decimal_point, nullptr);
+  EXPECT_STREQ(loc->codeset_name[ZM_LC_NUMERIC - ZM_LC_CTYPE], "");
+}
+
+TEST_F(LcoReadTest, CountedStrings) {
+  struct string_case {
+    const char* text;
+    const char* value;  // null: fails
+    int32_t reason;
+  };
+  const string_case cases[] = {
+      {"3 616263\n", "abc", 0}, {"0\n", "", 0}, {"2 6162", "ab", 0},
+      {"26162\n", nullptr, 8},  {"-1\n", nullptr, 8}, {"2 61zz\n", nullptr, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FILE* f = text_stream(c.text);
+    int32_t reason = 0;
+    unsigned char* s = zm_read_hexstring(f, &reason);
+    fclose(f);
+    if (c.value == nullptr) {
+      EXPECT_EQ(s, nullptr);
+      EXPECT_EQ(reason, c.reason);
+    } else {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(text_of(s), c.value);
+      EXPECT_EQ(zm_mbs4_len(s), static_cast<int32_t>(strlen(c.value)));
+    }
+    zm_free(s);
+  }
+}
+
+// Failure lines go to the debug log; the log is decided once per process, so
+// each check runs in a child.
+TEST_F(LcoReadTest, FailuresAreLogged) {
+  struct logged {
+    std::string text;
+    const char* line;
+  };
+  const logged cases[] = {
+      {replace(whole(), "1 3\n", "16 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"),
+       "ZMS: Failed to read numeric information\n"},
+      {header() + ctype_section() + collate_code_point() + numeric_section() +
+           monetary_section("16 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n") + time_section() +
+           messages_section(),
+       "ZMS: Failed to read monetary information\n"},
+      {replace(whole(), "gregorian\n", "julian\n"), "ZMS: Failed to read time information\n"},
+      {replace(whole(), "3 796573", "3 79"), "ZMS: Failed to read messages information\n"},
+      {header() + ctype_section() + collate_code_point() + numeric_section() +
+           monetary_section() + time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B"}) +
+           messages_section(),
+       "ZMS: Failed to initialize time information\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EXIT(
+        {
+          zm_test_reset_log();
+          setenv("ZMSDEBUG", "on", 1);
+          unsetenv("ZMSLOG");
+          read_all(c.text);
+          fflush(stdout);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The console copy is checked by capturing the child's output.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      zm_test_reset_log();
+      setenv("ZMSDEBUG", "on", 1);
+      unsetenv("ZMSLOG");
+      read_all(c.text);
+      fflush(stdout);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+}

@@ -1,0 +1,66 @@
+// Tokens of the locale object files: counted strings, grouping lists, lines.
+#include <cstring>
+#include <string>
+
+#include "locale/zm_internal.h"
+
+namespace {
+int hex_digit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool zm_read_line(FILE* f, char* buf, int size) { return __zm_ext_fgets(buf, size, f) != nullptr; }
+
+unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
+  long length = zm_read_int(f);
+  std::string bytes;
+  if (length < 0) {
+    *reason = 8;
+    return nullptr;
+  }
+  if (length > 0) {
+    if (__zm_ext_getc(f) != ' ') {
+      *reason = 8;
+      return nullptr;
+    }
+    // The count is not trusted: the bytes are gathered before the copy is sized.
+    for (long i = 0; i < length; ++i) {
+      int high = hex_digit(__zm_ext_getc(f));
+      int low = high < 0 ? -1 : hex_digit(__zm_ext_getc(f));
+      if (low < 0) {
+        *reason = 8;
+        return nullptr;
+      }
+      bytes.push_back(static_cast<char>((high << 4) | low));
+    }
+  }
+  auto* s = static_cast<unsigned char*>(zm_malloc(bytes.size() + 4));
+  if (s == nullptr) {
+    *reason = 3;
+    return nullptr;
+  }
+  memcpy(s, bytes.data(), bytes.size());
+  memset(s + bytes.size(), 0, 4);
+  zm_skip_white(f);
+  return s;
+}
+
+bool zm_read_grouping(FILE* f, int32_t grouping[ZM_GROUPING_SIZE], int32_t* reason) {
+  long count = zm_read_int(f);
+  if (count < 0 || count > ZM_GROUPING_SIZE - 1) {
+    *reason = 4;
+    return false;
+  }
+  memset(grouping, 0, sizeof(int32_t) * ZM_GROUPING_SIZE);
+  grouping[0] = static_cast<int32_t>(count);
+  for (long i = 1; i <= count; ++i) {
+    grouping[i] = static_cast<int32_t>(zm_read_int(f));
+    zm_skip_white(f);
+  }
+  zm_skip_white(f);
+  return true;
+}

@@ -1,0 +1,62 @@
+// zmlc, the locale compiler: locale sources (.zls) and charmaps (.zcm) to
+// locale objects (.lco).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A charmap: the bytes of each character against its Unicode point.
+struct zmlc_charmap {
+  std::string codeset;
+  std::map<uint32_t, std::string> bytes_of;   // Unicode point -> bytes
+  std::map<std::string, uint32_t> point_of;   // bytes -> Unicode point
+  int32_t max_len = 0;
+  int32_t min_len = 0;
+};
+
+// Where a failure was found and why.
+struct zmlc_error {
+  std::string where;
+  std::string text;
+};
+
+// A string of the source: UTF-8 text and the line it stands on.
+struct zmlc_string {
+  std::string text;
+  int line = 0;
+};
+
+struct zmlc_named_class {
+  int32_t bit = 0;
+  std::string name;
+  std::vector<uint32_t> points;
+};
+
+// One parsed locale source.
+struct zmlc_source {
+  std::string path;
+  std::string locale;
+  std::string codeset;
+  std::string charmap;
+  std::map<std::string, std::vector<uint32_t>> classes;  // standard classes
+  std::vector<zmlc_named_class> named_classes;
+  std::vector<std::pair<uint32_t, uint32_t>> case_pairs;  // {upper, lower}
+  std::string collate_order;                              // "codepoint"
+  std::map<std::string, std::vector<zmlc_string>> items;  // keyword -> strings
+  std::map<std::string, long> numbers;                    // keyword -> number
+  std::map<std::string, std::vector<long>> lists;         // grouping lists
+};
+
+bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& error);
+bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& error);
+// The charmap bytes of a UTF-8 text; false naming the first point it lacks.
+bool zmlc_encode(const zmlc_charmap& charmap, const std::string& utf8, std::string& out,
+                 std::string& reason);
+// Checks a time format against the formatting engine's directives; false
+// with the reason and the engine's error number.
+bool zmlc_check_time_format(const std::string& format, std::string& reason, int* error_number);
+// Compiles a source with its charmap into the text of a locale object.
+bool zmlc_compile_lco(const zmlc_source& source, const zmlc_charmap& charmap, std::string& out,
+                      zmlc_error& error);

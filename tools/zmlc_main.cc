@@ -1,0 +1,89 @@
+// zmlc: the locale compiler. "zmlc lco SOURCE -o OUTPUT" compiles a locale
+// source with the charmap it names (looked for beside the source, or in the
+// directory given with --charmaps).
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tools/zmlc.h"
+
+namespace {
+struct options {
+  std::string input, output, charmaps;
+};
+
+bool parse_options(int argc, char** argv, options& o) {
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+      o.output = argv[++i];
+    else if (strcmp(argv[i], "--charmaps") == 0 && i + 1 < argc)
+      o.charmaps = argv[++i];
+    else if (o.input.empty() && argv[i][0] != '-')
+      o.input = argv[i];
+    else
+      return false;
+  }
+  return !o.input.empty() && !o.output.empty();
+}
+
+int report(const zmlc_error& e) {
+  fprintf(stderr, "zmlc: %s: %s\n", e.where.c_str(), e.text.c_str());
+  return 1;
+}
+
+// Writes through a temporary file beside the output, so that a failed run
+// leaves no partial file.
+bool write_file(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = fchmod(fd, 0644) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+int compile_lco(int argc, char** argv) {
+  options o;
+  if (!parse_options(argc, argv, o)) {
+    fprintf(stderr, "usage: zmlc lco SOURCE [--charmaps DIR] -o OUTPUT\n");
+    return 2;
+  }
+  zmlc_source source;
+  zmlc_error error;
+  if (!zmlc_read_source(o.input, source, error)) return report(error);
+  std::string dir = o.charmaps.empty() ? o.input.substr(0, o.input.find_last_of('/') + 1)
+                                       : o.charmaps + "/";
+  zmlc_charmap charmap;
+  if (!zmlc_read_charmap(dir + source.charmap, charmap, error)) return report(error);
+  std::string text;
+  if (!zmlc_compile_lco(source, charmap, text, error)) return report(error);
+  if (!write_file(o.output, text)) {
+    fprintf(stderr, "zmlc: %s: cannot write the output\n", o.output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+struct command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+const command commands[] = {
+    {"lco", &compile_lco},
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2)
+    for (const command& c : commands)
+      if (strcmp(argv[1], c.name) == 0) return c.run(argc, argv);
+  fprintf(stderr, "usage: zmlc lco SOURCE [--charmaps DIR] -o OUTPUT\n");
+  return 2;
+}
