@@ -555,4 +555,166 @@ const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
                                 const unsigned char* format, ...);
 int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s);
 
+// --- Multibyte and wide characters ---------------------------------------------
+
+int32_t _zm_mbsterm(zm_locale* loc, unsigned char* dst);
+int32_t _zm_ismbsterm(zm_locale* loc, const unsigned char* s);
+int32_t _zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t __qvn_zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsnext(zm_locale* loc, const unsigned char* s);
+const unsigned char* __qvn_zm_full_mbsnext(zm_locale* loc, const unsigned char* s, int32_t n);
+const unsigned char* _zm_full_mbsprev(zm_locale* loc, const unsigned char* start,
+                                      const unsigned char* pos);
+int32_t __qvn_zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n);
+int32_t _zm_full_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc);
+int32_t _zm_wclen(zm_locale* loc, zm_wchar wc);
+
+int32_t _zm_mbsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __zm_im_mbslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_im_mbfslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcslen(const zm_wchar* ws);
+int32_t _zm_wcsbytes(const zm_wchar* ws);
+
+int32_t __qvn_zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                             int32_t max);
+int32_t __zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+int32_t __qvn_zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
+                               int32_t max);
+int32_t _zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+
+int32_t _zm_wcwidth(zm_locale* loc, zm_wchar wc);
+int32_t _zm_mbwidth(zm_locale* loc, const unsigned char* s);
+int32_t _zm_wcswidth(zm_locale* loc, const zm_wchar* ws, int32_t n);
+int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcspwidth(zm_locale* loc, const zm_wchar* first, const zm_wchar* last);
+int32_t _zm_mbspwidth(zm_locale* loc, const unsigned char* s, const unsigned char* end);
+
+// Index past the last character yields null with error 7.
+unsigned char* _zm_full_getmbsi(zm_locale* loc, unsigned char* s, int32_t i);
+unsigned char* _zm_full_putmbsi(zm_locale* loc, unsigned char* s, int32_t i,
+                                const unsigned char* c);
+
+int32_t _zm_mbsntslen(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntslen(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_mbsntsbytes(zm_locale* loc, const unsigned char* s);
+int32_t __qvn_zm_mbsntsbytes(zm_locale* loc, const unsigned char* s, int32_t n);
+int32_t _zm_wcsntslen(zm_locale* loc, const zm_wchar* ws);
+int32_t __qvn_zm_wcsntslen(zm_locale* loc, const zm_wchar* ws, int32_t n);
+unsigned char* _zm_mbsntstrunc(zm_locale* loc, unsigned char* s);
+void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws);
+
+// --- Character classes and case --------------------------------------------------
+
+int32_t _zm_ctype(zm_locale* loc, const char* name);
+int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask);
+int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask);
+int32_t __qvn_zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t n, int32_t mask);
+zm_wchar __zm_im_towupper(zm_locale* loc, zm_wchar wc);
+zm_wchar __zm_im_towlower(zm_locale* loc, zm_wchar wc);
+// Results: low byte the bytes written, high byte the bytes consumed.
+int32_t __zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t __qvn_zm_im_tomupper(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t __qvn_zm_im_tomlower(zm_locale* loc, unsigned char* dst, const unsigned char* src,
+                             int32_t n);
+int32_t _zm_tombsupper(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_tombslower(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+int32_t _zm_towcsupper(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_towcslower(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws);
+int32_t _zm_case_conv_outbuflen(zm_locale* loc, int32_t n);
+
+// --- String function families ----------------------------------------------------
+// Wide explicit forms take an error slot first (null: no error stored) and
+// lengths in characters; multibyte explicit forms take lengths in bytes. -1
+// means "up to the terminator". A search that finds nothing stores error 0.
+
+int32_t __qvn_zm_wcscat(void* slot, zm_wchar* dst, int32_t dlen, const zm_wchar* src, int32_t slen);
+int32_t __qvn_zm_wcscpy(void* slot, zm_wchar* dst, const zm_wchar* src, int32_t n);
+int32_t __qvn_zm_wcsncpy(void* slot, zm_wchar* dst, const zm_wchar* src, int32_t slen, int32_t n);
+int32_t __qvn_zm_wcsncat(void* slot, zm_wchar* dst, int32_t dlen, const zm_wchar* src, int32_t slen,
+                         int32_t n);
+zm_wchar* __qvn_zm_wcschr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c);
+zm_wchar* __qvn_zm_wcsrchr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c);
+int32_t __qvn_zm_wcsspn(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set, int32_t m);
+int32_t __qvn_zm_wcscspn(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set, int32_t m);
+zm_wchar* __qvn_zm_wcswcs(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* sub, int32_t m);
+zm_wchar* __qvn_zm_wcspbrk(void* slot, const zm_wchar* s, int32_t n, const zm_wchar* set,
+                           int32_t m);
+zm_wchar* _zm_wcscat(zm_wchar* dst, const zm_wchar* src);
+zm_wchar* _zm_wcscpy(zm_wchar* dst, const zm_wchar* src);
+zm_wchar* _zm_wcsncpy(zm_wchar* dst, const zm_wchar* src, int32_t n);
+zm_wchar* _zm_wcsncat(zm_wchar* dst, const zm_wchar* src, int32_t n);
+zm_wchar* _zm_wcschr(void* slot, const zm_wchar* s, zm_wchar c);
+zm_wchar* _zm_wcsrchr(void* slot, const zm_wchar* s, zm_wchar c);
+int32_t _zm_wcsspn(void* slot, const zm_wchar* s, const zm_wchar* set);
+int32_t _zm_wcscspn(void* slot, const zm_wchar* s, const zm_wchar* set);
+zm_wchar* _zm_wcswcs(void* slot, const zm_wchar* s, const zm_wchar* sub);
+zm_wchar* _zm_wcspbrk(void* slot, const zm_wchar* s, const zm_wchar* set);
+// -1, 0 or 1; values compared unsigned.
+int32_t _zm_wcscmp(const zm_wchar* a, const zm_wchar* b);
+int32_t _zm_wcsncmp(const zm_wchar* a, const zm_wchar* b, int32_t n);
+int32_t __qvn_zm_wcfscmp(const zm_wchar* a, int32_t alen, const zm_wchar* b, int32_t blen);
+
+unsigned char* _zm_full_mbscat(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+unsigned char* _zm_full_mbscpy(zm_locale* loc, unsigned char* dst, const unsigned char* src);
+unsigned char* _zm_mbsncpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+unsigned char* _zm_mbsncat(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+unsigned char* _zm_full_mbschr(zm_locale* loc, const unsigned char* s, const unsigned char* c);
+unsigned char* _zm_full_mbsrchr(zm_locale* loc, const unsigned char* s, const unsigned char* c);
+int32_t _zm_full_mbsspn(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+int32_t _zm_full_mbscspn(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+unsigned char* _zm_full_mbspbrk(zm_locale* loc, const unsigned char* s, const unsigned char* set);
+unsigned char* _zm_full_mbsmbs(zm_locale* loc, const unsigned char* s, const unsigned char* sub);
+int32_t __qvn_zm_mbscat(zm_locale* loc, unsigned char* dst, int32_t dlen, const unsigned char* src,
+                        int32_t slen);
+int32_t __qvn_zm_mbscpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n);
+int32_t __qvn_zm_mbsncpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n,
+                         int32_t count);
+int32_t __qvn_zm_mbsncat(zm_locale* loc, unsigned char* dst, int32_t dlen, const unsigned char* src,
+                         int32_t slen, int32_t count);
+unsigned char* __qvn_zm_mbschr(zm_locale* loc, const unsigned char* s, int32_t n,
+                               const unsigned char* c, int32_t clen);
+unsigned char* __qvn_zm_mbsrchr(zm_locale* loc, const unsigned char* s, int32_t n,
+                                const unsigned char* c, int32_t clen);
+int32_t __qvn_zm_mbsspn(zm_locale* loc, const unsigned char* s, int32_t n, const unsigned char* set,
+                        int32_t m);
+int32_t __qvn_zm_mbscspn(zm_locale* loc, const unsigned char* s, int32_t n,
+                         const unsigned char* set, int32_t m);
+unsigned char* __qvn_zm_mbspbrk(zm_locale* loc, const unsigned char* s, int32_t n,
+                                const unsigned char* set, int32_t m);
+unsigned char* __qvn_zm_mbsmbs(zm_locale* loc, const unsigned char* s, int32_t n,
+                               const unsigned char* sub, int32_t m);
+int32_t _zm_full_mbscmp(zm_locale* loc, const unsigned char* a, const unsigned char* b);
+int32_t _zm_full_mbsncmp(zm_locale* loc, const unsigned char* a, const unsigned char* b, int32_t n);
+int32_t __qvn_zm_mbscmp(zm_locale* loc, const unsigned char* a, int32_t alen,
+                        const unsigned char* b, int32_t blen);
+
+// --- Character streams -------------------------------------------------------------
+// Byte reader: the next byte (0 to 255) or -1. Byte writer: -1 on failure.
+typedef int (*zm_byte_reader)(void* arg);
+typedef int (*zm_byte_writer)(int byte, void* arg);
+
+const unsigned char* _zm_fputmb(zm_locale* loc, const unsigned char* mb, FILE* stream);
+// The character, or (zm_wchar)-1.
+zm_wchar _zm_fputwc(zm_locale* loc, zm_wchar wc, FILE* stream);
+int32_t _zm_fputmbs(zm_locale* loc, const unsigned char* s, FILE* stream);
+int32_t _zm_fputwcs(zm_locale* loc, const zm_wchar* ws, FILE* stream);
+int32_t _zm_putmb(zm_locale* loc, const unsigned char* mb, int32_t n, zm_byte_writer writer,
+                  void* arg, int32_t* count);
+int32_t __qvn_zm_putmb(zm_locale* loc, const unsigned char* mb, int32_t n, zm_byte_writer writer,
+                       void* arg, int32_t* count);
+int32_t _zm_getmb(zm_locale* loc, unsigned char* buf, zm_byte_reader reader, void* arg,
+                  int32_t* length);
+int32_t _zm_full_fgetmb(zm_locale* loc, unsigned char* buf, FILE* stream);
+// The character, or (zm_wchar)-1.
+zm_wchar _zm_full_fgetwc(zm_locale* loc, FILE* stream);
+// A last line without a newline is returned terminated; null with error 16
+// only when nothing was read.
+unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FILE* stream);
+zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream);
+int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const unsigned char* pos,
+                            int32_t* length);
+
 }  // extern "C"
