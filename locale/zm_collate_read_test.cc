@@ -17,13 +17,14 @@ struct collate_fixture {
 // a and b weigh the same, d is ignorable, e and f weigh the same with the tie
 // mark, 0xE6 expands to expansion 0 at both levels.
 std::string collate_text(const collate_fixture& c) {
-  std::string weights = "0002 0002\n0010 0020\n0010 0020\n0011 0020\n0001 0001\n"
-                        "8011 0020\n8011 0020\n4000 4000\n";
+  std::string weights =
+      "0002 0002\n0010 0020\n0010 0020\n0011 0020\n0001 0001\n"
+      "8011 0020\n8011 0020\n4000 4000\n";
   return "as_specified\n" +
          sb_table({{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 5}, {'f', 6}, {0xE6, 7}}) +
          std::to_string(c.code_point) + " 7 2 " + std::to_string(c.contraction_count) + " " +
-         std::to_string(c.expansion_count) + " 32785\n00010001\n" + c.contractions +
-         c.expansions + weights;
+         std::to_string(c.expansion_count) + " 32785\n00010001\n" + c.contractions + c.expansions +
+         weights;
 }
 
 class CollateReadTest : public zmtest::locale_test {

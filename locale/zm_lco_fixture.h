@@ -63,8 +63,7 @@ inline std::string collate_code_point() {
 }
 
 inline std::string numeric_section(const std::string& grouping = "1 3\n") {
-  return "### LC_NUMERIC\n" + counted(".") + counted(",") + grouping + counted("+") +
-         counted("-");
+  return "### LC_NUMERIC\n" + counted(".") + counted(",") + grouping + counted("+") + counted("-");
 }
 
 inline std::string monetary_section(const std::string& grouping = "1 3\n") {
@@ -86,19 +85,17 @@ inline std::string time_section(const std::string& calendar = "gregorian\n",
                                   "Thursday", "Friday", "Saturday"};
   std::vector<std::string> abmon = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::vector<std::string> mon = {"January", "February", "March",     "April",
-                                  "May",     "June",     "July",      "August",
-                                  "September", "October", "November", "December"};
-  return "### LC_TIME\n" + calendar + names(abday, false) + names(day, false) +
-         names(abmon, true) + names(mon, true) + counted("%a %b %e %H:%M:%S %iY") +
-         counted("%m/%d/%iY") + counted("%H:%M:%S") + counted("AM") + counted("PM") +
-         counted("%I:%M:%S %p") + names(eras, true) + counted("") + counted("") + counted("") +
-         names(alt_digits, true);
+  std::vector<std::string> mon = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
+  return "### LC_TIME\n" + calendar + names(abday, false) + names(day, false) + names(abmon, true) +
+         names(mon, true) + counted("%a %b %e %H:%M:%S %iY") + counted("%m/%d/%iY") +
+         counted("%H:%M:%S") + counted("AM") + counted("PM") + counted("%I:%M:%S %p") +
+         names(eras, true) + counted("") + counted("") + counted("") + names(alt_digits, true);
 }
 
 inline std::string messages_section() {
-  return "### LC_MESSAGES\n" + counted("^[yY]") + counted("^[nN]") + counted("yes") +
-         counted("no");
+  return "### LC_MESSAGES\n" + counted("^[yY]") + counted("^[nN]") + counted("yes") + counted("no");
 }
 
 inline std::string whole(const std::string& codeset = "8859-1") {

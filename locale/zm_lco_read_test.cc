@@ -26,7 +26,9 @@ class LcoReadTest : public zmtest::locale_test {
   zm_locale* loc = nullptr;
 };
 
-std::string text_of(const unsigned char* s) { return s ? reinterpret_cast<const char*>(s) : "(null)"; }
+std::string text_of(const unsigned char* s) {
+  return s ? reinterpret_cast<const char*>(s) : "(null)";
+}
 
 // Replaces the first occurrence of from in text.
 std::string replace(std::string text, const std::string& from, const std::string& to) {
@@ -66,8 +68,9 @@ TEST_F(LcoReadTest, WholeFileFillsEveryCategory) {
 }
 
 TEST_F(LcoReadTest, HeaderSkipsTheLinesItCounts) {
-  std::string text = "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nLINES=5\nskipped one\n"
-                     "skipped two\n  \n8859-1\n";
+  std::string text =
+      "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nLINES=5\nskipped one\n"
+      "skipped two\n  \n8859-1\n";
   FILE* f = text_stream(text);
   char codeset[ZM_CODESET_NAME_SIZE];
   int32_t reason = 0;
@@ -102,8 +105,9 @@ TEST_F(LcoReadTest, MalformedFilesAreRejectedWithTheirErrors) {
       {"case index beyond the pairs", replace(good, "1 00000041 00000061", "0"), 11},
       {"too many collation levels", replace(good, "1 0 1 0 0 2", "1 0 9 0 0 2"), 11},
       {"weight index beyond the maximum",
-       replace(good, collate_code_point(),
-               "### LC_COLLATE\nas_specified\n" + sb_table({{'a', 5}}) + "1 0 1 0 0 2\n0001\n0002\n"),
+       replace(
+           good, collate_code_point(),
+           "### LC_COLLATE\nas_specified\n" + sb_table({{'a', 5}}) + "1 0 1 0 0 2\n0001\n0002\n"),
        11},
   };
   for (const auto& c : cases) {
@@ -116,8 +120,8 @@ TEST_F(LcoReadTest, MalformedFilesAreRejectedWithTheirErrors) {
 }
 
 TEST_F(LcoReadTest, CaseExpansionComesFromTheLineOfTheLastPair) {
-  std::string text = header() + ctype_section(" 1.5\n") + collate_code_point() +
-                     numeric_section() + monetary_section() + time_section() + messages_section();
+  std::string text = header() + ctype_section(" 1.5\n") + collate_code_point() + numeric_section() +
+                     monetary_section() + time_section() + messages_section();
   ASSERT_EQ(read_all(text), 0);
   EXPECT_EQ(loc->case_expansion, 1.5);
 }
@@ -132,7 +136,7 @@ TEST_F(LcoReadTest, PostLoadWithoutCtypeDataIs57) {
 
 TEST_F(LcoReadTest, SingleCategoryFindsItsSectionAnywhere) {
   ASSERT_EQ(read_all(whole()), 0);
-  std::string text = header() + messages_section() + numeric_section(); // NUMERIC after MESSAGES
+  std::string text = header() + messages_section() + numeric_section();  // NUMERIC after MESSAGES
   _zm_free_category(loc, ZM_LC_NUMERIC);
   _zm_make_null_category(loc, ZM_LC_NUMERIC);
   FILE* f = text_stream(text);
@@ -160,7 +164,7 @@ TEST_F(LcoReadTest, CountedStrings) {
     int32_t reason;
   };
   const string_case cases[] = {
-      {"3 616263\n", "abc", 0}, {"0\n", "", 0}, {"2 6162", "ab", 0},
+      {"3 616263\n", "abc", 0}, {"0\n", "", 0},       {"2 6162", "ab", 0},
       {"26162\n", nullptr, 8},  {"-1\n", nullptr, 8}, {"2 61zz\n", nullptr, 8},
   };
   for (const auto& c : cases) {
@@ -197,9 +201,8 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
        "ZMS: Failed to read monetary information\n"},
       {replace(whole(), "gregorian\n", "julian\n"), "ZMS: Failed to read time information\n"},
       {replace(whole(), "3 796573", "3 79"), "ZMS: Failed to read messages information\n"},
-      {header() + ctype_section() + collate_code_point() + numeric_section() +
-           monetary_section() + time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B"}) +
-           messages_section(),
+      {header() + ctype_section() + collate_code_point() + numeric_section() + monetary_section() +
+           time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B"}) + messages_section(),
        "ZMS: Failed to initialize time information\n"},
   };
   for (const auto& c : cases) {

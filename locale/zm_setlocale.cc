@@ -178,7 +178,8 @@ void zm_test_reset_shared_locales() {
 extern "C" {
 
 char* _zm_setlocale_4(zm_locale* loc, int32_t category, const char* spec) {
-  if (loc == nullptr) return nullptr;
+  // The static error records stay as they are.
+  if (loc == nullptr || zm_is_static_error_locale(loc)) return nullptr;
   return zm_setlocale_in(loc, category, spec, nullptr);
 }
 

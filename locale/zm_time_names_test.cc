@@ -35,7 +35,9 @@ class TimeNamesTest : public zmtest::locale_test {
   zm_locale* loc = nullptr;
 };
 
-std::string text_of(const unsigned char* s) { return s ? reinterpret_cast<const char*>(s) : "(null)"; }
+std::string text_of(const unsigned char* s) {
+  return s ? reinterpret_cast<const char*>(s) : "(null)";
+}
 }  // namespace
 
 TEST_F(TimeNamesTest, EraStrings) {
@@ -46,12 +48,24 @@ TEST_F(TimeNamesTest, EraStrings) {
     const char *name, *name2, *format;
   };
   const era_case cases[] = {
-      {"+:0:1989/01/08:+*:Heisei:H:%EC%Ey", 0, {1, 0, 8, 1, 1989, 0, 0, 0, 1, {}, {}, {}, {}},
-       "Heisei", "H", "%EC%Ey"},
-      {"-:1:-0001/12/31:-*:BC:b:%Ey %EC", 0, {-1, 1, 31, 12, -1, 0, 0, 0, -1, {}, {}, {}, {}},
-       "BC", "b", "%Ey %EC"},
-      {"+:2:1926/12/25:1989/01/07:S::", 0, {1, 2, 25, 12, 1926, 7, 1, 1989, 0, {}, {}, {}, {}},
-       "S", "", ""},
+      {"+:0:1989/01/08:+*:Heisei:H:%EC%Ey",
+       0,
+       {1, 0, 8, 1, 1989, 0, 0, 0, 1, {}, {}, {}, {}},
+       "Heisei",
+       "H",
+       "%EC%Ey"},
+      {"-:1:-0001/12/31:-*:BC:b:%Ey %EC",
+       0,
+       {-1, 1, 31, 12, -1, 0, 0, 0, -1, {}, {}, {}, {}},
+       "BC",
+       "b",
+       "%Ey %EC"},
+      {"+:2:1926/12/25:1989/01/07:S::",
+       0,
+       {1, 2, 25, 12, 1926, 7, 1, 1989, 0, {}, {}, {}, {}},
+       "S",
+       "",
+       ""},
       {"+:0:1989/01/08:-5/1/1:A:B:C", 49, {}, nullptr, nullptr, nullptr},
       {"*:0:1989/01/08:+*:A:B:C", 49, {}, nullptr, nullptr, nullptr},
       {"+:0:1989-01-08:+*:A:B:C", 49, {}, nullptr, nullptr, nullptr},
@@ -98,8 +112,10 @@ TEST_F(TimeNamesTest, JoinedStringsFollowTheEras) {
   const join_case cases[] = {
       {{}, {"o", "i"}, nullptr, nullptr},
       {{"+:0:1989/01/08:+*:A:B:C"}, {}, "+:0:1989/01/08:+*:A:B:C", ""},
-      {{"+:0:1989/01/08:+*:A:B:C", "-:1:0001/01/01:-*:D:E:F"}, {"o", "i", "ii"},
-       "+:0:1989/01/08:+*:A:B:C\n-:1:0001/01/01:-*:D:E:F", "o\ni\nii"},
+      {{"+:0:1989/01/08:+*:A:B:C", "-:1:0001/01/01:-*:D:E:F"},
+       {"o", "i", "ii"},
+       "+:0:1989/01/08:+*:A:B:C\n-:1:0001/01/01:-*:D:E:F",
+       "o\ni\nii"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(load(time_section("gregorian\n", c.eras, c.digits)), 0) << loc->error;
@@ -217,10 +233,11 @@ TEST_F(TimeNamesTest, ShortAbbreviatedMonthListGetsItsOwnWideCount) {
   std::string full = "12\n" + counted("Jan");
   size_t at = t.find(full);
   ASSERT_NE(at, std::string::npos);
-  t.replace(at, full.size() + counted("Feb").size() + counted("Mar").size() +
-                    counted("Apr").size() + counted("May").size() + counted("Jun").size() +
-                    counted("Jul").size() + counted("Aug").size() + counted("Sep").size() +
-                    counted("Oct").size() + counted("Nov").size() + counted("Dec").size(),
+  t.replace(at,
+            full.size() + counted("Feb").size() + counted("Mar").size() + counted("Apr").size() +
+                counted("May").size() + counted("Jun").size() + counted("Jul").size() +
+                counted("Aug").size() + counted("Sep").size() + counted("Oct").size() +
+                counted("Nov").size() + counted("Dec").size(),
             "3\n" + counted("Jan") + counted("Feb") + counted("Mar"));
   ASSERT_EQ(load(t), 0) << loc->error;
   EXPECT_EQ(loc->abmon_count, 3);

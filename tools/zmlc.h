@@ -10,8 +10,8 @@
 // A charmap: the bytes of each character against its Unicode point.
 struct zmlc_charmap {
   std::string codeset;
-  std::map<uint32_t, std::string> bytes_of;   // Unicode point -> bytes
-  std::map<std::string, uint32_t> point_of;   // bytes -> Unicode point
+  std::map<uint32_t, std::string> bytes_of;  // Unicode point -> bytes
+  std::map<std::string, uint32_t> point_of;  // bytes -> Unicode point
   int32_t max_len = 0;
   int32_t min_len = 0;
 };

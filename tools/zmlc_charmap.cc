@@ -66,8 +66,8 @@ bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& e
     split_range(b, point_first, point_last);
     if (!parse_hex_bytes(bytes_first, first) || !parse_hex_bytes(bytes_last, last) ||
         !parse_point(point_first, &p0) || !parse_point(point_last, &p1) ||
-        first.size() != last.size() || first.substr(0, first.size() - 1) !=
-                                           last.substr(0, last.size() - 1) ||
+        first.size() != last.size() ||
+        first.substr(0, first.size() - 1) != last.substr(0, last.size() - 1) ||
         static_cast<uint8_t>(last.back()) - static_cast<uint8_t>(first.back()) !=
             static_cast<int>(p1 - p0)) {
       error = {where, "malformed character line"};

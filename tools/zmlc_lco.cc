@@ -8,7 +8,7 @@
 #include "tools/zmlc.h"
 
 namespace {
-const char* const class_order[] = {"upper", "lower", "alpha", "digit", "space", "cntrl",
+const char* const class_order[] = {"upper", "lower", "alpha", "digit",  "space", "cntrl",
                                    "punct", "graph", "print", "xdigit", "blank"};
 
 struct compiler {
@@ -172,7 +172,8 @@ struct compiler {
     if (!table(cases)) return false;
     char factor[32];
     auto r = std::to_chars(factor, factor + sizeof factor, expansion);
-    out += std::to_string(source.case_pairs.size()) + pairs + ' ' + std::string(factor, r.ptr) + '\n';
+    out +=
+        std::to_string(source.case_pairs.size()) + pairs + ' ' + std::string(factor, r.ptr) + '\n';
     return true;
   }
 
@@ -180,7 +181,8 @@ struct compiler {
   // value, weights = index + 2 (0 and 1 have meanings of their own).
   bool collate() {
     out += "### LC_COLLATE\nas_specified\n";
-    if (charmap.max_len != 1) return fail(0, "code-point collation is built for one-byte code sets");
+    if (charmap.max_len != 1)
+      return fail(0, "code-point collation is built for one-byte code sets");
     zm_table_source t{2, element(0), {}};
     int32_t max_index = 0;
     for (const auto& [bytes, point] : charmap.point_of) {
@@ -207,8 +209,8 @@ struct compiler {
 
   bool monetary() {
     out += "### LC_MONETARY\n";
-    for (const char* k : {"int_curr_symbol", "currency_symbol", "mon_decimal_point",
-                          "mon_thousands_sep"})
+    for (const char* k :
+         {"int_curr_symbol", "currency_symbol", "mon_decimal_point", "mon_thousands_sep"})
       if (!item(k)) return false;
     grouping("mon_grouping");
     if (!item("positive_sign") || !item("negative_sign")) return false;

@@ -1,12 +1,12 @@
 // zmlc: the locale compiler. "zmlc lco SOURCE -o OUTPUT" compiles a locale
 // source with the charmap it names (looked for beside the source, or in the
 // directory given with --charmaps).
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tools/zmlc.h"
@@ -58,8 +58,8 @@ int compile_lco(int argc, char** argv) {
   zmlc_source source;
   zmlc_error error;
   if (!zmlc_read_source(o.input, source, error)) return report(error);
-  std::string dir = o.charmaps.empty() ? o.input.substr(0, o.input.find_last_of('/') + 1)
-                                       : o.charmaps + "/";
+  std::string dir =
+      o.charmaps.empty() ? o.input.substr(0, o.input.find_last_of('/') + 1) : o.charmaps + "/";
   zmlc_charmap charmap;
   if (!zmlc_read_charmap(dir + source.charmap, charmap, error)) return report(error);
   std::string text;

@@ -84,18 +84,41 @@ bool parse_number(const std::string& w, long* out) {
   return *end == '\0';
 }
 
-const std::set<std::string> standard_classes = {"upper", "lower", "alpha", "digit",
-                                                "space", "cntrl", "punct", "graph",
+const std::set<std::string> standard_classes = {"upper", "lower",  "alpha", "digit",
+                                                "space", "cntrl",  "punct", "graph",
                                                 "print", "xdigit", "blank"};
-const std::set<std::string> string_items = {
-    "decimal_point", "thousands_sep", "num_positive_sign", "num_negative_sign",
-    "int_curr_symbol", "currency_symbol", "mon_decimal_point", "mon_thousands_sep",
-    "positive_sign", "negative_sign", "abday", "day", "abmon", "mon", "d_t_fmt", "d_fmt",
-    "t_fmt", "am", "pm", "t_fmt_ampm", "era", "era_d_fmt", "era_t_fmt", "era_d_t_fmt",
-    "alt_digits", "msg1", "msg2", "msg3", "msg4"};
-const std::set<std::string> number_items = {
-    "int_frac_digits", "frac_digits", "p_cs_precedes", "p_sep_by_space",
-    "n_cs_precedes", "n_sep_by_space", "p_sign_posn", "n_sign_posn"};
+const std::set<std::string> string_items = {"decimal_point",
+                                            "thousands_sep",
+                                            "num_positive_sign",
+                                            "num_negative_sign",
+                                            "int_curr_symbol",
+                                            "currency_symbol",
+                                            "mon_decimal_point",
+                                            "mon_thousands_sep",
+                                            "positive_sign",
+                                            "negative_sign",
+                                            "abday",
+                                            "day",
+                                            "abmon",
+                                            "mon",
+                                            "d_t_fmt",
+                                            "d_fmt",
+                                            "t_fmt",
+                                            "am",
+                                            "pm",
+                                            "t_fmt_ampm",
+                                            "era",
+                                            "era_d_fmt",
+                                            "era_t_fmt",
+                                            "era_d_t_fmt",
+                                            "alt_digits",
+                                            "msg1",
+                                            "msg2",
+                                            "msg3",
+                                            "msg4"};
+const std::set<std::string> number_items = {"int_frac_digits", "frac_digits",   "p_cs_precedes",
+                                            "p_sep_by_space",  "n_cs_precedes", "n_sep_by_space",
+                                            "p_sign_posn",     "n_sign_posn"};
 const std::set<std::string> list_items = {"grouping", "mon_grouping"};
 
 bool parse_line(zmlc_source& s, const std::string& section, line_reader& r, int number,
@@ -169,8 +192,8 @@ bool parse_line(zmlc_source& s, const std::string& section, line_reader& r, int 
   }
   if (string_items.count(key) != 0) {
     auto& list = s.items[key];
-    if (!list.empty() && key != "era" && key != "alt_digits" && key != "abday" &&
-        key != "day" && key != "abmon" && key != "mon") {
+    if (!list.empty() && key != "era" && key != "alt_digits" && key != "abday" && key != "day" &&
+        key != "abmon" && key != "mon") {
       reason = "\"" + key + "\" is given twice";
       return false;
     }
@@ -218,8 +241,8 @@ bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& err
     return false;
   }
   out.path = path;
-  static const std::set<std::string> sections = {"ctype", "collate", "numeric",
-                                                 "monetary", "time", "messages"};
+  static const std::set<std::string> sections = {"ctype",    "collate", "numeric",
+                                                 "monetary", "time",    "messages"};
   std::string section, line, reason;
   int number = 0;
   while (std::getline(in, line)) {

@@ -1,9 +1,215 @@
+#include "tools/zmlc.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "tools/zmlc.h"
+#include "locale/writer/zm_table_writer.h"
 
-TEST(zmlc, placeholder) {}
+namespace {
+class temp_dir {
+ public:
+  temp_dir() {
+    char pattern[] = "/tmp/zmlctest.XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~temp_dir() { std::filesystem::remove_all(root_); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char tiny_charmap[] =
+    "# a code set of twelve characters\n"
+    "codeset tiny\n"
+    "00 U+0000\n20 U+0020\n25 U+0025\n41..44 U+0041..U+0044\n61..64 U+0061..U+0064\n";
+
+const char tiny_source[] =
+    "locale xx_YY\ncodeset tiny\ncharmap tiny.zcm\n"
+    "[ctype]\nclass upper U+0041..U+0044\nclass lower U+0061..U+0064\n"
+    "named 1 wide U+0041\ncase U+0041 U+0061\ncase U+0042 U+0062\n"
+    "[collate]\norder codepoint\n"
+    "[numeric]\ndecimal_point \"a\"\nthousands_sep \"\"\ngrouping 3 2\n"
+    "num_positive_sign \"b\"\nnum_negative_sign \"c\"\n"
+    "[monetary]\nint_curr_symbol \"D\"\ncurrency_symbol \"d\"\nmon_decimal_point \"a\"\n"
+    "negative_sign \"c\"\nfrac_digits 2\n"
+    "[time]\ncalendar gregorian\nabday \"A\" \"B\" \"C\" \"D\" \"A\" \"B\" \"C\"\n"
+    "day \"a\" \"b\" \"c\" \"d\" \"a\" \"b\" \"c\"\nabmon \"A\" \"B\"\nmon \"a\" \"b\"\n"
+    "d_t_fmt \"%a %d\"\nd_fmt \"%d\"\nam \"A\"\npm \"B\"\nt_fmt_ampm \"%%\"\n"
+    "[messages]\nmsg1 \"a\"\nmsg3 \"bad\"\n";
+
+std::vector<uint8_t> element(uint16_t v) {
+  std::vector<uint8_t> e(2);
+  memcpy(e.data(), &v, 2);
+  return e;
+}
+
+std::string table(const std::map<std::string, uint16_t>& chars) {
+  zm_table_source t{2, element(0), {}};
+  for (const auto& [bytes, v] : chars) t.chars[bytes] = element(v);
+  std::string out, reason;
+  EXPECT_TRUE(zm_table_write(out, t, false, &zm_write_hex16, &reason)) << reason;
+  return out + "\n";
+}
+
+const std::vector<std::string> tiny_chars = {
+    std::string(1, '\0'), " ", "%", "A", "B", "C", "D", "a", "b", "c", "d"};
+
+// The expected object of the tiny source, written out by hand.
+std::string expected_tiny() {
+  std::map<std::string, uint16_t> classes, cases, weights;
+  for (const auto& c : tiny_chars) {
+    classes[c] = c[0] >= 'A' && c[0] <= 'D' ? 1 : c[0] >= 'a' ? 2 : 0;
+    cases[c] = 0;
+    weights[c] = static_cast<uint8_t>(c[0]);
+  }
+  classes["A"] |= 4096;
+  cases["A"] = cases["a"] = 1;
+  cases["B"] = cases["b"] = 2;
+  std::string w;
+  for (int i = 0; i <= 0x64; ++i) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "%04x", i + 2);
+    w += buf;
+    w += (i % 16 == 15 || i == 0x64) ? '\n' : ' ';
+  }
+  return "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LINES=5\nSOURCE=tiny.zls\n"
+         "GENERATOR=zmlc\ntiny\n"
+         "### LC_CTYPE\n" +
+         table(classes) + "1\n1 wide\n" + table(cases) +
+         "2 00000041 00000061 00000042 00000062 1\n"
+         "### LC_COLLATE\nas_specified\n" +
+         table(weights) + "1 100 1 0 0 102\n0001\n" + w +
+         "### LC_NUMERIC\n1 61\n0\n2 3 2\n1 62\n1 63\n"
+         "### LC_MONETARY\n1 44\n1 64\n1 61\n0\n0\n0\n1 63\n"
+         "2147483647\n2\n2147483647\n2147483647\n2147483647\n2147483647\n2147483647\n2147483647\n"
+         "### LC_TIME\ngregorian\n"
+         "1 41\n1 42\n1 43\n1 44\n1 41\n1 42\n1 43\n1 61\n1 62\n1 63\n1 64\n1 61\n1 62\n1 63\n"
+         "2\n1 41\n1 42\n2\n1 61\n1 62\n"
+         "5 2561202564\n2 2564\n0\n1 41\n1 42\n2 2525\n0\n0\n0\n0\n0\n"
+         "### LC_MESSAGES\n1 61\n0\n3 626164\n0\n";
+}
+
+bool compile(const std::string& source_text, std::string& out, zmlc_error& error) {
+  temp_dir dir;
+  dir.write("tiny.zcm", tiny_charmap);
+  std::string path = dir.write("tiny.zls", source_text);
+  zmlc_source source;
+  zmlc_charmap charmap;
+  return zmlc_read_source(path, source, error) &&
+         zmlc_read_charmap(dir.root() + "/" + source.charmap, charmap, error) &&
+         zmlc_compile_lco(source, charmap, out, error);
+}
+}  // namespace
+
+TEST(zmlc, TinySourceGivesTheExpectedObject) {
+  std::string out;
+  zmlc_error error;
+  ASSERT_TRUE(compile(tiny_source, out, error)) << error.where << ": " << error.text;
+  EXPECT_EQ(out, expected_tiny());
+}
+
+TEST(zmlc, SourcesItCannotCompileAreReportedWithTheirLine) {
+  struct bad {
+    std::string from, to;
+    const char* where;
+    const char* text;
+  };
+  const bad cases[] = {
+      {"d_fmt \"%d\"", "d_fmt \"%d %Z\"", ":31", "unknown conversion \"%Z\" (error 22)"},
+      {"msg3 \"bad\"", "msg3 \"bye\"", ":37", "U+0079 is not in the charmap"},
+      {"grouping 3 2", "grouping 3 x", ":15", "takes numbers"},
+      {"order codepoint", "order random", ":11", "codepoint"},
+      {"calendar gregorian", "calendar julian", ":25", "unknown calendar"},
+      {"abmon \"A\" \"B\"", "abmon \"A\"", "", "\"abmon\" and \"mon\""},
+      {"day \"a\" \"b\" \"c\" \"d\" \"a\" \"b\" \"c\"", "day \"a\"", "", "\"day\" needs 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string source = tiny_source;
+    size_t at = source.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, c.from.size(), c.to);
+    std::string out;
+    zmlc_error error;
+    EXPECT_FALSE(compile(source, out, error));
+    EXPECT_NE(error.text.find(c.text), std::string::npos) << error.text;
+    if (c.where[0] != '\0') {
+      EXPECT_GE(error.where.size(), strlen(c.where));
+      EXPECT_EQ(error.where.substr(error.where.size() - strlen(c.where)), c.where) << error.where;
+    }
+  }
+}
+
+TEST(zmlc, TimeFormatsFollowTheEngine) {
+  struct format_case {
+    const char* format;
+    int error;  // 0: accepted
+  };
+  const format_case cases[] = {
+      {"%m/%d/%iY", 0},     {"%a %b %e %H:%M:%S %iY", 0},
+      {"%I:%M:%S %p", 0},   {"%Ex %EX %Ec %EY", 0},
+      {"%Od %OH", 0},       {"%-5.2d %05Y", 0},
+      {"%F3 %iF5 %iy", 0},  {"100%%", 0},
+      {"%Z", 22},           {"%T %Ea", 22},
+      {"%Oa", 22},          {"%F7", 22},
+      {"%iF9", 22},         {"%iZ", 22},
+      {"at the end %", 22}, {"%.;d", 45},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    int error = 0;
+    EXPECT_EQ(zmlc_check_time_format(c.format, reason, &error), c.error == 0) << c.format;
+    EXPECT_EQ(error, c.error) << c.format << ": " << reason;
+  }
+}
+
+TEST(zmlc, CharmapRanges) {
+  temp_dir dir;
+  zmlc_charmap map;
+  zmlc_error error;
+  ASSERT_TRUE(
+      zmlc_read_charmap(dir.write("a.zcm", "c3a0..c3a3 U+00E0..U+00E3\n41 U+0041\n"), map, error));
+  EXPECT_EQ(map.max_len, 2);
+  EXPECT_EQ(map.min_len, 1);
+  EXPECT_EQ(map.bytes_of.at(0xE2), "\xc3\xa2");
+  for (const char* bad :
+       {"41..43 U+0041..U+0044\n", "41 U+0041\n41 U+0042\n", "4 U+0041\n", "41 0041\n", ""}) {
+    zmlc_charmap m;
+    EXPECT_FALSE(zmlc_read_charmap(dir.write("b.zcm", bad), m, error)) << bad;
+  }
+}
+
+// The program compiles the shipped source into exactly the installed file.
+TEST(zmlc, ProgramBuildsTheShippedLocale) {
+  temp_dir dir;
+  std::string out = dir.root() + "/0333.lco";
+  std::string command = std::string(ZMLC_PROGRAM) + " lco " + ZMLC_DATA + "/src/en_US.819.zls" +
+                        " --charmaps " + ZMLC_DATA + "/charmaps -o " + out;
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::string text = slurp(out);
+  EXPECT_EQ(text.rfind("FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LINES=5\n", 0), 0u);
+  EXPECT_NE(text.find("\nGENERATOR=zmlc\n8859-1\n### LC_CTYPE\n"), std::string::npos);
+  EXPECT_NE(
+      system(
+          (std::string(ZMLC_PROGRAM) + " lco /nonexistent.zls -o " + out + " 2>/dev/null").c_str()),
+      0);
+  EXPECT_EQ(slurp(out), text);  // a failed run leaves the output as it was
+}
