@@ -284,7 +284,7 @@ inline zm_locale* make_latin1() {
 }
 
 // Two-byte code set: 00 xx is ASCII xx (00-7F); 81 40-7E are full-width
-// signs; 82 41-5A and 82 61-7A full-width letters in case pairs.
+// signs, as is 81 0A; 82 41-5A and 82 61-7A full-width letters in case pairs.
 inline zm_locale* make_dbcs() {
   zm_locale* loc = new_record();
   std::map<std::string, uint16_t> cls, cas;
@@ -302,6 +302,8 @@ inline zm_locale* make_dbcs() {
     cls[std::string{char(0x81), char(b)}] = PUNCT | GRAPH | PRINT | FULL;
     cas[std::string{char(0x81), char(b)}] = 0;
   }
+  cls[std::string{char(0x81), char(0x0A)}] = PUNCT | GRAPH | PRINT | FULL;
+  cas[std::string{char(0x81), char(0x0A)}] = 0;
   for (int i = 0; i < 26; ++i) {
     cls[std::string{char(0x82), char(0x41 + i)}] = UPPER | ALPHA | GRAPH | PRINT | FULL;
     cls[std::string{char(0x82), char(0x61 + i)}] = LOWER | ALPHA | GRAPH | PRINT | FULL;
