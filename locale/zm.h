@@ -507,54 +507,6 @@ int32_t _zm_lc_pieces2lc_spec(void* error_slot, const char* ll_tt, const char* c
 int32_t _zm_lc_fname2lc_pieces(void* error_slot, const char* fname, char* ll_tt_out,
                                char* codeset_out, char* modifier_out);
 
-// --- Numeric and monetary formatting and parsing ---------------------------------
-// Formats take the "%" directives of the numeric (d i u o x X b q c s e E f g G)
-// and monetary (i n) languages under the locale's separators, grouping and
-// signs. "%ld" takes a long cut to 32 bits. Wide calls count characters (the
-// output needs size + 1), multibyte calls bytes with the terminator.
-
-int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
-int32_t zm_mbsfnum(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
-                   ...);
-int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text, int32_t size);
-
-int32_t zm_wcspnum(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
-int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned char* format, ...);
-
-long _zm_wcstol(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
-                int32_t grouping);
-unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
-                          int32_t base, int32_t grouping);
-long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                int32_t base, int32_t grouping);
-unsigned long _zm_mbstoul(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                          int32_t base, int32_t grouping);
-double _zm_wcstod(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t grouping);
-// kind 0: numeric separators and signs, 1: monetary.
-double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
-                          int32_t grouping, int32_t kind);
-double _zm_mbstod(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                  int32_t grouping);
-// Number to text, grouped or not: the characters written with the
-// terminator, or -1 with error 9 (base outside 2..36) or 14 (does not fit);
-// the output is then empty. size counts the terminator.
-int32_t _zm_ltowcs(zm_locale* loc, zm_wchar* out, int32_t size, long value, int32_t base,
-                   int32_t grouping);
-int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value,
-                    int32_t base, int32_t grouping);
-int32_t _zm_ltombs(zm_locale* loc, unsigned char* out, int32_t size, long value, int32_t base,
-                   int32_t grouping);
-int32_t _zm_ultombs(zm_locale* loc, unsigned char* out, int32_t size, unsigned long value,
-                    int32_t base, int32_t grouping);
-
-int32_t zm_wcsfmon(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
-int32_t zm_mbsfmon(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
-                   ...);
-const zm_wchar* zm_wcspmon(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
-const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
-                                const unsigned char* format, ...);
-int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s);
-
 // --- Multibyte and wide characters ---------------------------------------------
 
 int32_t _zm_mbsterm(zm_locale* loc, unsigned char* dst);
@@ -716,5 +668,53 @@ unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FIL
 zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream);
 int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const unsigned char* pos,
                             int32_t* length);
+
+// --- Numeric and monetary formatting and parsing ---------------------------------
+// Formats take the "%" directives of the numeric (d i u o x X b q c s e E f g G)
+// and monetary (i n) languages under the locale's separators, grouping and
+// signs. "%ld" takes a long cut to 32 bits. Wide calls count characters (the
+// output needs size + 1), multibyte calls bytes with the terminator.
+
+int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
+int32_t zm_mbsfnum(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
+                   ...);
+int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text, int32_t size);
+
+int32_t zm_wcspnum(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
+int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned char* format, ...);
+
+long _zm_wcstol(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
+                int32_t grouping);
+unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
+                          int32_t base, int32_t grouping);
+long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                int32_t base, int32_t grouping);
+unsigned long _zm_mbstoul(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                          int32_t base, int32_t grouping);
+double _zm_wcstod(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t grouping);
+// kind 0: numeric separators and signs, 1: monetary.
+double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
+                          int32_t grouping, int32_t kind);
+double _zm_mbstod(zm_locale* loc, const unsigned char* text, const unsigned char** end,
+                  int32_t grouping);
+// Number to text, grouped or not: the characters written with the
+// terminator, or -1 with error 9 (base outside 2..36) or 14 (does not fit);
+// the output is then empty. size counts the terminator.
+int32_t _zm_ltowcs(zm_locale* loc, zm_wchar* out, int32_t size, long value, int32_t base,
+                   int32_t grouping);
+int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value,
+                    int32_t base, int32_t grouping);
+int32_t _zm_ltombs(zm_locale* loc, unsigned char* out, int32_t size, long value, int32_t base,
+                   int32_t grouping);
+int32_t _zm_ultombs(zm_locale* loc, unsigned char* out, int32_t size, unsigned long value,
+                    int32_t base, int32_t grouping);
+
+int32_t zm_wcsfmon(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...);
+int32_t zm_mbsfmon(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
+                   ...);
+const zm_wchar* zm_wcspmon(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...);
+const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
+                                const unsigned char* format, ...);
+int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s);
 
 }  // extern "C"

@@ -139,7 +139,8 @@ bool amount_digits(zm_locale* loc, double magnitude, int32_t right, zm_wbuf* int
 // Width of n digits with their separators.
 int32_t grouped_width(zm_locale* loc, int32_t n, bool grouping) {
   int32_t w = n;
-  if (grouping) w += zm_group_plan(loc->mon_grouping, n, false) * zm_nc_wcswidth(loc, loc->w_mon_thousands_sep);
+  if (grouping)
+    w += zm_group_plan(loc->mon_grouping, n, false) * zm_nc_wcswidth(loc, loc->w_mon_thousands_sep);
   return w;
 }
 
@@ -221,10 +222,9 @@ int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int
     if (wanted > size) return fail(loc, 14);
     number.repeat(d.fill, static_cast<int32_t>(wanted) - present);
   }
-  int32_t separators =
-      d.grouping && zm_nc_wcslen(loc->w_mon_thousands_sep) > 0
-          ? zm_group_plan(loc->mon_grouping, integer.length, false)
-          : 0;
+  int32_t separators = d.grouping && zm_nc_wcslen(loc->w_mon_thousands_sep) > 0
+                           ? zm_group_plan(loc->mon_grouping, integer.length, false)
+                           : 0;
   if (separators > 0) {
     int32_t total = integer.length + separators * zm_nc_wcslen(loc->w_mon_thousands_sep);
     if (number.reserve(total)) {
@@ -241,8 +241,7 @@ int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int
 
   const zm_wchar kEmpty[] = {0};
   const zm_wchar* currency =
-      !d.currency ? kEmpty
-                  : (d.international ? loc->w_int_curr_symbol : loc->w_currency_symbol);
+      !d.currency ? kEmpty : (d.international ? loc->w_int_curr_symbol : loc->w_currency_symbol);
   if (currency == nullptr) currency = kEmpty;
   int32_t p_posn = loc->p_sign_posn, n_posn = loc->n_sign_posn;
   if (d.parentheses) n_posn = 0;
@@ -347,7 +346,8 @@ int32_t zm_mbsfmon(zm_locale* loc, unsigned char* out, int32_t size, const unsig
   if (loc == nullptr) return -1;
   if (out == nullptr || format == nullptr) return fail(loc, 2);
   if (size < 0) return fail(loc, 4);
-  auto* wide = static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
+  auto* wide =
+      static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
   if (wide == nullptr) return fail(loc, 3);
   zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
   if (wformat == nullptr) {

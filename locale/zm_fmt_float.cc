@@ -102,9 +102,9 @@ int32_t zm_fmt_float(zm_locale* loc, double value, zm_wchar letter, int32_t* cou
     zm_free(plain);
     separators = zm_group_plan(loc->grouping, int_digits, true);
   }
-  int32_t sign_room = negative                                   ? zm_nc_wcswidth(loc, neg)
+  int32_t sign_room = negative                                 ? zm_nc_wcswidth(loc, neg)
                       : (flags & (ZM_FMT_PLUS | ZM_FMT_SPACE)) ? zm_nc_wcswidth(loc, pos)
-                                                                 : 0;
+                                                               : 0;
   int32_t neg_len = zm_nc_wcslen(neg), pos_len = zm_nc_wcslen(pos);
   int32_t slot = neg_len > pos_len ? neg_len : pos_len;
   int32_t effective = width - sign_room - separators * zm_nc_wcswidth(loc, sep);

@@ -10,7 +10,8 @@ int32_t zm_group_size(const int32_t* grouping, int32_t k, bool zero_repeats) {
   const int32_t* sizes = grouping + 1;
   for (int32_t i = 0; i < count; ++i) {
     int32_t s = sizes[i];
-    if (s == 0 && zero_repeats && i > 0 && i == count - 1) return sizes[i - 1] > 0 ? sizes[i - 1] : 0;
+    if (s == 0 && zero_repeats && i > 0 && i == count - 1)
+      return sizes[i - 1] > 0 ? sizes[i - 1] : 0;
     if (s <= 0) return 0;
     if (i == k) return s;
   }

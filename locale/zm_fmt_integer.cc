@@ -73,8 +73,8 @@ int32_t zm_fmt_integer(zm_locale* loc, uint32_t magnitude, bool negative, int32_
   int32_t sign_width = sign_blanks ? sign_len : zm_nc_wcswidth(loc, sign);
   int32_t prefix_len = (base == 16 && (flags & ZM_FMT_ALT)) ? 2 : 0;
 
-  int32_t shown = sign_width + prefix_len + zeros + digit_width +
-                  separators * zm_nc_wcswidth(loc, sep);
+  int32_t shown =
+      sign_width + prefix_len + zeros + digit_width + separators * zm_nc_wcswidth(loc, sep);
   int32_t pad_width = zm_nc_wcwidth(loc, pad_char);
   int32_t padding = width >= shown ? (width - shown + pad_width / 2) / pad_width : 0;
 

@@ -81,8 +81,8 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
     ++f;
     int32_t flags = ZM_FMT_STAR_ARG, width = 0, precision = -1, pad_value = 0;
     zm_wchar pad_char = ' ';
-    if (zm_fmt_directive_parse(loc, &f, &pad_value, &pad_char, &width, &precision, &flags,
-                               nullptr, &args) != 0)
+    if (zm_fmt_directive_parse(loc, &f, &pad_value, &pad_char, &width, &precision, &flags, nullptr,
+                               &args) != 0)
       break;
     if (*f == 0) {
       fail(loc, 15);
@@ -116,11 +116,11 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
       case 'X':
       case 'b':
       case 'q': {
-        int32_t base = conversion == 'o'   ? 8
-                       : conversion == 'b' ? 2
-                       : conversion == 'q' ? 4
+        int32_t base = conversion == 'o'                          ? 8
+                       : conversion == 'b'                        ? 2
+                       : conversion == 'q'                        ? 4
                        : (conversion == 'x' || conversion == 'X') ? 16
-                                                                   : 10;
+                                                                  : 10;
         if (conversion == 'X') flags |= ZM_FMT_UPPER;
         int32_t v = integer_argument(&args, length, true);
         uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
@@ -169,8 +169,7 @@ int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* 
   return r;
 }
 
-int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text,
-                          int32_t size) {
+int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text, int32_t size) {
   if (loc == nullptr) return -1;
   if (out == nullptr || text == nullptr) return fail(loc, 2);
   int32_t term = zm_nc_term_len(loc);
@@ -198,7 +197,8 @@ int32_t zm_mbsfnum(zm_locale* loc, unsigned char* out, int32_t size, const unsig
   if (loc == nullptr) return -1;
   if (out == nullptr || format == nullptr) return fail(loc, 2);
   if (size < 0) return fail(loc, 4);
-  auto* wide = static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
+  auto* wide =
+      static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
   if (wide == nullptr) return fail(loc, 3);
   zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
   if (wformat == nullptr) {

@@ -75,9 +75,12 @@ TEST_F(NumFormat, GroupingLists) {
     int value;
     const char* expected;
   } cases[] = {
-      {{3}, 1234567, "1,234,567"},      {{3, 2}, 1234567, "12,34,567"},
-      {{3, -1}, 1234567, "1234,567"},   {{3, 0}, 1234567, "1,234,567"},
-      {{}, 1234567, "1234567"},         {{1}, 1234, "1,2,3,4"},
+      {{3}, 1234567, "1,234,567"},
+      {{3, 2}, 1234567, "12,34,567"},
+      {{3, -1}, 1234567, "1234,567"},
+      {{3, 0}, 1234567, "1,234,567"},
+      {{}, 1234567, "1234567"},
+      {{1}, 1234, "1,2,3,4"},
       {{2, 3, -1}, 123456789, "1234,567,89"},
   };
   for (const auto& c : cases) {
@@ -164,8 +167,8 @@ TEST_F(NumFormat, AgreesWithSnprintfOnPlainDirectives) {
   std::mt19937 rng(12);
   std::uniform_int_distribution<int> any_int(INT32_MIN, INT32_MAX);
   const char* int_formats[] = {"%d", "%5d", "%-7d|", "%012d", "%+d", "% d", "%.3d", "%x", "%X"};
-  const char* float_formats[] = {"%f", "%.3f", "%10.2f", "%-12.4f|", "%+.1f", "%e", "%.2E",
-                                 "%g", "%G", "%12.5g"};
+  const char* float_formats[] = {"%f", "%.3f", "%10.2f", "%-12.4f|", "%+.1f",
+                                 "%e", "%.2E", "%g",     "%G",       "%12.5g"};
   for (int i = 0; i < 300; ++i) {
     int v = any_int(rng);
     for (const char* f : int_formats) {

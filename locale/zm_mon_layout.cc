@@ -48,8 +48,7 @@ int32_t zm_mon_layout(int32_t cs_precedes, int32_t sign_posn, int32_t sep_by_spa
 
 void zm_mon_layout_or_default(int32_t cs_precedes, int32_t sign_posn, int32_t sep_by_space,
                               int32_t items[7]) {
-  if (zm_mon_layout(cs_precedes, sign_posn, sep_by_space, items) < 0)
-    zm_mon_layout(1, 1, 0, items);
+  if (zm_mon_layout(cs_precedes, sign_posn, sep_by_space, items) < 0) zm_mon_layout(1, 1, 0, items);
 }
 
 int32_t zm_mon_frac_digits(int32_t value) { return value < 0 || value > 254 ? 2 : value; }

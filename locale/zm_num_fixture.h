@@ -121,7 +121,9 @@ inline std::string narrow(const zm_wchar* w) {
   return s;
 }
 
-inline const zm_wchar* wc(const std::u32string& s) { return reinterpret_cast<const zm_wchar*>(s.c_str()); }
+inline const zm_wchar* wc(const std::u32string& s) {
+  return reinterpret_cast<const zm_wchar*>(s.c_str());
+}
 inline const unsigned char* uc(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 }  // namespace zmtest

@@ -74,8 +74,8 @@ int32_t _zm_ltowcs(zm_locale* loc, zm_wchar* out, int32_t size, long value, int3
   return to_wcs(loc, out, size, v < 0, magnitude, base, grouping);
 }
 
-int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value,
-                    int32_t base, int32_t grouping) {
+int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value, int32_t base,
+                    int32_t grouping) {
   return to_wcs(loc, out, size, false, static_cast<uint32_t>(value), base, grouping);
 }
 

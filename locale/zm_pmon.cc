@@ -16,8 +16,7 @@ bool is_space(zm_locale* loc, zm_wchar wc) {
 
 // Matches one layout at text: the characters consumed, or -1.
 int32_t match_layout(zm_locale* loc, const int32_t* items, const zm_wchar* sign,
-                     const zm_wchar* currency, int32_t flags, const zm_wchar* text,
-                     double* value) {
+                     const zm_wchar* currency, int32_t flags, const zm_wchar* text, double* value) {
   if (currency == nullptr) return -1;
   const zm_wchar* p = text;
   bool found = false;
@@ -142,7 +141,8 @@ const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_w
     if (width > 0) {
       int32_t n = 0, w = 0;
       while (in[n] != 0 && w < width) w += zm_nc_wcwidth(loc, in[n++]);
-      auto* copy = static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(n) + 1) * sizeof(zm_wchar)));
+      auto* copy =
+          static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(n) + 1) * sizeof(zm_wchar)));
       if (copy == nullptr) {
         zm_set_error(loc, 3);
         break;

@@ -21,8 +21,9 @@ bool is_blank(zm_locale* loc, zm_wchar wc) {
 
 // A digit of the base: the digit class below ten, letters above.
 bool is_base_digit(zm_locale* loc, zm_wchar wc, int32_t base) {
-  if (wc >= '0' && wc <= '9') return zm_nc_is_class(loc, wc, ZM_CLASS_DIGIT) && static_cast<int32_t>(wc - '0') < base;
-  int32_t v = wc >= 'a' && wc <= 'z' ? static_cast<int32_t>(wc - 'a') + 10
+  if (wc >= '0' && wc <= '9')
+    return zm_nc_is_class(loc, wc, ZM_CLASS_DIGIT) && static_cast<int32_t>(wc - '0') < base;
+  int32_t v = wc >= 'a' && wc <= 'z'   ? static_cast<int32_t>(wc - 'a') + 10
               : wc >= 'A' && wc <= 'Z' ? static_cast<int32_t>(wc - 'A') + 10
                                        : 99;
   return v < base;
@@ -147,8 +148,7 @@ int32_t zm_scan_float(zm_locale* loc, double* value, const zm_wchar** input, int
   return 0;
 }
 
-int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* format,
-                       va_list ap) {
+int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* format, va_list ap) {
   va_list args;
   va_copy(args, ap);
   const zm_wchar* in = *input;

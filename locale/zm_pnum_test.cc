@@ -128,8 +128,8 @@ TEST_F(NumParse, RoundTripWithTheFormatter) {
   locale_holder h;
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> any(INT32_MIN, INT32_MAX);
-  const char* formats[][2] = {{"%d", "%d"},   {"%'d", "%d"}, {"%x", "%x"},  {"%o", "%o"},
-                              {"%b", "%b"},   {"%q", "%q"},  {"%+d", "%d"}, {"%12d", "%d"},
+  const char* formats[][2] = {{"%d", "%d"},    {"%'d", "%d"},   {"%x", "%x"},  {"%o", "%o"},
+                              {"%b", "%b"},    {"%q", "%q"},    {"%+d", "%d"}, {"%12d", "%d"},
                               {"%.17g", "%f"}, {"%'.6f", "%'f"}};
   for (int i = 0; i < 200; ++i) {
     int v = any(rng);

@@ -2,8 +2,8 @@
 // arithmetic is the C library's on a plain ASCII copy of the number.
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,7 +112,8 @@ T wcs_to_integer(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int
   while (*p != 0 && is_space(loc, *p)) ++p;
   const zm_wchar* after_white = p;
   bool negative = false;
-  if (locale_signs) negative = read_sign(loc, &p, loc->w_num_negative_sign, loc->w_num_positive_sign);
+  if (locale_signs)
+    negative = read_sign(loc, &p, loc->w_num_negative_sign, loc->w_num_positive_sign);
   digit_copy c;
   if (grouping) {
     if (!copy_grouped(loc, p, loc->w_thousands_sep, loc->grouping, &c)) {
@@ -159,37 +160,39 @@ long _zm_wcstol(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int3
                               });
 }
 
-unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
-                          int32_t base, int32_t grouping) {
-  return wcs_to_integer<unsigned long>(
-      loc, text, end, base, grouping, false, 2147483647UL, [](const char* s, char** e, int b) {
-        // strtoul's "-" negates modulo 2^32 here, as for a 32-bit long.
-        const char* p = s;
-        bool negative = *p == '-';
-        if (negative || *p == '+') ++p;
-        char* stop = const_cast<char*>(p);
-        unsigned long long v = 0;
-        if (*p != '-' && *p != '+' && *p != ' ') v = strtoull(p, &stop, b);
-        if (stop == p) {
-          *e = const_cast<char*>(s);
-          return 0UL;
-        }
-        *e = stop;
-        if (v > UINT32_MAX) {
-          errno = ERANGE;
-          return static_cast<unsigned long>(UINT32_MAX);
-        }
-        uint32_t r = static_cast<uint32_t>(v);
-        return static_cast<unsigned long>(negative ? 0u - r : r);
-      });
+unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
+                          int32_t grouping) {
+  return wcs_to_integer<unsigned long>(loc, text, end, base, grouping, false, 2147483647UL,
+                                       [](const char* s, char** e, int b) {
+                                         // strtoul's "-" negates modulo 2^32 here, as for a 32-bit
+                                         // long.
+                                         const char* p = s;
+                                         bool negative = *p == '-';
+                                         if (negative || *p == '+') ++p;
+                                         char* stop = const_cast<char*>(p);
+                                         unsigned long long v = 0;
+                                         if (*p != '-' && *p != '+' && *p != ' ')
+                                           v = strtoull(p, &stop, b);
+                                         if (stop == p) {
+                                           *e = const_cast<char*>(s);
+                                           return 0UL;
+                                         }
+                                         *e = stop;
+                                         if (v > UINT32_MAX) {
+                                           errno = ERANGE;
+                                           return static_cast<unsigned long>(UINT32_MAX);
+                                         }
+                                         uint32_t r = static_cast<uint32_t>(v);
+                                         return static_cast<unsigned long>(negative ? 0u - r : r);
+                                       });
 }
 
 }  // extern "C"
 
 namespace {
 template <typename T, typename Wide>
-T mbs_to_number(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                T error_value, Wide wide) {
+T mbs_to_number(zm_locale* loc, const unsigned char* text, const unsigned char** end, T error_value,
+                Wide wide) {
   if (end != nullptr) *end = text;
   if (text == nullptr) {
     zm_set_error(loc, 2);
@@ -225,11 +228,11 @@ T mbs_to_number(zm_locale* loc, const unsigned char* text, const unsigned char**
 
 extern "C" {
 
-long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                int32_t base, int32_t grouping) {
-  return mbs_to_number<long>(loc, text, end, 2147483647L, [&](const zm_wchar* w, const zm_wchar** e) {
-    return _zm_wcstol(loc, w, e, base, grouping);
-  });
+long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end, int32_t base,
+                int32_t grouping) {
+  return mbs_to_number<long>(
+      loc, text, end, 2147483647L,
+      [&](const zm_wchar* w, const zm_wchar** e) { return _zm_wcstol(loc, w, e, base, grouping); });
 }
 
 unsigned long _zm_mbstoul(zm_locale* loc, const unsigned char* text, const unsigned char** end,
@@ -334,10 +337,9 @@ double _zm_wcstod(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, in
 
 double _zm_mbstod(zm_locale* loc, const unsigned char* text, const unsigned char** end,
                   int32_t grouping) {
-  return mbs_to_number<double>(loc, text, end, 2147483647.0,
-                               [&](const zm_wchar* w, const zm_wchar** e) {
-                                 return _zm_wcstod(loc, w, e, grouping);
-                               });
+  return mbs_to_number<double>(
+      loc, text, end, 2147483647.0,
+      [&](const zm_wchar* w, const zm_wchar** e) { return _zm_wcstod(loc, w, e, grouping); });
 }
 
 }  // extern "C"

@@ -1,34 +1,33 @@
 #include "values/number_seam.h"
 
-#include <cstring>
-
-#include "values/values.h"
+#include "values/money_settings_internal.h"
 
 namespace {
-
-number_seam_settings default_settings() {
-  number_seam_settings s{};
-  std::strcpy(s.front_symbol, "$");
-  std::strcpy(s.decimal_sep, ".");
-  s.decimal_sep_len = 1;
-  s.decimal_sep_width = 1;
-  std::strcpy(s.thousands_sep, ",");
-  s.thousands_sep_len = 1;
-  std::strcpy(s.mon_decimal_sep, ".");
-  s.mon_decimal_sep_len = 1;
-  s.mon_decimal_sep_width = 1;
-  return s;
+zm_locale* client_locale = nullptr;
 }
-
-thread_local number_seam_settings current = default_settings();
-
-}  // namespace
 
 int number_seam_locale_ready() { return locale_ensure_init(); }
 
-number_seam_settings& number_seam_settings_current() { return current; }
+number_seam_settings& number_seam_settings_current() {
+  money_settings_init();
+  return money_thread_record();
+}
 
-void number_seam_reset() { current = default_settings(); }
+void number_seam_reset() { money_thread_record() = money_format{}; }
+
+zm_locale* number_seam_client_locale() { return client_locale; }
+void number_seam_set_client_locale(zm_locale* loc) { client_locale = loc; }
 
 // The default date format of en_US, "%m/%d/%Y", is ten columns wide.
 int number_seam_date_format_width() { return 10; }
+
+int money_char_len(zm_locale*, const char* s) { return s[0] == '\0' ? 0 : 1; }
+
+int money_char_width(zm_locale*, const char* s) { return s[0] == '\0' ? 0 : 1; }
+
+bool money_char_is_digit(zm_locale* loc, const char* s) {
+  auto c = static_cast<unsigned char>(s[0]);
+  if (loc != nullptr && loc->single_byte && loc->sb_class != nullptr)
+    return (loc->sb_class[c] & 8) != 0;
+  return c >= '0' && c <= '9';
+}

@@ -1,30 +1,35 @@
 // Stand-ins for the parts the number code reads but does not own: the
-// thread's money and number settings and the date format width give the
-// C/en_US behaviour until the owning parts replace them; the locale start-up
-// goes to the message library's. Tests may change
-// the settings record and must restore it with number_seam_reset().
+// locale start-up (the message library's), the client locale it loads and the
+// date format width. The money and number settings are the thread's
+// money_format; tests may change the record and must restore it with
+// number_seam_reset(), which makes the thread read its settings again.
 #pragma once
 
 #include <cstdint>
 
-struct number_seam_settings {
-  char front_symbol[65];
-  char back_symbol[65];
-  char decimal_sep[5];  // numeric decimal separator, one character
-  int32_t decimal_sep_len;
-  int32_t decimal_sep_width;
-  char thousands_sep[5];
-  int32_t thousands_sep_len;
-  char mon_decimal_sep[5];
-  int32_t mon_decimal_sep_len;
-  int32_t mon_decimal_sep_width;
-};
+#include "locale/zm.h"
+#include "values/values.h"
+
+using number_seam_settings = money_format;
 
 // The locale start-up: 0 once the locales are loaded, else its status.
 int number_seam_locale_ready();
-// SEAM(money and number settings): the calling thread's settings.
+// The calling thread's money and number settings, read on first use.
 number_seam_settings& number_seam_settings_current();
 void number_seam_reset();
+// SEAM(client locale): the locale the start-up loaded, or null while there
+// is none (the C conventions with "$" then hold). Tests set one before any
+// thread reads its settings.
+zm_locale* number_seam_client_locale();
+void number_seam_set_client_locale(zm_locale* loc);
 // SEAM(date format width): expanded width of the current date format, or a
 // negative report.
 int number_seam_date_format_width();
+
+// Character stand-ins for the client locale's multibyte calls (length of one
+// character, display width, digit class): single-byte forms until the
+// locale library's character functions are linked in.
+// Bytes of the character at s (0 at the terminator, -1 when invalid).
+int money_char_len(zm_locale* loc, const char* s);
+int money_char_width(zm_locale* loc, const char* s);
+bool money_char_is_digit(zm_locale* loc, const char* s);

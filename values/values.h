@@ -252,6 +252,46 @@ int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int
 char* double_to_text(double v, char* out, int width, int double_flag);
 void localize_decimal_point(char* text, int size);
 
+// --- Money and number settings and money text --------------------------------
+
+// The thread's separators and currency symbols, filled once per thread on
+// first use from DBMONEY or from the client locale, and never refreshed.
+struct money_format {
+  char back_symbol[65];
+  char front_symbol[65];
+  int8_t state;  // 0 not read yet, 1 from DBMONEY, 2 from the locale
+  char decimal_sep[5];  // numeric decimal separator, one character
+  int32_t decimal_sep_len;
+  int32_t decimal_sep_width;
+  char thousands_sep[5];  // possibly empty
+  int32_t thousands_sep_len;
+  char currency_symbol[65];  // the locale's
+  char mon_decimal_sep[5];
+  int32_t mon_decimal_sep_len;
+  int32_t mon_decimal_sep_width;
+  char mon_thousands_sep[5];
+  int32_t mon_thousands_sep_len;
+  int8_t frac_digits;
+  int8_t symbol_precedes;
+};
+
+// Fills the calling thread's record unless it is read already.
+void money_settings_init();
+// The calling thread's record, read on first use.
+const money_format& money_settings();
+// Copies the client locale's numeric and monetary settings into m.
+void money_locale_settings(money_format* m);
+int money_prefix_len();
+int money_suffix_len();
+// The locale's fraction digits of money, at most 32.
+int money_frac_digits();
+// Front symbol + number with each numeric decimal separator replaced by the
+// monetary one + back symbol into out (size bytes with the terminator): 0, or
+// -1207 when it does not fit (out is then empty).
+int money_text_decorate(const char* number, char* out, size_t size);
+// The plain number text of a money text of length bytes: 0, or -1207.
+int money_text_strip(const char* text, int length, char* out, size_t size);
+
 // --- SQL type table and typed values ---------------------------------------
 
 // SQL type codes (low 5 bits of a type word; 0x100 marks NOT NULL).
