@@ -294,13 +294,6 @@ void pw_find_close(pw_find_state* search);
 // True when name matches mask ('*', '?', ASCII case folded).
 bool pw_mask_match(const char* mask, const char* name);
 
-<<<<<<< HEAD
-// Logical paths (names the libraries build with '\' separators and the 0xFF
-// directory mark) in the host's form, with '/' in place of both.
-std::string pw_host_path(const std::string& logical);
-
-=======
->>>>>>> num
 // Sockets: the Windows Sockets 1.1 roles over POSIX sockets. Addresses are
 // passed in the Windows layout (family as a little-endian 16-bit word, then the
 // family's fields); TCP over IPv4 only. Every socket is non-blocking: callers
@@ -384,9 +377,6 @@ int pw_poll(pw_socket_t s, int kinds, int ms);
 // order (both given in network order), eight zero bytes.
 void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);
 void pw_sockaddr_in_get(const unsigned char* in, uint32_t* addr_be, uint16_t* port_be);
-<<<<<<< HEAD
-=======
 // Logical paths (names the libraries build with '\' separators and the 0xFF
 // directory mark) in the host's form, with '/' in place of both.
 std::string pw_host_path(const std::string& logical);
->>>>>>> num
