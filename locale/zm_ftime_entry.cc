@@ -55,7 +55,10 @@ int32_t _zm_mbsftime(zm_locale* loc, unsigned char* out, int32_t size, const uns
     return 0;
   }
   zm_wide_text wformat;
-  if (!wformat.convert(loc, format)) return -1;
+  if (!wformat.convert(loc, format)) {
+    terminate_empty(loc, out, size);
+    return wformat.out_of_memory() ? 0 : -1;
+  }
   zm_wide_text result;
   if (size < 1 || !result.reserve(loc, size)) {
     if (size < 1) zm_set_error(loc, 14);

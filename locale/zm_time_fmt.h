@@ -101,12 +101,14 @@ class zm_wide_text {
     heap_ = static_cast<zm_wchar*>(zm_malloc(sizeof(zm_wchar) * static_cast<size_t>(chars)));
     if (heap_ == nullptr) {
       zm_set_error(loc, 3);
+      out_of_memory_ = true;
       return false;
     }
     data_ = heap_;
     return true;
   }
   zm_wchar* data() { return data_; }
+  bool out_of_memory() const { return out_of_memory_; }
   ~zm_wide_text() { zm_free(heap_); }
 
  private:
@@ -114,4 +116,5 @@ class zm_wide_text {
   zm_wchar stack_[kChars] = {};
   zm_wchar* heap_ = nullptr;
   zm_wchar* data_ = stack_;
+  bool out_of_memory_ = false;
 };
