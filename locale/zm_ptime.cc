@@ -257,8 +257,9 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
       }
       return end;
     case 'Y':
-      end = number(r, in, d, 41, 0, 9999, 9, &st->full_year, -1900);
+      end = number(r, in, d, 41, 0, 9999, 9, &st->full_year);
       if (end != nullptr) {
+        st->full_year -= 1900;
         st->seen |= ZM_SEEN_YEAR;
         set_year_kind(r, ZM_YEAR_FULL);
       }
