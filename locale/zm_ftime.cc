@@ -359,12 +359,12 @@ bool era_name(ft_run& r, const ft_dir& d, bool second) {
 }
 
 bool era_year(ft_run& r, const ft_dir& d) {
-  if (r.measuring) return number(r, d, 0, d.p_or(2), 999999999);
+  if (r.measuring) return number(r, d, 0, d.p_or(2), INT32_MAX);
   if (!era_checks(r)) return false;
   const zm_era* era = era_of(r);
   if (era == nullptr) return false;
   return number(r, d, zm_era_year(era, full_year(r), r.tm.mon + 1, r.tm.mday), d.p_or(2),
-                999999999);
+                INT32_MAX);
 }
 
 // %EY: the era's own format; measured as the largest of all eras' formats.
@@ -584,36 +584,21 @@ bool i_conversion(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** po
 // --- The loop ---------------------------------------------------------------------------
 
 bool directive(ft_run& r, const zm_wchar** pos) {
-  zm_locale* loc = r.loc;
+  zm_time_directive t{0, -1, 0, 0, 0};
+  if (!zm_time_directive_read(r.loc, pos, &t)) return false;
   ft_dir d;
-  int32_t pad_value = 0;
-  zm_wchar pad_char = ' ';
-  const zm_wchar* start = *pos;
-  if (zm_fmt_directive_parse(loc, pos, &pad_value, &pad_char, &d.width, &d.precision, &d.flags,
-                             nullptr, nullptr) != 0)
-    return false;
-  // "*" as precision takes an argument, which time formats do not have.
-  if (*pos - start >= 2 && (*pos)[-1] == '*' && (*pos)[-2] == '.') return fail(r, 22);
-  if (d.flags & ZM_FMT_STAR) d.width = 0;
-  const zm_wchar*& p = *pos;
-  zm_wchar modifier = 0;
-  if (*p == 'E' || *p == 'O') {
-    modifier = *p++;
-    if (modifier == 'E' && loc->era_count < 1) modifier = 0;
-    if (modifier == 'O' && loc->alt_digit_count < 1) modifier = 0;
+  d.width = t.width;
+  d.precision = t.precision;
+  d.flags = t.flags;
+  switch (t.modifier) {
+    case 'E':
+      return era_conversion(r, d, t.conversion);
+    case 'O':
+      return alt_conversion(r, d, t.conversion);
+    case 'i':
+      return i_conversion(r, d, t.conversion, pos);
   }
-  zm_wchar conv = *p;
-  if (conv == 0) return fail(r, 22);
-  ++p;
-  if (modifier == 'E') return era_conversion(r, d, conv);
-  if (modifier == 'O') return alt_conversion(r, d, conv);
-  if (conv == 'i') {
-    conv = *p;
-    if (conv == 0) return fail(r, 22);
-    ++p;
-    return i_conversion(r, d, conv, pos);
-  }
-  return plain(r, d, conv, pos);
+  return plain(r, d, t.conversion, pos);
 }
 
 bool run(ft_run& r, const zm_wchar* format) {
@@ -636,13 +621,14 @@ int32_t zm_ftime_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wc
     zm_set_error(loc, 15);
     return 0;
   }
-  zm_caltm zeros{};
-  const zm_caltm* in = r.measuring ? &zeros : date;
-  if (loc->calendar != 1) {
-    if (_zm_cal_gregorian_to_local(loc, in, &r.tm) != 0) return 0;
-  } else {
-    r.tm = *in;
-  }
+  // The measure reads no value of the date, so it needs no calendar
+  // conversion (which an all-zero date would fail).
+  if (r.measuring)
+    r.tm = {};
+  else if (loc->calendar != 1 && _zm_cal_gregorian_to_local(loc, date, &r.tm) != 0)
+    return 0;
+  else if (loc->calendar == 1)
+    r.tm = *date;
   bool ok = run(r, format);
   if (r.measuring) {
     auto clamp = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); };

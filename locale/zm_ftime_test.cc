@@ -224,6 +224,8 @@ TEST_F(FtimeTest, HebrewDatesShowTheConvertedDate) {
     EXPECT_EQ(direct.find('<'), std::string::npos) << direct;
     EXPECT_NE(direct.substr(6, 4), std::to_string(d.year + 1900).substr(0, 4));
   }
+  EXPECT_EQ(_zm_mbsfmtexpand(l.loc, 1, uc("%d/%m/%Y")), 10) << "measured without a date";
+  EXPECT_EQ(_zm_mbsfmtexpand(l.loc, 1, uc("%x %B")), 10 + 1 + 7);
   // 2000-01-01 was 23 Tevet 5760.
   EXPECT_EQ(mbs_format(l.loc, "%d %B %Y", make_tm(2000, 1, 1)), "23 Tevet 5760");
 }

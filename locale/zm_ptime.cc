@@ -400,38 +400,21 @@ const zm_wchar* i_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_
 }
 
 const zm_wchar* directive(pt_run& r, const zm_wchar* in, const zm_wchar** format) {
-  zm_locale* loc = r.loc;
+  zm_time_directive t{0, -1, 0, 0, 0};
+  if (!zm_time_directive_read(r.loc, format, &t)) return nullptr;
   pt_dir d;
-  d.precision = -1;
-  int32_t pad_value = 0;
-  zm_wchar pad_char = ' ';
-  const zm_wchar* start = *format;
-  if (zm_fmt_directive_parse(loc, format, &pad_value, &pad_char, &d.width, &d.precision, &d.flags,
-                             nullptr, nullptr) != 0)
-    return nullptr;
-  // "*" as precision takes an argument, which time formats do not have.
-  if (*format - start >= 2 && (*format)[-1] == '*' && (*format)[-2] == '.') return fail(r, 22);
-  if (d.flags & ZM_FMT_STAR) d.width = 0;
-  if (d.precision < 0) d.precision = 1;
-  const zm_wchar*& p = *format;
-  zm_wchar modifier = 0;
-  if (*p == 'E' || *p == 'O') {
-    modifier = *p++;
-    if (modifier == 'E' && loc->era_count < 1) modifier = 0;
-    if (modifier == 'O' && loc->alt_digit_count < 1) modifier = 0;
+  d.width = t.width;
+  d.precision = t.precision < 0 ? 1 : t.precision;
+  d.flags = t.flags;
+  switch (t.modifier) {
+    case 'E':
+      return era_conversion(r, in, d, t.conversion);
+    case 'O':
+      return alt_conversion(r, in, d, t.conversion);
+    case 'i':
+      return i_conversion(r, in, d, t.conversion, format);
   }
-  zm_wchar conv = *p;
-  if (conv == 0) return fail(r, 22);
-  ++p;
-  if (modifier == 'E') return era_conversion(r, in, d, conv);
-  if (modifier == 'O') return alt_conversion(r, in, d, conv);
-  if (conv == 'i') {
-    conv = *p;
-    if (conv == 0) return fail(r, 22);
-    ++p;
-    return i_conversion(r, in, d, conv, format);
-  }
-  return plain(r, in, d, conv, format);
+  return plain(r, in, d, t.conversion, format);
 }
 
 const zm_wchar* run(pt_run& r, const zm_wchar* in, const zm_wchar* format) {

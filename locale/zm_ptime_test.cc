@@ -57,7 +57,9 @@ void run_cases(zm_locale* loc, const std::vector<parse_case>& cases, int mode = 
     }
     ASSERT_NE(end, nullptr) << describe(c) << ": error " << loc->error;
     EXPECT_EQ(end - in, c.consumed) << describe(c);
-    if (c.field != nullptr) EXPECT_EQ(t.*c.field, c.value) << describe(c);
+    if (c.field != nullptr) {
+      EXPECT_EQ(t.*c.field, c.value) << describe(c);
+    }
   }
 }
 
@@ -326,7 +328,9 @@ void round_trip(zm_locale* loc, const std::string& format, int min_year, int max
       EXPECT_EQ(out.hour, in.hour) << text;
       EXPECT_EQ(out.min, in.min) << text;
     }
-    if (seconds) EXPECT_EQ(out.sec, in.sec) << text;
+    if (seconds) {
+      EXPECT_EQ(out.sec, in.sec) << text;
+    }
   }
 }
 

@@ -18,6 +18,21 @@ enum { ZM_TIME_FORMAT_DEPTH = 8 };
 int32_t zm_ftime_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
                         const zm_caltm* date, int32_t* chars, int32_t* bytes);
 
+// One directive after "%": the prefix (width, precision and flags as the
+// prefix parser gives them), the modifier ('E', 'O' or 'i'; 0 when none, or
+// when the locale lacks eras or alternative digits) and the conversion.
+typedef struct zm_time_directive {
+  int32_t width;
+  int32_t precision;
+  int32_t flags;
+  zm_wchar modifier;
+  zm_wchar conversion;
+} zm_time_directive;
+
+// False with the error stored (45 for the prefix, 22 for "*" as precision or
+// a missing conversion, 9 for an argument number).
+bool zm_time_directive_read(zm_locale* loc, const zm_wchar** pos, zm_time_directive* d);
+
 // --- Parse state --------------------------------------------------------------
 
 enum : int32_t {
