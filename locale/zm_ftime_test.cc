@@ -246,9 +246,10 @@ TEST_F(FtimeTest, MeasureOfFormats) {
 // directive prefixes and every fixture and shipped locale.
 TEST_F(FtimeTest, MeasureIsNeverShort) {
   std::vector<zm_locale*> locales = {make_time_locale(), make_time_locale(era_settings()),
-                                     make_time_locale(alt_digit_settings())};
+                                     make_time_locale(alt_digit_settings()),
+                                     make_utf8_time_locale()};
   for (const auto& path : shipped_locale_files()) locales.push_back(read_locale_file(path));
-  ASSERT_GE(locales.size(), 4u) << "the shipped en_US locale is in the build tree";
+  ASSERT_GE(locales.size(), 5u) << "the shipped en_US locale is in the build tree";
   const char* convs[] = {"a",  "A",  "b",   "B",  "c",  "C",  "d",  "D",  "e",  "F",  "F3", "H",
                          "I",  "j",  "m",   "M",  "p",  "r",  "R",  "S",  "T",  "u",  "w",  "x",
                          "X",  "y",  "Y",   "EC", "Eg", "Ey", "EY", "Ec", "Ex", "EX", "OC", "OD",
@@ -313,4 +314,21 @@ TEST_F(FtimeTest, TimeInfoLists) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(alloc_counter::live.size(), live);
+}
+
+TEST_F(FtimeTest, MultibyteNames) {
+  zm_locale* loc = make_utf8_time_locale();
+  zm_tm d = make_tm(1999, 2, 7, 5, 4, 3);
+  EXPECT_EQ(
+      mbs_format(loc, "%A %e %B %Y|%b|%-9B|%9B|%.3B", d),
+      "dimanche  7 f\xC3\xA9vrier 1999|f\xC3\xA9vr.|f\xC3\xA9vrier  |  f\xC3\xA9vrier|f\xC3\xA9v");
+  EXPECT_EQ(mbs_format(loc, "%p", d), "\xC3\xA0m");
+  // Seven characters fit in 8, their eight bytes and the terminator do not.
+  EXPECT_EQ(mbs_format(loc, "%B", d, 8), "<14>");
+  EXPECT_EQ(mbs_format(loc, "%B", d, 9), "f\xC3\xA9vrier");
+  EXPECT_EQ(_zm_mbsfmtexpand(loc, 1, uc("%B")), 9) << "septembre";
+  EXPECT_EQ(_zm_mbsfmtexpand(loc, 1, uc("%12B")), 13) << "d\xC3\xA9"
+                                                         "cembre padded to 12 columns";
+  EXPECT_EQ(zm_wcsfmtexpand(loc, 1, wc(U"%12B")), 12);
+  zm_locale_free(loc);
 }

@@ -355,6 +355,20 @@ TEST_F(PtimeTest, ShippedLocaleFormatsRoundTrip) {
   }
 }
 
+TEST_F(PtimeTest, MultibyteNamesAndPositions) {
+  zm_locale* loc = make_utf8_time_locale();
+  zm_tm t = caller_tm();
+  const char* text = "7 F\xC3\xA9vrier 1999 rest";
+  const unsigned char* end = _zm_mbsptime(loc, uc(text), uc("%d %B %Y"), &t, 'R');
+  ASSERT_NE(end, nullptr) << loc->error;
+  EXPECT_EQ(end - uc(text), 15) << "bytes up to the last character read";
+  EXPECT_EQ(t.mon, 1);
+  EXPECT_EQ(t.year, 99);
+  EXPECT_EQ(_zm_mbsptime(loc, uc("\xC3\xA0m 3"), uc("%p %I"), &t, 'R') - uc("\xC3\xA0m 3"), 5);
+  EXPECT_EQ(t.hour, 3);
+  zm_locale_free(loc);
+}
+
 TEST_F(PtimeTest, FixtureFormatsRoundTrip) {
   _zm_set_current_time(1, 1, 2000);
   time_locale plain;
@@ -362,6 +376,9 @@ TEST_F(PtimeTest, FixtureFormatsRoundTrip) {
     round_trip(plain.loc, f, 1951, 2049, "fixture");
   time_locale eras(era_settings());
   for (const char* f : {"%Ex", "%Ec", "%EC %Ey %d %m"}) round_trip(eras.loc, f, 1913, 2100, "eras");
+  zm_locale* utf8 = make_utf8_time_locale();
+  for (const char* f : {"%x", "%c", "%a %d %b %Y %p %I"}) round_trip(utf8, f, 1, 9999, "utf8");
+  zm_locale_free(utf8);
   time_locale alt(alt_digit_settings());
   for (const char* f : {"%Od/%Om/%C%Oy %OH:%OM:%OS", "%Oe %B %Y"})
     round_trip(alt.loc, f, 1951, 2049, "alternative digits");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "locale/zm_fixtures.h"
 #include "locale/zm_lco_fixture.h"
 #include "locale/zm_num_fixture.h"
 #include "locale/zm_time_fmt.h"
@@ -33,21 +34,10 @@ struct time_settings {
   std::vector<std::string> alt_digits;
 };
 
-// A single-byte record with the C classes, ASCII case and the TIME category.
-inline zm_locale* make_time_locale(const time_settings& s = {}) {
+// Reads the TIME category into a record that has its CTYPE data.
+inline void add_time_category(zm_locale* loc, const time_settings& s) {
   using zmfixture::counted;
   using zmfixture::names;
-  zm_locale* loc = make_num_locale();
-  auto* upper = static_cast<unsigned char*>(zm_malloc(256));
-  auto* lower = static_cast<unsigned char*>(zm_malloc(256));
-  for (int c = 0; c < 256; ++c) {
-    upper[c] = static_cast<unsigned char>(c < 128 ? toupper(c) : c);
-    lower[c] = static_cast<unsigned char>(c < 128 ? tolower(c) : c);
-  }
-  zm_free(loc->sb_upper);
-  zm_free(loc->sb_lower);
-  loc->sb_upper = upper;
-  loc->sb_lower = lower;
   std::string text = s.calendar + "\n" + names(s.abday, false) + names(s.day, false) +
                      names(s.abmon, true) + names(s.mon, true) + counted(s.d_t_fmt) +
                      counted(s.d_fmt) + counted(s.t_fmt) + counted(s.am) + counted(s.pm) +
@@ -59,6 +49,67 @@ inline zm_locale* make_time_locale(const time_settings& s = {}) {
   fclose(f);
   EXPECT_EQ(zm_time_post_load(loc), 1) << loc->error;
   loc->error = 0;
+}
+
+// A single-byte record with the C classes, ASCII case and the TIME category.
+inline zm_locale* make_time_locale(const time_settings& s = {}) {
+  zm_locale* loc = make_num_locale();
+  auto* upper = static_cast<unsigned char*>(zm_malloc(256));
+  auto* lower = static_cast<unsigned char*>(zm_malloc(256));
+  for (int c = 0; c < 256; ++c) {
+    upper[c] = static_cast<unsigned char>(c < 128 ? toupper(c) : c);
+    lower[c] = static_cast<unsigned char>(c < 128 ? tolower(c) : c);
+  }
+  zm_free(loc->sb_upper);
+  zm_free(loc->sb_lower);
+  loc->sb_upper = upper;
+  loc->sb_lower = lower;
+  add_time_category(loc, s);
+  return loc;
+}
+
+// French names in UTF-8, several of them with two-byte letters.
+inline time_settings utf8_settings() {
+  time_settings s;
+  s.day = {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"};
+  s.abday = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
+  s.mon = {"janvier",
+           "f\xC3\xA9vrier",
+           "mars",
+           "avril",
+           "mai",
+           "juin",
+           "juillet",
+           "ao\xC3\xBBt",
+           "septembre",
+           "octobre",
+           "novembre",
+           "d\xC3\xA9"
+           "cembre"};
+  s.abmon = {"janv.",
+             "f\xC3\xA9vr.",
+             "mars",
+             "avr.",
+             "mai",
+             "juin",
+             "juil.",
+             "ao\xC3\xBBt",
+             "sept.",
+             "oct.",
+             "nov.",
+             "d\xC3\xA9"
+             "c."};
+  s.d_t_fmt = "%A %e %B %Y, %H:%M:%S";
+  s.d_fmt = "%d/%m/%Y";
+  s.am = "\xC3\xA0m";
+  s.pm = "pm";
+  return s;
+}
+
+// The UTF-8 record of the character fixtures with a TIME category.
+inline zm_locale* make_utf8_time_locale(const time_settings& s = utf8_settings()) {
+  zm_locale* loc = zmfix::make_utf8();
+  add_time_category(loc, s);
   return loc;
 }
 
