@@ -1,5 +1,6 @@
 // The locale library: locale records, byte tables, data-file search, the
-// code-set registry, locale specifiers and information queries.
+// code-set registry, locale specifiers, information queries, locale objects
+// (setting, sharing and releasing locales), time records and calendars.
 //
 // Every call that can fail stores a small positive error number in the 32-bit
 // word that the errno hook gives for the object passed to it (by default the
@@ -447,14 +448,17 @@ void _zm_free_nonshared_loc(zm_locale* loc);
 
 typedef struct zm_tm {
   int32_t fraction;  // millionths of a second
-  int32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+  int32_t second, minute, hour, mday;
+  int32_t month;  // from 0
+  int32_t year;   // minus 1900
+  int32_t wday, yday, isdst;
   int32_t extra1, extra2;
 } zm_tm;
 
 // zm_tm with the month-name index after the month.
 typedef struct zm_caltm {
   int32_t fraction;
-  int32_t sec, min, hour, mday, mon, mon_name, year, wday, yday, isdst;
+  int32_t second, minute, hour, mday, month, month_name, year, wday, yday, isdst;
   int32_t extra1, extra2;
 } zm_caltm;
 

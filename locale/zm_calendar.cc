@@ -46,17 +46,17 @@ void put_gregorian(int64_t days, const zm_caltm* in, zm_caltm* out) {
   civil_from_days(days, &y, &m, &d);
   *out = *in;
   out->mday = static_cast<int32_t>(d);
-  out->mon = out->mon_name = static_cast<int32_t>(m - 1);
+  out->month = out->month_name = static_cast<int32_t>(m - 1);
   out->year = static_cast<int32_t>(y - 1900);
-  out->wday = zm_day_of_week(out->mday, out->mon, static_cast<int32_t>(y));
-  out->yday = zm_day_of_year(out->mday, out->mon, static_cast<int32_t>(y));
+  out->wday = zm_day_of_week(out->mday, out->month, static_cast<int32_t>(y));
+  out->yday = zm_day_of_year(out->mday, out->month, static_cast<int32_t>(y));
 }
 
 bool gregorian_in(const zm_caltm* in, int64_t* y, int64_t* m, int64_t* d) {
   *y = static_cast<int64_t>(in->year) + 1900;
-  *m = in->mon;
+  *m = in->month;
   *d = in->mday;
-  return in->mon >= 0 && in->mon <= 11;
+  return in->month >= 0 && in->month <= 11;
 }
 
 // --- Islamic (tabular) calendar ---------------------------------------------
@@ -100,15 +100,15 @@ int32_t gregorian_to_islamic(const zm_caltm* in, zm_caltm* out) {
   }
   *out = *in;
   out->mday = static_cast<int32_t>(day);
-  out->mon = out->mon_name = static_cast<int32_t>(month);
+  out->month = out->month_name = static_cast<int32_t>(month);
   out->year = static_cast<int32_t>(year - 1900);
-  out->wday = zm_day_of_week(in->mday, in->mon, static_cast<int32_t>(y));
+  out->wday = zm_day_of_week(in->mday, in->month, static_cast<int32_t>(y));
   out->yday = static_cast<int32_t>(r);
   return 0;
 }
 
 int32_t islamic_to_gregorian(const zm_caltm* in, zm_caltm* out) {
-  int32_t month = in->mon != -1 ? in->mon : in->mon_name;
+  int32_t month = in->month != -1 ? in->month : in->month_name;
   if (month == -1) return -1;
   int64_t year = static_cast<int64_t>(in->year) + 1900;
   if (year < 1 || year > 9999 || month < 0 || (year == 1 && month == 0 && in->mday < 1)) {
@@ -192,8 +192,8 @@ int32_t gregorian_to_hebrew(const zm_caltm* in, zm_caltm* out) {
   while (ordinal < months - 1 && day >= lengths[ordinal]) day -= lengths[ordinal++];
   *out = *in;
   out->mday = static_cast<int32_t>(day + 1);
-  out->mon = ordinal;
-  out->mon_name = hebrew_name_index(ordinal, months == 13);
+  out->month = ordinal;
+  out->month_name = hebrew_name_index(ordinal, months == 13);
   out->year = static_cast<int32_t>(n + 3744 - 1900);
   out->wday = static_cast<int32_t>((count + 1) % 7);
   out->yday = static_cast<int32_t>(t);
@@ -205,10 +205,10 @@ int32_t hebrew_to_gregorian(const zm_caltm* in, zm_caltm* out) {
   int64_t n = year - 3744;
   int32_t lengths[13];
   int32_t months = hebrew_months(hebrew_new_year(n + 1) - hebrew_new_year(n), lengths);
-  int32_t ordinal = in->mon;
+  int32_t ordinal = in->month;
   if (ordinal == -1) {
-    if (in->mon_name == -1) return -1;
-    ordinal = hebrew_ordinal(in->mon_name, months == 13);
+    if (in->month_name == -1) return -1;
+    ordinal = hebrew_ordinal(in->month_name, months == 13);
     if (ordinal < 0) return -1;
   }
   bool before_start =
@@ -286,13 +286,13 @@ int32_t zm_day_of_week(int32_t mday, int32_t mon, int32_t year) {
 }
 
 void zm_tm_widen(const zm_tm* in, zm_caltm* out) {
-  *out = {in->fraction, in->sec,  in->min,  in->hour,  in->mday,   in->mon,   in->mon,
-          in->year,     in->wday, in->yday, in->isdst, in->extra1, in->extra2};
+  *out = {in->fraction, in->second, in->minute, in->hour,  in->mday,   in->month, in->month,
+          in->year,     in->wday,   in->yday,   in->isdst, in->extra1, in->extra2};
 }
 
 void zm_tm_narrow(const zm_caltm* in, zm_tm* out) {
-  *out = {in->fraction, in->sec,  in->min,  in->hour,  in->mday,   in->mon,
-          in->year,     in->wday, in->yday, in->isdst, in->extra1, in->extra2};
+  *out = {in->fraction, in->second, in->minute, in->hour,  in->mday,   in->month,
+          in->year,     in->wday,   in->yday,   in->isdst, in->extra1, in->extra2};
 }
 
 extern "C" {

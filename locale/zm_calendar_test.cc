@@ -29,7 +29,7 @@ std::string text(const year_month_day& ymd) {
 zm_caltm gregorian(int y, int m, int d) {
   zm_caltm t{};
   t.year = y - 1900;
-  t.mon = t.mon_name = m - 1;
+  t.month = t.month_name = m - 1;
   t.mday = d;
   t.hour = 13;
   t.extra2 = 77;
@@ -87,7 +87,7 @@ TEST_F(CalendarTest, HebrewKnownDates) {
   zm_caltm in = gregorian(1999, 9, 11);
   ASSERT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), 0);
   EXPECT_EQ(out.year + 1900, 5760);
-  EXPECT_EQ(out.mon, 0);
+  EXPECT_EQ(out.month, 0);
   EXPECT_EQ(out.mday, 1);
   EXPECT_EQ(out.wday, 6);  // a Saturday
   EXPECT_EQ(out.yday, 0);
@@ -96,26 +96,26 @@ TEST_F(CalendarTest, HebrewKnownDates) {
   in = gregorian(2000, 3, 20);
   ASSERT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), 0);
   EXPECT_EQ(out.year + 1900, 5760);
-  EXPECT_EQ(out.mon, 6);
-  EXPECT_EQ(out.mon_name, 13);
+  EXPECT_EQ(out.month, 6);
+  EXPECT_EQ(out.month_name, 13);
   EXPECT_EQ(out.mday, 13);
   in = gregorian(1, 1, 1);
   ASSERT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), 0);
   EXPECT_EQ(out.year + 1900, 3761);
-  EXPECT_EQ(out.mon, 3);
+  EXPECT_EQ(out.month, 3);
   EXPECT_EQ(out.mday, 18);
   // Month from the name index: Adar II 13, 5760.
   zm_caltm local{};
   local.year = 5760 - 1900;
-  local.mon = -1;
-  local.mon_name = 13;
+  local.month = -1;
+  local.month_name = 13;
   local.mday = 13;
   zm_caltm back;
   ASSERT_EQ(_zm_cal_local_to_gregorian(loc.get(), &local, &back), 0);
   EXPECT_EQ(back.year + 1900, 2000);
-  EXPECT_EQ(back.mon, 2);
+  EXPECT_EQ(back.month, 2);
   EXPECT_EQ(back.mday, 20);
-  local.mon_name = -1;
+  local.month_name = -1;
   EXPECT_EQ(_zm_cal_local_to_gregorian(loc.get(), &local, &back), -1);
   in = gregorian(10000, 2, 24);
   EXPECT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), -1);
@@ -129,28 +129,28 @@ TEST_F(CalendarTest, IslamicKnownDates) {
   zm_caltm in = gregorian(1999, 4, 16);
   ASSERT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), 0);
   EXPECT_EQ(out.year + 1900, 1420);
-  EXPECT_EQ(out.mon, 0);
+  EXPECT_EQ(out.month, 0);
   EXPECT_EQ(out.mday, 1);
   in = gregorian(622, 7, 18);
   ASSERT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), 0);
   EXPECT_EQ(out.year + 1900, 1);
-  EXPECT_EQ(out.mon, 0);
+  EXPECT_EQ(out.month, 0);
   EXPECT_EQ(out.mday, 1);
   EXPECT_EQ(out.wday, 4);  // a Thursday
   in = gregorian(622, 7, 17);
   EXPECT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), -1);
   zm_caltm local{};
   local.year = 1420 - 1900;
-  local.mon = -1;
-  local.mon_name = 0;
+  local.month = -1;
+  local.month_name = 0;
   local.mday = 1;
   zm_caltm back;
   ASSERT_EQ(_zm_cal_local_to_gregorian(loc.get(), &local, &back), 0);
   EXPECT_EQ(back.year + 1900, 1999);
-  EXPECT_EQ(back.mon, 3);
+  EXPECT_EQ(back.month, 3);
   EXPECT_EQ(back.mday, 16);
   EXPECT_EQ(back.wday, 5);
-  local.mon_name = -1;
+  local.month_name = -1;
   EXPECT_EQ(_zm_cal_local_to_gregorian(loc.get(), &local, &back), -1);
   loc->calendar = 4;
   EXPECT_EQ(_zm_cal_gregorian_to_local(loc.get(), &in, &out), -1);
@@ -178,18 +178,18 @@ TEST_F(CalendarTest, HebrewAndIslamicRoundTrips) {
       zm_caltm local, back;
       if (_zm_cal_gregorian_to_local(loc.get(), &in, &local) != 0)
         FAIL() << r.calendar << ": " << text(ymd);
-      local.mon_name = -1;  // the ordinal month alone must carry the date
+      local.month_name = -1;  // the ordinal month alone must carry the date
       if (_zm_cal_local_to_gregorian(loc.get(), &local, &back) != 0 || back.year != in.year ||
-          back.mon != in.mon || back.mday != in.mday)
+          back.month != in.month || back.mday != in.mday)
         FAIL() << r.calendar << ": " << text(ymd) << " came back as " << back.year + 1900 << "-"
-               << back.mon + 1 << "-" << back.mday;
+               << back.month + 1 << "-" << back.mday;
       if (back.wday != static_cast<int32_t>(weekday{day}.c_encoding()) || local.wday != back.wday)
         FAIL() << r.calendar << ": weekday of " << text(ymd);
-      bool next_day = local.year == previous.year && local.mon == previous.mon &&
+      bool next_day = local.year == previous.year && local.month == previous.month &&
                       local.mday == previous.mday + 1;
       bool next_month =
-          local.mday == 1 && ((local.year == previous.year && local.mon == previous.mon + 1) ||
-                              (local.year == previous.year + 1 && local.mon == 0));
+          local.mday == 1 && ((local.year == previous.year && local.month == previous.month + 1) ||
+                              (local.year == previous.year + 1 && local.month == 0));
       if (day != r.first && !next_day && !next_month)
         FAIL() << r.calendar << ": " << text(ymd) << " does not follow the day before";
       previous = local;
@@ -231,4 +231,18 @@ TEST_F(CalendarTest, OverrideTakesTheDayFirst) {
   EXPECT_EQ(today.day, 5);
   EXPECT_EQ(today.month, 3);
   EXPECT_EQ(today.year, 1999);
+}
+
+TEST_F(CalendarTest, WideningPutsTheMonthNameIndexAfterTheMonth) {
+  zm_tm tm{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  zm_caltm wide;
+  zm_tm_widen(&tm, &wide);
+  EXPECT_EQ(wide.month, 6);
+  EXPECT_EQ(wide.month_name, 6);
+  EXPECT_EQ(wide.year, 7);
+  EXPECT_EQ(wide.extra2, 12);
+  wide.month_name = 13;
+  zm_tm back;
+  zm_tm_narrow(&wide, &back);
+  EXPECT_EQ(memcmp(&back, &tm, sizeof tm), 0);
 }

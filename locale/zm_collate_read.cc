@@ -19,8 +19,6 @@ bool fail(zm_locale* loc, int32_t error) {
   return false;
 }
 
-bool stream_ended(FILE* f) { return __zm_ext_feof(f) != 0 || __zm_ext_ferror(f) != 0; }
-
 // Contraction or expansion entry while reading.
 struct entry {
   std::vector<zm_wchar> chars;
@@ -34,7 +32,7 @@ bool read_entries(FILE* f, zm_locale* loc, long count, bool contraction, std::ve
     int32_t n = static_cast<int32_t>(zm_read_hexdigits(f, 1));
     if (contraction) e.weight_index = static_cast<int32_t>(zm_read_hexdigits(f, 4));
     for (int32_t k = 0; k < n; ++k) e.chars.push_back(zm_read_hex32(f));
-    if (stream_ended(f) || e.weight_index > loc->coll_max_index) return fail(loc, 11);
+    if (zm_stream_ended(f) || e.weight_index > loc->coll_max_index) return fail(loc, 11);
     if (n > loc->coll_expansion) loc->coll_expansion = n;
     out.push_back(std::move(e));
   }
@@ -48,31 +46,21 @@ zm_wchar* copy_chars(const std::vector<zm_wchar>& chars) {
   return w;
 }
 
-bool store_contractions(zm_locale* loc, const std::vector<entry>& entries) {
+// Stores the entries in a new array; the count is set with the array, so a
+// failure part way leaves only what the category's freeing releases.
+template <typename record>
+bool store_entries(zm_locale* loc, const std::vector<entry>& entries, record** array,
+                   int32_t* count) {
   if (entries.empty()) return true;
-  auto* array =
-      static_cast<zm_coll_contraction*>(zm_calloc(entries.size() * sizeof(zm_coll_contraction)));
-  if (array == nullptr) return fail(loc, 3);
-  loc->coll_contractions = array;
+  *array = static_cast<record*>(zm_calloc(entries.size() * sizeof(record)));
+  if (*array == nullptr) return fail(loc, 3);
+  *count = static_cast<int32_t>(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    array[i].count = static_cast<int32_t>(entries[i].chars.size());
-    array[i].weight_index = entries[i].weight_index;
-    array[i].chars = copy_chars(entries[i].chars);
-    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
-  }
-  return true;
-}
-
-bool store_expansions(zm_locale* loc, const std::vector<entry>& entries) {
-  if (entries.empty()) return true;
-  auto* array =
-      static_cast<zm_coll_expansion*>(zm_calloc(entries.size() * sizeof(zm_coll_expansion)));
-  if (array == nullptr) return fail(loc, 3);
-  loc->coll_expansions = array;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    array[i].count = static_cast<int32_t>(entries[i].chars.size());
-    array[i].chars = copy_chars(entries[i].chars);
-    if (array[i].chars == nullptr && array[i].count > 0) return fail(loc, 3);
+    record& r = (*array)[i];
+    r.count = static_cast<int32_t>(entries[i].chars.size());
+    if constexpr (requires { r.weight_index; }) r.weight_index = entries[i].weight_index;
+    r.chars = copy_chars(entries[i].chars);
+    if (r.chars == nullptr && r.count > 0) return fail(loc, 3);
   }
   return true;
 }
@@ -155,14 +143,6 @@ bool enter_character(const unsigned char* bytes, int32_t length, const void* ele
   return true;
 }
 
-unsigned char* copy_mb4(const std::string& s) {
-  auto* copy = static_cast<unsigned char*>(zm_malloc(s.size() + 4));
-  if (copy == nullptr) return nullptr;
-  memcpy(copy, s.data(), s.size());
-  memset(copy + s.size(), 0, 4);
-  return copy;
-}
-
 bool build_lists(zm_locale* loc, grouping& g) {
   if (g.ignorable.empty() && g.group_strings.empty()) return true;
   for (int32_t c = 0; c < loc->coll_contraction_count; ++c) {
@@ -186,7 +166,7 @@ bool build_lists(zm_locale* loc, grouping& g) {
     if (list == nullptr) return fail(loc, 3);
     loc->coll_ignorables = list;
     for (size_t i = 0; i < g.ignorable_strings.size(); ++i)
-      if ((list[i] = copy_mb4(g.ignorable_strings[i])) == nullptr) return fail(loc, 3);
+      if ((list[i] = zm_mbs4_from(g.ignorable_strings[i])) == nullptr) return fail(loc, 3);
   }
   size_t pairs = 0;
   for (auto& strings : g.group_strings)
@@ -199,11 +179,11 @@ bool build_lists(zm_locale* loc, grouping& g) {
   size_t at = 0;
   for (auto& strings : g.group_strings) {
     if (strings.size() < 2) continue;
-    unsigned char* representative = copy_mb4(strings.back());
+    unsigned char* representative = zm_mbs4_from(strings.back());
     if (representative == nullptr) return fail(loc, 3);
     for (size_t j = 0; j + 1 < strings.size(); ++j) {
       list[at].representative = representative;
-      if ((list[at].member = copy_mb4(strings[j])) == nullptr) {
+      if ((list[at].member = zm_mbs4_from(strings[j])) == nullptr) {
         if (j == 0) zm_free(representative);
         list[at].representative = nullptr;
         return fail(loc, 3);
@@ -242,19 +222,6 @@ bool build_sb_tables(zm_locale* loc) {
   return true;
 }
 
-struct index_check {
-  int32_t max_index;
-  bool ok;
-};
-
-bool index_in_range(const unsigned char*, int32_t, const void* element, void* context) {
-  auto* check = static_cast<index_check*>(context);
-  uint16_t index;
-  memcpy(&index, element, sizeof index);
-  if (index > check->max_index) check->ok = false;
-  return check->ok;
-}
-
 bool read_weights(FILE* f, zm_locale* loc, grouping& g) {
   bool derive = loc->coll_code_point != 1;
   for (int32_t i = 0; i <= loc->coll_max_index; ++i) {
@@ -265,7 +232,7 @@ bool read_weights(FILE* f, zm_locale* loc, grouping& g) {
       if (expands(w) && (w & 0x3FFF) >= loc->coll_expansion_count) return fail(loc, 11);
       loc->coll_weights[l][i] = w;
     }
-    if (stream_ended(f)) return fail(loc, 11);
+    if (zm_stream_ended(f)) return fail(loc, 11);
     if (derive) group_index(loc, g, i);
   }
   return true;
@@ -283,15 +250,12 @@ bool read_section(FILE* f, zm_locale* loc) {
   long max_weight = zm_read_int(f);
   // Weight indexes and expansion numbers are 16 and 14 bits wide.
   if (max_index < 0 || max_index > 0xFFFF || levels < 0 || levels > ZM_COLL_LEVELS ||
-      contractions < 0 || expansions < 0 || expansions > 0x4000 || stream_ended(f))
+      contractions < 0 || expansions < 0 || expansions > 0x4000 || zm_stream_ended(f))
     return fail(loc, 11);
   loc->coll_code_point = static_cast<int32_t>(code_point);
   loc->coll_max_index = static_cast<int32_t>(max_index);
   loc->coll_max_weight = static_cast<int32_t>(max_weight);
-  index_check check{loc->coll_max_index, true};
-  uint16_t def;
-  memcpy(&def, loc->coll_table->default_element, sizeof def);
-  if (def > max_index || !zm_table_walk(loc->coll_table, &index_in_range, &check))
+  if (!zm_table_elements_within(loc->coll_table, static_cast<uint32_t>(max_index)))
     return fail(loc, 11);
 
   zm_skip_white(f);
@@ -305,10 +269,11 @@ bool read_section(FILE* f, zm_locale* loc) {
   std::vector<entry> contraction_list, expansion_list;
   if (!read_entries(f, loc, contractions, true, contraction_list)) return false;
   if (!read_entries(f, loc, expansions, false, expansion_list)) return false;
-  if (!store_contractions(loc, contraction_list)) return false;
-  loc->coll_contraction_count = static_cast<int32_t>(contraction_list.size());
-  if (!store_expansions(loc, expansion_list)) return false;
-  loc->coll_expansion_count = static_cast<int32_t>(expansion_list.size());
+  loc->coll_contraction_count = loc->coll_expansion_count = 0;
+  if (!store_entries(loc, contraction_list, &loc->coll_contractions,
+                     &loc->coll_contraction_count) ||
+      !store_entries(loc, expansion_list, &loc->coll_expansions, &loc->coll_expansion_count))
+    return false;
 
   grouping g;
   if (!read_weights(f, loc, g)) return false;

@@ -98,6 +98,18 @@ int32_t zm_messages_post_load(zm_locale* loc);
 // Wide copy of a record string (null for null); conversion errors stay in
 // loc->error, out of memory sets 3.
 zm_wchar* zm_wide_copy(zm_locale* loc, const unsigned char* s);
+// Replaces *w by a fresh wide copy of s; false when it could not be made.
+bool zm_rewiden(zm_locale* loc, const unsigned char* s, zm_wchar** w);
+// The common start of the post-load steps: 1 to go on, else the step's result
+// (-1, or 0 with error 57 without CTYPE data).
+int32_t zm_post_load_start(zm_locale* loc);
+// A record copy of the bytes, ending in four zero bytes; null without memory.
+unsigned char* zm_mbs4_from(const std::string& bytes);
+// True at the end of the stream or after a read error.
+bool zm_stream_ended(FILE* f);
+// True when every element of a table of 16-bit elements (the default element
+// included) is at most limit.
+bool zm_table_elements_within(const zm_table* t, uint32_t limit);
 // Bytes before the first run of four zero bytes.
 int32_t zm_mbs4_len(const unsigned char* s);
 // A copy ending in four zero bytes; null for null.
@@ -132,6 +144,8 @@ int32_t zm_time_read(FILE* f, zm_locale* loc, int32_t* reason);
 int32_t zm_time_post_load(zm_locale* loc);
 // A counted string ending in four zero bytes; null with reason 3 or 8.
 unsigned char* zm_read_hexstring(FILE* f, int32_t* reason);
+// The same into *s; false with the reason.
+bool zm_read_string(FILE* f, unsigned char** s, int32_t* reason);
 // A grouping list into grouping[0..15]; false with reason 4.
 bool zm_read_grouping(FILE* f, int32_t grouping[ZM_GROUPING_SIZE], int32_t* reason);
 // A line through the fgets hook; false at the end of the file.

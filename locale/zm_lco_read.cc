@@ -30,8 +30,6 @@ bool find_title(FILE* f, const char* title, int size) {
   return false;
 }
 
-bool stream_ended(FILE* f) { return __zm_ext_feof(f) != 0 || __zm_ext_ferror(f) != 0; }
-
 void free_class_names(std::vector<zm_class_name>& names) {
   for (auto& n : names) zm_free(n.name);
   names.clear();
@@ -52,7 +50,7 @@ bool read_class_names(FILE* f, zm_locale* loc) {
     zm_skip_white(f);
     char token[71];
     zm_read_token(token, sizeof token, f);
-    if (token[0] == '\0' && stream_ended(f)) {
+    if (token[0] == '\0' && zm_stream_ended(f)) {
       free_class_names(names);
       loc->error = 11;
       return false;
@@ -78,19 +76,6 @@ bool read_class_names(FILE* f, zm_locale* loc) {
   return true;
 }
 
-struct index_bound {
-  uint32_t limit;
-  bool ok;
-};
-
-bool index_within(const unsigned char*, int32_t, const void* element, void* context) {
-  auto* bound = static_cast<index_bound*>(context);
-  uint16_t index;
-  memcpy(&index, element, sizeof index);
-  if (index > bound->limit) bound->ok = false;
-  return bound->ok;
-}
-
 bool read_case_pairs(FILE* f, zm_locale* loc) {
   long count = zm_read_int(f);
   if (count < 0 || count > 0xFFFF) {
@@ -101,17 +86,14 @@ bool read_case_pairs(FILE* f, zm_locale* loc) {
   for (long i = 0; i < count; ++i) {
     zm_wchar upper = zm_read_hex32(f);
     zm_wchar lower = zm_read_hex32(f);
-    if (stream_ended(f)) {
+    if (zm_stream_ended(f)) {
       loc->error = 11;
       return false;
     }
     pairs.push_back({upper, lower});
   }
   // Every index of the case table must name a pair.
-  index_bound bound{static_cast<uint32_t>(count), true};
-  uint16_t def;
-  memcpy(&def, loc->case_table->default_element, sizeof def);
-  if (def > count || !zm_table_walk(loc->case_table, &index_within, &bound)) {
+  if (!zm_table_elements_within(loc->case_table, static_cast<uint32_t>(count))) {
     loc->error = 11;
     return false;
   }
@@ -149,12 +131,6 @@ bool read_table(FILE* f, zm_locale* loc, zm_table* t) {
     return false;
   }
   return true;
-}
-
-// Reads a string into *s; false with the reason.
-bool read_string(FILE* f, unsigned char** s, int32_t* reason) {
-  *s = zm_read_hexstring(f, reason);
-  return *s != nullptr;
 }
 
 int32_t read_section(FILE* f, zm_locale* loc, int32_t category) {
@@ -262,22 +238,22 @@ int32_t zm_lco_read_ctype(FILE* f, zm_locale* loc) {
 int32_t zm_numeric_read(FILE* f, zm_locale* loc, int32_t* reason) {
   loc->decimal_point = loc->thousands_sep = nullptr;
   loc->num_positive_sign = loc->num_negative_sign = nullptr;
-  bool ok = read_string(f, &loc->decimal_point, reason) &&
-            read_string(f, &loc->thousands_sep, reason) &&
+  bool ok = zm_read_string(f, &loc->decimal_point, reason) &&
+            zm_read_string(f, &loc->thousands_sep, reason) &&
             zm_read_grouping(f, loc->grouping, reason) &&
-            read_string(f, &loc->num_positive_sign, reason) &&
-            read_string(f, &loc->num_negative_sign, reason);
+            zm_read_string(f, &loc->num_positive_sign, reason) &&
+            zm_read_string(f, &loc->num_negative_sign, reason);
   return ok ? 0 : -1;
 }
 
 int32_t zm_monetary_read(FILE* f, zm_locale* loc, int32_t* reason) {
-  bool ok = read_string(f, &loc->int_curr_symbol, reason) &&
-            read_string(f, &loc->currency_symbol, reason) &&
-            read_string(f, &loc->mon_decimal_point, reason) &&
-            read_string(f, &loc->mon_thousands_sep, reason) &&
+  bool ok = zm_read_string(f, &loc->int_curr_symbol, reason) &&
+            zm_read_string(f, &loc->currency_symbol, reason) &&
+            zm_read_string(f, &loc->mon_decimal_point, reason) &&
+            zm_read_string(f, &loc->mon_thousands_sep, reason) &&
             zm_read_grouping(f, loc->mon_grouping, reason) &&
-            read_string(f, &loc->positive_sign, reason) &&
-            read_string(f, &loc->negative_sign, reason);
+            zm_read_string(f, &loc->positive_sign, reason) &&
+            zm_read_string(f, &loc->negative_sign, reason);
   if (!ok) return -1;
   int32_t* numbers[] = {&loc->int_frac_digits, &loc->frac_digits,   &loc->p_cs_precedes,
                         &loc->p_sep_by_space,  &loc->n_cs_precedes, &loc->n_sep_by_space,
@@ -292,7 +268,7 @@ int32_t zm_monetary_read(FILE* f, zm_locale* loc, int32_t* reason) {
 int32_t zm_messages_read(FILE* f, zm_locale* loc, int32_t* reason) {
   for (auto& s : loc->msg_str) s = nullptr;
   for (auto& s : loc->msg_str)
-    if (!read_string(f, &s, reason)) return -1;
+    if (!zm_read_string(f, &s, reason)) return -1;
   return 0;
 }
 

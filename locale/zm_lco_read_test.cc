@@ -207,17 +207,7 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EXIT(
-        {
-          zm_test_reset_log();
-          setenv("ZMSDEBUG", "on", 1);
-          unsetenv("ZMSLOG");
-          read_all(c.text);
-          fflush(stdout);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    // The console copy is checked by capturing the child's output.
+    // The child's console copy of the log is captured.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -240,4 +230,40 @@ TEST_F(LcoReadTest, FailuresAreLogged) {
     waitpid(pid, &status, 0);
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
+}
+
+// Every allocation of a whole-file read failing in turn: error 3, nothing lost.
+TEST(LcoReadMemoryTest, EachFailedAllocationIsReportedAndLeaksNothing) {
+  zm_test_reset_hooks();
+  using zmtest::alloc_counter;
+  const std::string text =
+      header() + ctype_letters() + collate_code_point() + numeric_section() + monetary_section() +
+      time_section("gregorian\n", {"+:0:1989/01/08:+*:A:B:C"}, {"o", "i"}) + messages_section();
+  alloc_counter::install();
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_create_null_locale_4(&loc), 0);
+  FILE* f = text_stream(text);
+  ASSERT_EQ(zm_lco_read_all(f, loc), 0);
+  fclose(f);
+  zm_locale_free(loc);
+  const long total = alloc_counter::allocations;
+  ASSERT_TRUE(alloc_counter::live.empty());
+  for (long k = 1; k <= total; ++k) {
+    alloc_counter::install();
+    alloc_counter::fail_at = k;
+    loc = nullptr;
+    if (_zm_create_null_locale_4(&loc) == 0) {
+      f = text_stream(text);
+      int32_t rc = zm_lco_read_all(f, loc);
+      fclose(f);
+      if (rc != 0) {
+        EXPECT_EQ(loc->error, 3) << "allocation " << k;
+      }
+      zm_locale_free(loc);
+    } else {
+      EXPECT_EQ(loc->error, 3);
+    }
+    EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
+  }
+  zm_test_reset_hooks();
 }

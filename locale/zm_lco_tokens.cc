@@ -49,6 +49,13 @@ unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
   return s;
 }
 
+bool zm_read_string(FILE* f, unsigned char** s, int32_t* reason) {
+  *s = zm_read_hexstring(f, reason);
+  return *s != nullptr;
+}
+
+bool zm_stream_ended(FILE* f) { return __zm_ext_feof(f) != 0 || __zm_ext_ferror(f) != 0; }
+
 bool zm_read_grouping(FILE* f, int32_t grouping[ZM_GROUPING_SIZE], int32_t* reason) {
   long count = zm_read_int(f);
   if (count < 0 || count > ZM_GROUPING_SIZE - 1) {

@@ -47,15 +47,17 @@ void clear_pair(unsigned char** s, zm_wchar** w) {
   *w = nullptr;
 }
 
+}  // namespace
+
 // Remakes the wide copy of a record string; false when it could not be made.
-bool rewiden(zm_locale* loc, const unsigned char* s, zm_wchar** w) {
+bool zm_rewiden(zm_locale* loc, const unsigned char* s, zm_wchar** w) {
   zm_free(*w);
   *w = zm_wide_copy(loc, s);
   return s == nullptr || *w != nullptr;
 }
 
 // The common start of the post-load steps: 1 to go on, else the step's result.
-int32_t post_load_start(zm_locale* loc) {
+int32_t zm_post_load_start(zm_locale* loc) {
   if (loc->ctype_table == nullptr) return -1;
   loc->single_byte = zm_table_max_len(loc->ctype_table) == 1;
   if (zm_locale_build_sb_tables(loc) != 0) return -1;
@@ -65,7 +67,6 @@ int32_t post_load_start(zm_locale* loc) {
   }
   return 1;
 }
-}  // namespace
 
 void zm_lconv_set_numeric(zm_locale* loc) {
   zm_lconv& l = loc->lconv;
@@ -121,35 +122,35 @@ void zm_lconv_clear_monetary(zm_locale* loc) {
 
 // A wide copy that cannot be made fails the step, so that the load reports it.
 int32_t zm_numeric_post_load(zm_locale* loc) {
-  int32_t start = post_load_start(loc);
+  int32_t start = zm_post_load_start(loc);
   if (start != 1) return start;
-  bool ok = rewiden(loc, loc->decimal_point, &loc->w_decimal_point);
-  ok &= rewiden(loc, loc->thousands_sep, &loc->w_thousands_sep);
-  ok &= rewiden(loc, loc->num_positive_sign, &loc->w_num_positive_sign);
-  ok &= rewiden(loc, loc->num_negative_sign, &loc->w_num_negative_sign);
+  bool ok = zm_rewiden(loc, loc->decimal_point, &loc->w_decimal_point);
+  ok &= zm_rewiden(loc, loc->thousands_sep, &loc->w_thousands_sep);
+  ok &= zm_rewiden(loc, loc->num_positive_sign, &loc->w_num_positive_sign);
+  ok &= zm_rewiden(loc, loc->num_negative_sign, &loc->w_num_negative_sign);
   zm_lconv_clear_numeric(loc);
   zm_lconv_set_numeric(loc);
   return ok ? 1 : -1;
 }
 
 int32_t zm_monetary_post_load(zm_locale* loc) {
-  int32_t start = post_load_start(loc);
+  int32_t start = zm_post_load_start(loc);
   if (start != 1) return start;
-  bool ok = rewiden(loc, loc->int_curr_symbol, &loc->w_int_curr_symbol);
-  ok &= rewiden(loc, loc->currency_symbol, &loc->w_currency_symbol);
-  ok &= rewiden(loc, loc->mon_decimal_point, &loc->w_mon_decimal_point);
-  ok &= rewiden(loc, loc->mon_thousands_sep, &loc->w_mon_thousands_sep);
-  ok &= rewiden(loc, loc->positive_sign, &loc->w_positive_sign);
-  ok &= rewiden(loc, loc->negative_sign, &loc->w_negative_sign);
+  bool ok = zm_rewiden(loc, loc->int_curr_symbol, &loc->w_int_curr_symbol);
+  ok &= zm_rewiden(loc, loc->currency_symbol, &loc->w_currency_symbol);
+  ok &= zm_rewiden(loc, loc->mon_decimal_point, &loc->w_mon_decimal_point);
+  ok &= zm_rewiden(loc, loc->mon_thousands_sep, &loc->w_mon_thousands_sep);
+  ok &= zm_rewiden(loc, loc->positive_sign, &loc->w_positive_sign);
+  ok &= zm_rewiden(loc, loc->negative_sign, &loc->w_negative_sign);
   zm_lconv_clear_monetary(loc);
   zm_lconv_set_monetary(loc);
   return ok ? 1 : -1;
 }
 
 int32_t zm_messages_post_load(zm_locale* loc) {
-  int32_t start = post_load_start(loc);
+  int32_t start = zm_post_load_start(loc);
   if (start != 1) return start;
   bool ok = true;
-  for (int i = 0; i < 4; ++i) ok &= rewiden(loc, loc->msg_str[i], &loc->w_msg_str[i]);
+  for (int i = 0; i < 4; ++i) ok &= zm_rewiden(loc, loc->msg_str[i], &loc->w_msg_str[i]);
   return ok ? 1 : -1;
 }

@@ -38,19 +38,24 @@ std::string choose_name(int32_t category, const char* spec) {
   return "default.lco";
 }
 
-// Names searched for without a directory must stay below the search's
-// directories: no absolute paths, no ".." steps, no directory marks.
-bool searchable_name(const std::string& name) {
-  if (name.empty() || zm_is_absolute(name.c_str())) return false;
-  if (name.find('\xff') != std::string::npos) return false;
+// True when a step of the path is "..".
+bool has_parent_step(const std::string& name) {
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
+    if (name.compare(start, end - start, "..") == 0) return true;
     start = end + 1;
   }
-  return true;
+  return false;
+}
+
+// Names stay below the directories they are looked for in: no parent steps,
+// and without a directory no absolute paths or directory marks either.
+bool acceptable_name(const std::string& name, const char* directory) {
+  if (name.empty() || has_parent_step(name)) return false;
+  return directory != nullptr ||
+         (!zm_is_absolute(name.c_str()) && name.find('\xff') == std::string::npos);
 }
 
 // Opens and reads one category; the name it was loaded under goes to name.
@@ -66,17 +71,12 @@ bool load_category(zm_locale* loc, int32_t category, const char* spec, std::stri
     f = directory != nullptr
             ? zm_open_marked_path(loc, (std::string(directory) + '\xff' + name).c_str())
             : zm_open_data_file(loc, "default.lco", "lc", "11");
+  } else if (!acceptable_name(name, directory)) {
+    loc->error = 7;
+    return false;
   } else if (directory != nullptr) {
-    if (name.find("..") != std::string::npos) {
-      loc->error = 7;
-      return false;
-    }
     f = zm_open_marked_path(loc, (std::string(directory) + '\xff' + name).c_str());
   } else {
-    if (!searchable_name(name)) {
-      loc->error = 7;
-      return false;
-    }
     f = zm_open_data_file(loc, name.c_str(), "lc", "11");
   }
   if (f == nullptr) return false;

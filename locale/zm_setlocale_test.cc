@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+
+#include "locale/zm_lco_fixture.h"
 #include "locale/zm_testing.h"
 
 using zmtest::env_guard;
@@ -155,7 +158,7 @@ TEST_F(SetlocaleTest, RefusedNamesAndCategories) {
       {ZM_LC_ALL, "missing.lco", 8},         {ZM_LC_ALL, std::string(32, 'x'), 9},
       {ZM_LC_ALL, std::string(312, 'x'), 9}, {8, "a.lco", 9},
       {ZM_LC_NUMERIC, "../a.lco", 7},        {ZM_LC_NUMERIC, "/etc/passwd", 7},
-      {ZM_LC_NUMERIC, "c:\\x.lco", 7},
+      {ZM_LC_NUMERIC, "c:\\x.lco", 7},       {ZM_LC_NUMERIC, "sub\\..\\..\\a.lco", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -263,4 +266,43 @@ TEST_F(SetlocaleTest, FirstStartUpSequence) {
             _zm_cs_name2cs_num(&error, h.loc->codeset_name[0], nullptr));
   EXPECT_EQ(std::string(h.loc->locale_name[ZM_LC_TIME - ZM_LC_CTYPE]).rfind("en_us", 0), 0u);
   EXPECT_EQ(text_of(h.loc->d_fmt), "%m/%d/%iY");
+}
+
+// Every allocation of a shared load failing in turn: a clean failure, nothing
+// lost, and the list keeps no half-made entry.
+TEST_F(SetlocaleTest, SharedLoadSurvivesEachFailedAllocation) {
+  tree.write("small.lco", zmfixture::whole());
+  env_guard path("ZM_PATH", tree.root().c_str());
+  using zmtest::alloc_counter;
+  alloc_counter::install();
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "small.lco", nullptr, nullptr), 0);
+  _zm_lc_unload(loc);
+  const long total = alloc_counter::allocations;
+  for (long k = 1; k <= total; ++k) {
+    alloc_counter::install();
+    alloc_counter::fail_at = k;
+    loc = nullptr;
+    int32_t rc = _zm_lc_load(&loc, "small.lco", nullptr, nullptr);
+    if (rc != 0) {
+      EXPECT_EQ(loc->error, 3) << "allocation " << k;
+    }
+    _zm_lc_unload(loc);
+    EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
+  }
+  zm_test_reset_hooks();
+}
+
+TEST(SetlocaleExports, TheLocaleCallsAreExportedAndTheReadersAreNot) {
+  void* h = dlopen(ZM_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  for (const char* name :
+       {"_zm_setlocale_4", "_zm_createlocale_4", "_zm_createlocale2_4", "_zm_lc_load",
+        "_zm_lc_unload", "_zm_free_nonshared_loc", "_zm_getcentury", "_zm_set_current_time",
+        "_zm_reset_time", "_zm_cal_gregorian_to_local", "__zm_sl_wctomb"})
+    EXPECT_NE(dlsym(h, name), nullptr) << name;
+  for (const char* name : {"zm_lco_read_all", "zm_setlocale_in", "zm_trie_match", "zm_today",
+                           "zm_test_reset_shared_locales"})
+    EXPECT_EQ(dlsym(h, name), nullptr) << name;
+  dlclose(h);
 }

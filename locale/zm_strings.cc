@@ -20,6 +20,14 @@ unsigned char* zm_mbs4_dup(const unsigned char* s) {
   return copy;
 }
 
+unsigned char* zm_mbs4_from(const std::string& bytes) {
+  auto* copy = static_cast<unsigned char*>(zm_malloc(bytes.size() + 4));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, bytes.data(), bytes.size());
+  memset(copy + bytes.size(), 0, 4);
+  return copy;
+}
+
 zm_wchar* zm_wcs_dup(const zm_wchar* s) {
   if (s == nullptr) return nullptr;
   size_t n = 0;

@@ -214,3 +214,25 @@ bool zm_table_walk(const zm_table* t, zm_table_visitor visit, void* context) {
   unsigned char bytes[4] = {};
   return walk_node(t, t->root, bytes, 0, visit, context);
 }
+
+namespace {
+struct element_bound {
+  uint32_t limit;
+  bool ok;
+};
+
+bool element_within(const unsigned char*, int32_t, const void* element, void* context) {
+  auto* bound = static_cast<element_bound*>(context);
+  uint16_t v;
+  memcpy(&v, element, sizeof v);
+  if (v > bound->limit) bound->ok = false;
+  return bound->ok;
+}
+}  // namespace
+
+bool zm_table_elements_within(const zm_table* t, uint32_t limit) {
+  uint16_t def;
+  memcpy(&def, t->default_element, sizeof def);
+  element_bound bound{limit, def <= limit};
+  return bound.ok && zm_table_walk(t, &element_within, &bound);
+}

@@ -53,14 +53,6 @@ zm_wchar fold(zm_locale* loc, zm_wchar c) {
   return index != 0 && p.upper == c && p.lower != 0 ? p.lower : c;
 }
 
-unsigned char* copy_mb4(const std::string& s) {
-  auto* copy = static_cast<unsigned char*>(zm_malloc(s.size() + 4));
-  if (copy == nullptr) return nullptr;
-  memcpy(copy, s.data(), s.size());
-  memset(copy + s.size(), 0, 4);
-  return copy;
-}
-
 zm_trie_node* new_node(zm_locale* loc, zm_wchar c) {
   auto* node = static_cast<zm_trie_node*>(zm_calloc(sizeof(zm_trie_node)));
   if (node == nullptr) {
@@ -115,7 +107,7 @@ unsigned char* era_field(zm_locale* loc, era_cursor& c, bool to_end, int32_t* er
     *error = 49;
     return nullptr;
   }
-  unsigned char* s = copy_mb4(out);
+  unsigned char* s = zm_mbs4_from(out);
   if (s == nullptr) *error = 3;
   return s;
 }
@@ -147,7 +139,7 @@ unsigned char* join(zm_locale* loc, unsigned char** strings, int32_t count) {
     if (i > 0) out += newline;
     out.append(reinterpret_cast<char*>(strings[i]), static_cast<size_t>(zm_mbs4_len(strings[i])));
   }
-  unsigned char* s = copy_mb4(out);
+  unsigned char* s = zm_mbs4_from(out);
   if (s == nullptr) loc->error = 3;
   return s;
 }
@@ -166,12 +158,6 @@ bool build_trie(zm_locale* loc, zm_trie_node** field, unsigned char* const* name
   return true;
 }
 
-bool widen(zm_locale* loc, const unsigned char* s, zm_wchar** w) {
-  zm_free(*w);
-  *w = zm_wide_copy(loc, s);
-  return s == nullptr || *w != nullptr;
-}
-
 bool widen_list(zm_locale* loc, unsigned char** list, zm_wchar*** wides, int32_t count) {
   if (*wides != nullptr) {
     for (int32_t i = 0; i < count; ++i) zm_free((*wides)[i]);
@@ -185,7 +171,7 @@ bool widen_list(zm_locale* loc, unsigned char** list, zm_wchar*** wides, int32_t
     return false;
   }
   for (int32_t i = 0; i < count; ++i)
-    if (!widen(loc, list[i], &(*wides)[i])) return false;
+    if (!zm_rewiden(loc, list[i], &(*wides)[i])) return false;
   return true;
 }
 
@@ -224,23 +210,26 @@ bool build_tries(zm_locale* loc) {
 }
 
 bool build_wide_copies(zm_locale* loc) {
-  bool ok = widen(loc, loc->d_fmt, &loc->w_d_fmt) && widen(loc, loc->d_t_fmt, &loc->w_d_t_fmt) &&
-            widen(loc, loc->t_fmt, &loc->w_t_fmt) &&
-            widen(loc, loc->t_fmt_ampm, &loc->w_t_fmt_ampm) &&
-            widen(loc, loc->era_d_fmt, &loc->w_era_d_fmt) &&
-            widen(loc, loc->era_d_t_fmt, &loc->w_era_d_t_fmt) &&
-            widen(loc, loc->era_t_fmt, &loc->w_era_t_fmt);
+  bool ok = zm_rewiden(loc, loc->d_fmt, &loc->w_d_fmt) &&
+            zm_rewiden(loc, loc->d_t_fmt, &loc->w_d_t_fmt) &&
+            zm_rewiden(loc, loc->t_fmt, &loc->w_t_fmt) &&
+            zm_rewiden(loc, loc->t_fmt_ampm, &loc->w_t_fmt_ampm) &&
+            zm_rewiden(loc, loc->era_d_fmt, &loc->w_era_d_fmt) &&
+            zm_rewiden(loc, loc->era_d_t_fmt, &loc->w_era_d_t_fmt) &&
+            zm_rewiden(loc, loc->era_t_fmt, &loc->w_era_t_fmt);
   for (int32_t i = 0; ok && loc->eras != nullptr && i < loc->era_count; ++i)
-    ok = widen(loc, loc->eras[i].era_format, &loc->eras[i].w_era_format);
+    ok = zm_rewiden(loc, loc->eras[i].era_format, &loc->eras[i].w_era_format);
   ok = ok && widen_list(loc, loc->alt_digits, &loc->w_alt_digits, loc->alt_digit_count);
   if (ok && loc->mon_count > 0)
     ok = widen_list(loc, loc->mon, &loc->w_mon, loc->mon_count) &&
          widen_list(loc, loc->abmon, &loc->w_abmon, loc->abmon_count);
   for (int i = 0; ok && i < 7; ++i)
-    ok = widen(loc, loc->day[i], &loc->w_day[i]) && widen(loc, loc->abday[i], &loc->w_abday[i]);
-  return ok && widen(loc, loc->am_str, &loc->w_am_str) && widen(loc, loc->pm_str, &loc->w_pm_str) &&
-         widen(loc, loc->era_joined, &loc->w_era_joined) &&
-         widen(loc, loc->alt_digits_joined, &loc->w_alt_digits_joined);
+    ok = zm_rewiden(loc, loc->day[i], &loc->w_day[i]) &&
+         zm_rewiden(loc, loc->abday[i], &loc->w_abday[i]);
+  return ok && zm_rewiden(loc, loc->am_str, &loc->w_am_str) &&
+         zm_rewiden(loc, loc->pm_str, &loc->w_pm_str) &&
+         zm_rewiden(loc, loc->era_joined, &loc->w_era_joined) &&
+         zm_rewiden(loc, loc->alt_digits_joined, &loc->w_alt_digits_joined);
 }
 }  // namespace
 
@@ -341,13 +330,8 @@ int32_t zm_trie_match(zm_locale* loc, const zm_trie_node* trie, const zm_wchar* 
 }
 
 int32_t zm_time_post_load(zm_locale* loc) {
-  if (loc->ctype_table == nullptr) return -1;
-  loc->single_byte = zm_table_max_len(loc->ctype_table) == 1;
-  if (zm_locale_build_sb_tables(loc) != 0) return -1;
-  if (zm_table_max_len(loc->ctype_table) <= 0) {
-    loc->error = 57;
-    return 0;
-  }
+  int32_t start = zm_post_load_start(loc);
+  if (start != 1) return start;
   if (loc->era_count > 0 && !build_eras(loc)) return -1;
   if (!build_tries(loc) || !build_wide_copies(loc)) return -1;
   return 1;

@@ -12,11 +12,6 @@ struct calendar_line {
 const calendar_line calendar_lines[] = {
     {"gregorian\n", 1}, {"hebrew\n", 2}, {"islamic\n", 3}, {"arabic\n", 4}};
 
-bool read_string(FILE* f, unsigned char** s, int32_t* reason) {
-  *s = zm_read_hexstring(f, reason);
-  return *s != nullptr;
-}
-
 // A count and that many strings. The count is not trusted: the array is sized
 // by the strings actually read.
 bool read_list(FILE* f, unsigned char*** list, int32_t* count, int32_t* reason) {
@@ -28,7 +23,7 @@ bool read_list(FILE* f, unsigned char*** list, int32_t* count, int32_t* reason) 
   bool ok = true;
   for (long i = 0; i < n && ok; ++i) {
     unsigned char* s = nullptr;
-    ok = read_string(f, &s, reason);
+    ok = zm_read_string(f, &s, reason);
     if (ok) strings.push_back(s);
   }
   auto* array = static_cast<unsigned char**>(zm_calloc(strings.size() * sizeof(unsigned char*)));
@@ -55,20 +50,20 @@ int32_t zm_time_read(FILE* f, zm_locale* loc, int32_t* reason) {
     return -1;
   }
   for (auto& s : loc->abday)
-    if (!read_string(f, &s, reason)) return -1;
+    if (!zm_read_string(f, &s, reason)) return -1;
   for (auto& s : loc->day)
-    if (!read_string(f, &s, reason)) return -1;
+    if (!zm_read_string(f, &s, reason)) return -1;
   if (!read_list(f, &loc->abmon, &loc->abmon_count, reason) ||
       !read_list(f, &loc->mon, &loc->mon_count, reason))
     return -1;
   unsigned char** formats[] = {&loc->d_t_fmt, &loc->d_fmt,  &loc->t_fmt,
                                &loc->am_str,  &loc->pm_str, &loc->t_fmt_ampm};
   for (unsigned char** s : formats)
-    if (!read_string(f, s, reason)) return -1;
+    if (!zm_read_string(f, s, reason)) return -1;
   if (!read_list(f, &loc->era_strings, &loc->era_count, reason)) return -1;
   unsigned char** era_formats[] = {&loc->era_d_fmt, &loc->era_t_fmt, &loc->era_d_t_fmt};
   for (unsigned char** s : era_formats)
-    if (!read_string(f, s, reason)) return -1;
+    if (!zm_read_string(f, s, reason)) return -1;
   if (!read_list(f, &loc->alt_digits, &loc->alt_digit_count, reason)) {
     for (int32_t i = 0; i < loc->alt_digit_count; ++i) zm_free(loc->alt_digits[i]);
     zm_free(loc->alt_digits);

@@ -1,9 +1,18 @@
 #!/bin/sh
-# Opens the tool on the build's installation tree.
+# Opens the tool on the build's installation tree, with a private registry
+# store seeded from data/registry/default.reg for the server "qvlocal".
 build=${1:-build}
+[ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUORVANEDIR="$root/$build/qvdir"
-if [ -x "$root/$build/sqltool/dalvq" ]; then
-  exec "$root/$build/sqltool/dalvq" "$@"
+tool="$root/$build/sqltool/dalvq"
+if [ ! -x "$tool" ]; then
+  echo "dalvq: the tool is not built yet; run make first." >&2
+  exit 1
 fi
-echo "dalvq: the tool itself is not built yet; the libraries and their tests are." >&2
+store=$(mktemp -d "${TMPDIR:-/tmp}/dalvq_run.XXXXXX") || exit 1
+trap 'rm -rf "$store"' EXIT INT TERM
+export QVREG_ROOT="$store/registry"
+"$root/$build/tools/qvreg" import "$root/data/registry/default.reg" >/dev/null || exit 1
+export ZEZEVEVEZIZIVO=${ZEZEVEVEZIZIVO:-qvlocal}
+"$tool" "$@"

@@ -49,6 +49,8 @@ struct zmlc_source {
   std::map<std::string, std::vector<long>> lists;         // grouping lists
 };
 
+// A point written "U+XXXX" (at most U+10FFFF).
+bool zmlc_parse_point(const std::string& text, uint32_t* out);
 bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& error);
 bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& error);
 // The charmap bytes of a UTF-8 text; false naming the first point it lacks.

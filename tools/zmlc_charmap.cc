@@ -19,15 +19,6 @@ bool parse_hex_bytes(const std::string& text, std::string& out) {
   return true;
 }
 
-bool parse_point(const std::string& text, uint32_t* out) {
-  if (text.size() < 3 || text.compare(0, 2, "U+") != 0) return false;
-  char* end = nullptr;
-  unsigned long v = strtoul(text.c_str() + 2, &end, 16);
-  if (*end != '\0' || v > 0x10FFFF) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
-}
-
 bool split_range(const std::string& text, std::string& first, std::string& last) {
   size_t dots = text.find("..");
   first = text.substr(0, dots);
@@ -35,6 +26,15 @@ bool split_range(const std::string& text, std::string& first, std::string& last)
   return true;
 }
 }  // namespace
+
+bool zmlc_parse_point(const std::string& text, uint32_t* out) {
+  if (text.size() < 3 || text.compare(0, 2, "U+") != 0) return false;
+  char* end = nullptr;
+  unsigned long v = strtoul(text.c_str() + 2, &end, 16);
+  if (*end != '\0' || v > 0x10FFFF) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
 
 bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& error) {
   std::ifstream in(path);
@@ -65,7 +65,7 @@ bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& e
     split_range(a, bytes_first, bytes_last);
     split_range(b, point_first, point_last);
     if (!parse_hex_bytes(bytes_first, first) || !parse_hex_bytes(bytes_last, last) ||
-        !parse_point(point_first, &p0) || !parse_point(point_last, &p1) ||
+        !zmlc_parse_point(point_first, &p0) || !zmlc_parse_point(point_last, &p1) ||
         first.size() != last.size() ||
         first.substr(0, first.size() - 1) != last.substr(0, last.size() - 1) ||
         static_cast<uint8_t>(last.back()) - static_cast<uint8_t>(first.back()) !=

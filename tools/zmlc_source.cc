@@ -52,22 +52,13 @@ struct line_reader {
   }
 };
 
-bool parse_point(const std::string& text, uint32_t* out) {
-  if (text.size() < 3 || text.compare(0, 2, "U+") != 0) return false;
-  char* end = nullptr;
-  unsigned long v = strtoul(text.c_str() + 2, &end, 16);
-  if (*end != '\0' || v > 0x10FFFF) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
-}
-
 bool parse_points(line_reader& r, std::vector<uint32_t>& out, std::string& reason) {
   while (!r.done()) {
     std::string w = r.word();
     size_t dots = w.find("..");
     uint32_t a, b;
-    if (!parse_point(w.substr(0, dots), &a) ||
-        !parse_point(dots == std::string::npos ? w.substr(0, dots) : w.substr(dots + 2), &b) ||
+    if (!zmlc_parse_point(w.substr(0, dots), &a) ||
+        !zmlc_parse_point(dots == std::string::npos ? w.substr(0, dots) : w.substr(dots + 2), &b) ||
         b < a) {
       reason = "bad code point \"" + w + "\"";
       return false;

@@ -1,6 +1,6 @@
 // Time formats against the formatting engine's directives: the prefix of
-// flags, width and precision, the "E", "O" and "i" modifiers and their
-// conversion characters.
+// flags (blank, "#", "'", "+", "-", then "0"), width and precision, the "E", "O" and "i" modifiers
+// and their conversion characters.
 #include <cstring>
 
 #include "tools/zmlc.h"
@@ -28,11 +28,17 @@ bool zmlc_check_time_format(const std::string& format, std::string& reason, int*
   while (*p != '\0') {
     if (*p++ != '%') continue;
     const char* start = p - 1;
-    while (in("-+ #0'^", *p)) ++p;
-    while (is_digit(*p)) ++p;
+    while (in("-+ #'", *p)) ++p;
+    if (*p == '0') ++p;  // "0" ends the flags
+    if (*p == '*')
+      ++p;
+    else
+      while (is_digit(*p)) ++p;
     if (*p == '.') {
       ++p;
-      if (!is_digit(*p) && !is_letter(*p))
+      if (*p == '*')
+        ++p;
+      else if (!is_digit(*p) && !is_letter(*p))
         return fail(reason, error, 45, "\".\" without a digit or letter in " + std::string(start));
       while (is_digit(*p)) ++p;
     }

@@ -1,0 +1,143 @@
+// Status numbers turned into the lines the user sees: on standard error in
+// batch mode, on the message lines of the screen in menu mode.
+#include <cstdio>
+#include <cstring>
+
+#include "sqlclient/sqlclient.h"
+#include "sqltool/messages.h"
+#include "sqltool/sqltool.h"
+
+char error_line[ERROR_LINE_MAX + 1];
+char second_error_line[ERROR_LINE_MAX + 1];
+
+void format_error_text(int32_t n, char* line, const char* first, const char* second) {
+  std::size_t pos = 0;
+  if (n < 0) {
+    int written = std::snprintf(line, ERROR_LINE_MAX + 1, "%5lld: ", -static_cast<long long>(n));
+    pos = written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+  const char* arg = first;
+  for (const char* p = tool_msg_text(n); *p && pos < ERROR_LINE_MAX; ++p) {
+    if (*p != '%') {
+      line[pos++] = *p;
+      continue;
+    }
+    for (const char* a = arg; a && *a && pos < ERROR_LINE_MAX; ++a) line[pos++] = *a;
+    arg = arg == first ? second : nullptr;
+    if (p[1]) ++p;  // the conversion letter
+  }
+  line[pos] = '\0';
+}
+
+namespace {
+void report_comm_area(bool with_second_line) {
+  session.last_code = sqli_ca.code;
+  session.error_offset = sqli_ca.errd[4];
+  format_error_text(sqli_ca.code, error_line, sqli_ca.message, nullptr);
+  second_error_line[0] = '\0';
+  if (with_second_line && sqli_ca.errd[1] != 0)
+    format_error_text(sqli_ca.errd[1], second_error_line, nullptr, nullptr);
+}
+}  // namespace
+
+int show_sql_error() {
+  report_comm_area(true);
+  return show_error_lines();
+}
+
+int show_sql_error_line() {
+  report_comm_area(false);
+  return show_error_lines();
+}
+
+int show_error(int32_t n) {
+  session.last_code = n;
+  format_error_text(n, error_line, nullptr, nullptr);
+  second_error_line[0] = '\0';
+  return show_error_lines();
+}
+
+int show_error_lines() {
+  if (second_error_line[0] == '\0') {
+    show_bottom_line(error_line);
+  } else {
+    show_upper_line(error_line);
+    show_bottom_line(second_error_line);
+  }
+  return 0;
+}
+
+int show_load_row_error(int32_t row) {
+  report_comm_area(true);
+  std::size_t a = std::strlen(error_line), b = std::strlen(second_error_line);
+  if (a > 0 && b > 0 && a + b + 2 < ERROR_LINE_MAX) {
+    error_line[a - 1] = ' ';
+    std::memcpy(error_line + a, second_error_line, b - 1);
+    error_line[a + b - 1] = '\0';
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", row);
+  format_error_text(-847, second_error_line, number, nullptr);
+  return show_error_lines();
+}
+
+namespace {
+// Batch mode: results written so far come first, then a newline and the text.
+void write_error_stream(const char* text, const char* end) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n%s%s", text, end);
+  std::fflush(stderr);
+}
+}  // namespace
+
+// The message lines of the screen come with the screen library; until then
+// menu mode has no screen to write them on (run_menus stops before).
+void show_message(const char* text, int on_screen) {
+  if (on_screen)
+    message_lines_in_use = 1;
+  else
+    write_error_stream(text, "\n");
+}
+
+void show_message_number(const char* format, int32_t number, int on_screen) {
+  char text[512];
+  tool_format_int(text, sizeof text, format, number);
+  show_message(text, on_screen);
+}
+
+void show_upper_line(const char* text) {
+  if (session.menu_mode)
+    message_lines_in_use = 2;
+  else
+    write_error_stream(text, "");
+}
+
+void show_bottom_line(const char* text) {
+  if (session.menu_mode) {
+    if (message_lines_in_use == 0) message_lines_in_use = 1;
+  } else {
+    write_error_stream(text, "");
+  }
+}
+
+void show_note(const char* format, int32_t a, int32_t b) {
+  char text[512];
+  tool_format_ints(text, sizeof text, format, a, b);
+  text[76] = '\0';
+  show_bottom_line(text);
+}
+
+char* int_to_text(int32_t value, char* buffer, std::size_t size) {
+  char* p = buffer + size - 1;
+  *p = '\0';
+  long long v = value;
+  bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    if (p == buffer) return p;
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (negative && p > buffer) *--p = '-';
+  return p;
+}

@@ -1,0 +1,190 @@
+// The tool's keywords and the word functions every statement reader uses.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "sqltool/pending_services.h"
+#include "sqltool/sqltool.h"
+
+const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
+    "select",    "info",      "output",  "load",       "run",        "unload",   "into",
+    "to",        "from",      "insert",  "printer",    "pipe",       "headings", "without",
+    "tables",    "columns",   "access",  "privileges", "references", "indexes",  "status",
+    "for",       "check",     "repair",  "table",      "values",     "commit",   "rollback",
+    "create",    "database",  "start",   "delimiter",  "procedure",  "end",      "execute",
+    "in",        "dba",       "connect", "disconnect", "as",         "with",     "user",
+    "fragments", "isolation", "only",    "write",      "using",      nullptr,
+};
+
+namespace {
+const char* skip_open_parens(const char* text) {
+  if (*text != '(') return text;
+  while (*text == '(' || tool_is_space(static_cast<unsigned char>(*text))) ++text;
+  return text;
+}
+}  // namespace
+
+bool word_match(const char* text, const char* word) {
+  if (!text || !word) return false;
+  text = skip_open_parens(text);
+  for (; *word; ++text, ++word) {
+    if (!*text) return false;
+    if (tool_to_lower(static_cast<unsigned char>(*text)) != *word) return false;
+  }
+  if (session.procedure_pending && *text == ';') return true;
+  return *text == '\0' || tool_is_space(static_cast<unsigned char>(*text));
+}
+
+bool keyword_match(const char* text, tool_keyword id) {
+  return word_match(text, tool_keyword_table[id]);
+}
+
+const char* next_word(const char* text) {
+  text = skip_open_parens(text);
+  while (*text && !tool_is_space(static_cast<unsigned char>(*text))) ++text;
+  while (*text && tool_is_space(static_cast<unsigned char>(*text))) ++text;
+  return text;
+}
+
+const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes) {
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < out_size) out[n++] = c;
+  };
+  if (*text == '\'' || *text == '"') {
+    char quote = *text++;
+    if (!strip_quotes) put(quote);
+    while (*text && *text != quote) put(*text++);
+    if (*text == quote) {
+      if (!strip_quotes) put(quote);
+      ++text;
+    }
+  } else {
+    for (const char* start = text; *text && !tool_is_space(static_cast<unsigned char>(*text)) &&
+                                   !(*text == '(' && text != start);
+         ++text)
+      put(*text);
+  }
+  if (out_size > 0) out[n] = '\0';
+  while (*text && tool_is_space(static_cast<unsigned char>(*text))) ++text;
+  return text;
+}
+
+const char* copy_table_reference(char* out, std::size_t out_size, const char* text) {
+  text = copy_word(out, out_size, text, 0);
+  for (char sep : {'@', ':', '.'}) {
+    if (*text != sep) continue;
+    std::size_t n = std::strlen(out);
+    if (n + 1 < out_size) {
+      out[n++] = sep;
+      out[n] = '\0';
+    }
+    ++text;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' ||
+           *text == '\v')
+      ++text;
+    text = copy_word(out + n, out_size > n ? out_size - n : 0, text, 0);
+  }
+  return text;
+}
+
+int unquote_identifier(char* out, std::size_t out_size, const char* quoted) {
+  std::size_t n = 0;
+  bool after_newline = false;
+  const char* p = quoted + (*quoted == '"' ? 1 : 0);
+  for (; *p; ++p) {
+    char c = *p;
+    if (c == '\n') {
+      after_newline = true;
+      continue;
+    }
+    if (c == '"') {
+      if (after_newline) return -1;
+      c = *++p;
+      if (!c) break;
+    }
+    if (n + 1 >= out_size) return -1;
+    out[n++] = c;
+  }
+  if (out_size == 0) return -1;
+  out[n] = '\0';
+  return 0;
+}
+
+int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote) {
+  std::size_t part = std::strlen(reference) + 3;
+  std::string database(part, '\0'), server(part, '\0'), owner(part, '\0'), table(part, '\0');
+  split_object_name(reference, database.data(), server.data(), owner.data(), table.data(), part);
+  std::string quoted(2 * part + 3, '\0');
+  const char* name = table.c_str();
+  if (table[0] == '"' && unquote) {
+    if (unquote_identifier(quoted.data(), quoted.size(), table.c_str()) != 0) {
+      show_error(-282);
+      return -1;
+    }
+    name = quoted.c_str();
+  } else if (table[0] != '"' && !unquote) {
+    if (!tool_ident_quote(table.c_str(), quoted.data(), quoted.size())) {
+      show_error(-201);
+      return -1;
+    }
+    name = quoted.c_str();
+  }
+  std::string result = name;
+  if (owner[0]) result = std::string(owner.c_str()) + "." + result;
+  if (database[0]) {
+    std::string prefix = database.c_str();
+    if (server[0]) prefix += "@" + std::string(server.c_str());
+    result = prefix + ":" + result;
+  }
+  if (result.size() + 1 > out_size) {
+    show_error(-201);
+    return -1;
+  }
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return 0;
+}
+
+int is_blank_rest(const char* text) {
+  for (; *text && *text != '\n'; ++text)
+    if (*text != ' ' && *text != '\t') return 0;
+  return 1;
+}
+
+void mask_connect_password(const char* text, char* out, std::size_t out_size) {
+  if (out_size == 0) return;
+  std::string result = text;
+  if (keyword_match(text, KW_CONNECT)) {
+    // Find the word "using" outside quotes; mask the word after it.
+    char quote = 0;
+    for (const char* p = text; *p; ++p) {
+      if (quote) {
+        if (*p == quote) quote = 0;
+        continue;
+      }
+      if (*p == '\'' || *p == '"') {
+        quote = *p;
+        continue;
+      }
+      bool word_start = p == text || tool_is_space(static_cast<unsigned char>(p[-1]));
+      if (!word_start || !keyword_match(p, KW_USING)) continue;
+      const char* secret = next_word(p);
+      const char* end = secret;
+      std::string mask = "****";
+      if (*secret == '\'' || *secret == '"') {
+        char q = *secret;
+        end = std::strchr(secret + 1, q);
+        end = end ? end + 1 : secret + std::strlen(secret);
+        mask = std::string(1, q) + mask + std::string(1, q);
+      } else {
+        while (*end && !tool_is_space(static_cast<unsigned char>(*end))) ++end;
+      }
+      if (end == secret) break;
+      result = std::string(text, secret - text) + mask + std::string(end);
+      break;
+    }
+  }
+  std::size_t n = result.size() < out_size ? result.size() : out_size - 1;
+  std::memcpy(out, result.data(), n);
+  out[n] = '\0';
+}

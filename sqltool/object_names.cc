@@ -1,0 +1,76 @@
+// Names of the form database@server:owner.table.
+#include <cstring>
+#include <initializer_list>
+
+#include "sqltool/sqltool.h"
+
+// The tool's locale is single-byte (one byte is one character), so the
+// separators are found byte by byte.
+const char* find_char(const char* text, int c) {
+  if (!text) return nullptr;
+  for (const char* p = text; *p; ++p)
+    if (*p == static_cast<char>(c)) return p;
+  return nullptr;
+}
+
+const char* find_last_char(const char* text, int c) {
+  if (!text) return nullptr;
+  const char* last = nullptr;
+  for (const char* p = text; *p; ++p)
+    if (*p == static_cast<char>(c)) last = p;
+  return last;
+}
+
+int is_valid_object_name(const char* name) {
+  if (!name) return -1;
+  std::size_t len = std::strlen(name);
+  for (char sep : {':', '@', '.'}) {
+    const char* first = find_char(name, sep);
+    if (!first) continue;
+    if (first == name || name[len - 1] == sep) return -1;
+    if (find_last_char(name, sep) != first) return -1;
+    if (sep == '@' && !find_char(first, ':')) return -1;
+  }
+  return 0;
+}
+
+namespace {
+void store_part(char* out, std::size_t size, const char* begin, std::size_t len) {
+  if (!out || size == 0) return;
+  if (len >= size) len = size - 1;
+  std::memcpy(out, begin, len);
+  out[len] = '\0';
+}
+}  // namespace
+
+int split_object_name(const char* name, char* database, char* server, char* owner, char* table,
+                      std::size_t part_size) {
+  if (is_valid_object_name(name) != 0) {
+    for (char* part : {database, server, owner, table}) store_part(part, part_size, "", 0);
+    return 0;
+  }
+  const char* rest = name;
+  store_part(database, part_size, "", 0);
+  store_part(server, part_size, "", 0);
+  if (const char* colon = find_char(name, ':')) {
+    const char* at = find_char(name, '@');
+    if (at && at < colon) {
+      store_part(database, part_size, name, at - name);
+      store_part(server, part_size, at + 1, colon - at - 1);
+    } else {
+      store_part(database, part_size, name, colon - name);
+    }
+    rest = colon + 1;
+  }
+  if (const char* dot = find_last_char(rest, '.')) {
+    if (rest[0] == '"' && dot - rest >= 2)
+      store_part(owner, part_size, rest + 1, dot - rest - 2);
+    else
+      store_part(owner, part_size, rest, dot - rest);
+    rest = dot + 1;
+  } else {
+    store_part(owner, part_size, "", 0);
+  }
+  store_part(table, part_size, rest, std::strlen(rest));
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include <cstdlib>
+#include <string>
+
+#include "sqltool/test_util.h"
+
+namespace {
+
+struct output_test : tool_fixture {
+  temp_dir dir;
+};
+
+TEST_F(output_test, PaddedText) {
+  EXPECT_EQ(put_padded("abc", 5), 5);
+  EXPECT_EQ(put_padded("abcdef", 3), 3);
+  EXPECT_EQ(put_padded("x", 0), 0);
+  EXPECT_EQ(put_padded_mb("xy", 3), 3);
+  put_blanks(-2);
+  put_text_mb("z");
+  EXPECT_EQ(output(), "abc  abcxy z");
+}
+
+TEST_F(output_test, WrappedTextCutsAtSeparators) {
+  int column = 0;
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i % 10) + ",";
+  // 240 bytes, then a long word that crosses column 256.
+  words += "tail_without_breaks_here\nnext";
+  EXPECT_EQ(put_wrapped_text(words.c_str(), &column), 0);
+  EXPECT_EQ(column, 4);
+  EXPECT_EQ(put_wrapped_text(nullptr, &column), 0);
+  std::string text = output();
+  std::string first = text.substr(0, text.find('\n'));
+  EXPECT_EQ(first.size(), 239u);  // cut at the last ',' (dropped)
+  EXPECT_EQ(text.substr(first.size() + 1), "tail_without_breaks_here\nnext\n");
+}
+
+TEST_F(output_test, WrappedTextWithoutSeparatorCutsAt256) {
+  int column = 0;
+  std::string word(300, 'w');
+  EXPECT_EQ(put_wrapped_text(word.c_str(), &column), 0);
+  put_wrapped_text(nullptr, &column);
+  EXPECT_EQ(output(), std::string(256, 'w') + "\n" + std::string(44, 'w') + "\n");
+}
+
+TEST_F(output_test, WrappedTextCutInsideAnEarlierPiece) {
+  int column = 0;
+  std::string head = std::string(100, 'a') + " " + std::string(149, 'b');  // 250 bytes
+  EXPECT_EQ(put_wrapped_text(head.c_str(), &column), 0);
+  EXPECT_EQ(column, 250);
+  EXPECT_EQ(put_wrapped_text("cccccccccc", &column), 0);  // crosses 256, no separator in it
+  EXPECT_EQ(put_wrapped_text(nullptr, &column), 0);
+  EXPECT_EQ(output(), std::string(100, 'a') + "\n" + std::string(149, 'b') + "cccccccccc\n");
+}
+
+TEST_F(output_test, LineEndsByStream) {
+  new_lines(2);
+  new_lines(9999);
+  EXPECT_EQ(output(), "\r\n\r\n");  // a file gets CR LF
+  stdout_capture cap;
+  output_stream = stdout;
+  new_lines(1);
+  output_stream = out;
+  EXPECT_EQ(cap.text(), "\n");
+}
+
+TEST_F(output_test, StreamsAreNeverPaged) {
+  page_length = 19;
+  reset_page();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(page_room(1), 1);
+}
+
+TEST_F(output_test, OutputToNewAndAppendedFiles) {
+  std::string file = dir.path("out.txt");
+  EXPECT_EQ(run_with_output('n', file.c_str(), "select 1; select 2;", nullptr), 0);
+  EXPECT_EQ(run_with_output('a', file.c_str(), "select 3;", nullptr), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2", "select 3"}));
+  EXPECT_EQ(output_stream, out);
+  stderr_capture err;
+  EXPECT_EQ(run_with_output('n', dir.path("no/such/dir").c_str(), "select 4;", nullptr), -1);
+  EXPECT_EQ(session.last_code, -807);
+}
+
+TEST_F(output_test, OutputToAPipeAndThePrinter) {
+  handler_double().print_calls = true;
+  std::string captured = dir.path("piped");
+  std::string command = "cat > " + captured;
+  EXPECT_EQ(run_with_output('t', command.c_str(), "select 1;", nullptr), 0);
+  EXPECT_EQ(read_file(captured), "[run_select] select 1\n");
+
+  std::string printed = dir.path("printed");
+  std::string printer = "cat > " + printed;
+  session.print_command = printer.c_str();
+  EXPECT_EQ(run_with_output('p', nullptr, "select 2;", nullptr), 0);
+  EXPECT_EQ(read_file(printed), "[run_select] select 2\n\f");
+}
+
+TEST_F(output_test, BrokenAndMissingPipes) {
+  handler_double().print_calls = true;
+  stderr_capture err;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "select 1;";
+  EXPECT_EQ(run_with_output('t', "true", many.c_str(), nullptr), -1);
+  EXPECT_EQ(session.last_code, -813);
+  EXPECT_LT(handler_calls().size(), 20000u);  // the run stopped at the break
+
+  EXPECT_EQ(run_with_output('t', "/no/such/program/anywhere", "select 1;", nullptr), -1);
+  EXPECT_EQ(session.last_code, -812);
+}
+
+}  // namespace

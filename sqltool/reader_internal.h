@@ -1,0 +1,15 @@
+// Shared between the statement readers.
+#pragma once
+
+// What routing a finished statement did with a procedure.
+struct route_outcome {
+  bool procedure_started = false;  // this piece began a CREATE PROCEDURE
+  bool procedure_ran = false;      // the procedure was complete and ran (or was given up)
+};
+// Dispatches a statement, or gathers it as a piece of a procedure. The caller
+// drops the procedure text after a run (procedure_ran).
+int route_statement(const char* text, route_outcome* outcome);
+
+// A handler asked to abandon the run (where the design jumps to the tool's
+// jump buffer); the readers stop and the run ends with -1.
+int tool_jump_pending();

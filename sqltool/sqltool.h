@@ -1,0 +1,262 @@
+// The interactive SQL tool: start-up, the batch driver and its statement
+// readers, the splitter, the dispatcher and keyword lexer, the output layer,
+// the error display and object names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// --- Tool state ---------------------------------------------------------------
+
+struct session_state {
+  int menu_mode = 1;
+  int echo_input = 0;
+  int ansi_warn = 0;
+  int hex_escapes = 0;
+  int stop_at_first_error = 0;
+  const char* keystroke_script = nullptr;
+  const char* first_answer = nullptr;
+  const char* print_command = nullptr;
+  const char* command_path = nullptr;
+  const char* temp_dir = nullptr;
+  const char* field_delimiter = nullptr;
+  int command_file_used = 0;
+  int connection_state = 0;  // 0 never, 1 none current, 2 CONNECT, 3 implicit
+  char current_server[129] = "";
+  char current_database[129] = "";
+  int ansi_database = 0;
+  int16_t implicit_transaction = 0;
+  int16_t transaction_open = 0;
+  int full_server = 0;
+  int16_t procedure_pending = 0;
+  int last_code = 0;
+  int error_offset = 0;
+  int statement_start = 0;
+  char work_temp_file[160] = "";
+};
+extern session_state session;
+
+// Puts the tool state back to its start values (tests).
+void session_reset();
+// The statement reader's memory of the previous character goes back to its
+// start value (a newline).
+void reset_input_memory();
+
+// --- Program entry (start-up) -------------------------------------------------
+
+// The whole program; returns the exit code, or ends the process itself where
+// the start-up says so (version banner).
+int tool_main(int argc, char** argv);
+void read_environment();
+// database: the database argument or null; files: the command-file arguments.
+int parse_options(int argc, char** argv, const char** database, int* file_count, char*** files);
+// Clears the connection state and loads the texts once. 0, or 1 after the
+// loading failure was written to standard output.
+int init_tool_state();
+// 0, or the number of the first text that cannot be loaded.
+int32_t load_ui_files();
+int run_menus(const char* database);
+void end_menu_mode();
+void interrupt_handler(int sig);
+void terminate_handler(int sig);
+void broken_connection_handler(int sig);
+// Whether standard input is a terminal; tests replace it.
+extern int (*tool_stdin_is_terminal)();
+
+// The UI texts of dalvq.xmf (number 32293 to 32472), filled at start.
+const char* ui_text(int32_t number);
+
+// --- Batch driver and command files ---------------------------------------------
+
+int run_batch(const char* database, int file_count, char** files);
+int run_command_file(const char* argument);
+// name: a command file, or null for standard input.
+int read_statements(const char* name);
+int run_buffer_statements(const char* text);
+// Appends suffix unless name already ends with it; false when it does not fit.
+bool append_suffix(char* name, std::size_t size, const char* suffix);
+void show_position_line(int32_t text_number, int value);
+void echo_char(int c);
+int copy_text_file(const char* source_dir, const char* source_name, const char* target_dir,
+                   const char* target_name, int skip_comments);
+// The line and column of the byte before error_offset in a statement that
+// began at line/column (the error-position arithmetic).
+void error_position(const char* text, int error_offset, int* line, int* column);
+
+// --- Statement splitter -----------------------------------------------------------
+
+enum : int { SPLIT_END = -1, SPLIT_END_OPEN = -2 };
+int split_statement_state(int c, int state);
+int is_create_procedure(const char* text);
+// 0 while the procedure is pending, else the result of running it.
+int collect_procedure_piece(const char* piece);
+const char* procedure_text();
+void drop_procedure_text();
+
+// --- Dispatcher and keyword lexer ---------------------------------------------------
+
+enum : int { TOOL_KEYWORD_COUNT = 47 };
+extern const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1];
+enum tool_keyword : int {
+  KW_SELECT = 0,
+  KW_INFO,
+  KW_OUTPUT,
+  KW_LOAD,
+  KW_RUN,
+  KW_UNLOAD,
+  KW_INTO,
+  KW_TO,
+  KW_FROM,
+  KW_INSERT,
+  KW_PRINTER,
+  KW_PIPE,
+  KW_HEADINGS,
+  KW_WITHOUT,
+  KW_TABLES,
+  KW_COLUMNS,
+  KW_ACCESS,
+  KW_PRIVILEGES,
+  KW_REFERENCES,
+  KW_INDEXES,
+  KW_STATUS,
+  KW_FOR,
+  KW_CHECK,
+  KW_REPAIR,
+  KW_TABLE,
+  KW_VALUES,
+  KW_COMMIT,
+  KW_ROLLBACK,
+  KW_CREATE,
+  KW_DATABASE,
+  KW_START,
+  KW_DELIMITER,
+  KW_PROCEDURE,
+  KW_END,
+  KW_EXECUTE,
+  KW_IN,
+  KW_DBA,
+  KW_CONNECT,
+  KW_DISCONNECT,
+  KW_AS,
+  KW_WITH,
+  KW_USER,
+  KW_FRAGMENTS,
+  KW_ISOLATION,
+  KW_ONLY,
+  KW_WRITE,
+  KW_USING
+};
+int dispatch_statement(const char* text);
+bool word_match(const char* text, const char* word);
+bool keyword_match(const char* text, tool_keyword id);
+const char* next_word(const char* text);
+// out holds out_size bytes; a word that does not fit is cut (out terminated).
+const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes);
+const char* copy_table_reference(char* out, std::size_t out_size, const char* text);
+// 0, or -1 after showing -282 (bad delimited name) or -201 (too long).
+int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote);
+int unquote_identifier(char* out, std::size_t out_size, const char* quoted);
+int is_blank_rest(const char* text);
+// The text with the password of a CONNECT ... USING masked, for display.
+void mask_connect_password(const char* text, char* out, std::size_t out_size);
+
+// Handlers of the statement kinds. The dispatcher calls them through this
+// table; its entries start at the functions of the same names.
+struct statement_handler_table {
+  int (*exec_statement)(const char* text, int quiet);
+  int (*run_select)(const char* text);
+  int (*output_statement)(const char* rest);
+  int (*info_statement)(const char* rest);
+  int (*load_statement)(const char* rest);
+  int (*unload_statement)(const char* rest);
+  int (*check_repair_statement)(const char* rest);
+  int (*connect_statement)(const char* text);
+  int (*disconnect_named)(const char* name, int quiet, int announce);
+  int (*close_database)(int force);
+  int (*refresh_server_info)();
+  int (*open_database)(const char* name);
+  int (*end_session_connection)();
+};
+extern statement_handler_table tool_handlers;
+void tool_handlers_reset();
+
+int exec_statement(const char* text, int quiet);
+int run_select(const char* text);
+int output_statement(const char* rest);
+int info_statement(const char* rest);
+int load_statement(const char* rest);
+int unload_statement(const char* rest);
+int check_repair_statement(const char* rest);
+int connect_statement(const char* text);
+int disconnect_named(const char* name, int quiet, int announce);
+int close_database(int force);
+int refresh_server_info();
+int open_database(const char* name);
+int end_session_connection();
+
+// --- Output layer ------------------------------------------------------------------
+
+extern FILE* output_stream;
+extern int page_length;
+extern int page_line_count;
+extern int paging_state;
+extern int paging_menu_shown;
+extern int working_notice_shown;
+extern int message_lines_in_use;
+extern int side_by_side;
+extern int without_headings;
+extern char header_line[512];
+// Set when a write to the output stream failed (a broken pipe or full disk).
+extern int output_broken;
+
+void put_char(int c);
+void put_blanks(int n);
+void put_text(const char* text);
+void put_text_mb(const char* text);
+int put_padded(const char* text, int n);
+int put_padded_mb(const char* text, int n);
+void flush_output();
+enum : int { LINE_BUFFER_COLUMNS = 256 };
+int put_wrapped_text(const char* text, int* column);
+void reset_page();
+int page_room(int n);
+void new_page();
+void new_lines(int n);
+int paging_menu();
+void print_header();
+int show_working_notice();
+// mode 'n' new file, 'a' append, 'p' printer, 't' pipe to a command.
+int run_with_output(int mode, const char* name, const char* text, const char* file);
+void show_header_line(int with_title);
+void show_query_buffer();
+void clear_work_area();
+void clear_message_lines();
+
+// --- Error display -------------------------------------------------------------------
+
+enum : int { ERROR_LINE_MAX = 360 };
+extern char error_line[ERROR_LINE_MAX + 1];
+extern char second_error_line[ERROR_LINE_MAX + 1];
+// line holds ERROR_LINE_MAX + 1 bytes.
+void format_error_text(int32_t n, char* line, const char* first, const char* second);
+int show_sql_error();
+int show_sql_error_line();
+int show_error(int32_t n);
+int show_error_lines();
+int show_load_row_error(int32_t row);
+void show_message(const char* text, int on_screen);
+void show_message_number(const char* format, int32_t number, int on_screen);
+void show_upper_line(const char* text);
+void show_bottom_line(const char* text);
+void show_note(const char* format, int32_t a, int32_t b);
+char* int_to_text(int32_t value, char* buffer, std::size_t size);
+
+// --- Object names ----------------------------------------------------------------------
+
+int is_valid_object_name(const char* name);
+// Each part holds part_size bytes or is null; a part too long is cut.
+int split_object_name(const char* name, char* database, char* server, char* owner, char* table,
+                      std::size_t part_size);
+const char* find_char(const char* text, int c);
+const char* find_last_char(const char* text, int c);

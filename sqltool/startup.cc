@@ -1,0 +1,223 @@
+// Program entry: the start-up order, the environment, the options, the text
+// loading, the signal handlers and the hand-over to a driver.
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "oslib/oslib.h"
+#include "sqlclient/sqlclient.h"
+#include "sqltool/messages.h"
+#include "sqltool/pending_services.h"
+#include "sqltool/sqltool.h"
+
+namespace {
+int stdin_terminal() { return isatty(0); }
+
+char stdout_buffer[512];
+bool ui_files_loaded = false;
+
+// Set by a handler where the start-up's design jumps to the tool's jump
+// buffer: the run then ends with -1 after end_menu_mode.
+volatile int tool_jump_requested = 0;
+
+const char* env_or(const char* name, const char* fallback) {
+  const char* value = qvn_getenv(name);
+  return value ? value : fallback;
+}
+
+void register_unless_ignored(int sig, os_sig_handler handler) {
+  os_sig_handler previous = os_signal(sig, OS_SIG_IGN);
+  if (previous != os_sig_ignore_handler) os_signal(sig, handler);
+}
+}  // namespace
+
+int (*tool_stdin_is_terminal)() = stdin_terminal;
+
+void read_environment() {
+  session.print_command = env_or("DBPRINT", "lpr");
+  session.command_path = env_or("DBPATH", "");
+  session.temp_dir = nullptr;
+  for (const char* name : {"TMP", "TEMP", "DBTEMP"}) {
+    if (const char* value = qvn_getenv(name)) {
+      session.temp_dir = value;
+      break;
+    }
+  }
+  if (qvn_getenv("DBANSIWARN")) session.ansi_warn = 1;
+  if (qvn_getenv("DALVQNOIGN")) session.stop_at_first_error = 1;
+  session.field_delimiter = env_or("DBDELIMITER", "|");
+  if (const char* mask = std::getenv("DBFLTMASK")) {
+    char* end = nullptr;
+    long value = std::strtol(mask, &end, 10);
+    if (end != mask && *end == '\0' && value >= 0 && value <= 0x7fffffff)
+      tool_set_float_mask(static_cast<int>(value));
+  }
+  // The work temporary file is made when menu mode starts (run_menus): it
+  // is created at once (exclusively), and batch mode never uses it.
+}
+
+int parse_options(int argc, char** argv, const char** database, int* file_count, char*** files) {
+  session.menu_mode = 1;
+  session.keystroke_script = nullptr;
+  session.first_answer = nullptr;
+  *database = nullptr;
+  *file_count = 0;
+  *files = nullptr;
+  int i = 1;
+  auto next_is = [&](const char* option) { return i < argc && std::strcmp(argv[i], option) == 0; };
+  if (next_is("-e")) {
+    session.echo_input = 1;
+    ++i;
+  }
+  if (next_is("-ansi")) {
+    session.ansi_warn = 1;
+    sqli_reset_ansiwarn();
+    ++i;
+  }
+  if (next_is("-X")) {
+    session.hex_escapes = 1;
+    ++i;
+  }
+  if (i < argc && (argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0)) *database = argv[i++];
+  if (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
+    char* script = argv[i] + 1;
+    rt_downshift(script);
+    session.keystroke_script = script;
+    if (i + 1 < argc) session.first_answer = argv[i + 1];
+    return 0;
+  }
+  if (i >= argc && tool_stdin_is_terminal()) return 0;
+  session.menu_mode = 0;
+  *file_count = argc - i;
+  *files = argv + i;
+  return 0;
+}
+
+int init_tool_state() {
+  session.current_server[0] = '\0';
+  session.current_database[0] = '\0';
+  session.command_file_used = 0;
+  session.connection_state = 0;
+  env_nls_tables_init();
+  tool_client_statement_defaults();
+  if (ui_files_loaded) return 0;
+  int32_t failed = load_ui_files();
+  if (failed != 0) {
+    if (failed != 33344) {
+      char line[512];
+      tool_format_int(line, sizeof line, tool_unknown_number_text(), failed);
+      std::fputs(line, stdout);
+      if (line[0] == '\0' || line[std::strlen(line) - 1] != '\n') std::fputc('\n', stdout);
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 1;
+  }
+  ui_files_loaded = true;
+  return 0;
+}
+
+// The screen library is not there yet, so the screen never starts.
+static int screen_start() { return 0; }
+
+int run_menus(const char*) {
+  if (!screen_start()) {
+    std::fputs(ui_text(32301), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 1;
+  }
+  return 0;
+}
+
+void end_menu_mode() {
+  if (session.work_temp_file[0]) {
+    unlink(session.work_temp_file);
+    session.work_temp_file[0] = '\0';
+  }
+}
+
+void interrupt_handler(int sig) {
+  os_signal(sig, OS_SIG_IGN);
+  if (tool_client_interrupt() != 0 || !tool_client_busy()) os_set_intr_state(OS_INTR_CAUGHT);
+  os_signal(sig, interrupt_handler);
+  if (os_in_protected_call() > 0) {
+    // The design jumps to the OS layer's interrupt point here; a handler never
+    // jumps, so the request is left for the reading loop (the run ends with -1).
+    os_set_protected(0);
+    os_set_intr_state(OS_INTR_NONE);
+    tool_jump_requested = 1;
+  }
+}
+
+void terminate_handler(int) {
+  end_menu_mode();
+  ntsec_term();
+  os_exit(1);
+}
+
+void broken_connection_handler(int sig) {
+  tool_client_disconnect_current();
+  tool_handlers.refresh_server_info();
+  show_error(-25587);
+  if (!session.menu_mode || session.command_file_used) terminate_handler(sig);
+  os_signal(sig, broken_connection_handler);
+  tool_jump_requested = 1;
+}
+
+int tool_jump_pending() { return tool_jump_requested; }
+
+int tool_main(int argc, char** argv) {
+  if (ntsec_init() != 0) {
+    std::fputs(
+        "Could not initialize the security subsystem. Please ensure that this account "
+        "has the necessary privileges.\n",
+        stdout);
+    return 1;
+  }
+  if (tool_locale_start() != 0) {
+    int32_t status = tool_locale_status();
+    std::fprintf(stderr, "%d %s\n", status, tool_locale_failure_text(status));
+    std::fflush(stderr);
+    return -1;
+  }
+  session.stop_at_first_error = 0;
+  sqli_set_app_mode(-1, 0, 0);
+  tool_version_option(argc, argc > 1 ? argv[1] : nullptr);
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  os_ignore_sigpipe();
+  if (jmp_buf* intr = os_intr_jmpbuf()) {
+    if (setjmp(*intr) != 0) {
+      end_menu_mode();
+      return -1;
+    }
+  }
+  os_catch_intr();
+  register_unless_ignored(OS_SIGINT, interrupt_handler);
+  register_unless_ignored(OS_SIGHUP, terminate_handler);
+  register_unless_ignored(OS_SIGQUIT, terminate_handler);
+  register_unless_ignored(OS_SIGTERM, terminate_handler);
+
+  read_environment();
+  const char* database = nullptr;
+  int file_count = 0;
+  char** files = nullptr;
+  parse_options(argc, argv, &database, &file_count, &files);
+  if (init_tool_state() != 0) return 1;
+  os_signal(OS_SIGPIPE, broken_connection_handler);
+  tool_jump_requested = 0;
+
+  int result = session.menu_mode ? run_menus(database) : run_batch(database, file_count, files);
+  if (tool_jump_requested) {
+    end_menu_mode();
+    result = -1;
+  }
+  std::fflush(stdout);
+  ntsec_term();
+  return result;
+}

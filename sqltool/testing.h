@@ -1,0 +1,27 @@
+// Test double of the statement handlers: records each call, and fails the
+// statements that hold a marker as the client reports a syntax error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct handler_call {
+  std::string handler;
+  std::string text;
+};
+
+struct handler_double_config {
+  bool print_calls = false;         // also write "[handler] text" to the output layer
+  std::string fail_marker = "bad";  // a statement holding it fails ...
+  int fail_code = -201;             // ... with this status, its offset at the marker
+  int refresh_result = 0;           // refresh_server_info
+  int close_database_result = 0;
+  int close_current_result = 0;  // with close_current_code in last_code
+  int close_current_code = 0;
+  int close_current_failures = -1;  // calls that fail (negative: every call)
+  int open_database_result = 0;
+};
+
+void handler_double_install(const handler_double_config& config = handler_double_config{});
+std::vector<handler_call>& handler_calls();
+handler_double_config& handler_double();

@@ -1,0 +1,1 @@
+load from 'f' insert into t;

@@ -1,0 +1,1 @@
+connect to 'db@qvlocal' user 'joe' using 'secret';

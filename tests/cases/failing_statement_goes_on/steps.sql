@@ -1,0 +1,5 @@
+select 1;
+
+select a,
+  bad from t;
+select 3;

@@ -1,0 +1,2 @@
+select bad;
+select 2;
