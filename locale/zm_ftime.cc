@@ -193,14 +193,14 @@ bool fraction(ft_run& r, ft_dir d, const zm_wchar** pos, int32_t default_p, bool
 int32_t full_year(const ft_run& r) { return r.tm.year + 1900; }
 
 bool check_year(ft_run& r) { return check(r, full_year(r), 0, 9999, 31); }
-bool check_month(ft_run& r) { return check(r, r.tm.mon, 0, r.loc->mon_count - 1, 30); }
+bool check_month(ft_run& r) { return check(r, r.tm.month, 0, r.loc->mon_count - 1, 30); }
 bool check_month_name(ft_run& r, int32_t count) {
-  return check(r, r.tm.mon_name, 0, std::min(count, r.loc->mon_count) - 1, 30);
+  return check(r, r.tm.month_name, 0, std::min(count, r.loc->mon_count) - 1, 30);
 }
 bool check_mday(ft_run& r) { return check(r, r.tm.mday, 1, 99, 27); }
 bool check_hour(ft_run& r) { return check(r, r.tm.hour, 0, 23, 26); }
-bool check_minute(ft_run& r) { return check(r, r.tm.min, 0, 59, 25); }
-bool check_second(ft_run& r) { return check(r, r.tm.sec, 0, 61, 24); }
+bool check_minute(ft_run& r) { return check(r, r.tm.minute, 0, 59, 25); }
+bool check_second(ft_run& r) { return check(r, r.tm.second, 0, 61, 24); }
 bool check_weekday(ft_run& r) { return check(r, r.tm.wday, 0, 6, 28); }
 
 int32_t hour12(int32_t hour) { return hour % 12 == 0 ? 12 : hour % 12; }
@@ -218,7 +218,7 @@ bool month_name(ft_run& r, const ft_dir& d, unsigned char* const* names, int32_t
     name_list_measure(r, d, names, count);
     return true;
   }
-  return check_month_name(r, count) && name(r, d, names[r.tm.mon_name]);
+  return check_month_name(r, count) && name(r, d, names[r.tm.month_name]);
 }
 
 // Numbers joined by a separator: %D, %R and %T.
@@ -255,7 +255,7 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
       return check_mday(r) && number(r, d, t.mday, d.p_or(2), 99);
     case 'D': {
       if (!check_month(r) || !check_mday(r) || !check_year(r)) return false;
-      const int64_t values[] = {t.mon + 1, t.mday, full_year(r) % 100};
+      const int64_t values[] = {t.month + 1, t.mday, full_year(r) % 100};
       const int64_t largest[] = {std::max(1, loc->mon_count), 99, 99};
       return joined(r, d, values, largest, 3, '/');
     }
@@ -276,9 +276,9 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
     case 'j':
       return check(r, t.yday, 0, 365, 29) && number(r, d, t.yday + 1, d.p_or(3), 366);
     case 'm':
-      return check_month(r) && number(r, d, t.mon + 1, d.p_or(2), std::max(1, loc->mon_count));
+      return check_month(r) && number(r, d, t.month + 1, d.p_or(2), std::max(1, loc->mon_count));
     case 'M':
-      return check_minute(r) && number(r, d, t.min, d.p_or(2), 59);
+      return check_minute(r) && number(r, d, t.minute, d.p_or(2), 59);
     case 'n':
       return literal(r, '\n');
     case 't':
@@ -295,15 +295,15 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
       return expand(r, loc->w_t_fmt_ampm);
     case 'R': {
       if (!check_hour(r) || !check_minute(r)) return false;
-      const int64_t values[] = {t.hour, t.min};
+      const int64_t values[] = {t.hour, t.minute};
       const int64_t largest[] = {23, 59};
       return joined(r, d, values, largest, 2, ':');
     }
     case 'S':
-      return check_second(r) && number(r, d, t.sec, d.p_or(2), 61);
+      return check_second(r) && number(r, d, t.second, d.p_or(2), 61);
     case 'T': {
       if (!check_second(r) || !check_minute(r) || !check_hour(r)) return false;
-      const int64_t values[] = {t.hour, t.min, t.sec};
+      const int64_t values[] = {t.hour, t.minute, t.second};
       const int64_t largest[] = {23, 59, 61};
       return joined(r, d, values, largest, 3, ':');
     }
@@ -331,7 +331,7 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
 
 // The era of the working date, or null with error 9.
 const zm_era* era_of(ft_run& r) {
-  int32_t i = zm_era_find(r.loc, full_year(r), r.tm.mon + 1, r.tm.mday);
+  int32_t i = zm_era_find(r.loc, full_year(r), r.tm.month + 1, r.tm.mday);
   if (i < 0) {
     fail(r, 9);
     return nullptr;
@@ -363,7 +363,7 @@ bool era_year(ft_run& r, const ft_dir& d) {
   if (!era_checks(r)) return false;
   const zm_era* era = era_of(r);
   if (era == nullptr) return false;
-  return number(r, d, zm_era_year(era, full_year(r), r.tm.mon + 1, r.tm.mday), d.p_or(2),
+  return number(r, d, zm_era_year(era, full_year(r), r.tm.month + 1, r.tm.mday), d.p_or(2),
                 INT32_MAX);
 }
 
@@ -514,7 +514,7 @@ bool alt_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
       return check_year(r) && alt(r, d, full_year(r) / 100, d.precision);
     case 'D': {
       if (!check_month(r) || !check_mday(r) || !check_year(r)) return false;
-      const int64_t values[] = {t.mon + 1, t.mday, full_year(r) % 100};
+      const int64_t values[] = {t.month + 1, t.mday, full_year(r) % 100};
       return alt_joined(r, d, values, 3, '/');
     }
     case 'd':
@@ -536,19 +536,19 @@ bool alt_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
     case 'j':
       return check(r, t.yday, 0, 365, 29) && alt(r, d, t.yday + 1, d.p_or(3));
     case 'm':
-      return check_month(r) && alt(r, d, t.mon + 1, d.p_or(2));
+      return check_month(r) && alt(r, d, t.month + 1, d.p_or(2));
     case 'M':
-      return check_minute(r) && alt(r, d, t.min, d.p_or(2));
+      return check_minute(r) && alt(r, d, t.minute, d.p_or(2));
     case 'R': {
       if (!check_minute(r) || !check_hour(r)) return false;
-      const int64_t values[] = {t.hour, t.min};
+      const int64_t values[] = {t.hour, t.minute};
       return alt_joined(r, d, values, 2, ':');
     }
     case 'S':
-      return check_second(r) && alt(r, d, t.sec, d.p_or(2));
+      return check_second(r) && alt(r, d, t.second, d.p_or(2));
     case 'T': {
       if (!check_hour(r) || !check_minute(r) || !check_second(r)) return false;
-      const int64_t values[] = {t.hour, t.min, t.sec};
+      const int64_t values[] = {t.hour, t.minute, t.second};
       return alt_joined(r, d, values, 3, ':');
     }
     case 'u':
@@ -561,7 +561,7 @@ bool alt_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
       if (!era_checks(r)) return false;
       const zm_era* era = era_of(r);
       return era != nullptr &&
-             alt(r, d, zm_era_year(era, full_year(r), t.mon + 1, t.mday), d.p_or(2));
+             alt(r, d, zm_era_year(era, full_year(r), t.month + 1, t.mday), d.p_or(2));
     }
   }
   return fail(r, 22);

@@ -25,18 +25,18 @@ void complete_hour(const zm_ptime_state& st, zm_caltm* t) {
 void complete_month(zm_locale* loc, zm_ptime_state& st, zm_caltm* t) {
   if (loc->calendar == 1) {
     if (seen(st, ZM_SEEN_MONTH_NAME)) {
-      t->mon = t->mon_name = st.month_name;
+      t->month = t->month_name = st.month_name;
       st.month = st.month_name;
       st.seen |= ZM_SEEN_MONTH;
     } else if (seen(st, ZM_SEEN_MONTH)) {
-      t->mon = t->mon_name = st.month;
+      t->month = t->month_name = st.month;
       st.month_name = st.month;
       st.seen |= ZM_SEEN_MONTH_NAME;
     }
     return;
   }
-  t->mon_name = seen(st, ZM_SEEN_MONTH_NAME) ? st.month_name : -1;
-  t->mon = seen(st, ZM_SEEN_MONTH) ? st.month : -1;
+  t->month_name = seen(st, ZM_SEEN_MONTH_NAME) ? st.month_name : -1;
+  t->month = seen(st, ZM_SEEN_MONTH) ? st.month : -1;
 }
 
 // The century of a two-digit year by the century rule; false on failure.
@@ -118,11 +118,11 @@ bool fail(zm_locale* loc, int32_t error) {
 bool check_date(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
   int32_t year = t->year + 1900;
   if (year < 0 || year > 9999) return fail(loc, 31);
-  if (t->mon < 0 || t->mon > loc->mon_count - 1 || t->mon > 11) return fail(loc, 30);
+  if (t->month < 0 || t->month > loc->mon_count - 1 || t->month > 11) return fail(loc, 30);
   static const int32_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int32_t length = lengths[t->mon] + (t->mon == 1 && zm_is_leap_year(year));
+  int32_t length = lengths[t->month] + (t->month == 1 && zm_is_leap_year(year));
   if (t->mday < 1 || t->mday > length) return fail(loc, 37);
-  zm_ext_date date{static_cast<int16_t>(t->mon + 1), static_cast<int16_t>(t->mday),
+  zm_ext_date date{static_cast<int16_t>(t->month + 1), static_cast<int16_t>(t->mday),
                    static_cast<int16_t>(year)};
   int32_t daynum = 0;
   if (zm_date_to_daynum(loc, &date, &daynum) != 0) return false;
@@ -131,7 +131,7 @@ bool check_date(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
   if (weekday < 0) weekday += 7;
   if (seen(st, ZM_SEEN_WEEKDAY) && st.weekday != weekday) return fail(loc, 38);
   t->wday = weekday;
-  if (!seen(st, ZM_SEEN_YDAY)) t->yday = zm_day_of_year(t->mday, t->mon, year);
+  if (!seen(st, ZM_SEEN_YDAY)) t->yday = zm_day_of_year(t->mday, t->month, year);
   return true;
 }
 
@@ -140,8 +140,8 @@ bool complete(zm_locale* loc, zm_ptime_state& st, int mode, zm_tm* tm) {
   zm_caltm t;
   zm_tm_widen(tm, &t);
   if (seen(st, ZM_SEEN_FRACTION)) t.fraction = st.fraction;
-  if (seen(st, ZM_SEEN_SECOND)) t.sec = st.second;
-  if (seen(st, ZM_SEEN_MINUTE)) t.min = st.minute;
+  if (seen(st, ZM_SEEN_SECOND)) t.second = st.second;
+  if (seen(st, ZM_SEEN_MINUTE)) t.minute = st.minute;
   if (seen(st, ZM_SEEN_YDAY)) t.yday = st.yday;
   if (seen(st, ZM_SEEN_MDAY)) t.mday = st.mday;
   if (seen(st, ZM_SEEN_WEEKDAY)) t.wday = st.weekday;

@@ -18,11 +18,11 @@ class PtimeTest : public locale_test {
 zm_tm caller_tm() {
   zm_tm t{};
   t.fraction = 11;
-  t.sec = 12;
-  t.min = 13;
+  t.second = 12;
+  t.minute = 13;
   t.hour = 14;
   t.mday = 15;
-  t.mon = 5;
+  t.month = 5;
   t.year = 77;
   t.wday = 3;
   t.yday = 99;
@@ -76,25 +76,25 @@ TEST_F(PtimeTest, FieldsAndErrors) {
   _zm_set_current_time(15, 6, 1999);
   using T = zm_tm;
   run_cases(l.loc, {
-                       {"%d %B %Y", "7 march 1999", 0, 12, &T::mon, 2},
+                       {"%d %B %Y", "7 march 1999", 0, 12, &T::month, 2},
                        {"%d %B %Y", "7   MARCH 1999", 0, 14, &T::year, 99},
                        {"%d%B", "7 March", 48, 0, nullptr, 0},
-                       {"%d-%m", "7 - 3", 0, 5, &T::mon, 2},
+                       {"%d-%m", "7 - 3", 0, 5, &T::month, 2},
                        {"%d-%m", "7 - 3", 0, 5, &T::year, 77},
-                       {"%d %b", "7 Mar", 0, 5, &T::mon, 2},
+                       {"%d %b", "7 Mar", 0, 5, &T::month, 2},
                        {"%A", "wednesdayX", 0, 9, &T::wday, 3},
                        {"%a", "Wed", 0, 3, &T::wday, 3},
-                       {"%B %m", "March 05", 0, 8, &T::mon, 4},
-                       {"%m %B", "05 March", 0, 8, &T::mon, 2},
+                       {"%B %m", "March 05", 0, 8, &T::month, 4},
+                       {"%m %B", "05 March", 0, 8, &T::month, 2},
                        {"%I %p", "12 am", 0, 5, &T::hour, 0},
                        {"%I %p", "12 pm", 0, 5, &T::hour, 12},
                        {"%I %p", "3 PM", 0, 4, &T::hour, 15},
                        {"%I", "12", 0, 2, &T::hour, 12},
                        {"%p", "pm", 0, 2, &T::hour, 14},
                        {"%H%M", "0930", 26, 0, nullptr, 0},
-                       {"%2H%2M", "0930", 0, 4, &T::min, 30},
-                       {"%R", "9:05", 0, 4, &T::min, 5},
-                       {"%T", "09:05:07", 0, 8, &T::sec, 7},
+                       {"%2H%2M", "0930", 0, 4, &T::minute, 30},
+                       {"%R", "9:05", 0, 4, &T::minute, 5},
+                       {"%T", "09:05:07", 0, 8, &T::second, 7},
                        {"%D", "12/31/05", 0, 8, &T::year, 5},
                        {"%j", "001", 0, 3, &T::yday, 0},
                        {"%u", "7", 0, 1, &T::wday, 0},
@@ -109,7 +109,7 @@ TEST_F(PtimeTest, FieldsAndErrors) {
                        {"%F", "1234567", 0, 7, &T::fraction, 123456},
                        {"%F3", "1234", 0, 3, &T::fraction, 123000},
                        {"%S%iF", "07.25", 0, 5, &T::fraction, 250000},
-                       {"%n", " \t\n x", 0, 4, &T::sec, 12},
+                       {"%n", " \t\n x", 0, 4, &T::second, 12},
                        {"%n%t", " \t\n x", 46, 0, nullptr, 0},
                        {"%%%d", "%3", 0, 2, &T::mday, 3},
                        {"", "anything", 0, 0, &T::mday, 15},
@@ -223,7 +223,7 @@ TEST_F(PtimeTest, EraNamesYearsAndFormats) {
   using T = zm_tm;
   run_cases(l.loc, {
                        {"%Ex", "Heisei11/02/07", 0, 14, &T::year, 99},
-                       {"%Ex", "heisei11/02/07", 0, 14, &T::mon, 1},
+                       {"%Ex", "heisei11/02/07", 0, 14, &T::month, 1},
                        {"%Ex", "Showa63/01/07", 0, 13, &T::year, 89},
                        {"%Ex", "T.08/05/01", 0, 10, &T::year, 20},
                        {"%EC%Ey/%m/%d", "Heisei1/01/08", 0, 13, &T::year, 89},
@@ -243,7 +243,7 @@ TEST_F(PtimeTest, AlternativeDigits) {
   _zm_set_current_time(15, 6, 1999);
   using T = zm_tm;
   run_cases(l.loc, {
-                       {"%Om", "nuldrie", 0, 7, &T::mon, 2},
+                       {"%Om", "nuldrie", 0, 7, &T::month, 2},
                        {"%Od", " zeven", 0, 6, &T::mday, 7},
                        {"%Oy", "nulvijf", 0, 7, &T::year, 5},
                        {"%OH:%OM:%OS", "eenvier:vijf:negen", 0, 18, &T::hour, 14},
@@ -278,7 +278,7 @@ TEST_F(PtimeTest, HebrewFormatsNeedAMonth) {
   EXPECT_EQ(_zm_mbsptime(l.loc, uc("23/5760"), uc("%d/%Y"), &t, 'R'), nullptr);
   zm_tm g = parse(l.loc, "%d %B %Y", "23 Tevet 5760");
   EXPECT_EQ(g.year + 1900, 2000);
-  EXPECT_EQ(g.mon, 0);
+  EXPECT_EQ(g.month, 0);
   EXPECT_EQ(g.mday, 1);
 }
 
@@ -317,7 +317,7 @@ void round_trip(zm_locale* loc, const std::string& format, int min_year, int max
     EXPECT_EQ(*end, 0) << text;
     if (date) {
       EXPECT_EQ(out.year, in.year) << text;
-      EXPECT_EQ(out.mon, in.mon) << text;
+      EXPECT_EQ(out.month, in.month) << text;
       EXPECT_EQ(out.mday, in.mday) << text;
       if (!era) {
         EXPECT_EQ(out.wday, in.wday) << text;
@@ -326,10 +326,10 @@ void round_trip(zm_locale* loc, const std::string& format, int min_year, int max
     }
     if (time) {
       EXPECT_EQ(out.hour, in.hour) << text;
-      EXPECT_EQ(out.min, in.min) << text;
+      EXPECT_EQ(out.minute, in.minute) << text;
     }
     if (seconds) {
-      EXPECT_EQ(out.sec, in.sec) << text;
+      EXPECT_EQ(out.second, in.second) << text;
     }
   }
 }
@@ -362,7 +362,7 @@ TEST_F(PtimeTest, MultibyteNamesAndPositions) {
   const unsigned char* end = _zm_mbsptime(loc, uc(text), uc("%d %B %Y"), &t, 'R');
   ASSERT_NE(end, nullptr) << loc->error;
   EXPECT_EQ(end - uc(text), 15) << "bytes up to the last character read";
-  EXPECT_EQ(t.mon, 1);
+  EXPECT_EQ(t.month, 1);
   EXPECT_EQ(t.year, 99);
   EXPECT_EQ(_zm_mbsptime(loc, uc("\xC3\xA0m 3"), uc("%p %I"), &t, 'R') - uc("\xC3\xA0m 3"), 5);
   EXPECT_EQ(t.hour, 3);

@@ -143,11 +143,11 @@ inline zm_tm make_tm(int year, int month, int day, int hour = 0, int minute = 0,
                      int fraction = 0) {
   zm_tm t{};
   t.fraction = fraction;
-  t.sec = second;
-  t.min = minute;
+  t.second = second;
+  t.minute = minute;
   t.hour = hour;
   t.mday = day;
-  t.mon = month - 1;
+  t.month = month - 1;
   t.year = year - 1900;
   t.wday = zm_day_of_week(day, month - 1, year);
   t.yday = zm_day_of_year(day, month - 1, year);
