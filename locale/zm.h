@@ -673,6 +673,68 @@ zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream)
 int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const unsigned char* pos,
                             int32_t* length);
 
+// --- Code-set conversion objects -----------------------------------------------------
+
+struct zm_cv;
+// A converter: counts of -1 are never passed; inleft null means "up to an end
+// character", out null means "count only".
+typedef int32_t (*zm_cv_converter)(struct zm_cv* cv, const unsigned char** in, int32_t* inleft,
+                                   unsigned char** out, int32_t* outleft, int32_t* lossy);
+
+enum {
+  ZM_CV_COUNT_MASK = 0x07,
+  ZM_CV_END = 0x08,
+  ZM_CV_VALID = 0x10,  // a convertible character (any flag of 8 or more is one)
+  ZM_CV_LOSSY = 0x20,
+  ZM_CV_SHIFT1 = 0x40,
+  ZM_CV_TOGGLE = 0x80,
+};
+
+typedef struct zm_cv {
+  int32_t error;
+  unsigned char* direct_map;  // 256 target bytes, or null
+  int32_t source_stateful;
+  int32_t target_stateful;
+  int32_t shift_len[4];
+  int32_t target_min_len;
+  int32_t target_max_len;
+  int32_t unused_x;
+  int32_t unused_y;
+  int32_t source_min_len;
+  int32_t source_max_len;
+  int32_t no_direct_map;
+  float expansion;
+  unsigned char shift_bytes[4][4];
+  zm_table* forward_table;
+  zm_table* shifted_table;
+  void* reserved;
+  zm_cv_converter converter;
+  int32_t reserved2;
+} zm_cv;
+
+typedef struct zm_cv_state {
+  int32_t reset;
+  int32_t flush;
+  int32_t table;  // 0 forward, 1 shifted
+  int32_t shift;  // 0 or 1
+} zm_cv_state;
+
+int32_t _zm_iconv_open1(zm_cv** cv_out, const char* file_name);
+// The conversion from code set source to target (target first).
+int32_t _zm_iconv_open(zm_cv** cv_out, const char* target, const char* source);
+int32_t _zm_cv_open(zm_cv** cv_out, const char* target_locale, const char* source_locale);
+int32_t _zm_cv_load(zm_cv** cv_out, const char* target_spec, const char* source_spec,
+                    const char* registry, const char* directory);
+int32_t _zm_cv_unload(zm_cv* cv);
+int32_t _zm_cv_mconv(zm_cv* cv, zm_cv_state* state, const unsigned char** in, int32_t* inleft,
+                     unsigned char** out, int32_t* outleft, int32_t* lossy);
+int32_t _zm_miconv(zm_cv* cv, const unsigned char** in, int32_t* inleft, unsigned char** out,
+                   int32_t* outleft, int32_t* lossy);
+int32_t _zm_mconvlen(zm_cv* cv, zm_cv_state* state, const unsigned char** in, int32_t* inleft,
+                     int32_t* outleft, int32_t* lossy);
+double _zm_iconv_expansion(zm_cv* cv);
+int32_t _zm_cv_outbuflen(zm_cv* cv, int32_t n);
+
 // --- Numeric and monetary formatting and parsing ---------------------------------
 // Formats take the "%" directives of the numeric (d i u o x X b q c s e E f g G)
 // and monetary (i n) languages under the locale's separators, grouping and

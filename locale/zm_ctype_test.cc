@@ -17,11 +17,11 @@ TEST_F(ClassTest, MasksByName) {
       {"full_width", 2048}, {"Upper", 0},    {"none", 0},     {"", 0},
   };
   for (auto [name, mask] : names) EXPECT_EQ(_zm_ctype(L(U8), name), mask) << name;
-  EXPECT_EQ(locs[U8]->error, -99);
+  EXPECT_EQ(R(U8)->error, -99);
   EXPECT_EQ(_zm_ctype(L(L1), "full_width"), 0);
-  locs[U8]->class_names[0].bit = 2;
+  R(U8)->class_names[0].bit = 2;
   EXPECT_EQ(_zm_ctype(L(U8), "full_width"), 8192);
-  locs[U8]->class_names[0].bit = 0;
+  R(U8)->class_names[0].bit = 0;
 }
 
 // Sample characters of each locale checked against the fixture's oracle.
@@ -38,7 +38,7 @@ TEST_F(ClassTest, ClassTestsAgreeWithTheOracle) {
       EXPECT_EQ(__zm_im_ismctype(L(U8), B(utf8(cp)), mask), want & mask);
       EXPECT_EQ(__qvn_zm_im_ismctype(L(U8), B(utf8(cp)), 4, mask), want & mask);
       if (cp < 0x100) {
-        EXPECT_EQ(locs[L1]->sb_class[cp] & mask, want & mask);
+        EXPECT_EQ(R(L1)->sb_class[cp] & mask, want & mask);
       }
       if (cp < 0x80) {
         EXPECT_EQ(__zm_im_iswctype(L(DB), cp, mask), want & mask);
@@ -52,15 +52,15 @@ TEST_F(ClassTest, ClassTestsAgreeWithTheOracle) {
 
 TEST_F(ClassTest, ClassTestFailures) {
   EXPECT_EQ(__zm_im_iswctype(L(U8), 0x80, 0xFFFF), 0);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__zm_im_iswctype(L(L1), 0x100, 0xFFFF), 0);
-  EXPECT_EQ(locs[L1]->error, 1);
+  EXPECT_EQ(R(L1)->error, 1);
   EXPECT_EQ(__zm_im_ismctype(L(U8), B("\xc3"), 0xFFFF), 0);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__qvn_zm_im_ismctype(L(U8), B("\xc3\xa9"), 1, 0xFFFF), 0);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_im_ismctype(L(DB), B(A2("a")), 0, 0xFFFF), 0);
-  EXPECT_EQ(locs[DB]->error, 7);
+  EXPECT_EQ(R(DB)->error, 7);
 }
 
 TEST_F(ClassTest, WideCase) {
@@ -72,9 +72,9 @@ TEST_F(ClassTest, WideCase) {
   EXPECT_EQ(__zm_im_towlower(L(U8), 0xC8BA), 0xE2B1A5u);
   EXPECT_EQ(__zm_im_towupper(L(DB), 0x8261), 0x8241u);
   EXPECT_EQ(__zm_im_towupper(L(U8), '1'), zm_wchar('1'));
-  EXPECT_EQ(locs[U8]->error, -99);
+  EXPECT_EQ(R(U8)->error, -99);
   EXPECT_EQ(__zm_im_towupper(L(U8), 0x80), 0x80u);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
 }
 
 TEST_F(ClassTest, OneMultibyteCharacter) {
@@ -92,9 +92,9 @@ TEST_F(ClassTest, OneMultibyteCharacter) {
   memset(out, 0, sizeof out);
   EXPECT_EQ(__zm_im_tomupper(L(U8), out, B("\xc3\x41")), (2 << 8) | 2);
   EXPECT_EQ(out[1], 0x41);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__qvn_zm_im_tomlower(L(DB), out, B("\x82\x41"), 1), 0);
-  EXPECT_EQ(locs[DB]->error, 7);
+  EXPECT_EQ(R(DB)->error, 7);
   EXPECT_EQ(__qvn_zm_im_tomlower(L(DB), out, B("\x82\x41"), 2), (2 << 8) | 2);
   EXPECT_EQ(out[1], 0x61);
   memset(out, 7, sizeof out);
@@ -113,7 +113,7 @@ TEST_F(ClassTest, WholeStrings) {
   EXPECT_EQ(_zm_tombsupper(L(U8), out, B("")), 0);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(_zm_tombsupper(L(U8), out, B("a\x80")), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(_zm_tombsupper(L(L1), out, B("h\xe9llo")), 5);
   EXPECT_STREQ(reinterpret_cast<char*>(out), "H\xc9LLO");
   memset(out, 9, sizeof out);
@@ -132,19 +132,19 @@ TEST_F(ClassTest, WholeStrings) {
   EXPECT_EQ(w[1], 0xC9u);
   const zm_wchar big[] = {'a', 0x100, 0};
   EXPECT_EQ(_zm_towcslower(L(L1), w, big), -1);
-  EXPECT_EQ(locs[L1]->error, 1);
+  EXPECT_EQ(R(L1)->error, 1);
   const zm_wchar bad[] = {'a', 0x80, 0};
   EXPECT_EQ(_zm_towcslower(L(U8), w, bad), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
 }
 
 TEST_F(ClassTest, OutputBufferBound) {
   const std::pair<double, int32_t> cases[] = {{1.0, 10}, {1.5, 20}, {2.0, 20}, {2.25, 30}};
   for (auto [factor, want] : cases) {
-    locs[U8]->case_expansion = factor;
+    R(U8)->case_expansion = factor;
     EXPECT_EQ(_zm_case_conv_outbuflen(L(U8), 10), want) << factor;
   }
-  locs[U8]->case_expansion = 1.5;
+  R(U8)->case_expansion = 1.5;
   // The bound holds for the worst case of the fixture: ⱥ grows from 2 to 3.
   unsigned char out[64];
   std::string s(20, 'x');

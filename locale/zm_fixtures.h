@@ -345,21 +345,25 @@ inline std::string A2(const std::string& ascii) {
   return out;
 }
 
-// The three fixture locales, made once per suite. L() presets the error word
-// to -99 so that a test sees whether a call stored one.
+// The three fixture locales, each made on first use and kept for the suite.
+// L() presets the error word to -99 so that a test sees whether a call stored
+// one.
 class three_locale_test : public zmtest::locale_test {
  protected:
-  static void SetUpTestSuite() {
-    locs[L1] = make_latin1();
-    locs[DB] = make_dbcs();
-    locs[U8] = make_utf8();
-  }
   static void TearDownTestSuite() {
-    for (zm_locale*& l : locs) zm_locale_free(l);
+    for (zm_locale*& l : locs) {
+      zm_locale_free(l);
+      l = nullptr;
+    }
   }
   static inline zm_locale* locs[3] = {};
+  // The record, made if need be; its error word is left as it is.
+  static zm_locale* R(which w) {
+    if (locs[w] == nullptr) locs[w] = w == L1 ? make_latin1() : w == DB ? make_dbcs() : make_utf8();
+    return locs[w];
+  }
   zm_locale* L(which w) {
-    locs[w]->error = -99;
+    R(w)->error = -99;
     return locs[w];
   }
   // Bytes followed by eight zero bytes, kept for the test's life.

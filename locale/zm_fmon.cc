@@ -332,35 +332,19 @@ int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
 extern "C" {
 
 int32_t zm_wcsfmon(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fmon_engine(loc, out, size, format, args);
+  int32_t r = zm_wcs_format(loc, &zm_fmon_engine, out, size, format, args);
   va_end(args);
   return r;
 }
 
 int32_t zm_mbsfmon(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
                    ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
-  if (size < 0) return fail(loc, 4);
-  auto* wide =
-      static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
-  if (wide == nullptr) return fail(loc, 3);
-  zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
-  if (wformat == nullptr) {
-    zm_free(wide);
-    return -1;
-  }
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fmon_engine(loc, wide, size, wformat, args);
+  int32_t r = zm_mbs_format(loc, &zm_fmon_engine, out, size, format, args);
   va_end(args);
-  if (r >= 0) r = __zm_get_mbstring(loc, out, wide, size);
-  zm_free(wformat);
-  zm_free(wide);
   return r;
 }
 

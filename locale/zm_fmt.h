@@ -59,6 +59,22 @@ int32_t zm_fmt_string(zm_locale* loc, const zm_wchar* s, int32_t* count, int32_t
 
 int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
                        va_list args);
+// The multibyte entry of a format engine: a wide work output of size + 1
+// characters and a wide copy of the format (from the malloc hook), the
+// engine, then the multibyte result within size bytes.
+typedef int32_t (*zm_format_engine)(zm_locale* loc, zm_wchar* out, int32_t size,
+                                    const zm_wchar* format, va_list args);
+int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* out, int32_t size,
+                      const unsigned char* format, va_list args);
+// The wide entry: checks the arguments and runs the engine.
+int32_t zm_wcs_format(zm_locale* loc, zm_format_engine engine, zm_wchar* out, int32_t size,
+                      const zm_wchar* format, va_list args);
+// A literal of a parse format at *f against the input at *in: 1 when matched
+// (both advanced; white space matches any run), 0 at a directive, -1 with
+// error 22 on a mismatch.
+int32_t zm_scan_literal(zm_locale* loc, const zm_wchar** f, const zm_wchar** in);
+// The length letter at *f: 'h' (h, H), 'l' (l, L) or 0.
+int zm_fmt_length(const zm_wchar** f);
 int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
                        va_list args);
 // The input position after the last field, or null.

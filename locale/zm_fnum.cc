@@ -88,14 +88,7 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
       fail(loc, 15);
       break;
     }
-    int length = 0;
-    if (*f == 'h' || *f == 'H') {
-      length = 'h';
-      ++f;
-    } else if (*f == 'l' || *f == 'L') {
-      length = 'l';
-      ++f;
-    }
+    int length = zm_fmt_length(&f);
     zm_wchar conversion = *f;
     if (conversion == 0) {
       fail(loc, 15);
@@ -157,14 +150,53 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
   return result;
 }
 
+int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* out, int32_t size,
+                      const unsigned char* format, va_list args) {
+  if (loc == nullptr) return -1;
+  if (out == nullptr || format == nullptr) return fail(loc, 2);
+  if (size < 0) return fail(loc, 4);
+  auto* wide =
+      static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
+  if (wide == nullptr) return fail(loc, 3);
+  zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
+  if (wformat == nullptr) {
+    zm_free(wide);
+    return -1;
+  }
+  int32_t r = engine(loc, wide, size, wformat, args);
+  if (r >= 0) r = __zm_get_mbstring(loc, out, wide, size);
+  zm_free(wformat);
+  zm_free(wide);
+  return r;
+}
+
+int32_t zm_wcs_format(zm_locale* loc, zm_format_engine engine, zm_wchar* out, int32_t size,
+                      const zm_wchar* format, va_list args) {
+  if (loc == nullptr) return -1;
+  if (out == nullptr || format == nullptr) return fail(loc, 2);
+  if (size < 0) return fail(loc, 4);
+  return engine(loc, out, size, format, args);
+}
+
+int zm_fmt_length(const zm_wchar** f) {
+  zm_wchar c = **f;
+  if (c == 'h' || c == 'H') {
+    ++*f;
+    return 'h';
+  }
+  if (c == 'l' || c == 'L') {
+    ++*f;
+    return 'l';
+  }
+  return 0;
+}
+
 extern "C" {
 
 int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format, ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fnum_engine(loc, out, size, format, args);
+  int32_t r = zm_wcs_format(loc, &zm_fnum_engine, out, size, format, args);
   va_end(args);
   return r;
 }
@@ -194,24 +226,10 @@ int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* te
 
 int32_t zm_mbsfnum(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
                    ...) {
-  if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
-  if (size < 0) return fail(loc, 4);
-  auto* wide =
-      static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
-  if (wide == nullptr) return fail(loc, 3);
-  zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
-  if (wformat == nullptr) {
-    zm_free(wide);
-    return -1;
-  }
   va_list args;
   va_start(args, format);
-  int32_t r = zm_fnum_engine(loc, wide, size, wformat, args);
+  int32_t r = zm_mbs_format(loc, &zm_fnum_engine, out, size, format, args);
   va_end(args);
-  if (r >= 0) r = __zm_get_mbstring(loc, out, wide, size);
-  zm_free(wformat);
-  zm_free(wide);
   return r;
 }
 

@@ -67,20 +67,20 @@ TEST_F(MbTest, NextAndPrevious) {
   EXPECT_EQ(_zm_full_mbsnext(L(U8), s), s + 1);
   EXPECT_EQ(_zm_full_mbsnext(L(U8), s + 1), s + 3);
   EXPECT_EQ(_zm_full_mbsnext(L(U8), s + 2), nullptr);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(_zm_full_mbsnext(L(U8), s + 6), s + 7);  // past the NUL character
   EXPECT_EQ(__qvn_zm_full_mbsnext(L(U8), s + 3, 2), nullptr);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_full_mbsnext(L(U8), s + 3, 0), nullptr);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_full_mbsnext(L(U8), s + 3, 3), s + 6);
 
   EXPECT_EQ(_zm_full_mbsprev(L(U8), s, s + 6), s + 3);
   EXPECT_EQ(_zm_full_mbsprev(L(U8), s, s + 3), s + 1);
   EXPECT_EQ(_zm_full_mbsprev(L(U8), s, s), nullptr);
-  EXPECT_EQ(locs[U8]->error, 5);
+  EXPECT_EQ(R(U8)->error, 5);
   EXPECT_EQ(_zm_full_mbsprev(L(U8), s, s + 2), nullptr);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   const unsigned char* d = B(A2("ab"));
   EXPECT_EQ(_zm_full_mbsprev(L(DB), d, d + 4), d + 2);
   EXPECT_EQ(_zm_full_mbsprev(L(L1), s, s + 2), s + 1);
@@ -125,14 +125,14 @@ TEST_F(MbTest, OneCharacterToWideAndBack) {
 TEST_F(MbTest, ToWideEdges) {
   zm_wchar wc = 7;
   EXPECT_EQ(__qvn_zm_full_mbtowc(L(U8), &wc, B(""), -1), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_full_mbtowc(L(U8), &wc, B(""), 1), 0);
   EXPECT_EQ(wc, 0u);
   EXPECT_EQ(__qvn_zm_full_mbtowc(L(U8), &wc, nullptr, 1), 0);
   EXPECT_EQ(_zm_full_mbtowc(L(U8), &wc, B("a"), 0), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_full_mbtowc(L(U8), &wc, B("a\xc3"), -1), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   // n = -1 limits the walk to the string: a cut character at the end fails.
   EXPECT_EQ(__qvn_zm_full_mbtowc(L(DB), &wc, B(std::string("\0\0", 2)), 2), 0);
 }
@@ -146,7 +146,7 @@ TEST_F(MbTest, WideValuesThatAreNoCharacter) {
   for (auto [w, wc] : bad) {
     SCOPED_TRACE(wc);
     EXPECT_EQ(_zm_full_wctomb(L(w), out, wc), -1);
-    EXPECT_EQ(locs[w]->error, 1);
+    EXPECT_EQ(R(w)->error, 1);
   }
   EXPECT_EQ(_zm_wclen(L(L1), 0x100), 1);  // no check in a single-byte locale
   EXPECT_EQ(_zm_wclen(L(U8), 0x80), -1);
@@ -187,9 +187,9 @@ TEST_F(MbTest, StringLengths) {
   EXPECT_EQ(__qvn_zm_im_mbfslen(L(U8), B(u), -1), 4);
   EXPECT_EQ(__qvn_zm_im_mbfslen(L(U8), B(u), 6), 3);
   EXPECT_EQ(__qvn_zm_im_mbfslen(L(U8), B(u), 5), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(_zm_mbsbytes(L(U8), B("a\x80")), 0);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__zm_im_mbslen(L(U8), B("a\x80")), -1);
   EXPECT_EQ(_zm_mbsbytes(L(DB), B(A2("abc"))), 8);
   EXPECT_EQ(__zm_im_mbslen(L(DB), B(A2("abc"))), 3);
@@ -204,10 +204,10 @@ TEST_F(MbTest, StringLengths) {
   for (which k : {L1, DB, U8}) {
     std::string s = k == DB ? A2("hello") + "\x81\x41" : k == U8 ? u : std::string("h\xe9llo");
     zm_wchar wide[16];
-    int32_t chars = locs[k]->mbstowcs_fn(L(k), wide, B(s), 16);
+    int32_t chars = R(k)->mbstowcs_fn(L(k), wide, B(s), 16);
     EXPECT_EQ(chars, __qvn_zm_im_mbfslen(L(k), B(s), -1)) << kNames[k];
     unsigned char back[32];
-    EXPECT_EQ(_zm_full_wcstombs(L(k), back, wide, 32) + _zm_mb_loc_min(locs[k]),
+    EXPECT_EQ(_zm_full_wcstombs(L(k), back, wide, 32) + _zm_mb_loc_min(R(k)),
               _zm_mbsbytes(L(k), B(s)))
         << kNames[k];
   }
@@ -227,7 +227,7 @@ TEST_F(MbTest, SingleByteStringConversions) {
   unsigned char out[8];
   const zm_wchar big[] = {'a', 256, 0};
   EXPECT_EQ(__qvn_zm_is_wcstombs(L(L1), out, big, -1, 8), -1);
-  EXPECT_EQ(locs[L1]->error, 1);
+  EXPECT_EQ(R(L1)->error, 1);
   const zm_wchar ab[] = {'a', 'b', 0};
   memset(out, 9, sizeof out);
   EXPECT_EQ(__zm_is_wcstombs(L(L1), out, ab, 8), 2);
@@ -247,7 +247,7 @@ TEST_F(MbTest, MultibyteStringConversions) {
   EXPECT_EQ(w[3], 0u);
   EXPECT_EQ(__qvn_zm_im_mbfstowcfs(L(U8), w, B(s), -1, 2), 2);
   EXPECT_EQ(__qvn_zm_im_mbfstowcfs(L(U8), w, B(s), 4, 8), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__qvn_zm_im_mbfstowcfs(L(U8), w, B(s), 0, 8), 0);
   EXPECT_EQ(__qvn_zm_im_mbfstowcfs(L(DB), w, B(A2("a") + std::string(2, '\0')), 4, 8), 2);
   EXPECT_EQ(w[1], 0u);
@@ -265,7 +265,7 @@ TEST_F(MbTest, MultibyteStringConversions) {
   EXPECT_EQ(out[4], 9);
   const zm_wchar bad[] = {'a', 0x80, 0};
   EXPECT_EQ(_zm_full_wcstombs(L(U8), out, bad, 16), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__qvn_zm_full_wcstombs(L(U8), out, two, 0, 16), 0);
   const zm_wchar with_nul[] = {'a', 0, 'b'};
   EXPECT_EQ(__qvn_zm_full_wcstombs(L(DB), out, with_nul, 3, 16), 6);
@@ -280,9 +280,9 @@ TEST_F(MbTest, DisplayWidths) {
   EXPECT_EQ(_zm_wcwidth(L(U8), wide_of(utf8(0xFF21))), 2);
   EXPECT_EQ(_zm_wcwidth(L(U8), 0xC3A9), 1);
   EXPECT_EQ(_zm_wcwidth(L(U8), 7), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_wcwidth(L(U8), 0x80), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_wcwidth(L(DB), 0x8140), 2);
   EXPECT_EQ(_zm_wcwidth(L(DB), 'x'), 1);
   EXPECT_EQ(_zm_wcwidth(L(L1), 0xE9), 1);  // no "full_width" class
@@ -293,35 +293,35 @@ TEST_F(MbTest, DisplayWidths) {
   EXPECT_EQ(_zm_mbswidth(L(U8), B(s), 2), 3);
   EXPECT_EQ(_zm_mbswidth(L(U8), B(s), 0), 0);
   EXPECT_EQ(_zm_mbswidth(L(U8), B(s), -1), -1);
-  EXPECT_EQ(locs[U8]->error, 4);
+  EXPECT_EQ(R(U8)->error, 4);
   EXPECT_EQ(_zm_mbswidth(L(U8), B("a\x80"), 5), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_mbwidth(L(U8), B("\xe4\xb8\x80")), 2);
   EXPECT_EQ(_zm_mbwidth(L(U8), B("")), 0);
   EXPECT_EQ(_zm_mbwidth(L(U8), nullptr), -1);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
   EXPECT_EQ(_zm_mbwidth(L(DB), B("\x81\x40")), 2);
 
   const zm_wchar w[] = {'a', 0xE4B880, 0xC3A9, 0, 'z'};
   EXPECT_EQ(_zm_wcswidth(L(U8), w, 9), 4);
   EXPECT_EQ(_zm_wcswidth(L(U8), w, 2), 3);
   EXPECT_EQ(_zm_wcswidth(L(U8), nullptr, 2), -1);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
   EXPECT_EQ(_zm_wcspwidth(L(U8), w, w + 2), 3);
   EXPECT_EQ(_zm_wcspwidth(L(U8), w, w + 5), 4);
   EXPECT_EQ(_zm_wcspwidth(L(U8), w + 2, w), -1);
-  EXPECT_EQ(locs[U8]->error, 5);
+  EXPECT_EQ(R(U8)->error, 5);
 
   const unsigned char* p = B(s);
   EXPECT_EQ(_zm_mbspwidth(L(U8), p, p + 4), 3);
   EXPECT_EQ(_zm_mbspwidth(L(U8), p + 4, p), -1);
-  EXPECT_EQ(locs[U8]->error, 5);
+  EXPECT_EQ(R(U8)->error, 5);
   const unsigned char* bad = B("a\x80");
   EXPECT_EQ(_zm_mbspwidth(L(U8), bad, bad + 2), -1);
-  EXPECT_EQ(locs[U8]->error, 1);  // the walk's error is kept
+  EXPECT_EQ(R(U8)->error, 1);  // the walk's error is kept
   const unsigned char* ctl = B("a\x07");
   EXPECT_EQ(_zm_mbspwidth(L(U8), ctl, ctl + 2), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
 }
 
 TEST_F(MbTest, IndexingStopsAtTheTerminator) {
@@ -332,13 +332,13 @@ TEST_F(MbTest, IndexingStopsAtTheTerminator) {
   EXPECT_EQ(_zm_full_getmbsi(L(U8), buf, 2), buf + 3);
   EXPECT_EQ(_zm_full_getmbsi(L(U8), buf, 3), buf + 6);
   EXPECT_EQ(_zm_full_getmbsi(L(U8), buf, 4), nullptr);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_full_getmbsi(L(U8), buf, -1), nullptr);
-  EXPECT_EQ(locs[U8]->error, 4);
+  EXPECT_EQ(R(U8)->error, 4);
   EXPECT_EQ(_zm_full_getmbsi(L(U8), nullptr, 0), nullptr);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
   EXPECT_EQ(_zm_full_getmbsi(L(L1), buf, 9), nullptr);
-  EXPECT_EQ(locs[L1]->error, 7);
+  EXPECT_EQ(R(L1)->error, 7);
 
   // Replace é (2 bytes) by 一 (3 bytes), then the first letter by é.
   EXPECT_EQ(_zm_full_putmbsi(L(U8), buf, 1, B("\xe4\xb8\x80")), buf + 1);
@@ -348,11 +348,11 @@ TEST_F(MbTest, IndexingStopsAtTheTerminator) {
   EXPECT_EQ(_zm_full_putmbsi(L(U8), buf, 2, B("z")), buf + 5);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), "\xc3\xa9\xe4\xb8\x80z");
   EXPECT_EQ(_zm_full_putmbsi(L(U8), buf, 3, B("z")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_full_putmbsi(L(U8), buf, 0, B("\x80")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(_zm_full_putmbsi(L(U8), buf, 0, nullptr), nullptr);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
 
   unsigned char sb[8] = "abc";
   EXPECT_EQ(_zm_full_putmbsi(L(L1), sb, 1, B("\xe9")), sb + 1);
@@ -379,11 +379,11 @@ TEST_F(MbTest, TrailingBlanks) {
     EXPECT_EQ(__qvn_zm_mbsntsbytes(L(c.w), B(c.s), -1), c.bytes);
   }
   EXPECT_EQ(__qvn_zm_mbsntslen(L(U8), B("a\xc3\xa9"), 2), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_mbsntslen(L(U8), B("a"), -2), -1);
-  EXPECT_EQ(locs[U8]->error, 9);
+  EXPECT_EQ(R(U8)->error, 9);
   EXPECT_EQ(_zm_mbsntslen(L(U8), nullptr), -1);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
 
   const zm_wchar w[] = {'a', 'b', ' ', '\t', 0};
   EXPECT_EQ(_zm_wcsntslen(L(U8), w), 4);  // the tab is a control character

@@ -205,3 +205,25 @@ TEST_F(Money, RoundTripOverEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped en_US locale formats and reads numbers and money.
+TEST_F(Money, ShippedEnUsLocale) {
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
+  ASSERT_NE(loc, nullptr);
+  EXPECT_EQ(fmon(loc, "%n", -1234.567), "-$1,234.57");
+  EXPECT_EQ(fmon(loc, "%i", 1234.5), "USD 1,234.50");
+  EXPECT_EQ(fmon(loc, "%^!.0n", 99.5), "100");
+  unsigned char out[64];
+  ASSERT_GT(zm_mbsfnum(loc, out, sizeof out, uc("%'.2f|%+d"), 1234567.891, 5), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "1,234,567.89|+5");
+  double v = 0;
+  const unsigned char* end = zm_mbspmon(loc, uc("$1,234.57"), uc("%'n"), &v);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(v, 1234.57);
+  _zm_lc_unload(loc);
+}
+
+}  // namespace

@@ -22,14 +22,21 @@ bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask) {
     if (wc >= ' ' && wc < 127) m |= ZM_CLASS_PRINT;
     return (m & mask) != 0;
   }
-  const void* e = zm_table_lookup_wc(loc, wc, loc->ctype_table);
-  if (e == nullptr) return false;
-  uint16_t m;
-  memcpy(&m, e, sizeof m);
-  return (m & mask) != 0;
+  return __zm_im_iswctype(loc, wc, mask) != 0;
 }
 
-int32_t zm_nc_wcwidth(zm_locale*, zm_wchar wc) { return wc == 0 ? 0 : 1; }
+int32_t zm_nc_wcwidth(zm_locale* loc, zm_wchar wc) {
+  if (wc == 0) return 0;
+  if (loc->ctype_table == nullptr) return 1;
+  // A character without a display width (a control character) takes none.
+  int32_t saved = loc->error;
+  int32_t w = _zm_wcwidth(loc, wc);
+  if (w < 0) {
+    loc->error = saved;
+    return 0;
+  }
+  return w;
+}
 
 int32_t zm_nc_wcswidth(zm_locale* loc, const zm_wchar* ws) {
   int32_t w = 0;
@@ -47,20 +54,12 @@ int32_t zm_nc_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc) {
     dst[0] = static_cast<unsigned char>(wc);
     return 1;
   }
-  unsigned char bytes[4];
-  int32_t n = zm_table_wc_bytes(loc->ctype_table, wc, bytes);
-  if (n == 0 || zm_table_lookup_wc(loc, wc, loc->ctype_table) == nullptr) {
-    zm_set_error(loc, 1);
-    return -1;
-  }
-  memcpy(dst, bytes, static_cast<size_t>(n));
-  return n;
+  return _zm_full_wctomb(loc, dst, wc);
 }
 
 int32_t zm_nc_wclen(zm_locale* loc, zm_wchar wc) {
-  if (loc->single_byte) return 1;
-  unsigned char scratch[4];
-  return zm_nc_wctomb(loc, scratch, wc);
+  if (loc->single_byte || loc->ctype_table == nullptr) return 1;
+  return _zm_wclen(loc, wc);
 }
 
 int32_t zm_nc_mbtowc(zm_locale* loc, zm_wchar* wc, const unsigned char* s, int32_t n) {
@@ -72,16 +71,7 @@ int32_t zm_nc_mbtowc(zm_locale* loc, zm_wchar* wc, const unsigned char* s, int32
     *wc = s[0];
     return s[0] == 0 ? 0 : 1;
   }
-  int32_t length = 0;
-  int32_t scratch = 0;
-  if (zm_table_lookup_mbn_len(s, loc->ctype_table, n, &length, &scratch) == nullptr) {
-    zm_set_error(loc, scratch != 0 ? scratch : 1);
-    return -1;
-  }
-  zm_wchar v = 0;
-  for (int32_t i = 0; i < length; ++i) v = (v << 8) | s[i];
-  *wc = v;
-  return v == 0 ? 0 : length;
+  return _zm_full_mbtowc(loc, wc, s, n);
 }
 
 int32_t zm_nc_term_len(zm_locale* loc) {
@@ -135,12 +125,7 @@ zm_wchar* zm_nc_mbs_widen(zm_locale* loc, const unsigned char* s, int32_t* count
   return w;
 }
 
-int32_t zm_nc_wcslen(const zm_wchar* ws) {
-  int32_t n = 0;
-  if (ws != nullptr)
-    while (ws[n] != 0) ++n;
-  return n;
-}
+int32_t zm_nc_wcslen(const zm_wchar* ws) { return ws == nullptr ? 0 : _zm_wcslen(ws); }
 
 int32_t zm_nc_wcs_begins(zm_locale*, const zm_wchar* text, const zm_wchar* prefix) {
   if (prefix == nullptr) return 0;

@@ -1,10 +1,6 @@
-// Character primitives of the number and money engines.
-//
-// Stand-ins: the wide-character calls (display width, multibyte form of one
-// character, terminator, class tests) are built with the multibyte-character
-// code; until they are linked in, these helpers give their single-byte forms
-// and walk the CTYPE table directly for multibyte locales. Each engine reaches
-// characters only through these helpers.
+// Character primitives of the number and money engines over the locale's
+// character calls: single-byte locales use their byte tables, others the wide
+// and multibyte character functions.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +18,7 @@ enum : uint16_t {
 // True when wc is in one of the classes of mask. In a single-byte locale a
 // value above 255 stores error 1 and is in no class.
 bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask);
-// Display width of wc: 0 for 0, else 1 (stand-in for _zm_wcwidth).
+// Display width of wc: 0 for 0 and for a character without one.
 int32_t zm_nc_wcwidth(zm_locale* loc, zm_wchar wc);
 // Display width of a wide string (sum of the characters' widths).
 int32_t zm_nc_wcswidth(zm_locale* loc, const zm_wchar* ws);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "locale/writer/zm_table_writer.h"
+#include "locale/zm_fixtures.h"
 #include "locale/zm_fmt.h"
 #include "locale/zm_num_chars.h"
 #include "locale/zm_testing.h"
@@ -58,20 +58,9 @@ inline void set_grouping(int32_t* dst, const std::vector<int32_t>& g) {
 inline zm_locale* make_num_locale(const num_settings& s = {}) {
   zm_locale* loc = nullptr;
   EXPECT_EQ(_zm_create_null_locale_4(&loc), 0);
-  zm_table_source src;
-  src.default_element = {0, 0};
-  for (int c = 0; c < 256; ++c) {
-    uint16_t m = c_class(c);
-    src.chars[std::string(1, static_cast<char>(c))] = {static_cast<uint8_t>(m & 0xFF),
-                                                       static_cast<uint8_t>(m >> 8)};
-  }
-  std::string text, reason;
-  EXPECT_TRUE(zm_table_write(text, src, false, &zm_write_hex16, &reason)) << reason;
-  uint16_t def = 0;
-  zm_table* t = zm_table_create(2, 0, &def);
-  FILE* f = text_stream(text);
-  EXPECT_EQ(zm_table_read(f, t, 4, &zm_read_hex16), 0);
-  fclose(f);
+  std::map<std::string, uint16_t> classes;
+  for (int c = 0; c < 256; ++c) classes[std::string(1, static_cast<char>(c))] = c_class(c);
+  zm_table* t = zmfix::table_from(classes);
   zm_table_free(loc->ctype_table);
   loc->ctype_table = t;
   loc->decimal_point = record_string(s.decimal_point);

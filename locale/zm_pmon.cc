@@ -102,20 +102,9 @@ const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_w
       result = in;
       break;
     }
-    if (is_space(loc, *f)) {
-      while (is_space(loc, *f)) ++f;
-      while (is_space(loc, *in)) ++in;
-      continue;
-    }
-    if (*f != '%' || f[1] == '%') {
-      if (*in != *f) {
-        zm_set_error(loc, 22);
-        break;
-      }
-      ++in;
-      f += *f == '%' ? 2 : 1;
-      continue;
-    }
+    int32_t literal = zm_scan_literal(loc, &f, &in);
+    if (literal < 0) break;
+    if (literal > 0) continue;
     ++f;
     int32_t flags = 0, width = 0, precision = -1, pad_value = 0;
     zm_wchar pad_char = ' ';

@@ -148,6 +148,19 @@ int32_t zm_scan_float(zm_locale* loc, double* value, const zm_wchar** input, int
   return 0;
 }
 
+int32_t zm_scan_literal(zm_locale* loc, const zm_wchar** f, const zm_wchar** in) {
+  if (is_space(loc, **f)) {
+    while (is_space(loc, **f)) ++*f;
+    while (is_space(loc, **in)) ++*in;
+    return 1;
+  }
+  if (**f == '%' && (*f)[1] != '%') return 0;
+  if (**in != **f) return fail(loc, 22);
+  ++*in;
+  *f += **f == '%' ? 2 : 1;
+  return 1;
+}
+
 int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* format, va_list ap) {
   va_list args;
   va_copy(args, ap);
@@ -160,24 +173,12 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
       result = count;
       break;
     }
-    if (is_space(loc, *f)) {
-      while (is_space(loc, *f)) ++f;
-      while (is_space(loc, *in)) ++in;
-      continue;
+    int32_t literal = zm_scan_literal(loc, &f, &in);
+    if (literal < 0) {
+      result = -1;
+      break;
     }
-    if (*f != '%' || f[1] == '%') {
-      if (*in != '%' && *f == '%') {
-        result = fail(loc, 22);
-        break;
-      }
-      if (*in != *f) {
-        result = fail(loc, 22);
-        break;
-      }
-      ++in;
-      f += *f == '%' ? 2 : 1;
-      continue;
-    }
+    if (literal > 0) continue;
     ++f;
     int32_t flags = 0, width = 0, precision = -1, pad_value = 0;
     zm_wchar pad_char = ' ';
@@ -186,14 +187,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
       result = -1;
       break;
     }
-    int length = 0;
-    if (*f == 'h' || *f == 'H') {
-      length = 'h';
-      ++f;
-    } else if (*f == 'l' || *f == 'L') {
-      length = 'l';
-      ++f;
-    }
+    int length = zm_fmt_length(&f);
     zm_wchar conversion = *f;
     if (conversion == 0) {
       result = fail(loc, 15);

@@ -52,7 +52,7 @@ TEST_F(StreamTest, LinesOverThreeLocales) {
     ASSERT_EQ(_zm_fgetmbs(L(w), buf, 32, in.f), buf);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), two.size() + t.size()), two + t);
     EXPECT_EQ(_zm_fgetmbs(L(w), buf, 32, in.f), nullptr);
-    EXPECT_EQ(locs[w]->error, 16);
+    EXPECT_EQ(R(w)->error, 16);
   }
 }
 
@@ -69,7 +69,7 @@ TEST_F(StreamTest, WideLinesOverThreeLocales) {
     EXPECT_EQ(buf[0], w == U8 ? 0xE4B880u : zm_wchar('z'));
     EXPECT_EQ(buf[1], 0u);
     EXPECT_EQ(_zm_fgetwcs(L(w), buf, 8, in.f), nullptr);
-    EXPECT_EQ(locs[w]->error, 16);
+    EXPECT_EQ(R(w)->error, 16);
   }
 }
 
@@ -86,11 +86,11 @@ TEST_F(StreamTest, LineBufferTooSmall) {
   in_stream in("abc\n");
   unsigned char buf[8];
   EXPECT_EQ(_zm_fgetmbs(L(U8), buf, 4, in.f), nullptr);  // the terminator does not fit
-  EXPECT_EQ(locs[U8]->error, 14);
+  EXPECT_EQ(R(U8)->error, 14);
   in_stream in2("abc\n");
   zm_wchar w[8];
   EXPECT_EQ(_zm_fgetwcs(L(U8), w, 4, in2.f), nullptr);
-  EXPECT_EQ(locs[U8]->error, 14);
+  EXPECT_EQ(R(U8)->error, 14);
   in_stream in3("abc\n");
   EXPECT_EQ(_zm_fgetmbs(L(U8), buf, 5, in3.f), buf);
 }
@@ -110,31 +110,31 @@ TEST_F(StreamTest, ReadFailures) {
     {
       in_stream in(c.bytes);
       EXPECT_EQ(_zm_full_fgetwc(L(c.w), in.f), zm_wchar(-1));
-      EXPECT_EQ(locs[c.w]->error, c.error);
+      EXPECT_EQ(R(c.w)->error, c.error);
     }
     {
       in_stream in(c.bytes);
       unsigned char mb[4];
       EXPECT_EQ(_zm_full_fgetmb(L(c.w), mb, in.f), -1);
-      EXPECT_EQ(locs[c.w]->error, c.error);
+      EXPECT_EQ(R(c.w)->error, c.error);
     }
     if (c.error != 16) {
       in_stream in(c.bytes);
       unsigned char buf[16];
       EXPECT_EQ(_zm_fgetmbs(L(c.w), buf, 16, in.f), nullptr);
-      EXPECT_EQ(locs[c.w]->error, c.error);
+      EXPECT_EQ(R(c.w)->error, c.error);
     }
   }
   // A stream error and a failing hook without end of file or error.
   FILE* wo = fopen("/dev/null", "w");
   EXPECT_EQ(_zm_full_fgetwc(L(U8), wo), zm_wchar(-1));
-  EXPECT_EQ(locs[U8]->error, 13);
+  EXPECT_EQ(R(U8)->error, 13);
   fclose(wo);
   _zm_setextfunc(nullptr, ZM_EXT_FGETC,
                  reinterpret_cast<zm_extfunc>(+[](FILE*) -> int { return EOF; }));
   in_stream in("abc");
   EXPECT_EQ(_zm_full_fgetwc(L(U8), in.f), zm_wchar(-1));
-  EXPECT_EQ(locs[U8]->error, 17);
+  EXPECT_EQ(R(U8)->error, 17);
 }
 
 TEST_F(StreamTest, ReaderAndWriterCallbacks) {
@@ -153,10 +153,10 @@ TEST_F(StreamTest, ReaderAndWriterCallbacks) {
   EXPECT_EQ(len, 3);
   EXPECT_EQ(_zm_getmb(L(U8), buf, &source::next, &src, &len), -1);
   EXPECT_EQ(len, 1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_getmb(L(U8), buf, &source::next, &src, &len), -1);
   EXPECT_EQ(len, 0);
-  EXPECT_EQ(locs[U8]->error, 16);
+  EXPECT_EQ(R(U8)->error, 16);
 
   struct sink {
     std::string bytes;
@@ -176,12 +176,12 @@ TEST_F(StreamTest, ReaderAndWriterCallbacks) {
   sink failing{"", 1};
   EXPECT_EQ(_zm_putmb(L(U8), B("\xc3\xa9"), -1, &sink::put, &failing, &count), -1);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(locs[U8]->error, 13);
+  EXPECT_EQ(R(U8)->error, 13);
   EXPECT_EQ(_zm_putmb(L(U8), B("\xe4\xb8\x80"), 2, &sink::put, &ok, &count), -1);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_putmb(L(L1), B("a"), 0, &sink::put, &ok, &count), -1);
-  EXPECT_EQ(locs[L1]->error, 7);
+  EXPECT_EQ(R(L1)->error, 7);
   EXPECT_EQ(_zm_putmb(L(L1), B(""), 1, &sink::put, &ok, &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(__qvn_zm_putmb(L(L1), B(""), 1, &sink::put, &ok, &count), 0);
@@ -205,15 +205,15 @@ TEST_F(StreamTest, Output) {
   }
   out_stream out;
   EXPECT_EQ(_zm_fputwc(L(U8), 0x80, out.f), zm_wchar(-1));
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   const zm_wchar ws[] = {'a', 0xE4B880, 0x80, 'b', 0};
   EXPECT_EQ(_zm_fputwcs(L(U8), ws, out.f), -1);
   EXPECT_EQ(out.text(), "a\xe4\xb8\x80");
   EXPECT_EQ(_zm_fputmbs(L(U8), B("a\x80"), out.f), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   FILE* ro = fopen("/dev/null", "r");
   EXPECT_EQ(_zm_fputmbs(L(U8), B("abc"), ro), -1);
-  EXPECT_EQ(locs[U8]->error, 13);
+  EXPECT_EQ(R(U8)->error, 13);
   fclose(ro);
 }
 
@@ -228,12 +228,12 @@ TEST_F(StreamTest, CharacterOffset) {
   EXPECT_EQ(len, 1);
   EXPECT_EQ(_zm_full_charoffset(L(U8), s + 1, s, &len), -1);
   EXPECT_EQ(len, 0);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(_zm_full_charoffset(L(U8), s, s + 9, &len), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   const unsigned char* bad = B("\x80zz");
   EXPECT_EQ(_zm_full_charoffset(L(U8), bad, bad + 2, &len), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   const unsigned char* d = B("\x81\x40\x82\x41");
   EXPECT_EQ(_zm_full_charoffset(L(DB), d, d + 3, &len), 1);
   EXPECT_EQ(len, 2);

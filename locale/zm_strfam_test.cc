@@ -89,11 +89,11 @@ TEST_F(StringTest, MultibyteLengthRules) {
     }
   }
   EXPECT_EQ(__qvn_zm_mbscpy(L(U8), dst, B("a"), -2), -1);
-  EXPECT_EQ(locs[U8]->error, 9);
+  EXPECT_EQ(R(U8)->error, 9);
   EXPECT_EQ(__qvn_zm_mbschr(L(U8), B("a"), -2, B("a"), 1), nullptr);
-  EXPECT_EQ(locs[U8]->error, 9);
+  EXPECT_EQ(R(U8)->error, 9);
   EXPECT_EQ(_zm_full_mbscat(L(U8), nullptr, B("a")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 2);
+  EXPECT_EQ(R(U8)->error, 2);
 }
 
 // --- Oracle on random valid strings ---------------------------------------------------
@@ -338,37 +338,37 @@ TEST_F(StringTest, WideEdges) {
 
 TEST_F(StringTest, MultibyteEdges) {
   EXPECT_EQ(_zm_full_mbschr(L(U8), B("ab"), B("")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 0);
+  EXPECT_EQ(R(U8)->error, 0);
   const unsigned char* s = B("ab");
   EXPECT_EQ(_zm_full_mbsmbs(L(U8), s, B("")), s);
   EXPECT_EQ(_zm_full_mbsmbs(L(U8), B(""), B("")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 0);
+  EXPECT_EQ(R(U8)->error, 0);
   unsigned char buf[16];
   memset(buf, 9, sizeof buf);
   EXPECT_EQ(__qvn_zm_mbsncpy(L(L1), buf, B("abc"), -1, 5), 3);
   EXPECT_EQ(buf[3], 0);
   EXPECT_EQ(buf[4], 9);
   EXPECT_EQ(__qvn_zm_mbsncpy(L(L1), buf, B("abc"), -1, -1), -1);
-  EXPECT_EQ(locs[L1]->error, 4);
+  EXPECT_EQ(R(L1)->error, 4);
   EXPECT_EQ(_zm_mbsncpy(L(U8), buf, B("abc"), -1), nullptr);
-  EXPECT_EQ(locs[U8]->error, 4);
+  EXPECT_EQ(R(U8)->error, 4);
   // Count 1, but the second character is cut by slen: error 7.
   unsigned char d[16] = "x";
   EXPECT_EQ(__qvn_zm_mbsncat(L(U8), d, 1, B("a\xc3\xa9"), 2, 1), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(__qvn_zm_mbsncat(L(U8), d, 1, B("a\xc3\xa9"), 3, 1), 2);
   // Explicit cat copies first, then checks.
   EXPECT_EQ(__qvn_zm_mbscat(L(U8), d, 1, B("\xc3\xa9"), 1), -1);
-  EXPECT_EQ(locs[U8]->error, 7);
+  EXPECT_EQ(R(U8)->error, 7);
   EXPECT_EQ(d[1], 0xC3);
   EXPECT_EQ(__qvn_zm_mbscpy(L(U8), d, B("\x80"), 1), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(__qvn_zm_mbscspn(L(U8), B("abc"), 3, B("a"), 0), -1);
   EXPECT_EQ(__qvn_zm_mbsspn(L(U8), B("abc"), 3, B("\x80"), 1), -1);
   EXPECT_EQ(_zm_full_mbsspn(L(U8), B("abc"), B("\x80")), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   EXPECT_EQ(_zm_full_mbscspn(L(U8), B("a\x80"), B("z")), -1);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   // One byte ranks below two bytes whatever the values.
   EXPECT_EQ(_zm_full_mbscmp(L(U8), B("\x7f"), B("\xc2\x80")), -1);
   EXPECT_EQ(_zm_full_mbscmp(L(U8), B("\xc3\xa9"), B("z")), 1);
@@ -376,10 +376,10 @@ TEST_F(StringTest, MultibyteEdges) {
   EXPECT_EQ(_zm_full_mbscmp(L(U8), B("a"), B("ab")), -1);
   EXPECT_EQ(_zm_full_mbscmp(L(U8), B("\x80"), B("")), -1);
   EXPECT_EQ(_zm_full_mbsncmp(L(U8), B("a\x80"), B("ab"), 2), 0);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   // The search never matches inside a character.
   EXPECT_EQ(_zm_full_mbsmbs(L(U8), B("\xc3\xa9\xa9"), B("\xa9")), nullptr);
-  EXPECT_EQ(locs[U8]->error, 1);
+  EXPECT_EQ(R(U8)->error, 1);
   const unsigned char* two = B(std::string("\x81\x41\x00\x41", 4));
   EXPECT_EQ(_zm_full_mbsmbs(L(DB), two, B(std::string("\x41\x00", 2))), nullptr);
   EXPECT_EQ(_zm_full_mbsmbs(L(DB), two, B(std::string("\x00\x41", 2))), two + 2);

@@ -108,6 +108,11 @@ bool copy_grouped(zm_locale* loc, const zm_wchar* p, const zm_wchar* sep, const 
 template <typename T, typename Convert>
 T wcs_to_integer(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
                  int32_t grouping, bool locale_signs, T error_value, Convert convert) {
+  if (end != nullptr) *end = text;
+  if (text == nullptr) {
+    zm_set_error(loc, 2);
+    return error_value;
+  }
   const zm_wchar* p = text;
   while (*p != 0 && is_space(loc, *p)) ++p;
   const zm_wchar* after_white = p;
@@ -247,7 +252,10 @@ double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar**
                           int32_t grouping, int32_t kind) {
   const zm_wchar* p = text;
   if (end != nullptr) *end = text;
-  if (text == nullptr) return 0.0;
+  if (text == nullptr) {
+    zm_set_error(loc, 2);
+    return 0.0;
+  }
   bool mon = kind == 1;
   while (*p != 0 && is_space(loc, *p)) ++p;
   bool negative = mon ? read_sign(loc, &p, loc->w_negative_sign, loc->w_positive_sign)

@@ -52,6 +52,18 @@ TEST_F(StrToNum, Wcstol) {
   }
 }
 
+TEST_F(StrToNum, NullTextIsRefused) {
+  locale_holder h;
+  const zm_wchar* end = wc(U"x");
+  h.loc->error = 0;
+  EXPECT_EQ(_zm_wcstol(h.loc, nullptr, &end, 10, 0), 2147483647L);
+  EXPECT_EQ(h.loc->error, 2);
+  EXPECT_EQ(end, nullptr);
+  h.loc->error = 0;
+  EXPECT_EQ(_zm_wcstod(h.loc, nullptr, nullptr, 0), 0.0);
+  EXPECT_EQ(h.loc->error, 2);
+}
+
 TEST_F(StrToNum, LocaleSignStrings) {
   num_settings s;
   s.num_negative_sign = "(-)";

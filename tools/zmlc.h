@@ -62,3 +62,11 @@ bool zmlc_check_time_format(const std::string& format, std::string& reason, int*
 // Compiles a source with its charmap into the text of a locale object.
 bool zmlc_compile_lco(const zmlc_source& source, const zmlc_charmap& charmap, std::string& out,
                       zmlc_error& error);
+
+// The UTF-8 charmap of the points of another charmap (UTF-8 is computed, not
+// listed).
+void zmlc_utf8_charmap(const zmlc_charmap& other, zmlc_charmap& out);
+// Compiles the conversion from one charmap to another into the text of a
+// conversion object; origin names the sources in the header.
+bool zmlc_compile_cvo(const zmlc_charmap& from, const zmlc_charmap& to, const std::string& origin,
+                      std::string& out, zmlc_error& error);

@@ -71,12 +71,50 @@ int compile_lco(int argc, char** argv) {
   return 0;
 }
 
+// "zmlc cvo --from A --to B -o OUTPUT": A and B are charmap files or "utf-8".
+int compile_cvo(int argc, char** argv) {
+  std::string from_name, to_name, output;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--from") == 0)
+      from_name = argv[i + 1];
+    else if (strcmp(argv[i], "--to") == 0)
+      to_name = argv[i + 1];
+    else if (strcmp(argv[i], "-o") == 0)
+      output = argv[i + 1];
+  }
+  if (from_name.empty() || to_name.empty() || output.empty() || argc % 2 != 0) {
+    fprintf(stderr, "usage: zmlc cvo --from CHARMAP|utf-8 --to CHARMAP|utf-8 -o OUTPUT\n");
+    return 2;
+  }
+  bool from_utf8 = from_name == "utf-8", to_utf8 = to_name == "utf-8";
+  if (from_utf8 && to_utf8) {
+    fprintf(stderr, "zmlc: a conversion needs two code sets\n");
+    return 2;
+  }
+  zmlc_charmap from, to;
+  zmlc_error error;
+  if (!from_utf8 && !zmlc_read_charmap(from_name, from, error)) return report(error);
+  if (!to_utf8 && !zmlc_read_charmap(to_name, to, error)) return report(error);
+  if (from_utf8) zmlc_utf8_charmap(to, from);
+  if (to_utf8) zmlc_utf8_charmap(from, to);
+  auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+  std::string text;
+  if (!zmlc_compile_cvo(from, to, base(from_name) + " and " + base(to_name), text, error))
+    return report(error);
+  if (!write_file(output, text)) {
+    fprintf(stderr, "zmlc: %s: cannot write the output\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 struct command {
   const char* name;
   int (*run)(int argc, char** argv);
 };
 const command commands[] = {
     {"lco", &compile_lco},
+    {"cvo", &compile_cvo},
 };
 }  // namespace
 

@@ -50,7 +50,8 @@ struct test_locale {
   uint16_t classes[256]{};
   test_locale(const char* point, const char* thousands, const char* currency, const char* mon_point,
               const char* mon_thousands, int frac, int precedes) {
-    for (int c = '0'; c <= '9'; ++c) classes[c] = 8;
+    for (int c = ' '; c < 127; ++c) classes[c] = 256;
+    for (int c = '0'; c <= '9'; ++c) classes[c] |= 8;
     loc.single_byte = 1;
     loc.sb_class = classes;
     loc.lconv.decimal_point = u(point);
@@ -217,6 +218,28 @@ TEST(MoneySettings, NumberTextFollowsTheLocale) {
     EXPECT_EQ(d, 2.25);
   });
   t.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped en_US locale as the client locale.
+TEST(MoneySettings, ShippedEnUsLocale) {
+  zm_locale* loc = nullptr;
+  ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
+  {
+    MoneyEnv env(nullptr, loc);
+    money_format m = read_on_new_thread();
+    expect_settings(m, {nullptr, "$", "", ".", ".", ",", ",", 2});
+    EXPECT_EQ(m.frac_digits, 2);
+    EXPECT_EQ(m.decimal_sep_width, 1);
+  }
+  {
+    MoneyEnv env("DM,", loc);
+    expect_settings(read_on_new_thread(), {"DM,", "DM", "", ",", ",", ".", ".", 1});
+  }
+  _zm_lc_unload(loc);
 }
 
 }  // namespace

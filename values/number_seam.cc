@@ -21,13 +21,30 @@ void number_seam_set_client_locale(zm_locale* loc) { client_locale = loc; }
 // The default date format of en_US, "%m/%d/%Y", is ten columns wide.
 int number_seam_date_format_width() { return 10; }
 
-int money_char_len(zm_locale*, const char* s) { return s[0] == '\0' ? 0 : 1; }
+int money_char_len(zm_locale* loc, const char* s) {
+  if (s[0] == '\0') return 0;
+  if (loc == nullptr || loc->single_byte) return 1;
+  int32_t saved = loc->error;
+  int32_t n = _zm_full_mblen(loc, reinterpret_cast<const unsigned char*>(s), 4);
+  loc->error = saved;
+  return n;
+}
 
-int money_char_width(zm_locale*, const char* s) { return s[0] == '\0' ? 0 : 1; }
+int money_char_width(zm_locale* loc, const char* s) {
+  if (s[0] == '\0') return 0;
+  if (loc == nullptr) return 1;
+  int32_t saved = loc->error;
+  int32_t w = _zm_mbwidth(loc, reinterpret_cast<const unsigned char*>(s));
+  loc->error = saved;
+  return w < 1 ? 1 : w;
+}
 
 bool money_char_is_digit(zm_locale* loc, const char* s) {
   auto c = static_cast<unsigned char>(s[0]);
-  if (loc != nullptr && loc->single_byte && loc->sb_class != nullptr)
-    return (loc->sb_class[c] & 8) != 0;
-  return c >= '0' && c <= '9';
+  if (loc == nullptr) return c >= '0' && c <= '9';
+  if (loc->single_byte) return loc->sb_class != nullptr && (loc->sb_class[c] & 8) != 0;
+  int32_t saved = loc->error;
+  bool digit = __zm_im_ismctype(loc, reinterpret_cast<const unsigned char*>(s), 8) != 0;
+  loc->error = saved;
+  return digit;
 }

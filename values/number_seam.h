@@ -26,10 +26,9 @@ void number_seam_set_client_locale(zm_locale* loc);
 // negative report.
 int number_seam_date_format_width();
 
-// Character stand-ins for the client locale's multibyte calls (length of one
-// character, display width, digit class): single-byte forms until the
-// locale library's character functions are linked in.
-// Bytes of the character at s (0 at the terminator, -1 when invalid).
+// Characters of the client locale (null: the C locale), without touching its
+// error word. Bytes of the character at s (0 at the terminator, -1 when
+// invalid); its display width (at least 1); whether it is a digit.
 int money_char_len(zm_locale* loc, const char* s);
 int money_char_width(zm_locale* loc, const char* s);
 bool money_char_is_digit(zm_locale* loc, const char* s);

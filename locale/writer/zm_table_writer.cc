@@ -161,6 +161,11 @@ void zm_write_hex16(std::string& out, const uint8_t* element, int32_t size) {
   put_hex(out, v, 4);
 }
 
+void zm_write_cv_element(std::string& out, const uint8_t* element, int32_t size) {
+  int32_t n = element[0] & 7;
+  for (int32_t i = 0; i <= n && i < size; ++i) put_hex(out, element[i], 2);
+}
+
 bool zm_table_write(std::string& out, const zm_table_source& source, bool shared,
                     zm_element_writer writer, std::string* reason) {
   if (source.element_size < 1 || source.element_size > 8 ||

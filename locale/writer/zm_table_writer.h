@@ -21,6 +21,10 @@ typedef void (*zm_element_writer)(std::string& out, const uint8_t* element, int3
 // The locale's element format: a 16-bit element as four hexadecimal digits.
 void zm_write_hex16(std::string& out, const uint8_t* element, int32_t size);
 
+// The conversion object's element format: the flag byte, then (flag & 7)
+// target bytes, two hexadecimal digits each.
+void zm_write_cv_element(std::string& out, const uint8_t* element, int32_t size);
+
 // Appends the table to out, in the tree layout or the shared layout. Returns
 // false with a reason for a source that is no table: a character of 0 or more
 // than 4 bytes, a character that is also the prefix of another, an element of
