@@ -7,21 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The broken-down time of the time engines.
-struct zm_tm {
-  int32_t fraction;  // millionths
-  int32_t second;
-  int32_t minute;
-  int32_t hour;
-  int32_t mday;
-  int32_t month;  // from 0
-  int32_t year;   // minus 1900
-  int32_t wday;
-  int32_t yday;
-  int32_t isdst;
-  int32_t extra1;
-  int32_t extra2;
-};
+#include "locale/zm.h"
+
+// The broken-down time of the time engines is the locale library's zm_tm.
 
 // SEAM(time formatting): writes the formatted text and a NUL into out of size
 // bytes; the length, or 0 with the locale error number in *error.
