@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -304,15 +305,67 @@ int month_length(int month1, int year) {
   return month1 == 2 && leap_year(year) ? 29 : lengths[month1 - 1];
 }
 
+// The locale library's engines over the client locale, once one is loaded.
+int engine_format(zm_locale* loc, char* out, size_t size, const char* format, const zm_tm* tm,
+                  int* error) {
+  if (size > 0) out[0] = '\0';
+  int32_t room = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
+  loc->error = 0;
+  int32_t n = _zm_mbsftime(loc, reinterpret_cast<unsigned char*>(out), room,
+                           reinterpret_cast<const unsigned char*>(format), tm);
+  if (n > 0) return n;
+  // An empty result with no error number is an empty text, not a failure.
+  *error = n < 0 && loc->error == 0 ? 22 : loc->error;
+  return 0;
+}
+
+// Reads the whole text (white space may follow) and keeps the date's range
+// checks of the stand-in.
+int engine_parse(zm_locale* loc, const char* text, const char* format, zm_tm* tm, char century,
+                 int* error) {
+  loc->error = 0;
+  zm_tm read = *tm;
+  const unsigned char* end =
+      _zm_mbsptime(loc, reinterpret_cast<const unsigned char*>(text),
+                   reinterpret_cast<const unsigned char*>(format), &read, century ? century : 'R');
+  if (end == nullptr) {
+    *error = loc->error != 0 ? loc->error : 22;
+    return -1;
+  }
+  while (std::isspace(*end)) ++end;
+  if (*end) {
+    *error = 33;
+    return -1;
+  }
+  int year = read.year + 1900;
+  if (year < 1 || year > 9999) {
+    *error = 31;
+    return -1;
+  }
+  if (read.month < 0 || read.month > 11) {
+    *error = 30;
+    return -1;
+  }
+  if (read.mday < 1 || read.mday > month_length(read.month + 1, year)) {
+    *error = 27;
+    return -1;
+  }
+  *tm = read;
+  return 0;
+}
+
 }  // namespace
 
-// SEAM(time formatting): the C locale's behaviour of the formatting engine.
+// The locale library's formatting engine over the client locale; until one
+// is loaded, SEAM(time formatting): the C locale's behaviour of the engine.
 int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm, int* error) {
   *error = 0;
   if (!format) {
     *error = 15;
     return 0;
   }
+  if (zm_locale* loc = number_seam_client_locale())
+    return engine_format(loc, out, size, format, tm, error);
   if (size > 0) out[0] = '\0';
   writer w{out, size, 0, error};
   if (!run(w, format, tm)) return 0;
@@ -323,9 +376,12 @@ int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm
   return static_cast<int>(w.used);
 }
 
-// SEAM(time parsing): numeric fields, month names, blanks and literals.
+// The locale library's parsing engine over the client locale; until one is
+// loaded, SEAM(time parsing): numeric fields, month names, blanks, literals.
 int time_seam_parse(const char* text, const char* format, zm_tm* tm, char century, int* error) {
   *error = 0;
+  if (zm_locale* loc = number_seam_client_locale())
+    return engine_parse(loc, text, format, tm, century, error);
   const char* t = text;
   int yy = -1;
   for (const char* f = format; *f;) {
