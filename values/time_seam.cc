@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "values/number_seam.h"
 #include "values/values.h"
@@ -554,24 +556,75 @@ int time_seam_century(int month, int day, int year, char mode, int* error) {
   return c - 1;
 }
 
-// SEAM(time names): English month names; no eras.
+namespace {
+// A copy of one of the client locale's name lists (time-info kinds 3 to 6),
+// kept until the list is asked for again; null with count 0 when the locale
+// has none.
+const char* const* locale_names(zm_locale* loc, int32_t kind, int* count) {
+  static std::vector<std::string> texts[7];
+  static std::vector<const char*> pointers[7];
+  texts[kind].clear();
+  pointers[kind].clear();
+  unsigned char** list = nullptr;
+  int32_t n = 0;
+  *count = 0;
+  if (_zm_mbstimeinfo(loc, kind, &list, &n) != 0) return nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    texts[kind].push_back(list[i] != nullptr ? reinterpret_cast<char*>(list[i]) : "");
+    __zm_ext_free(list[i]);
+  }
+  __zm_ext_free(list);
+  for (const std::string& t : texts[kind]) pointers[kind].push_back(t.c_str());
+  *count = n;
+  return pointers[kind].data();
+}
+
+const char* langinfo(int32_t item) {
+  zm_locale* loc = number_seam_client_locale();
+  return loc != nullptr ? reinterpret_cast<const char*>(_zm_nl_langinfo(loc, item)) : nullptr;
+}
+
+constexpr int32_t kDateTimeFormatItem = 0;
+constexpr int32_t kDateFormatItem = 61;
+constexpr int32_t kCalendarItem = 73;
+}  // namespace
+
+// The client locale's month names; until one is loaded, SEAM(time names):
+// English month names and no eras.
 const char* const* time_seam_month_names(int abbreviated, int* count) {
+  if (zm_locale* loc = number_seam_client_locale())
+    return locale_names(loc, abbreviated ? 4 : 3, count);
   *count = 12;
   return abbreviated ? kAbMonths : kMonths;
 }
 
-const char* const* time_seam_era_names(int, int* count) {
+// The second list is the "%EC" one (era_name), the first the "%Eg" one.
+const char* const* time_seam_era_names(int second_names, int* count) {
+  if (zm_locale* loc = number_seam_client_locale())
+    return locale_names(loc, second_names ? 5 : 6, count);
   *count = 0;
   return nullptr;
 }
 
-// SEAM(langinfo): a Gregorian locale without its own date formats.
-const char* time_seam_calendar() { return "gregorian"; }
-const char* time_seam_date_format() { return nullptr; }
-const char* time_seam_datetime_format() { return nullptr; }
+// The client locale's langinfo items; until one is loaded, SEAM(langinfo): a
+// Gregorian locale without its own date formats.
+const char* time_seam_calendar() {
+  return number_seam_client_locale() != nullptr ? langinfo(kCalendarItem) : "gregorian";
+}
+const char* time_seam_date_format() { return langinfo(kDateFormatItem); }
+const char* time_seam_datetime_format() { return langinfo(kDateTimeFormatItem); }
 
-// SEAM(locale names): the client locale is en_US.
-const char* time_seam_time_category_name() { return "en_us.8859-1"; }
+// The name the client locale's TIME category was loaded under; until one is
+// loaded, SEAM(locale names): en_US.
+const char* time_seam_time_category_name() {
+  zm_locale* loc = number_seam_client_locale();
+  if (loc == nullptr) return "en_us.8859-1";
+  static std::string name;
+  char* reported = _zm_setlocale_4(loc, ZM_LC_TIME, nullptr);
+  name = reported != nullptr ? reported : "";
+  _zm_destroystring(reported);
+  return name.c_str();
+}
 
 // SEAM(case mapping): ASCII lower case.
 int time_seam_tolower(int c) { return std::tolower(static_cast<unsigned char>(c)); }

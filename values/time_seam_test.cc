@@ -85,3 +85,21 @@ TEST(TimeStandIns, WithoutAClientLocale) {
   int error = -1;
   EXPECT_EQ(format("%m/%d/%Y", t, &error), "02/07/1999");
 }
+
+TEST_F(TimeEnginesTest, NamesAndItemsOfTheLocale) {
+  EXPECT_EQ(std::string(time_seam_calendar()).substr(0, 9), "gregorian");
+  ASSERT_NE(time_seam_date_format(), nullptr);
+  EXPECT_STREQ(time_seam_date_format(), "%m/%d/%iY");
+  ASSERT_NE(time_seam_datetime_format(), nullptr);
+  EXPECT_STREQ(time_seam_datetime_format(), "%a %b %e %H:%M:%S %iY");
+  EXPECT_EQ(std::string(time_seam_time_category_name()).substr(0, 5), "en_us");
+  int count = 0;
+  const char* const* months = time_seam_month_names(0, &count);
+  ASSERT_EQ(count, 12);
+  EXPECT_STREQ(months[1], "February");
+  months = time_seam_month_names(1, &count);
+  ASSERT_EQ(count, 12);
+  EXPECT_STREQ(months[11], "Dec");
+  EXPECT_EQ(time_seam_era_names(1, &count), nullptr);
+  EXPECT_EQ(count, 0);
+}
