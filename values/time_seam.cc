@@ -626,5 +626,11 @@ const char* time_seam_time_category_name() {
   return name.c_str();
 }
 
-// SEAM(case mapping): ASCII lower case.
-int time_seam_tolower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
+// Lower case of one byte by the client locale's single-byte table; until one
+// is loaded (or for a multibyte locale), SEAM(case mapping): ASCII lower case.
+int time_seam_tolower(int c) {
+  zm_locale* loc = number_seam_client_locale();
+  if (loc != nullptr && loc->single_byte && loc->sb_lower != nullptr)
+    return loc->sb_lower[static_cast<unsigned char>(c)];
+  return std::tolower(static_cast<unsigned char>(c));
+}

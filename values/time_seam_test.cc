@@ -1,9 +1,10 @@
+#include "values/time_seam.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "values/number_seam.h"
-#include "values/time_seam.h"
 
 namespace {
 // The time calls over the shipped en_US client locale.
@@ -58,9 +59,12 @@ TEST_F(TimeEnginesTest, ParsesThroughTheLocale) {
     int error;
   };
   const parse_case cases[] = {
-      {"02/07/1999", "%m/%d/%iY", 0},  {"02/07/1999  ", "%m/%d/%iY", 0},
-      {"7 february 1999", "%d %B %Y", 0}, {"02/07/1999x", "%m/%d/%iY", 33},
-      {"02/30/1999", "%m/%d/%iY", 37}, {"13/07/1999", "%m/%d/%iY", 30},
+      {"02/07/1999", "%m/%d/%iY", 0},
+      {"02/07/1999  ", "%m/%d/%iY", 0},
+      {"7 february 1999", "%d %B %Y", 0},
+      {"02/07/1999x", "%m/%d/%iY", 33},
+      {"02/30/1999", "%m/%d/%iY", 37},
+      {"13/07/1999", "%m/%d/%iY", 30},
       {"02/07", "%m/%d", 0},
   };
   for (const auto& c : cases) {
@@ -102,4 +106,6 @@ TEST_F(TimeEnginesTest, NamesAndItemsOfTheLocale) {
   EXPECT_STREQ(months[11], "Dec");
   EXPECT_EQ(time_seam_era_names(1, &count), nullptr);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(time_seam_tolower('F'), 'f');
+  EXPECT_EQ(time_seam_tolower(0xC9), 0xE9) << "E acute in ISO 8859-1";
 }
