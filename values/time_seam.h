@@ -1,7 +1,8 @@
-// Stand-ins for the locale library's time services until they are built:
-// each gives the C/en_US behaviour (Gregorian calendar, English month names,
-// no eras, no alternative digits, no locale date formats). Marked SEAM(...)
-// where they are defined; the date code calls nothing else of the locale.
+// The locale library's time services as the date code reaches them: over the
+// client locale once the locale start-up has loaded one, else stand-ins with
+// the C/en_US behaviour (Gregorian calendar, English month names, no eras, no
+// alternative digits, no locale date formats), marked SEAM(...) where they are
+// defined. The century rule stays a stand-in on the value library's clock.
 #pragma once
 
 #include <cstddef>
