@@ -84,6 +84,11 @@ TEST_F(TimeEnginesTest, ParsesThroughTheLocale) {
 }
 
 TEST(TimeStandIns, WithoutAClientLocale) {
+  struct no_client_locale {
+    zm_locale* started = client_locale;
+    no_client_locale() { client_locale = nullptr; }
+    ~no_client_locale() { client_locale = started; }
+  } scope;
   ASSERT_EQ(number_seam_client_locale(), nullptr);
   zm_tm t = sample();
   int error = -1;
