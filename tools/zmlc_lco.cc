@@ -17,10 +17,7 @@ struct compiler {
   std::string& out;
   zmlc_error& error;
 
-  bool fail(int line, const std::string& text) {
-    error = {source.path + (line > 0 ? ":" + std::to_string(line) : std::string()), text};
-    return false;
-  }
+  bool fail(int line, const std::string& text) { return zmlc_fail(error, source.path, line, text); }
 
   void hex(uint32_t v, int digits) { put_hex(out, v, digits); }
 
@@ -112,11 +109,7 @@ struct compiler {
     return true;
   }
 
-  static std::vector<uint8_t> element(uint16_t v) {
-    std::vector<uint8_t> e(2);
-    memcpy(e.data(), &v, sizeof v);
-    return e;
-  }
+  static std::vector<uint8_t> element(uint16_t v) { return zm_element16(v); }
 
   bool ctype() {
     out += "### LC_CTYPE\n";
@@ -180,6 +173,14 @@ struct compiler {
   // Code-point order: one forward level, each character's index its own
   // value, weights = index + 2 (0 and 1 have meanings of their own).
   bool collate() {
+    if (source.collate_order == "thai_smo") {
+      out += "### LC_COLLATE\nthai_smo\n";
+      return true;
+    }
+    if (source.collate_order == "rules") {
+      out += "### LC_COLLATE\n";
+      return zmlc_compile_collate_rules(source, charmap, out, error);
+    }
     out += "### LC_COLLATE\nas_specified\n";
     if (charmap.max_len != 1)
       return fail(0, "code-point collation is built for one-byte code sets");
