@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,13 @@ class CollateTest : public zmtest::locale_test {
 };
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+std::string hex_of(const std::string& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "[";
+  for (unsigned char c : s) out += std::string{' ', digits[c >> 4], digits[c & 15]};
+  return out + " ]";
+}
 
 std::string random_text(std::mt19937& rng) {
   static const std::string alphabet = "aAbcChHlLsxyz-\xe1\xc1\xe6\xdf ";
@@ -352,11 +360,79 @@ TEST_F(ThaiTest, Orders) {
       {"\xe1\xa1", "\xe0\xa2", -1},  // different consonants decide first
       {"\xa1", "\xe0\xa1", -1},
       {"\xe0\xa1\xa2", "\xa1\xa2", 1},
+      // Blanks after the last character hide no marks: the marks decide.
+      {"\xa1\xe8 ", "\xa1\xe9", -1},
+      {"\xe8\xa1", "\xa1  ", 1},
+      {"\xa1\xe8", "\xa1 ", 1},
+      // Marks that end a string are compared as marks, after the rest.
+      {"\xa1\xe9\xa1", "\xa1\xe8\xa1\xe8", 1},
+      {"\xe0\xa1", "\xa1\xe8", 1},
+      // A leading vowel at the end of a string sorts by byte order.
+      {"a\xe1", "a\xf0", -1},
+      {"\xa1\xe0", "\xe0\xa1", 0},
+      // A mark between a leading vowel and its consonant.
+      {"\xe0\xe8\xa1", "\xe0\xa1\xe8", -1},
+      {"\xe0\xe8\xa1", "\xa1", 1},
+      // 0xED and 0xEE are ordinary bytes, in the comparison and the key.
+      {"\xed", "\xa1", 1},
+      {"\xa1\xee", "\xa1\xe8", 1},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(tc(r.a, r.b), r.order);
-    EXPECT_EQ(tc(r.b, r.a), -r.order);
+    EXPECT_EQ(tc(r.a, r.b), r.order) << hex_of(r.a) << " " << hex_of(r.b);
+    EXPECT_EQ(tc(r.b, r.a), -r.order) << hex_of(r.a) << " " << hex_of(r.b);
+    EXPECT_EQ(sign(tkey(r.a).compare(tkey(r.b))), r.order) << hex_of(r.a) << " " << hex_of(r.b);
   }
+}
+
+// Consonants, leading and following vowels, tone and other marks, blanks and
+// ASCII, in any order.
+std::string random_thai(std::mt19937& rng) {
+  static const std::string alphabet =
+      "\xa1\xa2\xa7\xb9\xc1\xc3\xcd\xce"      // consonants
+      "\xe0\xe1\xe2\xe3\xe4"                  // leading vowels
+      "\xd0\xd1\xd2\xd3\xd4\xd5\xd8\xe5\xe6"  // following vowels and signs
+      "\xe7\xe8\xe9\xea\xeb\xec"              // tone marks
+      "\xed\xee"                              // other marks
+      "  aZ0.";
+  std::string s;
+  int n = static_cast<int>(rng() % 9);
+  for (int i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+TEST_F(ThaiTest, KeysOrderAsTheComparison) {
+  std::mt19937 rng(134);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 30000; ++i) {
+    std::string a = random_thai(rng), b = random_thai(rng);
+    if (i % 3 == 0) b = a.substr(0, rng() % (a.size() + 1)) + random_thai(rng).substr(0, 2);
+    int c = tc(a, b);
+    ASSERT_EQ(sign(c), sign(tkey(a).compare(tkey(b)))) << hex_of(a) << " " << hex_of(b);
+    ASSERT_EQ(c, -tc(b, a)) << hex_of(a) << " " << hex_of(b);
+    ASSERT_EQ(tc(a, a), 0) << hex_of(a);
+    ASSERT_EQ(c == 0, tkey(a) == tkey(b)) << hex_of(a) << " " << hex_of(b);
+    ASSERT_EQ(__qvn_zm_thaismoncoll(loc, u(a), int32_t(a.size()), u(b), int32_t(b.size())), c);
+    // The general routines hand Thai locales over.
+    ASSERT_EQ(sign(coll(a, b)), sign(c));
+    ASSERT_EQ(key(a), tkey(a));
+    if (i < 300) seen.push_back(a);
+  }
+  // Transitivity: a sort by the comparison is also sorted by the keys.
+  std::sort(seen.begin(), seen.end(),
+            [&](const std::string& x, const std::string& y) { return tc(x, y) < 0; });
+  for (size_t i = 1; i < seen.size(); ++i) {
+    ASSERT_LE(tkey(seen[i - 1]), tkey(seen[i])) << hex_of(seen[i - 1]) << " " << hex_of(seen[i]);
+  }
+}
+
+TEST_F(ThaiTest, KeysOfControlBytesAndLongStrings) {
+  // Bytes below the separator, and mark positions past the blank.
+  EXPECT_EQ(tc("a\xe8", "a\x01"), -1);
+  EXPECT_LT(tkey("a\xe8"), tkey("a\x01"));
+  EXPECT_EQ(__qvn_zm_thaismoncoll(loc, u("a"), 2, u("a\x01"), 2), -1);
+  std::string head(40, 'a');
+  EXPECT_EQ(tc(head + "\xe8", head + "!"), -1);
+  EXPECT_LT(tkey(head + "\xe8"), tkey(head + "!"));
 }
 
 TEST_F(ThaiTest, OneByteLeadingVowelsOrderAsTheirKeys) {
@@ -368,14 +444,15 @@ TEST_F(ThaiTest, OneByteLeadingVowelsOrderAsTheirKeys) {
 
 TEST_F(ThaiTest, Keys) {
   EXPECT_EQ(tkey("\xe0\xa1"), "\xa1\xe0");
-  EXPECT_EQ(tkey("\xa1\xe8"), "\xa1\x02\x8f");
+  // Marks follow the base after the separator 01 01: position, mark - 0x59.
+  EXPECT_EQ(tkey("\xa1\xe8"), "\xa1\x01\x01\x02\x8f");
   EXPECT_EQ(tkey("\xe0\xe1\xa1"), "\xe1\xe0\xa1");
   // The general transform hands Thai locales over.
   EXPECT_EQ(key("\xe0\xa1"), "\xa1\xe0");
   // Long strings are keyed whole.
   std::string long_text;
   for (int i = 0; i < 400; ++i) long_text += "\xe0\xa1\xe8";
-  EXPECT_EQ(static_cast<int>(tkey(long_text).size()), 400 * 2 + 400 * 2);
+  EXPECT_EQ(static_cast<int>(tkey(long_text).size()), 400 * 2 + 2 + 400 * 2);
   std::string other = long_text;
   other.back() = '\xe9';
   EXPECT_EQ(tc(long_text, other), -1);
