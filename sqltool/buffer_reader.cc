@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "sqltool/pending_services.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 
@@ -13,7 +12,7 @@ int run_buffer_statements(const char* text) {
   while (result == 0) {
     // Between statements: blanks, brace comments and line comments.
     if (!session.procedure_pending)
-      while (pos < len && tool_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
+      while (pos < len && tool_is_space_at(text + pos)) pos += tool_char_len(text + pos);
     if (pos < len && text[pos] == '{') {
       const char* close = std::strchr(text + pos, '}');
       if (!close) {

@@ -2,23 +2,29 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "locale/zm.h"
 #include "sqltool/sqltool.h"
 
-// The tool's locale is single-byte (one byte is one character), so the
-// separators are found byte by byte.
+// The separators are found as characters of the client locale (never inside
+// a multibyte character), byte by byte in a single-byte locale.
 const char* find_char(const char* text, int c) {
-  if (!text) return nullptr;
-  for (const char* p = text; *p; ++p)
-    if (*p == static_cast<char>(c)) return p;
-  return nullptr;
+  if (!text || c == 0) return nullptr;
+  if (zm_locale* loc = tool_multibyte_locale()) {
+    const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
+    return reinterpret_cast<const char*>(
+        _zm_full_mbschr(loc, reinterpret_cast<const unsigned char*>(text), ch));
+  }
+  return std::strchr(text, c);
 }
 
 const char* find_last_char(const char* text, int c) {
-  if (!text) return nullptr;
-  const char* last = nullptr;
-  for (const char* p = text; *p; ++p)
-    if (*p == static_cast<char>(c)) last = p;
-  return last;
+  if (!text || c == 0) return nullptr;
+  if (zm_locale* loc = tool_multibyte_locale()) {
+    const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
+    return reinterpret_cast<const char*>(
+        _zm_full_mbsrchr(loc, reinterpret_cast<const unsigned char*>(text), ch));
+  }
+  return std::strrchr(text, c);
 }
 
 int is_valid_object_name(const char* name) {

@@ -9,7 +9,6 @@
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
-#include "sqltool/pending_services.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 
