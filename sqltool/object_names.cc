@@ -27,13 +27,21 @@ const char* find_last_char(const char* text, int c) {
   return std::strrchr(text, c);
 }
 
+namespace {
+// The last character of the text is the one-byte character c.
+bool ends_with_char(const char* text, int c) {
+  const char* last = text;
+  for (const char* p = text; *p; p += tool_char_len(p)) last = p;
+  return last[0] == c && last[1] == '\0';
+}
+}  // namespace
+
 int is_valid_object_name(const char* name) {
   if (!name) return -1;
-  std::size_t len = std::strlen(name);
   for (char sep : {':', '@', '.'}) {
     const char* first = find_char(name, sep);
     if (!first) continue;
-    if (first == name || name[len - 1] == sep) return -1;
+    if (first == name || ends_with_char(name, sep)) return -1;
     if (find_last_char(name, sep) != first) return -1;
     if (sep == '@' && !find_char(first, ':')) return -1;
   }
