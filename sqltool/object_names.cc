@@ -5,29 +5,19 @@
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
 
-// The separators are found as characters of the client locale (never inside
-// a multibyte character), byte by byte in a single-byte locale.
-const char* find_char(const char* text, int c) {
-  if (!text || c == 0) return nullptr;
-  if (zm_locale* loc = tool_multibyte_locale()) {
-    const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
-    return reinterpret_cast<const char*>(
-        _zm_full_mbschr(loc, reinterpret_cast<const unsigned char*>(text), ch));
-  }
-  return std::strchr(text, c);
-}
-
-const char* find_last_char(const char* text, int c) {
-  if (!text || c == 0) return nullptr;
-  if (zm_locale* loc = tool_multibyte_locale()) {
-    const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
-    return reinterpret_cast<const char*>(
-        _zm_full_mbsrchr(loc, reinterpret_cast<const unsigned char*>(text), ch));
-  }
-  return std::strrchr(text, c);
-}
-
 namespace {
+// The first (last) c of the text: as a character of the client locale (never
+// inside a multibyte character), byte by byte in a single-byte locale.
+const char* find_one_byte_char(const char* text, int c, bool last) {
+  if (!text || c == 0) return nullptr;
+  zm_locale* loc = tool_multibyte_locale();
+  if (!loc) return last ? std::strrchr(text, c) : std::strchr(text, c);
+  const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  return reinterpret_cast<const char*>(last ? _zm_full_mbsrchr(loc, s, ch)
+                                            : _zm_full_mbschr(loc, s, ch));
+}
+
 // The last character of the text is the one-byte character c.
 bool ends_with_char(const char* text, int c) {
   const char* last = text;
@@ -35,6 +25,10 @@ bool ends_with_char(const char* text, int c) {
   return last[0] == c && last[1] == '\0';
 }
 }  // namespace
+
+const char* find_char(const char* text, int c) { return find_one_byte_char(text, c, false); }
+
+const char* find_last_char(const char* text, int c) { return find_one_byte_char(text, c, true); }
 
 int is_valid_object_name(const char* name) {
   if (!name) return -1;
