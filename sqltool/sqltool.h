@@ -268,6 +268,9 @@ const char* find_last_char(const char* text, int c);
 struct zm_locale;
 // The client locale when it takes more than one byte per character, else null.
 zm_locale* tool_multibyte_locale();
+// Bytes of the character at text: 0 at the terminator, -1 for a byte that
+// starts no character.
+int tool_mblen(const char* text);
 // Bytes of the character at text: 0 at the terminator, 1 for a byte that
 // starts no character.
 int tool_char_len(const char* text);

@@ -27,12 +27,17 @@ zm_locale* tool_multibyte_locale() {
   return loc && !loc->single_byte ? loc : nullptr;
 }
 
-int tool_char_len(const char* text) {
+int tool_mblen(const char* text) {
   if (*text == '\0') return 0;
   zm_locale* loc = tool_multibyte_locale();
   if (!loc) return 1;
   int32_t len = _zm_full_mblen(loc, bytes(text), byte_limit(loc, text));
-  return len > 0 ? len : 1;
+  return len > 0 ? len : -1;
+}
+
+int tool_char_len(const char* text) {
+  int len = tool_mblen(text);
+  return len < 0 ? 1 : len;
 }
 
 bool tool_is_space(int wc) {

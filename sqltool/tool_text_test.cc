@@ -6,6 +6,7 @@
 
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/test_util.h"
 #include "values/locale_seams.h"
 #include "values/values.h"
 
@@ -15,19 +16,20 @@ namespace {
 // two-byte characters are 0x81 or 0x82 and a second byte of 0x21..0x7e, so a
 // second byte can look like '.', ':' or '@'; 0x81 0x21 is of the space
 // class, 0x82 0x21 is upper case with the partner 0x82 0x22.
-struct double_byte_test : ::testing::Test {
+struct double_byte_test : tool_fixture {
   zm_locale* loc = nullptr;
   zm_locale* saved = nullptr;
   void SetUp() override {
+    tool_fixture::SetUp();
     ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, TOOL_TEST_LOCALE_DIR), 0);
     ASSERT_EQ(loc->single_byte, 0);
     saved = client_locale;
     client_locale = loc;
-    session = session_state{};
   }
   void TearDown() override {
     client_locale = saved;
     _zm_lc_unload(loc);
+    tool_fixture::TearDown();
   }
 };
 
@@ -77,6 +79,27 @@ TEST_F(double_byte_test, WordsEndAtTheLocalesSpaces) {
   char masked[64];
   mask_connect_password("connect to db using\x81!pw", masked, sizeof masked);
   EXPECT_STREQ(masked, "connect to db using\x81!****");
+}
+
+TEST_F(double_byte_test, PaddedTextKeepsCharactersWhole) {
+  struct row {
+    const char* text;
+    int n;
+    int result;
+    const char* written;
+  };
+  const row rows[] = {
+      {"a\x81.b", 5, 5, "a\x81.b "},
+      {"a\x81.b", 2, 1, "a "},  // the two-byte character does not fit
+      {"\x81.\x81:", 3, 2, "\x81. "},
+      {"\x81", 3, 3, "?  "},  // a byte that starts no character
+      {"x", 0, 0, ""},
+  };
+  for (const row& r : rows) {
+    std::size_t before = output().size();
+    EXPECT_EQ(put_padded_mb(r.text, r.n), r.result) << r.text;
+    EXPECT_EQ(output().substr(before), r.written) << r.text;
+  }
 }
 
 TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
