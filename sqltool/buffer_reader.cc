@@ -30,9 +30,9 @@ int run_buffer_statements(const char* text) {
 
     std::size_t start = pos;
     int state = 0;
-    while ((state = split_statement_state(pos < len ? static_cast<unsigned char>(text[pos]) : 0,
-                                          state)) >= 0)
-      ++pos;
+    int char_len = 0;
+    while ((state = split_statement_state(tool_char_at(text + pos, &char_len), state)) >= 0)
+      pos += static_cast<std::size_t>(char_len);
     std::string statement(text + start, pos - start);
     session.statement_start = static_cast<int>(start);
     route_outcome outcome;

@@ -278,6 +278,9 @@ int tool_char_len(const char* text);
 bool tool_is_space_at(const char* text);
 // A character as the stream reader gives it is of the space class.
 bool tool_is_space(int wc);
+// The character at text as a wide character (a byte that starts no
+// character stands for itself); *len gets its bytes (as tool_char_len).
+int tool_char_at(const char* text, int* len);
 // The character at text as a wide character, lowered when it is of the
 // upper-case class; *len gets its bytes (as tool_char_len).
 int tool_lower_at(const char* text, int* len);

@@ -55,17 +55,24 @@ bool tool_is_space_at(const char* text) {
   return __qvn_zm_im_ismctype(loc, bytes(text), byte_limit(loc, text), CLASS_SPACE) != 0;
 }
 
-int tool_lower_at(const char* text, int* len) {
+int tool_char_at(const char* text, int* len) {
   int c = bytes(text)[0];
   *len = c ? 1 : 0;
-  zm_locale* loc = client_locale;
-  if (!loc) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-  if (loc->single_byte) return (loc->sb_class[c] & CLASS_UPPER) ? loc->sb_lower[c] : c;
-  if (c == 0) return 0;
+  zm_locale* loc = tool_multibyte_locale();
+  if (!loc || c == 0) return c;
   zm_wchar wc = 0;
   int32_t n = _zm_full_mbtowc(loc, &wc, bytes(text), byte_limit(loc, text));
   if (n <= 0) return c;  // a byte that starts no character stands for itself
   *len = n;
+  return static_cast<int>(wc);
+}
+
+int tool_lower_at(const char* text, int* len) {
+  int c = tool_char_at(text, len);
+  zm_locale* loc = client_locale;
+  if (!loc) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  if (loc->single_byte) return (loc->sb_class[c] & CLASS_UPPER) ? loc->sb_lower[c] : c;
+  zm_wchar wc = static_cast<zm_wchar>(c);
   if (__zm_im_iswctype(loc, wc, CLASS_UPPER) != 0) wc = __zm_im_towlower(loc, wc);
   return static_cast<int>(wc);
 }

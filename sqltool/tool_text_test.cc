@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
@@ -100,6 +102,21 @@ TEST_F(double_byte_test, PaddedTextKeepsCharactersWhole) {
     EXPECT_EQ(put_padded_mb(r.text, r.n), r.result) << r.text;
     EXPECT_EQ(output().substr(before), r.written) << r.text;
   }
+}
+
+// 0x81 0x27 is one character whose second byte is a single quote.
+TEST_F(double_byte_test, StatementsAreCutByCharacters) {
+  const char* input = "select '\x81'' from t;\x81!select 2;";
+  const std::vector<std::string> statements = {"select '\x81'' from t", "select 2"};
+  EXPECT_EQ(run_buffer_statements(input), 0);
+  EXPECT_EQ(texts(), statements);
+  handler_calls().clear();
+  temp_dir dir;
+  dir.write("in.sql", input);
+  session.echo_input = 1;
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0);
+  EXPECT_EQ(texts(), statements);
+  EXPECT_EQ(output(), input);  // every character echoed whole
 }
 
 TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
