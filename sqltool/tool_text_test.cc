@@ -23,6 +23,8 @@ struct double_byte_test : tool_fixture {
   zm_locale* saved = nullptr;
   void SetUp() override {
     tool_fixture::SetUp();
+    // Started first, so that no later start-up replaces the test's locale.
+    ASSERT_EQ(locale_init(1), 0);
     ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, TOOL_TEST_LOCALE_DIR), 0);
     ASSERT_EQ(loc->single_byte, 0);
     saved = client_locale;
@@ -117,6 +119,22 @@ TEST_F(double_byte_test, StatementsAreCutByCharacters) {
   EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0);
   EXPECT_EQ(texts(), statements);
   EXPECT_EQ(output(), input);  // every character echoed whole
+}
+
+TEST_F(double_byte_test, ErrorTextIsCutAtCharacters) {
+  char line[ERROR_LINE_MAX + 1];
+  std::string arg = "x";
+  for (int i = 0; i < 200; ++i) arg += "\x81'";
+  format_error_text(-847, line, arg.c_str(), nullptr);
+  std::string text = line;
+  const std::string prefix = "  847: Error in LOAD file row x";
+  ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+  // The argument stops before the character that would pass 360 bytes; the
+  // text goes on while its characters fit.
+  std::string rest = text.substr(prefix.size());
+  ASSERT_EQ(rest.size(), 329u);
+  for (std::size_t i = 0; i + 1 < rest.size(); i += 2) EXPECT_EQ(rest.substr(i, 2), "\x81'") << i;
+  EXPECT_EQ(rest.back(), '.');
 }
 
 TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
