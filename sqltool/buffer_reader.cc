@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "sqltool/pending_services.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 
@@ -13,7 +12,7 @@ int run_buffer_statements(const char* text) {
   while (result == 0) {
     // Between statements: blanks, brace comments and line comments.
     if (!session.procedure_pending)
-      while (pos < len && tool_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
+      while (pos < len && tool_is_space_at(text + pos)) pos += tool_char_len(text + pos);
     if (pos < len && text[pos] == '{') {
       const char* close = std::strchr(text + pos, '}');
       if (!close) {
@@ -31,9 +30,9 @@ int run_buffer_statements(const char* text) {
 
     std::size_t start = pos;
     int state = 0;
-    while ((state = split_statement_state(pos < len ? static_cast<unsigned char>(text[pos]) : 0,
-                                          state)) >= 0)
-      ++pos;
+    int char_len = 0;
+    while ((state = split_statement_state(tool_char_at(text + pos, &char_len), state)) >= 0)
+      pos += static_cast<std::size_t>(char_len);
     std::string statement(text + start, pos - start);
     session.statement_start = static_cast<int>(start);
     route_outcome outcome;

@@ -16,15 +16,26 @@ void format_error_text(int32_t n, char* line, const char* first, const char* sec
     int written = std::snprintf(line, ERROR_LINE_MAX + 1, "%5lld: ", -static_cast<long long>(n));
     pos = written > 0 ? static_cast<std::size_t>(written) : 0;
   }
+  // Copies the character at c when it fits whole; false when it does not.
+  auto copy_char = [&](const char*& c) {
+    std::size_t len = static_cast<std::size_t>(tool_char_len(c));
+    if (pos + len > ERROR_LINE_MAX) return false;
+    std::memcpy(line + pos, c, len);
+    pos += len;
+    c += len;
+    return true;
+  };
   const char* arg = first;
-  for (const char* p = tool_msg_text(n); *p && pos < ERROR_LINE_MAX; ++p) {
+  for (const char* p = tool_msg_text(n); *p;) {
     if (*p != '%') {
-      line[pos++] = *p;
+      if (!copy_char(p)) break;
       continue;
     }
-    for (const char* a = arg; a && *a && pos < ERROR_LINE_MAX; ++a) line[pos++] = *a;
+    for (const char* a = arg; a && *a;)
+      if (!copy_char(a)) break;
     arg = arg == first ? second : nullptr;
-    if (p[1]) ++p;  // the conversion letter
+    ++p;
+    p += tool_char_len(p);  // the conversion letter
   }
   line[pos] = '\0';
 }

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "sqltool/pending_services.h"
 #include "sqltool/sqltool.h"
+#include "values/values.h"
 
 const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
     "select",    "info",      "output",  "load",       "run",        "unload",   "into",
@@ -19,7 +19,12 @@ const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
 namespace {
 const char* skip_open_parens(const char* text) {
   if (*text != '(') return text;
-  while (*text == '(' || tool_is_space(static_cast<unsigned char>(*text))) ++text;
+  while (*text == '(' || tool_is_space_at(text)) text += tool_char_len(text);
+  return text;
+}
+
+const char* skip_spaces(const char* text) {
+  while (tool_is_space_at(text)) text += tool_char_len(text);
   return text;
 }
 }  // namespace
@@ -27,12 +32,14 @@ const char* skip_open_parens(const char* text) {
 bool word_match(const char* text, const char* word) {
   if (!text || !word) return false;
   text = skip_open_parens(text);
-  for (; *word; ++text, ++word) {
+  for (; *word; ++word) {
     if (!*text) return false;
-    if (tool_to_lower(static_cast<unsigned char>(*text)) != *word) return false;
+    int len = 0;
+    if (tool_lower_at(text, &len) != static_cast<unsigned char>(*word)) return false;
+    text += len;
   }
   if (session.procedure_pending && *text == ';') return true;
-  return *text == '\0' || tool_is_space(static_cast<unsigned char>(*text));
+  return *text == '\0' || tool_is_space_at(text);
 }
 
 bool keyword_match(const char* text, tool_keyword id) {
@@ -41,33 +48,34 @@ bool keyword_match(const char* text, tool_keyword id) {
 
 const char* next_word(const char* text) {
   text = skip_open_parens(text);
-  while (*text && !tool_is_space(static_cast<unsigned char>(*text))) ++text;
-  while (*text && tool_is_space(static_cast<unsigned char>(*text))) ++text;
-  return text;
+  while (*text && !tool_is_space_at(text)) text += tool_char_len(text);
+  return skip_spaces(text);
 }
 
 const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes) {
   std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < out_size) out[n++] = c;
+  bool full = false;
+  // Copies the whole character at c while it fits; returns the position after it.
+  auto put = [&](const char* c) {
+    std::size_t len = static_cast<std::size_t>(tool_char_len(c));
+    full = full || n + len >= out_size;
+    if (!full) {
+      std::memcpy(out + n, c, len);
+      n += len;
+    }
+    return c + len;
   };
   if (*text == '\'' || *text == '"') {
-    char quote = *text++;
-    if (!strip_quotes) put(quote);
-    while (*text && *text != quote) put(*text++);
-    if (*text == quote) {
-      if (!strip_quotes) put(quote);
-      ++text;
-    }
+    char quote = *text;
+    text = strip_quotes ? text + 1 : put(text);
+    while (*text && *text != quote) text = put(text);
+    if (*text == quote) text = strip_quotes ? text + 1 : put(text);
   } else {
-    for (const char* start = text; *text && !tool_is_space(static_cast<unsigned char>(*text)) &&
-                                   !(*text == '(' && text != start);
-         ++text)
-      put(*text);
+    const char* start = text;
+    while (*text && !tool_is_space_at(text) && !(*text == '(' && text != start)) text = put(text);
   }
   if (out_size > 0) out[n] = '\0';
-  while (*text && tool_is_space(static_cast<unsigned char>(*text))) ++text;
-  return text;
+  return skip_spaces(text);
 }
 
 const char* copy_table_reference(char* out, std::size_t out_size, const char* text) {
@@ -124,7 +132,7 @@ int make_full_table_name(const char* reference, char* out, std::size_t out_size,
     }
     name = quoted.c_str();
   } else if (table[0] != '"' && !unquote) {
-    if (!tool_ident_quote(table.c_str(), quoted.data(), quoted.size())) {
+    if (ident_quote(table.c_str(), quoted.data(), quoted.size()) != 0) {
       show_error(-201);
       return -1;
     }
@@ -157,7 +165,7 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size) {
   if (keyword_match(text, KW_CONNECT)) {
     // Find the word "using" outside quotes; mask the word after it.
     char quote = 0;
-    for (const char* p = text; *p; ++p) {
+    for (const char *p = text, *previous = nullptr; *p; previous = p, p += tool_char_len(p)) {
       if (quote) {
         if (*p == quote) quote = 0;
         continue;
@@ -166,18 +174,18 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size) {
         quote = *p;
         continue;
       }
-      bool word_start = p == text || tool_is_space(static_cast<unsigned char>(p[-1]));
+      bool word_start = !previous || tool_is_space_at(previous);
       if (!word_start || !keyword_match(p, KW_USING)) continue;
       const char* secret = next_word(p);
       const char* end = secret;
       std::string mask = "****";
       if (*secret == '\'' || *secret == '"') {
         char q = *secret;
-        end = std::strchr(secret + 1, q);
+        end = find_char(secret + 1, q);
         end = end ? end + 1 : secret + std::strlen(secret);
         mask = std::string(1, q) + mask + std::string(1, q);
       } else {
-        while (*end && !tool_is_space(static_cast<unsigned char>(*end))) ++end;
+        while (*end && !tool_is_space_at(end)) end += tool_char_len(end);
       }
       if (end == secret) break;
       result = std::string(text, secret - text) + mask + std::string(end);

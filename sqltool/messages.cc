@@ -11,9 +11,7 @@ const char tool_banner[] = "Dalvoq Version 7.30.TC2  ";
 }  // namespace
 
 int tool_locale_start() {
-  // Stands for locale_init (1) until the locale start-up lands.
-  locale_status = locale_ensure_init();
-  if (locale_status != 0) lib_set_locale_status(locale_status);
+  locale_status = locale_init(1);
   return locale_status != 0;
 }
 

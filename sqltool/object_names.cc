@@ -2,32 +2,40 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "locale/zm.h"
 #include "sqltool/sqltool.h"
 
-// The tool's locale is single-byte (one byte is one character), so the
-// separators are found byte by byte.
-const char* find_char(const char* text, int c) {
-  if (!text) return nullptr;
-  for (const char* p = text; *p; ++p)
-    if (*p == static_cast<char>(c)) return p;
-  return nullptr;
+namespace {
+// The first (last) c of the text: as a character of the client locale (never
+// inside a multibyte character), byte by byte in a single-byte locale.
+const char* find_one_byte_char(const char* text, int c, bool last) {
+  if (!text || c == 0) return nullptr;
+  zm_locale* loc = tool_multibyte_locale();
+  if (!loc) return last ? std::strrchr(text, c) : std::strchr(text, c);
+  const unsigned char ch[2] = {static_cast<unsigned char>(c), 0};
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  return reinterpret_cast<const char*>(last ? _zm_full_mbsrchr(loc, s, ch)
+                                            : _zm_full_mbschr(loc, s, ch));
 }
 
-const char* find_last_char(const char* text, int c) {
-  if (!text) return nullptr;
-  const char* last = nullptr;
-  for (const char* p = text; *p; ++p)
-    if (*p == static_cast<char>(c)) last = p;
-  return last;
+// The last character of the text is the one-byte character c.
+bool ends_with_char(const char* text, int c) {
+  const char* last = text;
+  for (const char* p = text; *p; p += tool_char_len(p)) last = p;
+  return last[0] == c && last[1] == '\0';
 }
+}  // namespace
+
+const char* find_char(const char* text, int c) { return find_one_byte_char(text, c, false); }
+
+const char* find_last_char(const char* text, int c) { return find_one_byte_char(text, c, true); }
 
 int is_valid_object_name(const char* name) {
   if (!name) return -1;
-  std::size_t len = std::strlen(name);
   for (char sep : {':', '@', '.'}) {
     const char* first = find_char(name, sep);
     if (!first) continue;
-    if (first == name || name[len - 1] == sep) return -1;
+    if (first == name || ends_with_char(name, sep)) return -1;
     if (find_last_char(name, sep) != first) return -1;
     if (sep == '@' && !find_char(first, ':')) return -1;
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sqltool/test_util.h"
+#include "values/values.h"
 
 namespace {
 
@@ -90,6 +91,25 @@ TEST_F(options_test, EnvironmentDefaults) {
   EXPECT_STREQ(session.command_path, "/d1:/d2");
   for (const char* name : {"DBANSIWARN", "DALVQNOIGN", "TEMP", "DBDELIMITER", "DBPATH"})
     unsetenv(name);
+}
+
+TEST_F(options_test, FloatMaskSetsTheValueLibrarysFloatPlaces) {
+  int32_t saved = value_float_places();
+  struct row {
+    const char* mask;
+    int32_t places;
+  };
+  const row rows[] = {{"3", 3}, {"x", 3}, {"12", 12}, {"4y", 12}, {"", 12}, {"0", 0}};
+  for (const row& r : rows) {
+    setenv("DBFLTMASK", r.mask, 1);
+    read_environment();
+    EXPECT_EQ(value_float_places(), r.places) << r.mask;
+  }
+  unsetenv("DBFLTMASK");
+  value_set_float_places(7);
+  read_environment();
+  EXPECT_EQ(value_float_places(), 7);
+  value_set_float_places(saved);
 }
 
 }  // namespace

@@ -57,9 +57,28 @@ int put_padded(const char* text, int n) {
   return n;
 }
 
-// In the single-byte locale every character is one byte, so every character
-// that starts within n bytes fits.
-int put_padded_mb(const char* text, int n) { return put_padded(text, n); }
+// Whole characters of the client locale while they fit in n bytes; a byte
+// that starts no character is written as "?".
+int put_padded_mb(const char* text, int n) {
+  if (!tool_multibyte_locale() || n <= 0) return put_padded(text, n);
+  int i = 0;
+  while (i < n && text[i]) {
+    int len = tool_mblen(text + i);
+    if (len < 0) {
+      put_char('?');
+      ++i;
+      continue;
+    }
+    if (i + len > n) {
+      put_blanks(n - i);
+      return i;
+    }
+    for (int k = 0; k < len; ++k) put_char(static_cast<unsigned char>(text[i + k]));
+    i += len;
+  }
+  put_blanks(n - i);
+  return n;
+}
 
 void flush_output() {
   if (!output_stream) return;

@@ -13,6 +13,7 @@
 #include "sqltool/messages.h"
 #include "sqltool/pending_services.h"
 #include "sqltool/sqltool.h"
+#include "values/values.h"
 
 namespace {
 int stdin_terminal() { return isatty(0); }
@@ -54,7 +55,7 @@ void read_environment() {
     char* end = nullptr;
     long value = std::strtol(mask, &end, 10);
     if (end != mask && *end == '\0' && value >= 0 && value <= 0x7fffffff)
-      tool_set_float_mask(static_cast<int>(value));
+      value_set_float_places(static_cast<int32_t>(value));
   }
   // The work temporary file is made when menu mode starts (run_menus): it
   // is created at once (exclusively), and batch mode never uses it.

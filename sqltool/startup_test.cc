@@ -4,7 +4,8 @@
 #include "oslib/oslib.h"
 #include "platform/pw_regsandbox.h"
 #include "sqltool/test_util.h"
-#include "values/locale_seam.h"
+#include "values/locale_seams.h"
+#include "values/values.h"
 
 namespace {
 
@@ -12,13 +13,23 @@ TEST(startup, LocaleFailureEndsWithMinusOne) {
   RegSandbox reg;
   reg.seed_minimal("qvlocal");
   setenv("ZEZEVEVEZIZIVO", "qvlocal", 1);
-  locale_seam_force_status(-23101);
+  // An installation tree without locale files.
+  temp_dir empty;
+  const char* installed = std::getenv("QUORVANEDIR");
+  std::string saved = installed ? installed : "";
+  setenv("QUORVANEDIR", empty.root.c_str(), 1);
+  locale_startup_reset();
   char arg0[] = "dalvq", arg1[] = "-";
   char* argv[] = {arg0, arg1, nullptr};
   stderr_capture err;
   EXPECT_EQ(tool_main(2, argv), -1);
   EXPECT_EQ(err.text(), "-23101 Unable to load locale categories.\n");
-  locale_seam_force_status(0);
+  EXPECT_EQ(client_locale, nullptr);
+  if (installed)
+    setenv("QUORVANEDIR", saved.c_str(), 1);
+  else
+    unsetenv("QUORVANEDIR");
+  locale_startup_reset();
   unsetenv("ZEZEVEVEZIZIVO");
 }
 

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
+#include "locale/zm.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
-#include "sqltool/pending_services.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 
@@ -25,16 +25,39 @@ struct input_position {
   int offset = 0;
 };
 
-// One character of the single-byte locale; the OS layer's protected flag is
-// set while it reads.
-int get_wide_char(FILE* stream) { return os_protected_call(stream); }
+// One character: a byte in a single-byte locale, else a wide character of
+// the client locale; the OS layer's protected flag is set while it reads.
+int get_wide_char(FILE* stream) {
+  zm_locale* loc = tool_multibyte_locale();
+  if (!loc) return os_protected_call(stream);
+  os_set_protected(1);
+  auto wc = static_cast<int32_t>(_zm_full_fgetwc(loc, stream));
+  os_set_protected(0);
+  return wc < 0 ? -1 : wc;
+}
+
+// The bytes of a character get_wide_char gave ("?" for one without a
+// multibyte form).
+std::string char_bytes(int c) {
+  zm_locale* loc = tool_multibyte_locale();
+  if (!loc) return std::string(1, static_cast<char>(c));
+  unsigned char buf[8];
+  int32_t n = _zm_full_wctomb(loc, buf, static_cast<zm_wchar>(c));
+  return n > 0 ? std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)) : "?";
+}
+
+int char_width_bytes(int c) {
+  zm_locale* loc = tool_multibyte_locale();
+  return loc ? _zm_wclen(loc, static_cast<zm_wchar>(c)) : 1;
+}
 
 void run_shell_line(FILE* stream, input_position* pos, int* ended_by) {
   std::string command;
   int c;
   while ((c = get_wide_char(stream)) != -1 && c != '\n') {
-    ++pos->offset;
-    if (command.size() + 1 < SHELL_LINE_MAX) command += static_cast<char>(c);
+    pos->offset += char_width_bytes(c);
+    std::string bytes = char_bytes(c);
+    if (command.size() + bytes.size() < SHELL_LINE_MAX) command += bytes;
   }
   sqli_set_app_mode(-1, 0, 1);
   std::fflush(stdout);  // what was written comes before the command's output
@@ -50,8 +73,9 @@ int read_input_char(FILE* stream, input_position* pos, bool inside_braces) {
   }
   int c = get_wide_char(stream);
   if (c != -1) {
-    ++pos->column;
-    ++pos->offset;
+    int len = char_width_bytes(c);
+    pos->column += len;
+    pos->offset += len;
   }
   if (previous_char == '\n' && c == '!' && !inside_braces) run_shell_line(stream, pos, &c);
   if (c == '\n') {
@@ -70,7 +94,8 @@ int peek_input_char(FILE* stream) {
 
 void echo_text(const char* text) {
   if (!session.echo_input) return;
-  for (; *text; ++text) echo_char(static_cast<unsigned char>(*text));
+  if (!output_stream) return;
+  for (; *text; ++text) put_char(static_cast<unsigned char>(*text));
 }
 
 void echo_statement(const std::string& text, int terminator) {
@@ -143,7 +168,7 @@ int read_input(FILE* in) {
     int state = 0;
     try {
       while ((state = split_statement_state(c, state)) >= 0) {
-        statement += static_cast<char>(c);
+        statement += char_bytes(c);
         have_buffer = true;
         c = read_input_char(in, &pos, false);
       }
@@ -228,7 +253,8 @@ void show_position_line(int32_t text_number, int value) {
 }
 
 void echo_char(int c) {
-  if (output_stream) put_char(c);
+  if (!output_stream) return;
+  for (char b : char_bytes(c)) put_char(static_cast<unsigned char>(b));
 }
 
 int read_statements(const char* name) {

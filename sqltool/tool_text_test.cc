@@ -1,0 +1,162 @@
+// The tool's text functions through the client locale: the installed
+// single-byte en_US locale, a double-byte test locale, and none.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "locale/zm.h"
+#include "sqltool/sqltool.h"
+#include "sqltool/test_util.h"
+#include "values/locale_seams.h"
+#include "values/values.h"
+
+namespace {
+
+// The double-byte locale as the client locale while the test runs. Its
+// two-byte characters are 0x81 or 0x82 and a second byte of 0x21..0x7e, so a
+// second byte can look like '.', ':' or '@'; 0x81 0x21 is of the space
+// class, 0x82 0x21 is upper case with the partner 0x82 0x22.
+struct double_byte_test : tool_fixture {
+  zm_locale* loc = nullptr;
+  zm_locale* saved = nullptr;
+  void SetUp() override {
+    tool_fixture::SetUp();
+    // Started first, so that no later start-up replaces the test's locale.
+    ASSERT_EQ(locale_init(1), 0);
+    ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, TOOL_TEST_LOCALE_DIR), 0);
+    ASSERT_EQ(loc->single_byte, 0);
+    saved = client_locale;
+    client_locale = loc;
+  }
+  void TearDown() override {
+    client_locale = saved;
+    _zm_lc_unload(loc);
+    tool_fixture::TearDown();
+  }
+};
+
+TEST_F(double_byte_test, CharactersAreWhole) {
+  EXPECT_EQ(tool_char_len(""), 0);
+  EXPECT_EQ(tool_char_len("a"), 1);
+  EXPECT_EQ(tool_char_len("\x81."), 2);
+  EXPECT_EQ(tool_char_len("\x81"), 1);  // cut: the byte stands alone
+  EXPECT_TRUE(tool_is_space_at("\x81!x"));
+  EXPECT_FALSE(tool_is_space_at("\x81\"x"));
+  EXPECT_TRUE(tool_is_space_at("\tx"));
+  int len = 0;
+  EXPECT_EQ(tool_lower_at("\x82!", &len), 0x8222);
+  EXPECT_EQ(len, 2);
+  EXPECT_EQ(tool_lower_at("Q", &len), 'q');
+  EXPECT_EQ(len, 1);
+}
+
+TEST_F(double_byte_test, SeparatorsAreNeverInsideACharacter) {
+  const char* text = "a\x81.b.c";
+  EXPECT_EQ(find_char(text, '.'), text + 4);
+  const char* last = "a.b\x81.";
+  EXPECT_EQ(find_last_char(last, '.'), last + 1);
+  EXPECT_EQ(find_char("x\x81@", '@'), nullptr);
+  EXPECT_EQ(is_valid_object_name("t\x81@"), 0);
+  char database[16], server[16], owner[16], table[16];
+  split_object_name("d\x81:@s:o\x81..t\x81.", database, server, owner, table, sizeof database);
+  EXPECT_STREQ(database, "d\x81:");
+  EXPECT_STREQ(server, "s");
+  EXPECT_STREQ(owner, "o\x81.");
+  EXPECT_STREQ(table, "t\x81.");
+}
+
+TEST_F(double_byte_test, WordsEndAtTheLocalesSpaces) {
+  EXPECT_TRUE(word_match("SELECT\x81!*", "select"));
+  EXPECT_FALSE(word_match("select\x81\"", "select"));
+  const char* text = "abc\x81!def";
+  EXPECT_EQ(next_word(text), text + 5);
+  char out[8];
+  EXPECT_STREQ(copy_word(out, sizeof out, "a\x81.b\x81!c", 0), "c");
+  EXPECT_STREQ(out, "a\x81.b");
+  // A character that does not fit whole is not cut.
+  copy_word(out, 3, "a\x81.b", 0);
+  EXPECT_STREQ(out, "a");
+  copy_word(out, 4, "a\x81.b", 0);
+  EXPECT_STREQ(out, "a\x81.");
+  char masked[64];
+  mask_connect_password("connect to db using\x81!pw", masked, sizeof masked);
+  EXPECT_STREQ(masked, "connect to db using\x81!****");
+}
+
+TEST_F(double_byte_test, PaddedTextKeepsCharactersWhole) {
+  struct row {
+    const char* text;
+    int n;
+    int result;
+    const char* written;
+  };
+  const row rows[] = {
+      {"a\x81.b", 5, 5, "a\x81.b "},
+      {"a\x81.b", 2, 1, "a "},  // the two-byte character does not fit
+      {"\x81.\x81:", 3, 2, "\x81. "},
+      {"\x81", 3, 3, "?  "},  // a byte that starts no character
+      {"x", 0, 0, ""},
+  };
+  for (const row& r : rows) {
+    std::size_t before = output().size();
+    EXPECT_EQ(put_padded_mb(r.text, r.n), r.result) << r.text;
+    EXPECT_EQ(output().substr(before), r.written) << r.text;
+  }
+}
+
+// 0x81 0x27 is one character whose second byte is a single quote.
+TEST_F(double_byte_test, StatementsAreCutByCharacters) {
+  const char* input = "select '\x81'' from t;\x81!select 2;";
+  const std::vector<std::string> statements = {"select '\x81'' from t", "select 2"};
+  EXPECT_EQ(run_buffer_statements(input), 0);
+  EXPECT_EQ(texts(), statements);
+  handler_calls().clear();
+  temp_dir dir;
+  dir.write("in.sql", input);
+  session.echo_input = 1;
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0);
+  EXPECT_EQ(texts(), statements);
+  EXPECT_EQ(output(), input);  // every character echoed whole
+}
+
+TEST_F(double_byte_test, ErrorTextIsCutAtCharacters) {
+  char line[ERROR_LINE_MAX + 1];
+  std::string arg = "x";
+  for (int i = 0; i < 200; ++i) arg += "\x81'";
+  format_error_text(-847, line, arg.c_str(), nullptr);
+  std::string text = line;
+  const std::string prefix = "  847: Error in LOAD file row x";
+  ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+  // The argument stops before the character that would pass 360 bytes; the
+  // text goes on while its characters fit.
+  std::string rest = text.substr(prefix.size());
+  ASSERT_EQ(rest.size(), 329u);
+  for (std::size_t i = 0; i + 1 < rest.size(); i += 2) EXPECT_EQ(rest.substr(i, 2), "\x81'") << i;
+  EXPECT_EQ(rest.back(), '.');
+}
+
+TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
+  locale_startup_reset();
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_NE(client_locale, nullptr);
+  int len = 0;
+  EXPECT_EQ(tool_lower_at("\xc9", &len), 0xe9);  // E acute
+  EXPECT_EQ(tool_lower_at("\xd7", &len), 0xd7);  // the multiplication sign
+  EXPECT_EQ(tool_lower_at("S", &len), 's');
+  EXPECT_EQ(len, 1);
+  EXPECT_EQ(tool_char_len("\xe9x"), 1);
+  EXPECT_TRUE(tool_is_space('\v'));
+  EXPECT_FALSE(tool_is_space(0xa0));
+  EXPECT_FALSE(tool_is_space(-1));
+  EXPECT_TRUE(tool_is_space_at(" x"));
+  locale_startup_reset();
+  // Before the start-up: the C locale.
+  EXPECT_EQ(client_locale, nullptr);
+  EXPECT_EQ(tool_lower_at("\xc9", &len), 0xc9);
+  EXPECT_EQ(tool_lower_at("S", &len), 's');
+  EXPECT_TRUE(tool_is_space('\f'));
+}
+
+}  // namespace
