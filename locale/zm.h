@@ -783,4 +783,14 @@ const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
                                 const unsigned char* format, ...);
 int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s);
 
+// --- Collation ------------------------------------------------------------------
+// Comparisons give -1, 0 or 1 (0 with an error stored on failure); lengths
+// -1 mean "up to the terminator". Transforms give the full key length in
+// bytes, or -1.
+
+int __qvn_zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, int32_t len1, const zm_wchar* ws2,
+                          int32_t len2);
+int _zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, const zm_wchar* ws2);
+int32_t _zm_wcsxfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
+
 }  // extern "C"

@@ -4,21 +4,6 @@
 
 #include "locale/zm_internal.h"
 
-// The collation routines are built with the collation code; until they are
-// linked in, their slots stay empty.
-#pragma weak __zm_is_mbscoll_exp
-#pragma weak __qvn_zm_is_mbfscoll_exp
-#pragma weak __zm_is_mbscoll_elem
-#pragma weak __qvn_zm_is_mbfscoll_elem
-#pragma weak __zm_is_mbscoll_back
-#pragma weak __qvn_zm_is_mbfscoll_back
-#pragma weak __zm_im_mbscoll
-#pragma weak __qvn_zm_im_mbfscoll
-#pragma weak __zm_thaismocoll
-#pragma weak __qvn_zm_thaismoncoll
-#pragma weak __zm_thaismoxfrm
-#pragma weak _zm_full_mbsxfrm
-
 namespace {
 struct coll_slots {
   zm_coll_fn coll;

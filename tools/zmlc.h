@@ -44,6 +44,17 @@ struct zmlc_case_pair {
   std::vector<uint32_t> members;
 };
 
+// One element of a multi-level collation: a character (point) or the
+// characters of text, with a weight per level or an expansion.
+struct zmlc_coll_element {
+  uint32_t point = 0;
+  std::string text;  // UTF-8; empty for a single point
+  std::vector<uint16_t> weights;
+  bool expands = false;
+  std::string expansion;  // UTF-8
+  int line = 0;
+};
+
 // One parsed locale source.
 struct zmlc_source {
   std::string path;
@@ -53,7 +64,10 @@ struct zmlc_source {
   std::map<std::string, std::vector<uint32_t>> classes;  // standard classes
   std::vector<zmlc_named_class> named_classes;
   std::vector<zmlc_case_pair> case_pairs;
-  std::string collate_order;  // "codepoint"
+  std::string collate_order;  // "codepoint", "rules" or "thai_smo"
+  std::vector<int32_t> collate_levels;  // 1 forward, 2 backward
+  std::vector<uint16_t> collate_default;
+  std::vector<zmlc_coll_element> collate_elements;
   std::map<std::string, std::vector<zmlc_string>> items;  // keyword -> strings
   std::map<std::string, long> numbers;                    // keyword -> number
   std::map<std::string, std::vector<long>> lists;         // grouping lists
@@ -71,6 +85,14 @@ bool zmlc_encode(const zmlc_charmap& charmap, const std::string& utf8, std::stri
 // Checks a time format against the formatting engine's directives; false
 // with the reason and the engine's error number.
 bool zmlc_check_time_format(const std::string& format, std::string& reason, int* error_number);
+// Sets error to the place (path, and line when above 0) and text; false.
+bool zmlc_fail(zmlc_error& error, const std::string& path, int line, const std::string& text);
+// A [collate] line of the rules order (levels, default, weight, expand).
+bool zmlc_parse_collate(zmlc_source& s, const std::string& key, const std::string& rest, int line,
+                        std::string& reason);
+// The COLLATE section of the rules order, after its title line.
+bool zmlc_compile_collate_rules(const zmlc_source& source, const zmlc_charmap& charmap,
+                                std::string& out, zmlc_error& error);
 // Compiles a source with its charmap into the text of a locale object.
 bool zmlc_compile_lco(const zmlc_source& source, const zmlc_charmap& charmap, std::string& out,
                       zmlc_error& error);

@@ -17,10 +17,7 @@ struct compiler {
   std::string& out;
   zmlc_error& error;
 
-  bool fail(int line, const std::string& text) {
-    error = {source.path + (line > 0 ? ":" + std::to_string(line) : std::string()), text};
-    return false;
-  }
+  bool fail(int line, const std::string& text) { return zmlc_fail(error, source.path, line, text); }
 
   void hex(uint32_t v, int digits) { put_hex(out, v, digits); }
 
@@ -112,11 +109,7 @@ struct compiler {
     return true;
   }
 
-  static std::vector<uint8_t> element(uint16_t v) {
-    std::vector<uint8_t> e(2);
-    memcpy(e.data(), &v, sizeof v);
-    return e;
-  }
+  static std::vector<uint8_t> element(uint16_t v) { return zm_element16(v); }
 
   static void element_of_point(const void* by_point, uint32_t point, uint8_t* e) {
     uint16_t v = (*static_cast<const std::vector<uint16_t>*>(by_point))[point];
@@ -234,6 +227,14 @@ struct compiler {
   // 0, whose one weight carries the tie mark, so that equal weights are
   // decided by the character values (in UTF-8 the order of the points).
   bool collate() {
+    if (source.collate_order == "thai_smo") {
+      out += "### LC_COLLATE\nthai_smo\n";
+      return true;
+    }
+    if (source.collate_order == "rules") {
+      out += "### LC_COLLATE\n";
+      return zmlc_compile_collate_rules(source, charmap, out, error);
+    }
     out += "### LC_COLLATE\nas_specified\n";
     if (charmap.utf8) {
       std::vector<uint16_t> none(0x110000, 0);

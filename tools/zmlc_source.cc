@@ -169,12 +169,14 @@ bool parse_line(zmlc_source& s, const std::string& section, line_reader& r, int 
   }
   if (section == "collate" && key == "order") {
     s.collate_order = r.word();
-    if (s.collate_order != "codepoint") {
-      reason = "the only collation order is \"codepoint\"";
+    if (s.collate_order != "codepoint" && s.collate_order != "rules" &&
+        s.collate_order != "thai_smo") {
+      reason = "a collation order is \"codepoint\", \"rules\" or \"thai_smo\"";
       return false;
     }
     return true;
   }
+  if (section == "collate") return zmlc_parse_collate(s, key, r.text.substr(r.at), number, reason);
   if (section == "time" && key == "calendar") {
     std::string c = r.word();
     if (c != "gregorian" && c != "hebrew" && c != "islamic" && c != "arabic") {

@@ -1,5 +1,6 @@
 // The SQL and host type tables: names, storage sizes, alignment, null forms
 // and display widths.
+#include <cstddef>
 #include <cstring>
 
 #include "oslib/oslib.h"
@@ -77,10 +78,8 @@ int qualifier_width(int length_word) {
 
 thread_local int cached_date_width = 0;
 
-// SEAM(large-object locator): offset of the 32-bit indicator in the client's
-// 64-byte locator (kind, size or name, buffer, position, allocation flag,
-// indicator on a 64-bit build).
-constexpr std::size_t LOCATOR_INDICATOR_OFFSET = 36;
+// Offset of the 32-bit indicator in the 64-byte locator.
+constexpr std::size_t LOCATOR_INDICATOR_OFFSET = offsetof(blob_locator, indicator);
 
 }  // namespace
 

@@ -573,3 +573,110 @@ void dbtoday_read();
 void dbtoday_date();
 // Forgets the thread's DBCENTURY letter and DBTODAY state (tests).
 void date_thread_reset();
+
+// --- Identifiers, keywords, database names, BYTE and TEXT temporary files ---
+
+// One row of the keyword table: a lower-case word and 1 when it is reserved.
+struct keyword_row {
+  const char* word;
+  int32_t reserved;
+};
+// The 289 keywords in byte order of their words, ended by a null word.
+extern const keyword_row keyword_table[];
+constexpr std::size_t KEYWORD_MAX_LEN = 18;
+constexpr std::size_t IDENT_MAX_LEN = 18;
+
+// Counts the rows of the table into the thread's count and returns it.
+int32_t keyword_count();
+// The row of a word (any case), its reserved flag in *reserved; -1 and flag 0
+// when not found. A word of 19 bytes or more is -1 with the flag untouched.
+int keyword_lookup(const char* word, int32_t* reserved);
+// 0 when name is a valid statement or cursor identifier (delimident: the
+// value of DELIMIDENT, null when unset), else -1. On success output (size
+// bytes) holds the name without trailing blanks.
+int ident_check(const char* name, const char* delimident, char* output, std::size_t size);
+// The name as it must stand in SQL text: with DELIMIDENT set, a name that is
+// not a plain lower-case identifier, or is a keyword, comes in double quotes
+// with every double quote inside doubled; else the name as given. Every SQL
+// text built from a name goes through here. 0; -1207 when it does not fit
+// size bytes (output empty); -1 for a name that is no text of the client
+// locale (output holds it without trailing blanks, unquoted).
+int ident_quote(const char* name, char* output, std::size_t size);
+// Splits "db@server", "//server/db" or "db": 0, or -1 for a missing or empty
+// designation or a part that does not fit (sizes count the terminator).
+int dbname_split(const char* designation, char* server, int server_size, char* database,
+                 int database_size, int* path_flag, int* double_slash);
+// Base names of the files ending in suffix along dirs (as os_list_files),
+// sorted by collate_compare, duplicates removed.
+int namelist_sorted_unique(int* count, const char* suffix, char*** names, char** block,
+                           const char* dirs);
+// qsort comparison of two text pointers by the client locale's collation.
+int collate_compare(const void* a, const void* b);
+// Drops adjacent duplicates (and a leading entry of one blank); the new count.
+int strlist_unique(char** list, int count);
+
+// The client's large-object locator as a named-file locator.
+struct blob_locator {
+  int16_t kind;         // BLOB_LOC_FILE: a named file
+  char* file_name;      // into the caller's name area
+  int32_t file_handle;  // the open temporary file, -1 when none
+  int32_t indicator;    // 0 not null, -1 null
+  int32_t column_type;
+  int32_t size;
+  int32_t open_flags;
+  unsigned char reserved[24];  // the client's other fields of its 64 bytes
+};
+static_assert(sizeof(blob_locator) == 64);
+constexpr int16_t BLOB_LOC_FILE = 2;
+constexpr int32_t BLOB_OPEN_FLAGS = 3;
+constexpr std::size_t BLOB_NAME_SLOT = 129;  // bytes per locator in a name area
+
+// Sets the next of count locators for each BYTE or TEXT entry of a value
+// descriptor area: entries entries of entry_size bytes, each beginning with
+// its 16-bit type word at first_type. Returns the locators set.
+int blob_locators_setup(blob_locator* locators, int count, const int16_t* first_type, int entries,
+                        std::size_t entry_size);
+// Creates one empty file per locator under DBTEMP ("/tmp" when unset) named
+// in the locator's BLOB_NAME_SLOT bytes of name_area, exclusively and with
+// mode 0600; the locator keeps its open descriptor. 0, or -1 when DBTEMP is
+// longer than 116 bytes or a file cannot be made (earlier ones stay).
+int blob_temp_create(blob_locator* locators, int count, char* name_area);
+// Closes the descriptors and removes the files of count locators.
+void blob_temp_remove(int count, blob_locator* locators);
+
+// --- Conversion and display text of typed values ----------------------------
+
+enum : int {
+  NUMTEXT_E_SMALLFLOAT = -1222,
+  VALUE_E_NOTNULL = -1225,
+  DECIMAL_E_PRECISION = -1226,
+};
+
+// Places of FLOAT, SMALLFLOAT and floating DECIMAL display text (16 at
+// start); process-wide, set before any thread starts.
+int32_t value_float_places();
+void value_set_float_places(int32_t places);
+
+// The text a user sees of v. width above 0: a field of exactly width bytes,
+// not terminated (numbers right-aligned unless left, character values always
+// left); width 0: the whole text and a NUL. out holds size bytes. 0, -1207
+// (a field of "*": the text does not fit), -1223, or the status of the
+// date and time texts (out untouched).
+int value_to_display_text(const value_record* v, char* out, int width, int left, std::size_t size);
+
+// Readers of a typed value; the outcome is the thread's last status.
+int32_t value_to_short(const value_record* v);  // -32768 for null
+int32_t value_to_long(const value_record* v);   // INT32_MIN for null
+int32_t value_to_date(const value_record* v);   // DATE_NULL for null
+double value_to_double(const value_record* v);
+// *null_flag 1 (result 0) for a null value and a blank character value.
+double value_to_double_or_null(const value_record* v, int* null_flag);
+int value_to_decimal(const value_record* v, decimal_value* result);
+// As value_to_decimal; character values are read as money text.
+int value_to_money(const value_record* v, decimal_value* result);
+
+// Writes v in the stored column form of the target type word (0x100: NOT
+// NULL) and length word into column, which holds capacity bytes. Returns the
+// status, 0 on success (-1207 when the form does not fit capacity).
+int value_convert(const value_record* v, unsigned char* column, int type_word, int length_word,
+                  std::size_t capacity);

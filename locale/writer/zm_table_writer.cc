@@ -210,6 +210,12 @@ void write_shared(writer_state& w, const writer_node* root) {
 }
 }  // namespace
 
+std::vector<uint8_t> zm_element16(uint16_t v) {
+  std::vector<uint8_t> e(2);
+  memcpy(e.data(), &v, sizeof v);
+  return e;
+}
+
 void zm_write_hex16(std::string& out, const uint8_t* element, int32_t size) {
   uint16_t v = 0;
   if (size >= 2) memcpy(&v, element, sizeof v);

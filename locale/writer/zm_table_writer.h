@@ -18,6 +18,9 @@ struct zm_table_source {
 // Writes one element in the file's element format.
 typedef void (*zm_element_writer)(std::string& out, const uint8_t* element, int32_t size);
 
+// A 16-bit element in memory form.
+std::vector<uint8_t> zm_element16(uint16_t v);
+
 // The locale's element format: a 16-bit element as four hexadecimal digits.
 void zm_write_hex16(std::string& out, const uint8_t* element, int32_t size);
 
