@@ -64,7 +64,7 @@ struct zmlc_source {
   std::map<std::string, std::vector<uint32_t>> classes;  // standard classes
   std::vector<zmlc_named_class> named_classes;
   std::vector<zmlc_case_pair> case_pairs;
-  std::string collate_order;  // "codepoint", "rules" or "thai_smo"
+  std::string collate_order;            // "codepoint", "rules" or "thai_smo"
   std::vector<int32_t> collate_levels;  // 1 forward, 2 backward
   std::vector<uint16_t> collate_default;
   std::vector<zmlc_coll_element> collate_elements;

@@ -121,8 +121,8 @@ struct compiler {
   bool point_table(const std::vector<uint16_t>& by_point) {
     if (charmap.utf8) {
       std::string reason;
-      if (!zm_table_write_runs(out, utf8_runs(), 2, element(0), &element_of_point,
-                               &by_point, &zm_write_hex16, &reason))
+      if (!zm_table_write_runs(out, utf8_runs(), 2, element(0), &element_of_point, &by_point,
+                               &zm_write_hex16, &reason))
         return fail(0, "table: " + reason);
       out += '\n';
       return true;
@@ -205,8 +205,8 @@ struct compiler {
         zmlc_bytes_of(charmap, m, &bm);
         if (index_of[m] == 0) index_of[m] = index;
         for (const std::string* to : {&bu, &bl})
-          expansion = std::max(expansion, static_cast<double>(to->size()) /
-                                              static_cast<double>(bm.size()));
+          expansion =
+              std::max(expansion, static_cast<double>(to->size()) / static_cast<double>(bm.size()));
       }
       pairs += ' ';
       put_hex(pairs, wu, 8);

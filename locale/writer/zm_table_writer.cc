@@ -227,7 +227,6 @@ void zm_write_cv_element(std::string& out, const uint8_t* element, int32_t size)
   for (int32_t i = 0; i <= n && i < size; ++i) put_hex(out, element[i], 2);
 }
 
-
 bool zm_table_write_runs(std::string& out, const std::vector<zm_table_run>& runs,
                          int32_t element_size, const std::vector<uint8_t>& default_element,
                          zm_element_of element_of, const void* arg, zm_element_writer writer,
