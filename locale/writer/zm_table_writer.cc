@@ -22,7 +22,12 @@ struct writer_state {
   std::map<std::vector<uint8_t>, int> block_index;
   std::vector<const uint8_t*> kind_order;
   std::vector<const std::vector<uint8_t>*> block_order;
+  int nodes_written = 0;
 };
+
+// Shared nodes go sixteen to a line, so that large tables have few lines for
+// the readers that look for a section title line by line.
+const int kNodesPerLine = 16;
 
 void put_hex(std::string& out, uint32_t v, int digits) {
   char buf[16];
@@ -156,7 +161,8 @@ void write_shared_node(writer_state& w, const writer_node* node) {
   int ki = kinds ? w.kind_index.at(std::vector<uint8_t>(node->kinds, node->kinds + 256)) : 0;
   int bi = node->has_elements ? w.block_index.at(node->elements) : 0;
   w.out += (kinds ? "1 " : "0 ") + std::string(node->has_elements ? "1 " : "0 ") +
-           std::to_string(ki) + " " + std::to_string(bi) + "\n";
+           std::to_string(ki) + " " + std::to_string(bi);
+  w.out += ++w.nodes_written % kNodesPerLine == 0 ? '\n' : ' ';
   for (const auto& [b, child] : node->children) write_shared_node(w, child.get());
 }
 bool build_runs(const zm_table_source& s, const std::vector<zm_table_run>& runs,
@@ -207,6 +213,7 @@ void write_shared(writer_state& w, const writer_node* root) {
   for (const std::vector<uint8_t>* block : w.block_order) write_element_rows(w, *block);
   w.out += '\n';
   write_shared_node(w, root);
+  if (w.out.back() == ' ') w.out.back() = '\n';
 }
 }  // namespace
 
