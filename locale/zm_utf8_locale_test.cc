@@ -4,34 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "locale/zm_testing.h"
+#include "locale/zm_fixtures.h"
 
 namespace {
-std::string utf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += char(cp);
-  } else if (cp < 0x800) {
-    s += char(0xC0 | (cp >> 6));
-    s += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += char(0xE0 | (cp >> 12));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  } else {
-    s += char(0xF0 | (cp >> 18));
-    s += char(0x80 | ((cp >> 12) & 0x3F));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
+using zmfix::utf8;
 
-zm_wchar wide(uint32_t cp) {
-  zm_wchar wc = 0;
-  for (unsigned char b : utf8(cp)) wc = (wc << 8) | b;
-  return wc;
-}
+zm_wchar wide(uint32_t cp) { return zmfix::wide_of(utf8(cp)); }
 
 const unsigned char* U(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.c_str());
@@ -121,9 +99,7 @@ TEST_F(Utf8LocaleTest, EveryCharacterRoundTrips) {
     const int32_t n = static_cast<int32_t>(c.size());
     zm_wchar wc = 0;
     ASSERT_EQ(_zm_full_mbtowc(loc, &wc, U(c), n), c[0] == '\0' ? 0 : n);  // NUL counts 0
-    zm_wchar expect = 0;
-    for (unsigned char b : c) expect = (expect << 8) | b;
-    ASSERT_EQ(wc, expect);
+    ASSERT_EQ(wc, zmfix::wide_of(c));
     unsigned char back[8] = {};
     ASSERT_EQ(_zm_full_wctomb(loc, back, wc), n) << std::hex << wc;
     ASSERT_EQ(std::string(reinterpret_cast<char*>(back), c.size()), c);
