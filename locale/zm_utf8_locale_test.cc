@@ -15,18 +15,17 @@ const unsigned char* U(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.c_str());
 }
 
-// Every byte sequence that a table takes as a character, depth first in
-// increasing byte order.
-void characters(const zm_table_node* node, std::string& prefix, std::vector<std::string>& out) {
-  if (node == nullptr || node->kinds == nullptr) return;
+// Calls visit(bytes, length) for every byte sequence that a table takes as
+// a character, depth first in increasing byte order.
+template <typename Visit>
+void each_character(const zm_table_node* node, unsigned char* bytes, int depth, Visit& visit) {
+  if (node == nullptr || node->kinds == nullptr || depth >= 4) return;
   for (int b = 0; b < 256; ++b) {
-    if (node->kinds[b] == ZM_KIND_END) {
-      out.push_back(prefix + char(b));
-    } else if (node->kinds[b] == ZM_KIND_DESCEND) {
-      prefix.push_back(char(b));
-      characters(node->children[node->child_index[b]], prefix, out);
-      prefix.pop_back();
-    }
+    bytes[depth] = static_cast<unsigned char>(b);
+    if (node->kinds[b] == ZM_KIND_END)
+      visit(bytes, depth + 1);
+    else if (node->kinds[b] == ZM_KIND_DESCEND)
+      each_character(node->children[node->child_index[b]], bytes, depth + 1, visit);
   }
 }
 
@@ -81,29 +80,36 @@ TEST_F(Utf8LocaleTest, LoadsThroughTheSharedList) {
 // surrogates, and each goes to its wide value and back.
 TEST_F(Utf8LocaleTest, EveryCharacterRoundTrips) {
   for (const zm_table* table : {loc->ctype_table, loc->case_table, loc->coll_table}) {
-    std::vector<std::string> chars;
-    std::string prefix;
-    characters(table->root, prefix, chars);
-    ASSERT_EQ(chars.size(), 1112064u);
     uint32_t cp = 0;
-    for (const std::string& c : chars) {
+    size_t count = 0;
+    int64_t first_wrong = -1;
+    auto expect_next = [&](const unsigned char* bytes, int n) {
       if (cp == 0xD800) cp = 0xE000;
-      ASSERT_EQ(c, utf8(cp)) << std::hex << cp;
+      const std::string e = utf8(cp);
+      if (first_wrong < 0 && (e.size() != size_t(n) || memcmp(e.data(), bytes, n) != 0))
+        first_wrong = cp;
       ++cp;
-    }
+      ++count;
+    };
+    unsigned char bytes[4];
+    each_character(table->root, bytes, 0, expect_next);
+    EXPECT_EQ(count, 1112064u);
+    EXPECT_EQ(first_wrong, -1) << std::hex << first_wrong;
   }
-  std::vector<std::string> chars;
-  std::string prefix;
-  characters(loc->ctype_table->root, prefix, chars);
-  for (const std::string& c : chars) {
-    const int32_t n = static_cast<int32_t>(c.size());
-    zm_wchar wc = 0;
-    ASSERT_EQ(_zm_full_mbtowc(loc, &wc, U(c), n), c[0] == '\0' ? 0 : n);  // NUL counts 0
-    ASSERT_EQ(wc, zmfix::wide_of(c));
-    unsigned char back[8] = {};
-    ASSERT_EQ(_zm_full_wctomb(loc, back, wc), n) << std::hex << wc;
-    ASSERT_EQ(std::string(reinterpret_cast<char*>(back), c.size()), c);
-  }
+  int64_t first_wrong = -1;
+  auto round_trip = [&](const unsigned char* bytes, int n) {
+    unsigned char s[8] = {}, back[8] = {};
+    memcpy(s, bytes, n);
+    zm_wchar wc = 0, expect = 0;
+    for (int i = 0; i < n; ++i) expect = (expect << 8) | s[i];
+    const int32_t length = _zm_full_mbtowc(loc, &wc, s, n);
+    if (first_wrong < 0 && (length != (s[0] == 0 ? 0 : n) || wc != expect ||
+                            _zm_full_wctomb(loc, back, wc) != n || memcmp(back, s, 8) != 0))
+      first_wrong = expect;
+  };
+  unsigned char bytes[4];
+  each_character(loc->ctype_table->root, bytes, 0, round_trip);
+  EXPECT_EQ(first_wrong, -1) << std::hex << first_wrong;  // NUL counts 0 bytes
 }
 
 TEST_F(Utf8LocaleTest, SequencesOutsideUtf8AreNoCharacters) {
