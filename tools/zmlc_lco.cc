@@ -232,6 +232,7 @@ struct compiler {
       return true;
     }
     if (source.collate_order == "rules") {
+      if (charmap.utf8) return fail(0, "collation rules are built for listed charmaps");
       out += "### LC_COLLATE\n";
       return zmlc_compile_collate_rules(source, charmap, out, error);
     }
