@@ -793,4 +793,27 @@ int __qvn_zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, int32_t len1, con
 int _zm_full_wcscoll(zm_locale* loc, const zm_wchar* ws1, const zm_wchar* ws2);
 int32_t _zm_wcsxfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max);
 
+// --- Time formatting and parsing ------------------------------------------------
+// Formats take strftime-like "%" directives with the locale's names, formats,
+// eras, alternative digits and calendar. Formatting returns the characters
+// (bytes) before the terminator, or 0; the measure returns the most a format
+// can produce (mode 1 only). Parsing returns the position after the last
+// character read, or null; the zm_tm is changed only on success. The century
+// mode is 'C' closest, 'F' future, 'P' past or 'R' current century.
+
+int32_t _zm_wcsftime(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* format,
+                     const zm_tm* tm);
+int32_t _zm_mbsftime(zm_locale* loc, unsigned char* out, int32_t size, const unsigned char* format,
+                     const zm_tm* tm);
+int32_t _zm_mbsfmtexpand(zm_locale* loc, int32_t mode, const unsigned char* format);
+int32_t zm_wcsfmtexpand(zm_locale* loc, int32_t mode, const zm_wchar* format);
+// Kinds: 1 days, 2 abbreviated days, 3 months, 4 abbreviated months, 5 era
+// names, 6 second era names, 7 alternative digits, 8 am and pm. The caller
+// frees each string and the array with the free hook.
+int32_t _zm_mbstimeinfo(zm_locale* loc, int32_t kind, unsigned char*** out, int32_t* count);
+const zm_wchar* _zm_wcsptime(zm_locale* loc, const zm_wchar* input, const zm_wchar* format,
+                             zm_tm* tm, int mode);
+const unsigned char* _zm_mbsptime(zm_locale* loc, const unsigned char* input,
+                                  const unsigned char* format, zm_tm* tm, int mode);
+
 }  // extern "C"

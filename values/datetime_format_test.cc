@@ -97,7 +97,13 @@ TEST_F(DatetimeFormat, NeededQualifier) {
 
 TEST_F(DatetimeFormat, FormattedText) {
   datetime_value v = value("2024-01-15 10:30:45", DTQ_YEAR_TO_SECOND);
+  // Without a format: the client locale's date-and-time format, or the
+  // standard form when there is no client locale.
+  EXPECT_EQ(format(v, nullptr), "Mon Jan 15 10:30:45 2024");
+  zm_locale* started = client_locale;
+  client_locale = nullptr;
   EXPECT_EQ(format(v, nullptr), "2024-01-15 10:30:45");
+  client_locale = started;
   EXPECT_EQ(format(v, "%d.%m.%Y %H:%M"), "15.01.2024 10:30");
   EXPECT_EQ(format(v, "%A %B %e"), "Monday January 15");
   EXPECT_EQ(format(v, "%Y-%m-%d %H:%M:%S%F3"), "2024-01-15 10:30:45.000");

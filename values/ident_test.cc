@@ -101,6 +101,9 @@ TEST(Identifiers, Check) {
       {"", nullptr, -1, nullptr},
       {"na\xe9me", nullptr, -1, nullptr},
   };
+  // Without a client locale the C classes apply.
+  zm_locale* started = client_locale;
+  client_locale = nullptr;
   for (const row& r : rows) {
     char out[32] = "untouched";
     EXPECT_EQ(ident_check(r.name, r.delimident, out, sizeof out), r.expected) << r.name;
@@ -108,6 +111,7 @@ TEST(Identifiers, Check) {
       EXPECT_STREQ(out, r.output) << r.name;
     }
   }
+  client_locale = started;
   char small[4];
   EXPECT_EQ(ident_check("abcdef", nullptr, small, sizeof small), -1);
   EXPECT_EQ(ident_check(nullptr, nullptr, small, sizeof small), -1);
@@ -304,7 +308,10 @@ namespace {
 // beyond ASCII count as letters.
 TEST(Identifiers, ClassesComeFromTheClientLocale) {
   char out[32];
+  zm_locale* started = client_locale;
+  client_locale = nullptr;
   EXPECT_EQ(ident_check("na\xefve", nullptr, out, sizeof out), -1);
+  client_locale = started;
   zm_locale* loc = nullptr;
   ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
   number_seam_set_client_locale(loc);

@@ -42,6 +42,10 @@ struct lib_thread_context {
   msg_state msg;
   char* pooled_text;
   int32_t pooled_text_size;
+  // Converted bytes of the last character cs_file_getc read, not yet handed out.
+  unsigned char cs_read[5];
+  int32_t cs_read_pos;
+  int32_t cs_read_count;
 };
 
 // Test seam: makes context creation fail for threads that have none yet.

@@ -1,7 +1,6 @@
 // Seams of the message functions towards the OS layer and the locale library:
 // msg_getenv is qvn_getenv, msg_dbnls_mode is env_dbnls_mode, and
-// msg_locale_msgdir stands in for _zm_lc_spec2msg_dname until the locale
-// library provides it.
+// msg_locale_msgdir is _zm_lc_spec2msg_dname.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "values/msg_seams.h"
 
 namespace {
@@ -27,9 +28,7 @@ const char* language(msg_state& st) {
 bool msgdir_part(const char* spec, std::string& part) {
   char dname[16] = {};
   if (msg_locale_msgdir(spec, dname) != 0) return false;
-  for (char* p = dname; *p; ++p)
-    if (*p == '\\') *p = '/';
-  part = std::string("msg/") + dname + "/";
+  part = "msg/" + pw_host_path(dname) + "/";
   return true;
 }
 

@@ -3,7 +3,8 @@
 #include "values/money_settings_internal.h"
 
 namespace {
-zm_locale* client_locale = nullptr;
+// A locale a test puts in place of the client locale.
+zm_locale* test_locale = nullptr;
 }
 
 int number_seam_locale_ready() { return locale_ensure_init(); }
@@ -15,8 +16,8 @@ number_seam_settings& number_seam_settings_current() {
 
 void number_seam_reset() { money_thread_record() = money_format{}; }
 
-zm_locale* number_seam_client_locale() { return client_locale; }
-void number_seam_set_client_locale(zm_locale* loc) { client_locale = loc; }
+zm_locale* number_seam_client_locale() { return test_locale ? test_locale : client_locale; }
+void number_seam_set_client_locale(zm_locale* loc) { test_locale = loc; }
 
 // The default date format of en_US, "%m/%d/%Y", is ten columns wide.
 int number_seam_date_format_width() { return 10; }

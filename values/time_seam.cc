@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -304,15 +307,67 @@ int month_length(int month1, int year) {
   return month1 == 2 && leap_year(year) ? 29 : lengths[month1 - 1];
 }
 
+// The locale library's engines over the client locale, once one is loaded.
+int engine_format(zm_locale* loc, char* out, size_t size, const char* format, const zm_tm* tm,
+                  int* error) {
+  if (size > 0) out[0] = '\0';
+  int32_t room = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
+  loc->error = 0;
+  int32_t n = _zm_mbsftime(loc, reinterpret_cast<unsigned char*>(out), room,
+                           reinterpret_cast<const unsigned char*>(format), tm);
+  if (n > 0) return n;
+  // An empty result with no error number is an empty text, not a failure.
+  *error = n < 0 && loc->error == 0 ? 22 : loc->error;
+  return 0;
+}
+
+// Reads the whole text (white space may follow) and keeps the date's range
+// checks of the stand-in.
+int engine_parse(zm_locale* loc, const char* text, const char* format, zm_tm* tm, char century,
+                 int* error) {
+  loc->error = 0;
+  zm_tm read = *tm;
+  const unsigned char* end =
+      _zm_mbsptime(loc, reinterpret_cast<const unsigned char*>(text),
+                   reinterpret_cast<const unsigned char*>(format), &read, century ? century : 'R');
+  if (end == nullptr) {
+    *error = loc->error != 0 ? loc->error : 22;
+    return -1;
+  }
+  while (std::isspace(*end)) ++end;
+  if (*end) {
+    *error = 33;
+    return -1;
+  }
+  int year = read.year + 1900;
+  if (year < 1 || year > 9999) {
+    *error = 31;
+    return -1;
+  }
+  if (read.month < 0 || read.month > 11) {
+    *error = 30;
+    return -1;
+  }
+  if (read.mday < 1 || read.mday > month_length(read.month + 1, year)) {
+    *error = 27;
+    return -1;
+  }
+  *tm = read;
+  return 0;
+}
+
 }  // namespace
 
-// SEAM(time formatting): the C locale's behaviour of the formatting engine.
+// The locale library's formatting engine over the client locale; until one
+// is loaded, SEAM(time formatting): the C locale's behaviour of the engine.
 int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm, int* error) {
   *error = 0;
   if (!format) {
     *error = 15;
     return 0;
   }
+  if (zm_locale* loc = number_seam_client_locale())
+    return engine_format(loc, out, size, format, tm, error);
   if (size > 0) out[0] = '\0';
   writer w{out, size, 0, error};
   if (!run(w, format, tm)) return 0;
@@ -323,9 +378,12 @@ int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm
   return static_cast<int>(w.used);
 }
 
-// SEAM(time parsing): numeric fields, month names, blanks and literals.
+// The locale library's parsing engine over the client locale; until one is
+// loaded, SEAM(time parsing): numeric fields, month names, blanks, literals.
 int time_seam_parse(const char* text, const char* format, zm_tm* tm, char century, int* error) {
   *error = 0;
+  if (zm_locale* loc = number_seam_client_locale())
+    return engine_parse(loc, text, format, tm, century, error);
   const char* t = text;
   int yy = -1;
   for (const char* f = format; *f;) {
@@ -498,24 +556,81 @@ int time_seam_century(int month, int day, int year, char mode, int* error) {
   return c - 1;
 }
 
-// SEAM(time names): English month names; no eras.
+namespace {
+// A copy of one of the client locale's name lists (time-info kinds 3 to 6),
+// kept until the list is asked for again; null with count 0 when the locale
+// has none.
+const char* const* locale_names(zm_locale* loc, int32_t kind, int* count) {
+  static std::vector<std::string> texts[7];
+  static std::vector<const char*> pointers[7];
+  texts[kind].clear();
+  pointers[kind].clear();
+  unsigned char** list = nullptr;
+  int32_t n = 0;
+  *count = 0;
+  if (_zm_mbstimeinfo(loc, kind, &list, &n) != 0) return nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    texts[kind].push_back(list[i] != nullptr ? reinterpret_cast<char*>(list[i]) : "");
+    __zm_ext_free(list[i]);
+  }
+  __zm_ext_free(list);
+  for (const std::string& t : texts[kind]) pointers[kind].push_back(t.c_str());
+  *count = n;
+  return pointers[kind].data();
+}
+
+const char* langinfo(int32_t item) {
+  zm_locale* loc = number_seam_client_locale();
+  return loc != nullptr ? reinterpret_cast<const char*>(_zm_nl_langinfo(loc, item)) : nullptr;
+}
+
+constexpr int32_t kDateTimeFormatItem = 0;
+constexpr int32_t kDateFormatItem = 61;
+constexpr int32_t kCalendarItem = 73;
+}  // namespace
+
+// The client locale's month names; until one is loaded, SEAM(time names):
+// English month names and no eras.
 const char* const* time_seam_month_names(int abbreviated, int* count) {
+  if (zm_locale* loc = number_seam_client_locale())
+    return locale_names(loc, abbreviated ? 4 : 3, count);
   *count = 12;
   return abbreviated ? kAbMonths : kMonths;
 }
 
-const char* const* time_seam_era_names(int, int* count) {
+// The second list is the "%EC" one (era_name), the first the "%Eg" one.
+const char* const* time_seam_era_names(int second_names, int* count) {
+  if (zm_locale* loc = number_seam_client_locale())
+    return locale_names(loc, second_names ? 5 : 6, count);
   *count = 0;
   return nullptr;
 }
 
-// SEAM(langinfo): a Gregorian locale without its own date formats.
-const char* time_seam_calendar() { return "gregorian"; }
-const char* time_seam_date_format() { return nullptr; }
-const char* time_seam_datetime_format() { return nullptr; }
+// The client locale's langinfo items; until one is loaded, SEAM(langinfo): a
+// Gregorian locale without its own date formats.
+const char* time_seam_calendar() {
+  return number_seam_client_locale() != nullptr ? langinfo(kCalendarItem) : "gregorian";
+}
+const char* time_seam_date_format() { return langinfo(kDateFormatItem); }
+const char* time_seam_datetime_format() { return langinfo(kDateTimeFormatItem); }
 
-// SEAM(locale names): the client locale is en_US.
-const char* time_seam_time_category_name() { return "en_us.8859-1"; }
+// The name the client locale's TIME category was loaded under; until one is
+// loaded, SEAM(locale names): en_US.
+const char* time_seam_time_category_name() {
+  zm_locale* loc = number_seam_client_locale();
+  if (loc == nullptr) return "en_us.8859-1";
+  static std::string name;
+  char* reported = _zm_setlocale_4(loc, ZM_LC_TIME, nullptr);
+  name = reported != nullptr ? reported : "";
+  _zm_destroystring(reported);
+  return name.c_str();
+}
 
-// SEAM(case mapping): ASCII lower case.
-int time_seam_tolower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
+// Lower case of one byte by the client locale's single-byte table; until one
+// is loaded (or for a multibyte locale), SEAM(case mapping): ASCII lower case.
+int time_seam_tolower(int c) {
+  zm_locale* loc = number_seam_client_locale();
+  if (loc != nullptr && loc->single_byte && loc->sb_lower != nullptr)
+    return loc->sb_lower[static_cast<unsigned char>(c)];
+  return std::tolower(static_cast<unsigned char>(c));
+}

@@ -1,27 +1,16 @@
-// Stand-ins for the locale library's time services until they are built:
-// each gives the C/en_US behaviour (Gregorian calendar, English month names,
-// no eras, no alternative digits, no locale date formats). Marked SEAM(...)
-// where they are defined; the date code calls nothing else of the locale.
+// The locale library's time services as the date code reaches them: over the
+// client locale once the locale start-up has loaded one, else stand-ins with
+// the C/en_US behaviour (Gregorian calendar, English month names, no eras, no
+// alternative digits, no locale date formats), marked SEAM(...) where they are
+// defined. The century rule stays a stand-in on the value library's clock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The broken-down time of the time engines.
-struct zm_tm {
-  int32_t fraction;  // millionths
-  int32_t second;
-  int32_t minute;
-  int32_t hour;
-  int32_t mday;
-  int32_t month;  // from 0
-  int32_t year;   // minus 1900
-  int32_t wday;
-  int32_t yday;
-  int32_t isdst;
-  int32_t extra1;
-  int32_t extra2;
-};
+#include "locale/zm.h"
+
+// The broken-down time of the time engines is the locale library's zm_tm.
 
 // SEAM(time formatting): writes the formatted text and a NUL into out of size
 // bytes; the length, or 0 with the locale error number in *error.

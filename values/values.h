@@ -386,6 +386,88 @@ void value_record_init_null(value_record* r, int type_word);
 int value_from_fetch_buffer(const unsigned char* bytes, std::size_t avail, int type_word,
                             int length_word, value_record* r);
 
+// --- Locale start-up, code-set conversion of buffers and file names ---------
+
+// The locale library's locale record and code-set conversion record.
+struct zm_locale;
+struct zm_cv;
+
+// Failure codes of the locale start-up and the conversions.
+enum : int32_t {
+  LOCALE_E_CATEGORIES = -23101,
+  LOCALE_E_NOMEM = -23102,
+  CS_E_BADCHAR = -23103,
+  LOCALE_E_CONVERSION_FILE = -23104,
+  LOCALE_E_CREATE = -23108,
+  LOCALE_E_DBNLS_NAME = -23109,
+  LOCALE_E_ENVIRONMENT = -23110,
+  LOCALE_E_MODE = -23111,
+  CS_E_ARGUMENT = -23112,
+  CS_E_CONVERSION = -23113,
+  LOCALE_E_CODESETS = -23115,
+};
+
+enum { LOCALE_NAME_MAX = 36, LOCALE_SPEC_MAX = 285 };
+
+// Process-wide state made by the start-up.
+extern zm_locale* client_locale;
+extern zm_locale* file_locale;
+extern zm_cv* conv_client_to_db;
+extern zm_cv* conv_db_to_client;
+extern zm_cv* conv_client_to_server;
+extern zm_cv* conv_server_to_client;
+// CTYPE, COLLATE, NUMERIC, MONETARY, TIME, MESSAGES; "0" for a missing name.
+extern char locale_category_names[6][LOCALE_NAME_MAX + 1];
+extern int locale_dbnls_mode;
+
+// Mode 1 client, 2 fixed, 4 database: 0 or a negative code (also the
+// thread's locale status).
+int locale_init(int mode);
+int locale_hooks_install(int mode);
+// Loads a locale specification into a new object; loaded[i] tells which
+// categories came from a locale file. 0, or the failure (locale status set).
+int locale_load(zm_locale** out, const char* spec, int loaded[6]);
+int locale_load_converters(const char* db_spec, const char* client_db_spec,
+                           const char* server_spec, const char* client_server_spec);
+// Maps the thread's locale status to the start-up's codes, stores and
+// returns it.
+int32_t locale_status_to_error();
+const char* dbcodeset_to_locale(const char* name);
+// A category's recorded name back to a specification (out: at least 37
+// bytes); *from_pieces is 1 when it was rebuilt from a locale file name.
+void locale_fname_to_spec(const char* name, char* out, int* from_pieces);
+
+// Buffer conversions: the result is the bytes written (0 without an object)
+// or -1 with the locale status set. A null length means a NUL-terminated
+// text whose terminator is converted too.
+int32_t cs_convert_buffer(zm_cv* cv, const char* src, const int32_t* length, char* dst,
+                          int32_t dst_size, int* truncated);
+int32_t cs_convert_limited(zm_cv* cv, char* buffer, const int32_t* length, int32_t capacity,
+                           int* truncated);
+int32_t cs_convert_dup(zm_cv* cv, const char* src, const int32_t* length, char** result);
+int32_t cs_converted_length(zm_cv* cv, const char* src, const int32_t* length);
+struct cs_growing_buffer {
+  int32_t capacity;
+  char* buffer;  // malloc'd; the caller frees it
+};
+int32_t cs_convert_grow(zm_cv* cv, const char* src, const int32_t* length,
+                        cs_growing_buffer* grow);
+// Output size for a text: the expansion factor times its length, rounded up
+// (+1 for the terminator of a NUL-terminated text).
+int32_t cs_output_size(zm_cv* cv, const char* src, const int32_t* length);
+int cs_file_access(const char* name, int mode);
+int cs_chdir(const char* directory);
+// Next byte of the stream converted from the server to the client code set;
+// -1 at the end or on failure.
+int cs_file_getc(FILE* stream);
+int32_t mb_fit_width(const char* text, int32_t columns, zm_locale* loc);
+int text_has_8bit(const char* text);
+uint32_t mb_next_char(zm_locale* loc, const char* text, char* out, int32_t* byte_length);
+int32_t mb_char_count(zm_locale* loc, const char* text, int32_t byte_count);
+
+// Fills the OS layer's upward entries that belong to this library.
+void values_install_upcalls();
+
 // --- DATE, DATETIME and INTERVAL --------------------------------------------
 
 // Status numbers of the date and time routines.

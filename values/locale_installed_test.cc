@@ -1,0 +1,127 @@
+// The locale start-up against the built installation tree.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "values/locale_fakes_test.h"
+
+namespace {
+
+class LocaleInstalled : public ::testing::Test {
+ protected:
+  lctest::saved_environment* env = nullptr;
+  void SetUp() override {
+    locale_startup_reset();
+    locale_seams_reset();
+    env = new lctest::saved_environment;
+  }
+  void TearDown() override {
+    delete env;
+    values_test_start_locale();
+  }
+};
+
+TEST_F(LocaleInstalled, ClientModeWithoutLocaleVariables) {
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_NE(client_locale, nullptr);
+  EXPECT_EQ(client_locale->error, 0);
+  for (auto& name : locale_category_names) EXPECT_STREQ(name, "en_US.819");
+  EXPECT_STREQ(std::getenv("CLIENT_LOCALE"), "en_US.8859-1");
+  EXPECT_EQ(std::getenv("DB_LOCALE"), nullptr);
+  EXPECT_EQ(conv_client_to_db, nullptr);
+  EXPECT_EQ(conv_db_to_client, nullptr);
+
+  // The recorded category names go back to the specification.
+  char spec[LOCALE_NAME_MAX + 1];
+  int from_pieces = 0;
+  locale_fname_to_spec(client_locale->locale_name[0], spec, &from_pieces);
+  EXPECT_STREQ(spec, "en_US.819");
+  EXPECT_EQ(from_pieces, 1);
+}
+
+TEST_F(LocaleInstalled, MissingLocaleFileFailsWithItsText) {
+  char tmpl[] = "/tmp/lcmissingXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const char* q = std::getenv("QUORVANEDIR");
+  std::string installed = q ? q : "";
+  setenv("QUORVANEDIR", tmpl, 1);
+  EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
+  EXPECT_EQ(client_locale, nullptr);
+  char buf[100];
+  EXPECT_EQ(msg_lookup(-1227, buf, sizeof buf, nullptr), LOCALE_E_CATEGORIES);
+  EXPECT_STREQ(buf, "Unable to load locale categories.");
+  // Every later entry retries; with the files back it succeeds.
+  setenv("QUORVANEDIR", installed.c_str(), 1);
+  EXPECT_EQ(locale_ensure_init(), 0);
+  EXPECT_NE(client_locale, nullptr);
+  std::filesystem::remove_all(tmpl);
+}
+
+TEST_F(LocaleInstalled, ClientLocaleSetWritesDbLocale) {
+  setenv("CLIENT_LOCALE", "en_US.8859-1", 1);
+  ASSERT_EQ(locale_init(1), 0);
+  for (auto& name : locale_category_names) EXPECT_STREQ(name, "en_US.819");
+  EXPECT_STREQ(std::getenv("DB_LOCALE"), "en_US.819");
+  EXPECT_EQ(conv_client_to_db, nullptr);
+}
+
+TEST_F(LocaleInstalled, MalformedDbdateFailsTheStartUp) {
+  setenv("DBDATE", "Y4", 1);
+  EXPECT_EQ(locale_init(1), -1212);
+  char buf[100];
+  EXPECT_EQ(msg_lookup(1202, buf, sizeof buf, nullptr), -1212);
+  EXPECT_STREQ(buf, "Date conversion format must contain a month, day, and year component.");
+  unsetenv("DBDATE");
+  EXPECT_EQ(locale_ensure_init(), 0);
+}
+
+TEST_F(LocaleInstalled, CurrentDateHookFollowsTheLibraryClock) {
+  ASSERT_EQ(locale_init(1), 0);
+  // 2024-02-29 12:00 UTC.
+  date_clock_set([]() -> int64_t { return 1709208000; });
+  zm_ext_date d{};
+  EXPECT_EQ(__zm_ext_currdate(&d), 0);
+  date_clock_set(nullptr);
+  EXPECT_EQ(d.year, 2024);
+  EXPECT_EQ(d.month, 2);
+  EXPECT_EQ(d.day, 29);
+}
+
+TEST_F(LocaleInstalled, InstalledConversionObjectsConvertLatin1ToUtf8) {
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_EQ(locale_load_converters("en_us.819", "en_us.utf8", "en_us.utf8", "en_us.utf8"), 0);
+  ASSERT_NE(conv_client_to_db, nullptr);
+  ASSERT_NE(conv_db_to_client, nullptr);
+  char out[32];
+  EXPECT_EQ(
+      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
+      13);
+  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
+  char back[32];
+  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
+  EXPECT_STREQ(back, "na\xefve caf\xe9");
+}
+
+TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
+  setenv("CLIENT_LOCALE", "xx_YY.819", 1);
+  EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
+}
+
+TEST_F(LocaleInstalled, MultibyteHelpersOverTheClientLocale) {
+  ASSERT_EQ(locale_init(1), 0);
+  zm_locale* loc = client_locale;
+  EXPECT_EQ(mb_fit_width("abcd", 2, loc), 2);
+  EXPECT_EQ(mb_fit_width("ab", 5, loc), 2);
+  EXPECT_EQ(mb_fit_width("a\tb", 5, loc), 1);  // a control character has no width
+  EXPECT_EQ(mb_char_count(loc, "caf\xe9", 3), 3);
+  EXPECT_EQ(mb_char_count(loc, "caf\xe9", 10), 4);
+  char out[4] = {};
+  int32_t len = 0;
+  EXPECT_EQ(mb_next_char(loc, "\xe9x", out, &len), 0xe9u);
+  EXPECT_EQ(len, 1);
+  EXPECT_EQ(out[0], '\xe9');
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Shared pieces of the locale start-up's modes.
+#pragma once
+
+#include <string>
+
+#include "locale/zm.h"
+#include "values/values.h"
+
+// The modes; each returns 0, or -1 / a code with the locale status set.
+int locale_init_client();
+int locale_init_fixed();
+int locale_init_db();
+
+// A name cut to the 36 characters of a category-name slot.
+void locale_set_name(int category_index, const char* name);
+void locale_set_all_names(const char* name);
+// Rewrites the names of the categories loaded from a locale file into their
+// canonical form (the specification rebuilt from the file name's pieces).
+void locale_canonical_names(const int loaded[6]);
+// The value of a locale variable through the library environment, or null.
+const char* locale_getenv(const char* name);
+// qvn_putenv with its failure recorded as the locale status.
+int locale_putenv(const char* name, const char* value);
+// Releases the start-up's objects.
+void locale_release_objects();
+
+// The six category keywords of a long specification, CTYPE first.
+extern const char* const locale_keywords[6];
