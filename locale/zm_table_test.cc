@@ -379,6 +379,29 @@ TEST_F(TableTest, WriterOfRunsRefusesRunsThatAreNoTable) {
   }
 }
 
+// Only the elements of characters count; nodes that share a kind array and a
+// block are checked once, and a large element anywhere is found.
+TEST_F(TableTest, ElementBoundsCoverEveryCharacter) {
+  for (bool shared : {false, true}) {
+    oracle chars;
+    for (int a = 0x81; a < 0x90; ++a)
+      for (int b = 0x40; b < 0x48; ++b) chars[std::string{char(a), char(b)}] = 5;
+    chars["\x8f\x47"] = 9;  // the last character of the last node
+    chars["A"] = 3;
+    int32_t result = 0;
+    zm_table* t = read_text(write_table(chars, 0, shared), &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(zm_table_elements_within(t, 9)) << shared;
+    EXPECT_FALSE(zm_table_elements_within(t, 8)) << shared;
+    zm_table_free(t);
+  }
+  uint16_t def = 4;
+  zm_table* t = zm_table_create(2, 0, &def);
+  EXPECT_FALSE(zm_table_elements_within(t, 3));  // the default element counts
+  EXPECT_TRUE(zm_table_elements_within(t, 4));
+  zm_table_free(t);
+}
+
 TEST_F(TableTest, OutOfMemoryLeavesNothingAllocated) {
   oracle chars{{"a", 1}, {"\x81\x40", 2}, {"\x81\x41\x42", 3}};
   for (bool shared : {false, true}) {
