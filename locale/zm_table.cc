@@ -1,5 +1,6 @@
 // Multi-level byte tables: creation, freeing, accessors and lookups.
 #include <cstring>
+#include <set>
 
 #include "locale/zm_internal.h"
 
@@ -216,23 +217,36 @@ bool zm_table_walk(const zm_table* t, zm_table_visitor visit, void* context) {
 }
 
 namespace {
-struct element_bound {
-  uint32_t limit;
-  bool ok;
-};
-
-bool element_within(const unsigned char*, int32_t, const void* element, void* context) {
-  auto* bound = static_cast<element_bound*>(context);
-  uint16_t v;
-  memcpy(&v, element, sizeof v);
-  if (v > bound->limit) bound->ok = false;
-  return bound->ok;
+// Checks the elements of a node's characters and of its children's. Shared
+// nodes with the same kind array and element block are checked once.
+bool node_within(const zm_table* t, const zm_table_node* node, uint32_t limit, int32_t depth,
+                 std::set<std::pair<int32_t, int32_t>>& checked) {
+  if (node == nullptr || node->kinds == nullptr || depth >= 4) return true;
+  bool shared =
+      node->shared_kind_index >= 0 && (node->elements == nullptr || node->shared_block_index >= 0);
+  bool check =
+      node->elements != nullptr &&
+      (!shared || checked.insert({node->shared_kind_index, node->shared_block_index}).second);
+  if (!check && node->descend_count == 0) return true;
+  for (int b = 0; b < 256; ++b) {
+    uint8_t kind = node->kinds[b];
+    if (kind == ZM_KIND_END && check) {
+      uint16_t v;
+      memcpy(&v, element_of(t, node, static_cast<unsigned char>(b)), sizeof v);
+      if (v > limit) return false;
+    } else if (kind == ZM_KIND_DESCEND && node->children != nullptr &&
+               !node_within(t, child_of(node, static_cast<unsigned char>(b)), limit, depth + 1,
+                            checked)) {
+      return false;
+    }
+  }
+  return true;
 }
 }  // namespace
 
 bool zm_table_elements_within(const zm_table* t, uint32_t limit) {
   uint16_t def;
   memcpy(&def, t->default_element, sizeof def);
-  element_bound bound{limit, def <= limit};
-  return bound.ok && zm_table_walk(t, &element_within, &bound);
+  std::set<std::pair<int32_t, int32_t>> checked;
+  return def <= limit && node_within(t, t->root, limit, 0, checked);
 }

@@ -115,7 +115,9 @@ bool read_node(reader_state& r, zm_table_node* node, int32_t depth);
 
 // Creates and reads the children of a node, one per byte of kind 1.
 bool read_children(reader_state& r, zm_table_node* node, int32_t depth) {
-  node->descend_count = count_descend(node->kinds);
+  node->descend_count = node->shared_kind_index >= 0
+                            ? r.t->shared_descend_counts[node->shared_kind_index]
+                            : count_descend(node->kinds);
   if (node->descend_count == 0) return true;
   if (depth >= r.t->max_len) return fail(r, 21);
   node->child_index = static_cast<uint8_t*>(zm_calloc(256));

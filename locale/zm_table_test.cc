@@ -325,6 +325,83 @@ TEST_F(TableTest, WriterRefusesSourcesThatAreNoTable) {
   }
 }
 
+void element_by_value(const void* elements, uint32_t value, uint8_t* out) {
+  memcpy(out, &(*static_cast<const std::vector<uint16_t>*>(elements))[value], 2);
+}
+
+// One run per character gives the text of the character writer's shared
+// layout; longer runs give the same table as their characters.
+TEST_F(TableTest, WriterOfRunsMatchesTheWriterOfCharacters) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 12; ++round) {
+    oracle chars;
+    generate(rng, "", 1 + round % 4, chars);
+    uint16_t def = static_cast<uint16_t>(round);
+    std::vector<zm_table_run> runs;
+    std::vector<uint16_t> elements;
+    for (const auto& [k, v] : chars) {
+      uint8_t last = static_cast<uint8_t>(k.back());
+      runs.push_back({k.substr(0, k.size() - 1), last, last, uint32_t(elements.size())});
+      elements.push_back(v == 0 ? def : v);
+    }
+    std::string out, reason;
+    ASSERT_TRUE(zm_table_write_runs(out, runs, 2, bytes16(def), &element_by_value, &elements,
+                                    &zm_write_hex16, &reason))
+        << reason;
+    EXPECT_EQ(out, write_table(chars, def, true)) << "round " << round;
+  }
+  oracle chars;
+  std::vector<uint16_t> elements;
+  for (int b = 0x40; b <= 0x7E; ++b) {
+    chars[std::string{char(0x81), char(b)}] = uint16_t(b % 5 + 1);
+    elements.push_back(uint16_t(b % 5 + 1));
+  }
+  std::string out, reason;
+  ASSERT_TRUE(zm_table_write_runs(out, {{"\x81", 0x40, 0x7E, 0}}, 2, bytes16(0), &element_by_value,
+                                  &elements, &zm_write_hex16, &reason));
+  EXPECT_EQ(out, write_table(chars, 0, true));
+}
+
+TEST_F(TableTest, WriterOfRunsRefusesRunsThatAreNoTable) {
+  const std::vector<zm_table_run> cases[] = {
+      {{"", 0x41, 0x41, 0}, {"A", 0x41, 0x42, 0}},  // a character is a prefix
+      {{"B", 0x41, 0x42, 0}, {"", 0x42, 0x42, 0}},
+      {{"", 0x41, 0x43, 0}, {"", 0x43, 0x44, 0}},  // overlapping runs
+      {{"abcd", 0x41, 0x41, 0}},                   // five bytes
+      {{"", 0x42, 0x41, 0}},                       // ends before it starts
+  };
+  std::vector<uint16_t> elements(4, 1);
+  for (const auto& runs : cases) {
+    std::string out, reason;
+    EXPECT_FALSE(zm_table_write_runs(out, runs, 2, bytes16(0), &element_by_value, &elements,
+                                     &zm_write_hex16, &reason));
+    EXPECT_FALSE(reason.empty());
+  }
+}
+
+// Only the elements of characters count; nodes that share a kind array and a
+// block are checked once, and a large element anywhere is found.
+TEST_F(TableTest, ElementBoundsCoverEveryCharacter) {
+  for (bool shared : {false, true}) {
+    oracle chars;
+    for (int a = 0x81; a < 0x90; ++a)
+      for (int b = 0x40; b < 0x48; ++b) chars[std::string{char(a), char(b)}] = 5;
+    chars["\x8f\x47"] = 9;  // the last character of the last node
+    chars["A"] = 3;
+    int32_t result = 0;
+    zm_table* t = read_text(write_table(chars, 0, shared), &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(zm_table_elements_within(t, 9)) << shared;
+    EXPECT_FALSE(zm_table_elements_within(t, 8)) << shared;
+    zm_table_free(t);
+  }
+  uint16_t def = 4;
+  zm_table* t = zm_table_create(2, 0, &def);
+  EXPECT_FALSE(zm_table_elements_within(t, 3));  // the default element counts
+  EXPECT_TRUE(zm_table_elements_within(t, 4));
+  zm_table_free(t);
+}
+
 TEST_F(TableTest, OutOfMemoryLeavesNothingAllocated) {
   oracle chars{{"a", 1}, {"\x81\x40", 2}, {"\x81\x41\x42", 3}};
   for (bool shared : {false, true}) {

@@ -35,21 +35,22 @@ void zm_skip_white(FILE* f) {
   if (c != EOF) __zm_ext_ungetc(c, f);
 }
 
+// A sign or digit, then digits, of which the first 40 characters count; the
+// value is clamped to 32 bits. A first character that is neither gives 0.
 long zm_read_int(FILE* f) {
-  char text[41];
-  size_t n = 0;
   int c = first_non_white(f);
   if (c == EOF) return 0;
-  text[n++] = static_cast<char>(c);
-  while ((c = __zm_ext_getc(f)) >= '0' && c <= '9') {
-    if (n < 40) text[n++] = static_cast<char>(c);
+  bool negative = c == '-';
+  bool number = negative || c == '+' || (c >= '0' && c <= '9');
+  int64_t v = c >= '0' && c <= '9' ? c - '0' : 0;
+  const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
+  for (int kept = 1; (c = __zm_ext_getc(f)) >= '0' && c <= '9'; ++kept) {
+    if (kept < 40 && v <= limit) v = v * 10 + (c - '0');
   }
   if (c != EOF) __zm_ext_ungetc(c, f);
-  text[n] = '\0';
-  long v = strtol(text, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return v;
+  if (!number) return 0;
+  if (v > limit) v = limit;
+  return static_cast<long>(negative ? -v : v);
 }
 
 double zm_read_real(FILE* f) {

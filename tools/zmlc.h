@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-// A charmap: the bytes of each character against its Unicode point.
+// A charmap: the bytes of each character against its Unicode point. The
+// UTF-8 charmap of every point is computed, not listed (utf8 set, maps empty).
 struct zmlc_charmap {
   std::string codeset;
   std::map<uint32_t, std::string> bytes_of;  // Unicode point -> bytes
   std::map<std::string, uint32_t> point_of;  // bytes -> Unicode point
   int32_t max_len = 0;
   int32_t min_len = 0;
+  bool utf8 = false;
 };
 
 // Where a failure was found and why.
@@ -32,6 +34,14 @@ struct zmlc_named_class {
   int32_t bit = 0;
   std::string name;
   std::vector<uint32_t> points;
+};
+
+// A case pair {upper, lower}; its index goes to the members, or to upper and
+// lower themselves when none are listed.
+struct zmlc_case_pair {
+  uint32_t upper = 0;
+  uint32_t lower = 0;
+  std::vector<uint32_t> members;
 };
 
 // One element of a multi-level collation: a character (point) or the
@@ -53,8 +63,8 @@ struct zmlc_source {
   std::string charmap;
   std::map<std::string, std::vector<uint32_t>> classes;  // standard classes
   std::vector<zmlc_named_class> named_classes;
-  std::vector<std::pair<uint32_t, uint32_t>> case_pairs;  // {upper, lower}
-  std::string collate_order;  // "codepoint", "rules" or "thai_smo"
+  std::vector<zmlc_case_pair> case_pairs;
+  std::string collate_order;            // "codepoint", "rules" or "thai_smo"
   std::vector<int32_t> collate_levels;  // 1 forward, 2 backward
   std::vector<uint16_t> collate_default;
   std::vector<zmlc_coll_element> collate_elements;
@@ -65,6 +75,8 @@ struct zmlc_source {
 
 // A point written "U+XXXX" (at most U+10FFFF).
 bool zmlc_parse_point(const std::string& text, uint32_t* out);
+// The name of the computed charmap in a source's "charmap" line.
+inline constexpr const char* zmlc_utf8_name = "utf-8";
 bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& error);
 bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& error);
 // The charmap bytes of a UTF-8 text; false naming the first point it lacks.
@@ -85,6 +97,12 @@ bool zmlc_compile_collate_rules(const zmlc_source& source, const zmlc_charmap& c
 bool zmlc_compile_lco(const zmlc_source& source, const zmlc_charmap& charmap, std::string& out,
                       zmlc_error& error);
 
+// The UTF-8 bytes of a point.
+std::string zmlc_utf8(uint32_t point);
+// The bytes of a point in a charmap; false when it has none.
+bool zmlc_bytes_of(const zmlc_charmap& charmap, uint32_t point, std::string* bytes);
+// The computed UTF-8 charmap: every point up to U+10FFFF but the surrogates.
+void zmlc_full_utf8_charmap(zmlc_charmap& out);
 // The UTF-8 charmap of the points of another charmap (UTF-8 is computed, not
 // listed).
 void zmlc_utf8_charmap(const zmlc_charmap& other, zmlc_charmap& out);

@@ -94,6 +94,46 @@ bool zmlc_read_charmap(const std::string& path, zmlc_charmap& out, zmlc_error& e
   return true;
 }
 
+std::string zmlc_utf8(uint32_t p) {
+  std::string s;
+  if (p < 0x80) {
+    s += char(p);
+  } else if (p < 0x800) {
+    s += char(0xC0 | (p >> 6));
+    s += char(0x80 | (p & 0x3F));
+  } else if (p < 0x10000) {
+    s += char(0xE0 | (p >> 12));
+    s += char(0x80 | ((p >> 6) & 0x3F));
+    s += char(0x80 | (p & 0x3F));
+  } else {
+    s += char(0xF0 | (p >> 18));
+    s += char(0x80 | ((p >> 12) & 0x3F));
+    s += char(0x80 | ((p >> 6) & 0x3F));
+    s += char(0x80 | (p & 0x3F));
+  }
+  return s;
+}
+
+bool zmlc_bytes_of(const zmlc_charmap& charmap, uint32_t point, std::string* bytes) {
+  if (charmap.utf8) {
+    if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    *bytes = zmlc_utf8(point);
+    return true;
+  }
+  auto it = charmap.bytes_of.find(point);
+  if (it == charmap.bytes_of.end()) return false;
+  *bytes = it->second;
+  return true;
+}
+
+void zmlc_full_utf8_charmap(zmlc_charmap& out) {
+  out = zmlc_charmap{};
+  out.codeset = "utf8";
+  out.max_len = 4;
+  out.min_len = 1;
+  out.utf8 = true;
+}
+
 bool zmlc_encode(const zmlc_charmap& charmap, const std::string& utf8, std::string& out,
                  std::string& reason) {
   out.clear();
@@ -106,14 +146,14 @@ bool zmlc_encode(const zmlc_charmap& charmap, const std::string& utf8, std::stri
     }
     uint32_t p = n == 1 ? c : c & (0x7F >> n);
     for (int k = 1; k < n; ++k) p = (p << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    auto it = charmap.bytes_of.find(p);
-    if (it == charmap.bytes_of.end()) {
+    std::string bytes;
+    if (!zmlc_bytes_of(charmap, p, &bytes)) {
       char buf[32];
       snprintf(buf, sizeof buf, "U+%04X", p);
       reason = std::string(buf) + " is not in the charmap";
       return false;
     }
-    out += it->second;
+    out += bytes;
     i += n;
   }
   return true;

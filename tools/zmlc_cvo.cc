@@ -10,26 +10,6 @@
 namespace {
 enum : int { kValid = 0x10, kEnd = 0x08 };
 
-std::string utf8_bytes(uint32_t p) {
-  std::string s;
-  if (p < 0x80) {
-    s += char(p);
-  } else if (p < 0x800) {
-    s += char(0xC0 | (p >> 6));
-    s += char(0x80 | (p & 0x3F));
-  } else if (p < 0x10000) {
-    s += char(0xE0 | (p >> 12));
-    s += char(0x80 | ((p >> 6) & 0x3F));
-    s += char(0x80 | (p & 0x3F));
-  } else {
-    s += char(0xF0 | (p >> 18));
-    s += char(0x80 | ((p >> 12) & 0x3F));
-    s += char(0x80 | ((p >> 6) & 0x3F));
-    s += char(0x80 | (p & 0x3F));
-  }
-  return s;
-}
-
 bool all_zero(const std::string& bytes) {
   for (char c : bytes)
     if (c != 0) return false;
@@ -42,7 +22,7 @@ void zmlc_utf8_charmap(const zmlc_charmap& other, zmlc_charmap& out) {
   out.codeset = "utf8";
   for (const auto& [point, bytes] : other.bytes_of) {
     if (point >= 0xD800 && point <= 0xDFFF) continue;
-    std::string u = utf8_bytes(point);
+    std::string u = zmlc_utf8(point);
     out.bytes_of[point] = u;
     out.point_of[u] = point;
     int32_t n = static_cast<int32_t>(u.size());

@@ -38,12 +38,12 @@ struct compiler {
 
   // The big-endian wide value of a point's bytes.
   bool wide(uint32_t point, uint32_t* value, std::string* bytes_out = nullptr) {
-    auto it = charmap.bytes_of.find(point);
-    if (it == charmap.bytes_of.end()) return false;
+    std::string bytes;
+    if (!zmlc_bytes_of(charmap, point, &bytes)) return false;
     uint32_t v = 0;
-    for (unsigned char c : it->second) v = (v << 8) | c;
+    for (unsigned char c : bytes) v = (v << 8) | c;
     *value = v;
-    if (bytes_out != nullptr) *bytes_out = it->second;
+    if (bytes_out != nullptr) *bytes_out = bytes;
     return true;
   }
 
@@ -111,19 +111,66 @@ struct compiler {
 
   static std::vector<uint8_t> element(uint16_t v) { return zm_element16(v); }
 
+  static void element_of_point(const void* by_point, uint32_t point, uint8_t* e) {
+    uint16_t v = (*static_cast<const std::vector<uint16_t>*>(by_point))[point];
+    memcpy(e, &v, sizeof v);
+  }
+
+  // A table of every character of the charmap with the 16-bit element of its
+  // point: the shared layout built from runs for UTF-8, else from the list.
+  bool point_table(const std::vector<uint16_t>& by_point) {
+    if (charmap.utf8) {
+      std::string reason;
+      if (!zm_table_write_runs(out, utf8_runs(), 2, element(0), &element_of_point, &by_point,
+                               &zm_write_hex16, &reason))
+        return fail(0, "table: " + reason);
+      out += '\n';
+      return true;
+    }
+    zm_table_source t{2, element(0), {}};
+    for (const auto& [bytes, point] : charmap.point_of) t.chars[bytes] = element(by_point[point]);
+    return table(t);
+  }
+
+  // UTF-8 as runs of characters that share all bytes but the last; the value
+  // of each character is its point.
+  static std::vector<zm_table_run> utf8_runs() {
+    std::vector<zm_table_run> runs;
+    runs.push_back({"", 0x00, 0x7F, 0});
+    for (int lead = 0xC2; lead <= 0xDF; ++lead)
+      runs.push_back({std::string(1, char(lead)), 0x80, 0xBF, uint32_t(lead & 0x1F) << 6});
+    for (int lead = 0xE0; lead <= 0xEF; ++lead) {
+      int lo = lead == 0xE0 ? 0xA0 : 0x80, hi = lead == 0xED ? 0x9F : 0xBF;
+      for (int b = lo; b <= hi; ++b)
+        runs.push_back({std::string{char(lead), char(b)}, 0x80, 0xBF,
+                        (uint32_t(lead & 0x0F) << 12) | (uint32_t(b & 0x3F) << 6)});
+    }
+    for (int lead = 0xF0; lead <= 0xF4; ++lead) {
+      int lo = lead == 0xF0 ? 0x90 : 0x80, hi = lead == 0xF4 ? 0x8F : 0xBF;
+      for (int b = lo; b <= hi; ++b)
+        for (int c = 0x80; c <= 0xBF; ++c)
+          runs.push_back({std::string{char(lead), char(b), char(c)}, 0x80, 0xBF,
+                          (uint32_t(lead & 0x07) << 18) | (uint32_t(b & 0x3F) << 12) |
+                              (uint32_t(c & 0x3F) << 6)});
+    }
+    return runs;
+  }
+
+  bool in_charmap(uint32_t point, const std::string& what) {
+    std::string bytes;
+    if (zmlc_bytes_of(charmap, point, &bytes)) return true;
+    char buf[16];
+    snprintf(buf, sizeof buf, "U+%04X", point);
+    return fail(0, what + ": " + buf + " is not in the charmap");
+  }
+
   bool ctype() {
     out += "### LC_CTYPE\n";
-    std::map<std::string, uint16_t> masks;
-    for (const auto& [bytes, point] : charmap.point_of) masks[bytes] = 0;
+    std::vector<uint16_t> masks(0x110000, 0);
     auto add = [&](const std::vector<uint32_t>& points, uint16_t mask, const std::string& name) {
       for (uint32_t p : points) {
-        auto it = charmap.bytes_of.find(p);
-        if (it == charmap.bytes_of.end()) {
-          char buf[16];
-          snprintf(buf, sizeof buf, "U+%04X", p);
-          return fail(0, "class " + name + ": " + buf + " is not in the charmap");
-        }
-        masks[it->second] |= mask;
+        if (!in_charmap(p, "class " + name)) return false;
+        masks[p] |= mask;
       }
       return true;
     };
@@ -134,35 +181,39 @@ struct compiler {
     }
     for (const auto& c : source.named_classes)
       if (!add(c.points, static_cast<uint16_t>(2048 << c.bit), c.name)) return false;
-    zm_table_source classes{2, element(0), {}};
-    for (const auto& [bytes, mask] : masks) classes.chars[bytes] = element(mask);
-    if (!table(classes)) return false;
+    if (!point_table(masks)) return false;
     out += std::to_string(source.named_classes.size()) + '\n';
     for (const auto& c : source.named_classes) out += std::to_string(c.bit) + ' ' + c.name + '\n';
 
-    zm_table_source cases{2, element(0), {}};
-    for (const auto& [bytes, point] : charmap.point_of) cases.chars[bytes] = element(0);
+    // A character takes the index of the first pair that names it.
+    std::vector<uint16_t> index_of(0x110000, 0);
     std::string pairs;
     double expansion = 1.0;
     uint16_t index = 0;
-    for (auto [upper, lower] : source.case_pairs) {
+    for (const auto& pair : source.case_pairs) {
       uint32_t wu, wl;
       std::string bu, bl;
-      if (!wide(upper, &wu, &bu) || !wide(lower, &wl, &bl))
+      if (!wide(pair.upper, &wu, &bu) || !wide(pair.lower, &wl, &bl))
         return fail(0, "a case pair names a point that is not in the charmap");
       if (index == 0xFFFF) return fail(0, "too many case pairs");
       ++index;
-      cases.chars[bu] = element(index);
-      cases.chars[bl] = element(index);
-      double grow = static_cast<double>(std::max(bu.size(), bl.size())) /
-                    static_cast<double>(std::min(bu.size(), bl.size()));
-      if (grow > expansion) expansion = grow;
+      std::vector<uint32_t> members = pair.members;
+      if (members.empty()) members = {pair.upper, pair.lower};
+      for (uint32_t m : members) {
+        std::string bm;
+        if (!in_charmap(m, "case")) return false;
+        zmlc_bytes_of(charmap, m, &bm);
+        if (index_of[m] == 0) index_of[m] = index;
+        for (const std::string* to : {&bu, &bl})
+          expansion =
+              std::max(expansion, static_cast<double>(to->size()) / static_cast<double>(bm.size()));
+      }
       pairs += ' ';
       put_hex(pairs, wu, 8);
       pairs += ' ';
       put_hex(pairs, wl, 8);
     }
-    if (!table(cases)) return false;
+    if (!point_table(index_of)) return false;
     char factor[32];
     auto r = std::to_chars(factor, factor + sizeof factor, expansion);
     out +=
@@ -170,20 +221,30 @@ struct compiler {
     return true;
   }
 
-  // Code-point order: one forward level, each character's index its own
-  // value, weights = index + 2 (0 and 1 have meanings of their own).
+  // Code-point order. One-byte code sets: one forward level, each
+  // character's index its own value, weights = index + 2 (0 and 1 have
+  // meanings of their own). Multibyte code sets: every character has index
+  // 0, whose one weight carries the tie mark, so that equal weights are
+  // decided by the character values (in UTF-8 the order of the points).
   bool collate() {
     if (source.collate_order == "thai_smo") {
       out += "### LC_COLLATE\nthai_smo\n";
       return true;
     }
     if (source.collate_order == "rules") {
+      if (charmap.utf8) return fail(0, "collation rules are built for listed charmaps");
       out += "### LC_COLLATE\n";
       return zmlc_compile_collate_rules(source, charmap, out, error);
     }
     out += "### LC_COLLATE\nas_specified\n";
+    if (charmap.utf8) {
+      std::vector<uint16_t> none(0x110000, 0);
+      if (!point_table(none)) return false;
+      out += "1 0 1 0 0 2\n0001\n8002\n";
+      return true;
+    }
     if (charmap.max_len != 1)
-      return fail(0, "code-point collation is built for one-byte code sets");
+      return fail(0, "code-point collation is built for one-byte code sets and UTF-8");
     zm_table_source t{2, element(0), {}};
     int32_t max_index = 0;
     for (const auto& [bytes, point] : charmap.point_of) {

@@ -61,7 +61,10 @@ int compile_lco(int argc, char** argv) {
   std::string dir =
       o.charmaps.empty() ? o.input.substr(0, o.input.find_last_of('/') + 1) : o.charmaps + "/";
   zmlc_charmap charmap;
-  if (!zmlc_read_charmap(dir + source.charmap, charmap, error)) return report(error);
+  if (source.charmap == zmlc_utf8_name)
+    zmlc_full_utf8_charmap(charmap);
+  else if (!zmlc_read_charmap(dir + source.charmap, charmap, error))
+    return report(error);
   std::string text;
   if (!zmlc_compile_lco(source, charmap, text, error)) return report(error);
   if (!write_file(o.output, text)) {

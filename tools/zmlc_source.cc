@@ -150,6 +150,9 @@ bool parse_line(zmlc_source& s, const std::string& section, line_reader& r, int 
       reason = "a class name has 1 to 70 characters";
       return false;
     }
+    // Lines of the same class add to it.
+    for (auto& known : s.named_classes)
+      if (known.bit == c.bit && known.name == c.name) return parse_points(r, known.points, reason);
     if (!parse_points(r, c.points, reason)) return false;
     s.named_classes.push_back(std::move(c));
     return true;
@@ -157,11 +160,11 @@ bool parse_line(zmlc_source& s, const std::string& section, line_reader& r, int 
   if (section == "ctype" && key == "case") {
     std::vector<uint32_t> pts;
     if (!parse_points(r, pts, reason)) return false;
-    if (pts.size() != 2) {
-      reason = "case takes an upper-case and a lower-case point";
+    if (pts.size() < 2) {
+      reason = "case takes an upper-case and a lower-case point, then optional members";
       return false;
     }
-    s.case_pairs.push_back({pts[0], pts[1]});
+    s.case_pairs.push_back({pts[0], pts[1], std::vector<uint32_t>(pts.begin() + 2, pts.end())});
     return true;
   }
   if (section == "collate" && key == "order") {

@@ -213,3 +213,41 @@ TEST(zmlc, ProgramBuildsTheShippedLocale) {
       0);
   EXPECT_EQ(slurp(out), text);  // a failed run leaves the output as it was
 }
+
+// A source in the computed UTF-8 charmap: shared-layout tables, wide values
+// of the UTF-8 bytes, named-class lines joined, case members, code-point
+// collation by the tie mark.
+TEST(zmlc, Utf8SourceUsesTheComputedCharmap) {
+  const std::string head =
+      "locale xx_YY\ncodeset utf8\ncharmap utf-8\n"
+      "[ctype]\nclass upper U+0041 U+023A\nclass lower U+0061 U+2C65\n";
+  const std::string rest =
+      "named 0 full_width U+4E00\nnamed 0 full_width U+1F600\n"
+      "case U+0041 U+0061\ncase U+023A U+2C65\ncase U+0041 U+0131 U+0131\n"
+      "[collate]\norder codepoint\n"
+      "[time]\nabday \"A\" \"B\" \"C\" \"D\" \"A\" \"B\" \"\xc3\xa9\"\n"
+      "day \"a\" \"b\" \"c\" \"d\" \"a\" \"b\" \"c\"\n";
+  temp_dir dir;
+  zmlc_source source;
+  zmlc_charmap charmap;
+  zmlc_error error;
+  std::string out;
+  ASSERT_TRUE(zmlc_read_source(dir.write("u.zls", head + rest), source, error)) << error.text;
+  EXPECT_EQ(source.charmap, zmlc_utf8_name);
+  zmlc_full_utf8_charmap(charmap);
+  ASSERT_TRUE(zmlc_compile_lco(source, charmap, out, error)) << error.where << ": " << error.text;
+  EXPECT_NE(out.find("\nutf8\n### LC_CTYPE\n4 1 3\n"), std::string::npos);
+  EXPECT_NE(out.find("\n1\n0 full_width\n"), std::string::npos);
+  EXPECT_NE(out.find("\n3 00000041 00000061 0000c8ba 00e2b1a5 00000041 0000c4b1 1.5\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("### LC_COLLATE\nas_specified\n4 1 3\n"), std::string::npos);
+  EXPECT_NE(out.find("\n1 0 1 0 0 2\n0001\n8002\n### LC_NUMERIC\n"), std::string::npos);
+  EXPECT_NE(out.find("\n2 c3a9\n1 61\n"), std::string::npos);  // the last abday, then day
+
+  for (const char* bad : {"class upper U+D800\n", "class lower U+DFFF\n"}) {
+    zmlc_source s;
+    ASSERT_TRUE(zmlc_read_source(dir.write("v.zls", head + bad + rest), s, error));
+    EXPECT_FALSE(zmlc_compile_lco(s, charmap, out, error)) << bad;
+    EXPECT_NE(error.text.find("is not in the charmap"), std::string::npos) << error.text;
+  }
+}

@@ -34,3 +34,24 @@ void zm_write_cv_element(std::string& out, const uint8_t* element, int32_t size)
 // the wrong size.
 bool zm_table_write(std::string& out, const zm_table_source& source, bool shared,
                     zm_element_writer writer, std::string* reason);
+
+// Characters that differ only in their last byte, lo to hi; the value of the
+// character with last byte b is first_value + (b - lo).
+struct zm_table_run {
+  std::string prefix;
+  uint8_t lo = 0;
+  uint8_t hi = 0;
+  uint32_t first_value = 0;
+};
+
+// Fills the element (size bytes) of the character with the given value.
+typedef void (*zm_element_of)(const void* arg, uint32_t value, uint8_t* element);
+
+// Appends a shared-layout table of the characters of the runs, each with the
+// element that element_of gives for its value. Scales with the number of runs
+// and distinct nodes, not with the number of characters. Fails like
+// zm_table_write.
+bool zm_table_write_runs(std::string& out, const std::vector<zm_table_run>& runs,
+                         int32_t element_size, const std::vector<uint8_t>& default_element,
+                         zm_element_of element_of, const void* arg, zm_element_writer writer,
+                         std::string* reason);

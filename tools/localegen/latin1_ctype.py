@@ -21,7 +21,7 @@ def sections(path):
     return out
 
 
-def points(spec):
+def points(spec, limit=LIMIT):
     result = []
     for item in spec.split(";"):
         item = item.strip()
@@ -32,7 +32,7 @@ def points(spec):
         m = re.fullmatch(r"<U([0-9A-Fa-f]+)>", item)
         if m:
             result.append(int(m.group(1), 16))
-    return [p for p in result if p <= LIMIT]
+    return [p for p in result if p <= limit]
 
 
 def ranges(ps):
@@ -59,4 +59,5 @@ def main():
             print("case U+%04X U+%04X" % (upper, lower))
 
 
-main()
+if __name__ == "__main__":
+    main()
