@@ -104,6 +104,25 @@ TEST_F(LocaleInstalled, InstalledConversionObjectsConvertLatin1ToUtf8) {
   EXPECT_STREQ(back, "na\xefve caf\xe9");
 }
 
+// A UTF-8 client on a Latin-1 database: the start-up loads both installed
+// conversion objects and database text arrives in the client's code set.
+TEST_F(LocaleInstalled, Utf8ClientOnALatin1DatabaseConverts) {
+  setenv("CLIENT_LOCALE", "en_us.utf8", 1);
+  setenv("DB_LOCALE", "en_us.819", 1);
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_NE(client_locale, nullptr);
+  ASSERT_NE(conv_client_to_db, nullptr);
+  ASSERT_NE(conv_db_to_client, nullptr);
+  char out[32];
+  EXPECT_EQ(
+      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
+      13);
+  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
+  char back[32];
+  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
+  EXPECT_STREQ(back, "na\xefve caf\xe9");
+}
+
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
   setenv("CLIENT_LOCALE", "xx_YY.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
