@@ -34,6 +34,8 @@ zm_char_hooks zm_char_hooks_now() {
   h.getc = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_GETC]);
   h.fgetc = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FGETC]);
   h.ungetc = reinterpret_cast<int (*)(int, FILE*)>(hooks.slot[ZM_EXT_UNGETC]);
+  h.feof = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FEOF]);
+  h.ferror = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FERROR]);
   return h;
 }
 

@@ -21,6 +21,8 @@ struct zm_char_hooks {
   int (*getc)(FILE*);
   int (*fgetc)(FILE*);
   int (*ungetc)(int, FILE*);
+  int (*feof)(FILE*);
+  int (*ferror)(FILE*);
 };
 zm_char_hooks zm_char_hooks_now();
 inline int zm_hook_getc(const zm_char_hooks& h, FILE* f) {
@@ -29,8 +31,25 @@ inline int zm_hook_getc(const zm_char_hooks& h, FILE* f) {
 inline int zm_hook_fgetc(const zm_char_hooks& h, FILE* f) {
   return h.fgetc != nullptr ? h.fgetc(f) : fgetc_unlocked(f);
 }
+// The default pushes back unlocked: a character just read from the buffer
+// steps the read position back, as the library's own push-back does.
 inline int zm_hook_ungetc(const zm_char_hooks& h, int c, FILE* f) {
-  return h.ungetc != nullptr ? h.ungetc(c, f) : ungetc(c, f);
+  if (h.ungetc != nullptr) return h.ungetc(c, f);
+#ifdef __GLIBC__
+  if (c != EOF && f->_IO_read_ptr > f->_IO_read_base &&
+      static_cast<unsigned char>(f->_IO_read_ptr[-1]) == static_cast<unsigned char>(c)) {
+    --f->_IO_read_ptr;
+    f->_flags &= ~_IO_EOF_SEEN;
+    return c;
+  }
+#endif
+  return ungetc(c, f);
+}
+inline int zm_hook_feof(const zm_char_hooks& h, FILE* f) {
+  return h.feof != nullptr ? h.feof(f) : feof_unlocked(f);
+}
+inline int zm_hook_ferror(const zm_char_hooks& h, FILE* f) {
+  return h.ferror != nullptr ? h.ferror(f) : ferror_unlocked(f);
 }
 
 // --- Memory and environment -------------------------------------------------

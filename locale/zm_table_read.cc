@@ -45,7 +45,7 @@ bool read_hex(reader_state& r, int n, int32_t* value) {
 
 bool read_decimal(reader_state& r, long* value) {
   *value = zm_read_int_via(r.h, r.f);
-  if (__zm_ext_feof(r.f) || __zm_ext_ferror(r.f)) return fail(r, 21);
+  if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
   return true;
 }
 
@@ -95,7 +95,7 @@ bool read_element_rows(reader_state& r, uint8_t* block) {
   while (read_head(r, &h)) {
     values.assign(static_cast<size_t>(h.length) * size, 0);
     for (int32_t i = 0; i < h.length; ++i) read_element(r, &values[i * size], size);
-    if (__zm_ext_feof(r.f) || __zm_ext_ferror(r.f)) return fail(r, 21);
+    if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
     for (int32_t rep = 0; rep < h.repeat; ++rep)
       for (int32_t i = 0; i < h.length; ++i)
         memcpy(block + ((static_cast<size_t>(h.start + h.length * rep + i)) << shift),
