@@ -28,6 +28,17 @@ void zm_extfunc_put(int32_t slot, zm_extfunc fn) {
 
 void zm_test_reset_hooks() { hooks = {}; }
 
+zm_char_hooks zm_char_hooks_now() {
+  zm_char_hooks h{};
+  if (!hooks.installed) return h;
+  h.getc = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_GETC]);
+  h.fgetc = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FGETC]);
+  h.ungetc = reinterpret_cast<int (*)(int, FILE*)>(hooks.slot[ZM_EXT_UNGETC]);
+  h.feof = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FEOF]);
+  h.ferror = reinterpret_cast<int (*)(FILE*)>(hooks.slot[ZM_EXT_FERROR]);
+  return h;
+}
+
 void zm_set_error(void* error_slot, int32_t error) {
   if (error_slot == nullptr) return;
   int32_t* word = __zm_ext_errno(error_slot);
@@ -51,22 +62,23 @@ int32_t _zm_setextfunc(void* error_slot, int32_t slot, zm_extfunc fn) {
   return 0;
 }
 
-// Defaults.
+// Defaults; each stream is used by one thread at a time, so the unlocked
+// calls serve.
 char* _zm_ext_getenv(const char* name) { return getenv(name); }
 int32_t* _zm_ext_errno(void* object) { return static_cast<int32_t*>(object); }
 int _zm_ext_fclose(FILE* f) { return fclose(f); }
-int _zm_ext_feof(FILE* f) { return feof(f); }
-int _zm_ext_ferror(FILE* f) { return ferror(f); }
-int _zm_ext_fgetc(FILE* f) { return fgetc(f); }
-char* _zm_ext_fgets(char* buf, int size, FILE* f) { return fgets(buf, size, f); }
+int _zm_ext_feof(FILE* f) { return feof_unlocked(f); }
+int _zm_ext_ferror(FILE* f) { return ferror_unlocked(f); }
+int _zm_ext_fgetc(FILE* f) { return fgetc_unlocked(f); }
+char* _zm_ext_fgets(char* buf, int size, FILE* f) { return fgets_unlocked(buf, size, f); }
 FILE* _zm_ext_fopen(const char* path, const char* mode) { return fopen(path, mode); }
 void _zm_ext_free(void* p) { free(p); }
 int _zm_ext_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
 long _zm_ext_ftell(FILE* f) { return ftell(f); }
 size_t _zm_ext_fwrite(const void* p, size_t size, size_t n, FILE* f) {
-  return fwrite(p, size, n, f);
+  return fwrite_unlocked(p, size, n, f);
 }
-int _zm_ext_getc(FILE* f) { return getc(f); }
+int _zm_ext_getc(FILE* f) { return getc_unlocked(f); }
 void* _zm_ext_malloc(size_t size) { return malloc(size); }
 int _zm_ext_ungetc(int c, FILE* f) { return ungetc(c, f); }
 int _zm_ext_putenv(char* text) { return putenv(text); }

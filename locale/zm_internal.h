@@ -15,6 +15,43 @@ void zm_extfunc_put(int32_t slot, zm_extfunc fn);
 void zm_set_error(void* error_slot, int32_t error);
 int32_t zm_get_error(void* error_slot);
 
+// The character hooks in effect, resolved once for a run of reads; a null
+// member stands for the default, which is read inline.
+struct zm_char_hooks {
+  int (*getc)(FILE*);
+  int (*fgetc)(FILE*);
+  int (*ungetc)(int, FILE*);
+  int (*feof)(FILE*);
+  int (*ferror)(FILE*);
+};
+zm_char_hooks zm_char_hooks_now();
+inline int zm_hook_getc(const zm_char_hooks& h, FILE* f) {
+  return h.getc != nullptr ? h.getc(f) : getc_unlocked(f);
+}
+inline int zm_hook_fgetc(const zm_char_hooks& h, FILE* f) {
+  return h.fgetc != nullptr ? h.fgetc(f) : fgetc_unlocked(f);
+}
+// The default pushes back unlocked: a character just read from the buffer
+// steps the read position back, as the library's own push-back does.
+inline int zm_hook_ungetc(const zm_char_hooks& h, int c, FILE* f) {
+  if (h.ungetc != nullptr) return h.ungetc(c, f);
+#ifdef __GLIBC__
+  if (c != EOF && f->_IO_read_ptr > f->_IO_read_base &&
+      static_cast<unsigned char>(f->_IO_read_ptr[-1]) == static_cast<unsigned char>(c)) {
+    --f->_IO_read_ptr;
+    f->_flags &= ~_IO_EOF_SEEN;
+    return c;
+  }
+#endif
+  return ungetc(c, f);
+}
+inline int zm_hook_feof(const zm_char_hooks& h, FILE* f) {
+  return h.feof != nullptr ? h.feof(f) : feof_unlocked(f);
+}
+inline int zm_hook_ferror(const zm_char_hooks& h, FILE* f) {
+  return h.ferror != nullptr ? h.ferror(f) : ferror_unlocked(f);
+}
+
 // --- Memory and environment -------------------------------------------------
 void* zm_malloc(size_t size);
 int zm_free(void* p);
@@ -36,6 +73,10 @@ bool zm_is_absolute(const char* name);
 // --- Token readers (through the stream hooks) --------------------------------
 void zm_skip_white(FILE* f);
 long zm_read_int(FILE* f);
+// The same readers with the hooks already resolved.
+void zm_skip_white_via(const zm_char_hooks& h, FILE* f);
+long zm_read_int_via(const zm_char_hooks& h, FILE* f);
+uint32_t zm_read_hexdigits_via(const zm_char_hooks& h, FILE* f, int n);
 double zm_read_real(FILE* f);
 uint32_t zm_read_hexdigits(FILE* f, int n);
 uint32_t zm_read_hex32(FILE* f);

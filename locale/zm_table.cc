@@ -11,15 +11,33 @@ int32_t shift_for(int32_t size) {
   return s;
 }
 
-void free_node(zm_table_node* node) {
-  if (node == nullptr) return;
+// Children read from a file share one allocation with their pointers, the
+// child index lying right after the pointers.
+bool children_pooled(const zm_table_node* node) {
+  return node->children != nullptr &&
+         node->child_index == reinterpret_cast<const uint8_t*>(node->children + node->descend_count);
+}
+
+void free_node(zm_table_node* node);
+
+void free_node_contents(zm_table_node* node) {
   if (node->children != nullptr) {
-    for (int32_t i = 0; i < node->descend_count; ++i) free_node(node->children[i]);
+    if (children_pooled(node)) {
+      for (int32_t i = 0; i < node->descend_count; ++i) free_node_contents(node->children[i]);
+      node->child_index = nullptr;
+    } else {
+      for (int32_t i = 0; i < node->descend_count; ++i) free_node(node->children[i]);
+    }
     zm_free(node->children);
   }
   if (node->shared_kind_index < 0) zm_free(node->kinds);
   if (node->shared_block_index < 0) zm_free(node->elements);
   zm_free(node->child_index);
+}
+
+void free_node(zm_table_node* node) {
+  if (node == nullptr) return;
+  free_node_contents(node);
   zm_free(node);
 }
 

@@ -12,6 +12,7 @@ enum : int32_t { kMaxShared = 1 << 20 };
 
 struct reader_state {
   FILE* f;
+  zm_char_hooks h;
   zm_table* t;
   zm_element_reader element_reader;
   int32_t error;
@@ -34,7 +35,7 @@ bool fail(reader_state& r, int32_t error) {
 bool read_hex(reader_state& r, int n, int32_t* value) {
   int32_t v = 0;
   for (int i = 0; i < n; ++i) {
-    int d = hex_digit(__zm_ext_getc(r.f));
+    int d = hex_digit(zm_hook_getc(r.h, r.f));
     if (d < 0) return fail(r, 21);
     v = (v << 4) | d;
   }
@@ -43,9 +44,18 @@ bool read_hex(reader_state& r, int n, int32_t* value) {
 }
 
 bool read_decimal(reader_state& r, long* value) {
-  *value = zm_read_int(r.f);
-  if (__zm_ext_feof(r.f) || __zm_ext_ferror(r.f)) return fail(r, 21);
+  *value = zm_read_int_via(r.h, r.f);
+  if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
   return true;
+}
+
+void read_element(reader_state& r, uint8_t* dst, int32_t size) {
+  if (r.element_reader != &zm_read_hex16) {
+    r.element_reader(r.f, dst, size);
+    return;
+  }
+  uint16_t v = static_cast<uint16_t>(zm_read_hexdigits_via(r.h, r.f, 4));
+  if (size >= 2) memcpy(dst, &v, sizeof v);
 }
 
 struct row_head {
@@ -72,7 +82,7 @@ bool read_kind_rows(reader_state& r, uint8_t* kinds) {
     }
     for (int32_t rep = 0; rep < h.repeat; ++rep)
       memcpy(kinds + h.start + h.length * rep, values, h.length);
-    zm_skip_white(r.f);
+    zm_skip_white_via(r.h, r.f);
   }
   return r.error == 0;
 }
@@ -84,13 +94,13 @@ bool read_element_rows(reader_state& r, uint8_t* block) {
   std::vector<uint8_t> values;
   while (read_head(r, &h)) {
     values.assign(static_cast<size_t>(h.length) * size, 0);
-    for (int32_t i = 0; i < h.length; ++i) r.element_reader(r.f, &values[i * size], size);
-    if (__zm_ext_feof(r.f) || __zm_ext_ferror(r.f)) return fail(r, 21);
+    for (int32_t i = 0; i < h.length; ++i) read_element(r, &values[i * size], size);
+    if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
     for (int32_t rep = 0; rep < h.repeat; ++rep)
       for (int32_t i = 0; i < h.length; ++i)
         memcpy(block + ((static_cast<size_t>(h.start + h.length * rep + i)) << shift),
                &values[i * size], size);
-    zm_skip_white(r.f);
+    zm_skip_white_via(r.h, r.f);
   }
   return r.error == 0;
 }
@@ -113,31 +123,38 @@ int32_t count_descend(const uint8_t* kinds) {
 
 bool read_node(reader_state& r, zm_table_node* node, int32_t depth);
 
-// Creates and reads the children of a node, one per byte of kind 1.
+// Creates and reads the children of a node, one per byte of kind 1. The
+// child pointers, the child index and the children themselves share one
+// allocation, the index right after the pointers.
 bool read_children(reader_state& r, zm_table_node* node, int32_t depth) {
   node->descend_count = node->shared_kind_index >= 0
                             ? r.t->shared_descend_counts[node->shared_kind_index]
                             : count_descend(node->kinds);
   if (node->descend_count == 0) return true;
   if (depth >= r.t->max_len) return fail(r, 21);
-  node->child_index = static_cast<uint8_t*>(zm_calloc(256));
-  node->children = static_cast<zm_table_node**>(
-      zm_calloc(sizeof(zm_table_node*) * static_cast<size_t>(node->descend_count)));
-  if (node->child_index == nullptr || node->children == nullptr) {
-    zm_free(node->children);
-    node->children = nullptr;
+  const size_t count = static_cast<size_t>(node->descend_count);
+  const size_t pointers = sizeof(zm_table_node*) * count;
+  auto* block = static_cast<uint8_t*>(zm_malloc(pointers + 256 + sizeof(zm_table_node) * count));
+  if (block == nullptr) {
     node->descend_count = 0;
     return fail(r, 3);
+  }
+  node->children = reinterpret_cast<zm_table_node**>(block);
+  node->child_index = block + pointers;
+  memset(node->child_index, 0, 256);
+  auto* nodes = reinterpret_cast<zm_table_node*>(block + pointers + 256);
+  for (size_t i = 0; i < count; ++i) {
+    nodes[i] = zm_table_node{};
+    nodes[i].shared_kind_index = -1;
+    nodes[i].shared_block_index = -1;
+    node->children[i] = &nodes[i];
   }
   ++r.t->child_array_count;
   int32_t next = 0;
   for (int b = 0; b < 256; ++b) {
     if (node->kinds[b] != ZM_KIND_DESCEND) continue;
     node->child_index[b] = static_cast<uint8_t>(next);
-    zm_table_node* child = zm_table_node_new();
-    if (child == nullptr) return fail(r, 3);
-    node->children[next++] = child;
-    if (!read_node(r, child, depth + 1)) return false;
+    if (!read_node(r, node->children[next++], depth + 1)) return false;
   }
   return true;
 }
@@ -145,7 +162,7 @@ bool read_children(reader_state& r, zm_table_node* node, int32_t depth) {
 bool read_tree_node(reader_state& r, zm_table_node* node, int32_t depth) {
   long kinds_flag, elements_flag;
   if (!read_decimal(r, &kinds_flag) || !read_decimal(r, &elements_flag)) return false;
-  zm_skip_white(r.f);
+  zm_skip_white_via(r.h, r.f);
   if (kinds_flag != 0) {
     if (node->kinds == nullptr) {
       node->kinds = static_cast<uint8_t*>(zm_calloc(256));
@@ -168,7 +185,7 @@ bool read_tree_node(reader_state& r, zm_table_node* node, int32_t depth) {
 bool read_shared_node(reader_state& r, zm_table_node* node, int32_t depth) {
   long kinds_flag, elements_flag, kind_index, block_index;
   if (!read_decimal(r, &kinds_flag) || !read_decimal(r, &elements_flag)) return false;
-  zm_skip_white(r.f);
+  zm_skip_white_via(r.h, r.f);
   if (!read_decimal(r, &kind_index) || !read_decimal(r, &block_index)) return false;
   if (kinds_flag != 0) {
     if (kind_index < 0 || kind_index >= r.t->kind_array_count) return fail(r, 21);
@@ -192,7 +209,7 @@ bool read_shared_lists(reader_state& r) {
   long k, b;
   if (!read_decimal(r, &k) || !read_decimal(r, &b)) return false;
   if (k < 0 || k > kMaxShared || b < 0 || b > kMaxShared) return fail(r, 21);
-  zm_skip_white(r.f);
+  zm_skip_white_via(r.h, r.f);
   zm_table* t = r.t;
   if (t->root->shared_kind_index < 0) zm_free(t->root->kinds);
   t->root->kinds = nullptr;
@@ -225,7 +242,7 @@ bool read_shared_lists(reader_state& r) {
 }  // namespace
 
 int32_t zm_table_read(FILE* f, zm_table* t, int32_t length_limit, zm_element_reader reader) {
-  reader_state r{f, t, reader, 0};
+  reader_state r{f, zm_char_hooks_now(), t, reader, 0};
   long max_len, min_len, flags;
   bool ok = read_decimal(r, &max_len) && read_decimal(r, &min_len) && read_decimal(r, &flags);
   if (ok) {
@@ -239,9 +256,9 @@ int32_t zm_table_read(FILE* f, zm_table* t, int32_t length_limit, zm_element_rea
     if (min_len < 1 || min_len > max_len) ok = fail(r, 21);
   }
   if (ok) {
-    zm_skip_white(f);
+    zm_skip_white_via(r.h, f);
     reader(f, t->default_element, t->element_size);
-    zm_skip_white(f);
+    zm_skip_white_via(r.h, f);
     if (t->flags & ZM_TABLE_SHARED) ok = read_shared_lists(r);
     if (ok) ok = read_node(r, t->root, 1);
   }

@@ -12,21 +12,22 @@
 
 namespace {
 
+// Each stream is used by one thread at a time: the unlocked calls serve.
 char* hook_getenv(const char* name) { return const_cast<char*>(qvn_getenv(name)); }
 int32_t* hook_errno(void* object) { return static_cast<int32_t*>(object); }
 int hook_fclose(FILE* f) { return std::fclose(f); }
-int hook_feof(FILE* f) { return std::feof(f); }
-int hook_ferror(FILE* f) { return std::ferror(f); }
-int hook_fgetc(FILE* f) { return std::fgetc(f); }
-char* hook_fgets(char* buf, int size, FILE* f) { return std::fgets(buf, size, f); }
+int hook_feof(FILE* f) { return feof_unlocked(f); }
+int hook_ferror(FILE* f) { return ferror_unlocked(f); }
+int hook_fgetc(FILE* f) { return fgetc_unlocked(f); }
+char* hook_fgets(char* buf, int size, FILE* f) { return fgets_unlocked(buf, size, f); }
 FILE* hook_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
 void hook_free(void* p) { std::free(p); }
 int hook_fseek(FILE* f, long offset, int whence) { return std::fseek(f, offset, whence); }
 long hook_ftell(FILE* f) { return std::ftell(f); }
 size_t hook_fwrite(const void* p, size_t size, size_t n, FILE* f) {
-  return std::fwrite(p, size, n, f);
+  return fwrite_unlocked(p, size, n, f);
 }
-int hook_getc(FILE* f) { return std::getc(f); }
+int hook_getc(FILE* f) { return getc_unlocked(f); }
 void* hook_malloc(size_t size) { return std::malloc(size); }
 int hook_ungetc(int c, FILE* f) { return std::ungetc(c, f); }
 
