@@ -31,18 +31,9 @@ inline int zm_hook_getc(const zm_char_hooks& h, FILE* f) {
 inline int zm_hook_fgetc(const zm_char_hooks& h, FILE* f) {
   return h.fgetc != nullptr ? h.fgetc(f) : fgetc_unlocked(f);
 }
-// The default pushes back unlocked: a character just read from the buffer
-// steps the read position back, as the library's own push-back does.
+// The default pushes back through the C library.
 inline int zm_hook_ungetc(const zm_char_hooks& h, int c, FILE* f) {
   if (h.ungetc != nullptr) return h.ungetc(c, f);
-#ifdef __GLIBC__
-  if (c != EOF && f->_IO_read_ptr > f->_IO_read_base &&
-      static_cast<unsigned char>(f->_IO_read_ptr[-1]) == static_cast<unsigned char>(c)) {
-    --f->_IO_read_ptr;
-    f->_flags &= ~_IO_EOF_SEEN;
-    return c;
-  }
-#endif
   return ungetc(c, f);
 }
 inline int zm_hook_feof(const zm_char_hooks& h, FILE* f) {
