@@ -9,30 +9,17 @@
 
 #include "locale/zm.h"
 #include "netassoc/netassoc.h"
+#include "values/double_byte_client_test.h"
 #include "values/locale_seam.h"
 #include "values/values.h"
 
 namespace {
 
-// The double-byte test locale as the client locale. Its two-byte characters
-// are 0x81 or 0x82 and a second byte of 0x21..0x7e, so a second byte can
-// look like '@'.
 class DoubleByteClient : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Started first, so that no later start-up replaces the test's locale.
-    ASSERT_EQ(locale_ensure_init(), 0);
-    ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, NET_TEST_LOCALE_DIR), 0);
-    ASSERT_EQ(loc->single_byte, 0);
-    saved = client_locale;
-    client_locale = loc;
-  }
-  void TearDown() override {
-    client_locale = saved;
-    if (loc) _zm_lc_unload(loc);
-  }
-  zm_locale* loc = nullptr;
-  zm_locale* saved = nullptr;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(client.install(NET_TEST_LOCALE_DIR)); }
+  void TearDown() override { client.remove(); }
+  double_byte_client client;
 };
 
 struct at_case {

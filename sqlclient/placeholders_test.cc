@@ -1,31 +1,16 @@
 // Placeholder counting by characters of a double-byte client locale.
 #include <gtest/gtest.h>
 
-#include "locale/zm.h"
 #include "sqlclient/sqlclient.h"
-#include "values/values.h"
+#include "values/double_byte_client_test.h"
 
 namespace {
 
-// The double-byte test locale as the client locale. Its two-byte characters
-// are 0x81 or 0x82 and a second byte of 0x21..0x7e, so a second byte can
-// look like '?', a quote, a brace or a minus sign.
 class DoubleByteClient : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Started first, so that no later start-up replaces the test's locale.
-    ASSERT_EQ(locale_ensure_init(), 0);
-    ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, CLIENT_TEST_LOCALE_DIR), 0);
-    ASSERT_EQ(loc->single_byte, 0);
-    saved = client_locale;
-    client_locale = loc;
-  }
-  void TearDown() override {
-    client_locale = saved;
-    if (loc) _zm_lc_unload(loc);
-  }
-  zm_locale* loc = nullptr;
-  zm_locale* saved = nullptr;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(client.install(CLIENT_TEST_LOCALE_DIR)); }
+  void TearDown() override { client.remove(); }
+  double_byte_client client;
 };
 
 struct count_case {
