@@ -42,3 +42,23 @@ function(dalvq_program name)
   target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
+
+# dalvq_double_byte_locale(TARGET DEFINE)
+#
+# Compiles the double-byte test locale xx_XX.sjis (sqltool/testdata) into a
+# locale directory of the current build folder and hands that directory to
+# the test program TARGET as the string macro DEFINE.
+function(dalvq_double_byte_locale target define)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/test_locale)
+  set(data ${CMAKE_SOURCE_DIR}/sqltool/testdata)
+  add_custom_command(
+    OUTPUT ${dir}/xx_xx/e006.lco
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/xx_xx
+    COMMAND zmlc lco ${data}/xx_XX.sjis.zls --charmaps ${data} -o ${dir}/xx_xx/e006.lco
+    DEPENDS zmlc ${data}/xx_XX.sjis.zls ${data}/dbcs.zcm
+    COMMENT "Compiling the double-byte test locale for ${target}"
+    VERBATIM)
+  add_custom_target(${target}_locale DEPENDS ${dir}/xx_xx/e006.lco)
+  add_dependencies(${target} ${target}_locale)
+  target_compile_definitions(${target} PRIVATE ${define}="${dir}")
+endfunction()

@@ -2,7 +2,9 @@
 // the four buffers of a connected end, the status setter and the wait.
 #include <cstring>
 
+#include "locale/zm.h"
 #include "netassoc/netassoc.h"
+#include "values/values.h"
 
 namespace {
 
@@ -180,20 +182,34 @@ int asf_user_name(char* out, std::size_t size) {
   return 0;
 }
 
-// A byte search: the layer's texts are in single-byte or UTF-8 code sets, in
-// which '@' never occurs inside a multibyte character.
+// The first '@' as a character of the client locale: in a multibyte locale
+// a trail byte that looks like '@' is not found.
 int asf_find_at(const char* text, int* status) {
+  int st = locale_ensure_init();
+  if (st != 0) {
+    if (status) *status = st;
+    return 0;
+  }
   if (text == nullptr) {
     if (status) *status = 2;
     return 0;
   }
-  const char* at = std::strchr(text, '@');
-  if (at == nullptr) {
-    if (status) *status = -1;
-    return 0;
+  zm_locale* loc = client_locale;
+  const char* at = nullptr;
+  if (loc != nullptr && !loc->single_byte) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    at = reinterpret_cast<const char*>(
+        _zm_full_mbschr(loc, s, reinterpret_cast<const unsigned char*>("@")));
+    if (at == nullptr) {
+      const int32_t* word = __zm_ext_errno(loc);
+      st = word != nullptr && *word != 0 ? *word : -1;
+    }
+  } else {
+    at = std::strchr(text, '@');
+    if (at == nullptr) st = -1;
   }
-  if (status) *status = 0;
-  return static_cast<int>(at - text);
+  if (status) *status = st;
+  return at != nullptr ? static_cast<int>(at - text) : 0;
 }
 
 std::FILE* asf_fopen(const char* name, const char* mode, void*) { return std::fopen(name, mode); }

@@ -898,8 +898,13 @@ int tcp_addr_format(asf_drv_addr* area, asf_peer_addr** peer, asf_drv* drv, asf_
 int tcp_addr_build(const asf_drv_addr* area, asf_sys_addr* out);
 int tcp_addr_store(const asf_sys_addr* in, asf_drv_addr* area);
 int tcp_set_options(asf_drv* drv, pw_socket_t s, uint32_t mask);
+// Arming urgent data registers the driver's urgent signal function for
+// ASF_URGENT_SIGNAL in the OS layer's emulated signal table; the handler
+// registers it again each time it runs.
+enum : int { ASF_URGENT_SIGNAL = 16 };
 int tcp_urgent_enable(asf_assoc* a, asf_drv* drv);
 int tcp_urgent_handler();
+void tcp_urgent_signal(int sig);
 int osi_addr_parse(const char* text, asf_drv_addr* area, asf_ctl* ctl, asf_drv* drv);
 int osi_addr_format(asf_drv_addr* area, asf_peer_addr** peer, asf_drv* drv, asf_ctl* ctl);
 int osi_addr_build(const asf_drv_addr* area, asf_sys_addr* out);
@@ -907,6 +912,7 @@ int osi_addr_store(const asf_sys_addr* in, asf_drv_addr* area);
 int osi_set_options(asf_drv* drv, pw_socket_t s, uint32_t mask);
 int osi_urgent_enable(asf_assoc* a, asf_drv* drv);
 int osi_urgent_handler();
+void osi_urgent_signal(int sig);
 void asf_peer_addr_free(asf_peer_addr* p);
 extern const asf_drvops asf_tcp_ops;
 extern const asf_drvops asf_osi_ops;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netassoc/netassoc.h"
+#include "values/values.h"
 
 int osl_gethostname(char* buf, int length) {
   char name[256];
@@ -19,9 +20,21 @@ int osl_gethostname(char* buf, int length) {
   return 0;
 }
 
+// The current directory in the client's code set when file names are
+// converted; the whole converted name must fit OSL_CWD_LEN - 1 bytes.
 int osl_getcwd(char* buf) {
   if (buf == nullptr) return -1;
-  if (::getcwd(buf, OSL_CWD_LEN - 1) == nullptr) {
+  char name[OSL_CWD_LEN];
+  char* dir = conv_server_to_client != nullptr ? name : buf;
+  if (::getcwd(dir, OSL_CWD_LEN - 1) == nullptr) {
+    buf[0] = '\0';
+    return -1;
+  }
+  if (dir == buf) return 0;
+  int truncated = 0;
+  int32_t n =
+      cs_convert_buffer(conv_server_to_client, name, nullptr, buf, OSL_CWD_LEN - 1, &truncated);
+  if (n < 0 || truncated || std::memchr(buf, '\0', OSL_CWD_LEN - 1) == nullptr) {
     buf[0] = '\0';
     return -1;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netassoc/netassoc.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -122,10 +123,12 @@ void put_back(asf_assoc* a, uint32_t side, asf_buf* buf) {
   if (buf && buf->kind != ASF_CALLER_BUF && asf_assoc_valid(a)) asf_buf_put(a, side, buf);
 }
 
-int urgent_enable(asf_assoc* a, asf_drv* drv, asf_assoc** slot_a, asf_drv** slot_d) {
+int urgent_enable(asf_assoc* a, asf_drv* drv, asf_assoc** slot_a, asf_drv** slot_d,
+                  os_sig_handler handler) {
   if (!asf_assoc_valid(a) || drv == nullptr) return -1;
   *slot_a = a;
   *slot_d = drv;
+  os_signal(ASF_URGENT_SIGNAL, handler);
   return 0;
 }
 
@@ -543,13 +546,21 @@ int osi_set_options(asf_drv* drv, pw_socket_t s, uint32_t mask) {
 }
 
 int tcp_urgent_enable(asf_assoc* a, asf_drv* drv) {
-  return urgent_enable(a, drv, &urgent_tcp_assoc, &urgent_tcp_drv);
+  return urgent_enable(a, drv, &urgent_tcp_assoc, &urgent_tcp_drv, tcp_urgent_signal);
 }
 int osi_urgent_enable(asf_assoc* a, asf_drv* drv) {
-  return urgent_enable(a, drv, &urgent_osi_assoc, &urgent_osi_drv);
+  return urgent_enable(a, drv, &urgent_osi_assoc, &urgent_osi_drv, osi_urgent_signal);
 }
-int tcp_urgent_handler() { return urgent_handler(urgent_tcp_assoc, urgent_tcp_drv); }
-int osi_urgent_handler() { return urgent_handler(urgent_osi_assoc, urgent_osi_drv); }
+int tcp_urgent_handler() {
+  os_signal(ASF_URGENT_SIGNAL, tcp_urgent_signal);
+  return urgent_handler(urgent_tcp_assoc, urgent_tcp_drv);
+}
+int osi_urgent_handler() {
+  os_signal(ASF_URGENT_SIGNAL, osi_urgent_signal);
+  return urgent_handler(urgent_osi_assoc, urgent_osi_drv);
+}
+void tcp_urgent_signal(int) { tcp_urgent_handler(); }
+void osi_urgent_signal(int) { osi_urgent_handler(); }
 
 namespace {
 int zero() { return 0; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netassoc/netassoc.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ asf_drv_params params(const std::string& text, asf_name_spec* spec, std::string*
   spec->kind = 1;
   spec->text = keep->data();
   return asf_drv_params{*spec, nullptr};
+}
+
+// The handler now in the emulated table for the urgent signal; the table
+// keeps it.
+os_sig_handler urgent_signal_entry() {
+  os_sig_handler h = os_signal(ASF_URGENT_SIGNAL, OS_SIG_DFL);
+  os_signal(ASF_URGENT_SIGNAL, h);
+  return h;
 }
 
 struct connection {
@@ -277,12 +286,39 @@ TEST(SocketDriver, ExportImportAndCloseOfAnExportedEnd) {
   ASSERT_EQ(soc_import(child.drv(), mb, &child.ctl), 0);
   EXPECT_EQ(child.drv()->handle->sock, sock);
   EXPECT_TRUE(child.drv()->flags & ASF_DRV_URGENT_ARMED);
+  EXPECT_EQ(urgent_signal_entry(), tcp_urgent_signal);
   // Closing the armed end leaves the socket to its other owner.
   soc_close(child.drv(), 0, &child.ctl);
   EXPECT_EQ(child.drv()->handle, nullptr);
   std::vector<unsigned char> data = {1, 2, 3};
   EXPECT_TRUE(send_all(c.client, data));
   asf_mbuf_free(mb);
+}
+
+TEST(SocketDriver, ArmingRegistersTheUrgentHandler) {
+  struct arm_case {
+    int (*enable)(asf_assoc*, asf_drv*);
+    int (*handler)();
+    os_sig_handler expected;
+  };
+  const arm_case cases[] = {
+      {tcp_urgent_enable, tcp_urgent_handler, tcp_urgent_signal},
+      {osi_urgent_enable, osi_urgent_handler, osi_urgent_signal},
+  };
+  os_sig_handler before = os_signal(ASF_URGENT_SIGNAL, OS_SIG_DFL);
+  for (const arm_case& c : cases) {
+    end e(ASF_ROLE_CLIENT);
+    os_signal(ASF_URGENT_SIGNAL, OS_SIG_DFL);
+    EXPECT_EQ(c.enable(nullptr, e.drv()), -1);
+    EXPECT_EQ(urgent_signal_entry(), os_sig_default_handler);
+    EXPECT_EQ(c.enable(e.a, e.drv()), 0);
+    EXPECT_EQ(urgent_signal_entry(), c.expected);
+    // The handler registers itself again; without a socket it reads nothing.
+    os_signal(ASF_URGENT_SIGNAL, OS_SIG_DFL);
+    EXPECT_EQ(c.handler(), -1);
+    EXPECT_EQ(urgent_signal_entry(), c.expected);
+  }
+  os_signal(ASF_URGENT_SIGNAL, before);
 }
 
 TEST(SocketDriver, IsoTransportCannotBeCreated) {

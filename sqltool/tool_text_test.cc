@@ -9,30 +9,22 @@
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/test_util.h"
+#include "values/double_byte_client_test.h"
 #include "values/locale_seams.h"
 #include "values/values.h"
 
 namespace {
 
-// The double-byte locale as the client locale while the test runs. Its
-// two-byte characters are 0x81 or 0x82 and a second byte of 0x21..0x7e, so a
-// second byte can look like '.', ':' or '@'; 0x81 0x21 is of the space
-// class, 0x82 0x21 is upper case with the partner 0x82 0x22.
+// The double-byte locale as the client locale while the test runs; 0x81 0x21
+// is of the space class, 0x82 0x21 is upper case with the partner 0x82 0x22.
 struct double_byte_test : tool_fixture {
-  zm_locale* loc = nullptr;
-  zm_locale* saved = nullptr;
+  double_byte_client client;
   void SetUp() override {
     tool_fixture::SetUp();
-    // Started first, so that no later start-up replaces the test's locale.
-    ASSERT_EQ(locale_init(1), 0);
-    ASSERT_EQ(_zm_lc_load(&loc, "xx_XX.sjis", nullptr, TOOL_TEST_LOCALE_DIR), 0);
-    ASSERT_EQ(loc->single_byte, 0);
-    saved = client_locale;
-    client_locale = loc;
+    ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
   }
   void TearDown() override {
-    client_locale = saved;
-    _zm_lc_unload(loc);
+    client.remove();
     tool_fixture::TearDown();
   }
 };
