@@ -7,8 +7,6 @@ namespace {
 zm_locale* test_locale = nullptr;
 }  // namespace
 
-int number_seam_locale_ready() { return locale_ensure_init(); }
-
 number_seam_settings& number_seam_settings_current() {
   money_settings_init();
   return money_thread_record();

@@ -1,8 +1,7 @@
-// The parts the number code reads but does not own: the locale start-up
-// (the message library's), the client locale it loads and the date format
-// width. The money and number settings are the thread's
-// money_format; tests may change the record and must restore it with
-// number_seam_reset(), which makes the thread read its settings again.
+// The parts the number code reads but does not own: the client locale the
+// start-up loads and the date format width. The money and number settings
+// are the thread's money_format; tests may change the record and must restore
+// it with number_seam_reset(), which makes the thread read its settings again.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,6 @@
 
 using number_seam_settings = money_format;
 
-// The locale start-up: 0 once the locales are loaded, else its status.
-int number_seam_locale_ready();
 // The calling thread's money and number settings, read on first use.
 number_seam_settings& number_seam_settings_current();
 void number_seam_reset();
