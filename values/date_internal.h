@@ -31,8 +31,5 @@ enum : uint32_t {
 // status.
 int date_map_locale_error(int error);
 
-// Builds the date settings once when the locale start-up has not.
-int date_settings_ensure();
-
 bool date_is_space(int c);
 bool date_is_digit(int c);

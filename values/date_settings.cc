@@ -12,7 +12,6 @@ namespace {
 dbdate_format settings{};
 int calendar_gregorian = 0;
 name_trie_node* tries[4] = {};
-bool settings_built = false;
 
 const char* const kDefaultFormat = "%m/%d/%iY";
 
@@ -153,7 +152,6 @@ int dbdate_init() {
 
 int date_formats_init() {
   clear_settings();
-  settings_built = true;
   if (int rc = dbdate_init()) {
     lib_set_locale_status(rc);
     return rc;
@@ -180,7 +178,6 @@ int date_formats_init() {
 
 void date_formats_release() {
   clear_settings();
-  settings_built = false;
   for (auto& t : tries) name_trie_free(&t);
   calendar_gregorian = 0;
 }
@@ -196,10 +193,6 @@ int date_format_get(const char** format, int32_t* positions, int32_t* kind) {
   }
   return 0;
 }
-
-// SEAM(locale start-up): the start-up stand-in does not build the date
-// settings, so the first date conversion does.
-int date_settings_ensure() { return settings_built ? 0 : date_formats_init(); }
 
 int date_calendar_gregorian() { return calendar_gregorian; }
 

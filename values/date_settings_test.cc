@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 
 #include "values/date_test_util.h"
 
@@ -111,6 +112,30 @@ TEST_F(DateSettings, NameTries) {
   EXPECT_EQ(length, 2);
   name_trie_free(&trie);
   EXPECT_EQ(trie, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DateSettings, DateDisplayWidthIsTheExpandedFormat) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    int width;
+  } cases[] = {
+      {"DBDATE", "MDY4/", 10},     {"DBDATE", "DMY2-", 8},  {"DBDATE", "Y4MD0", 8},
+      {"ZM_DATE", "%d %B %Y", 17}, {"ZM_DATE", "%a %d", 6}, {"DBDATE", "MY4", 0},  // no format
+  };
+  for (const Case& c : cases) {
+    restart(c.variable, c.value);
+    // The width is kept per thread, so each format is measured on a new one.
+    int width = -1;
+    std::thread([&width] { width = date_display_width(); }).join();
+    EXPECT_EQ(width, c.width) << c.variable << "=" << c.value;
+    unsetenv(c.variable);
+  }
+  lib_set_locale_status(0);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ enum { POS_NONE = 0, POS_DAY = 1, POS_MONTH = 2, POS_YEAR = 3 };
 
 int startup_status() {
   int rc = locale_ensure_init();
-  if (rc == 0) return date_settings_ensure();
+  if (rc == 0) return 0;
   int status = lib_get_locale_status();
   return status ? status : LOCALE_E_STARTUP;
 }

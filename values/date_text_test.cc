@@ -2,6 +2,7 @@
 
 #include "values/date_test_util.h"
 #include "values/locale_seam.h"
+#include "values/locale_seams.h"
 
 using namespace date_test;
 
@@ -174,11 +175,17 @@ TEST_F(DateText, Masks) {
   }
 }
 
-TEST_F(DateText, FirstUseBuildsTheSettings) {
+TEST_F(DateText, FirstUseBeforeStartUpStartsTheLocale) {
+  // A conversion before any start-up runs it, which builds the date settings.
+  locale_startup_reset();
   date_formats_release();
   int32_t dn = 0;
   ASSERT_EQ(text_to_date("12/25/1999", &dn), 0);
   EXPECT_EQ(dn, day_of(1999, 12, 25));
+  EXPECT_NE(client_locale, nullptr);
+  const char* format = nullptr;
+  ASSERT_EQ(date_format_get(&format, nullptr, nullptr), 0);
+  EXPECT_STREQ(format, "%m/%d/%iY");
 }
 
 TEST_F(DateText, LocaleStartupFailure) {

@@ -55,9 +55,19 @@ void dbcentury_read() {
 
 int year_expand_century(int month, int day, int year) {
   dbcentury_read();
+  const char letter = state.century_letter ? state.century_letter : '\0';
   int error = 0;
-  int c = time_seam_century(month, day, year, state.century_letter ? state.century_letter : '\0',
-                            &error);
+  int c = 0;
+  if (zm_locale* loc = client_locale) {
+    // Today comes through the current-date hook, so DBTODAY applies.
+    int32_t saved = loc->error;
+    loc->error = 0;
+    c = _zm_getcentury(loc, month, day, year, letter);
+    error = loc->error;
+    loc->error = saved;
+  } else {
+    c = time_seam_century(month, day, year, letter, &error);
+  }
   if (c >= 0) return c;
   switch (error) {
     case 27:

@@ -129,7 +129,7 @@ int decimal_to_double(const decimal_value* d, double* result) {
     *result = double_null();
     return 0;
   }
-  int status = number_seam_locale_ready();
+  int status = locale_ensure_init();
   if (status < 0) return status;
   // "[-]0.<digit pairs>e<2 x exponent>", read correctly rounded.
   char text[8 + 2 * DECIMAL_MAX_DIGITS + 8];

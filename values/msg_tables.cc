@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "locale/zm.h"
 #include "values/lib_context.h"
 #include "values/msg_seams.h"
 #include "values/values.h"
@@ -13,6 +14,26 @@ namespace {
 enum : int32_t { initial_text_size = 512 };
 
 const char fallback_locale[] = "en_US.8859-1";
+
+// The first newline of text, walked a character of the client locale at a
+// time (a byte in a single-byte locale; an invalid byte counts as one).
+char* first_newline(char* text) {
+  zm_locale* loc = client_locale;
+  if (loc == nullptr || loc->single_byte) return std::strchr(text, '\n');
+  int32_t saved = loc->error;
+  char* found = nullptr;
+  for (char* p = text; *p;) {
+    if (*p == '\n') {
+      found = p;
+      break;
+    }
+    int32_t limit = static_cast<int32_t>(strnlen(p, 4));
+    int32_t n = _zm_full_mblen(loc, reinterpret_cast<const unsigned char*>(p), limit);
+    p += n > 0 ? n : 1;
+  }
+  loc->error = saved;
+  return found;
+}
 
 // Restores the thread's allocation slot on every way out.
 struct alloc_slot_scope {
@@ -109,9 +130,7 @@ int32_t msg_load_title_table(prompt_record* const* records) {
     char* text = msg_text_alloc(p->message_number);
     if (!text) return p->message_number;
     p->line1 = text;
-    // Single-byte walk; a multibyte client locale walks by characters once
-    // the locale library is in place.
-    char* nl = std::strchr(text, '\n');
+    char* nl = first_newline(text);
     if (!nl) return -1;
     *nl = '\0';
     p->line2 = nl + 1;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "values/locale_test_util.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
 
@@ -152,4 +153,50 @@ TEST(MsgLoadTitleTable, SplitsAtTheFirstNewline) {
     EXPECT_EQ(msg_load_title_table(missing_list), 32236);
     EXPECT_EQ(missing.line1, nullptr);
   });
+}
+
+TEST(MsgLoadTitleTable, WalksCharactersOfAMultibyteClientLocale) {
+  // Message files hold printable ASCII only, so these titles are ASCII; the
+  // walk goes through the locale library's character lengths.
+  temp_dir d;
+  ASSERT_EQ(compile(d.path, "", "dalvq.xmf",
+                    "@32233\nNew name >>\nEnter the new name.\n"
+                    "@32234\n\\tTab\nB\nC\n"
+                    "@32235\nOne line only\n"),
+            0);
+  {
+    env_var loc("CLIENT_LOCALE", "en_US.utf8");
+    ASSERT_EQ(values_test_start_locale(), 0);
+    ASSERT_NE(client_locale, nullptr);
+    EXPECT_FALSE(client_locale->single_byte);
+    env_var dir("QUORVANEDIR", d.path);
+    in_fresh_thread([&] {
+      pool_scope ps;
+      struct Case {
+        int32_t number;
+        int32_t result;
+        const char* line1;
+        const char* line2;
+      } cases[] = {
+          {32233, 0, "New name >>", "Enter the new name."},
+          {32234, 0, "\tTab", "B\nC"},
+          {32235, -1, "One line only", nullptr},
+          {32236, 32236, nullptr, nullptr},
+      };
+      for (const Case& c : cases) {
+        prompt_record r{nullptr, nullptr, 0, c.number};
+        prompt_record* list[] = {&r, nullptr};
+        EXPECT_EQ(msg_load_title_table(list), c.result) << c.number;
+        if (c.line1)
+          EXPECT_STREQ(r.line1, c.line1) << c.number;
+        else
+          EXPECT_EQ(r.line1, nullptr) << c.number;
+        if (c.line2)
+          EXPECT_STREQ(r.line2, c.line2) << c.number;
+        else
+          EXPECT_EQ(r.line2, nullptr) << c.number;
+      }
+    });
+  }
+  ASSERT_EQ(values_test_start_locale(), 0);
 }

@@ -5,9 +5,7 @@
 namespace {
 // A locale a test puts in place of the client locale.
 zm_locale* test_locale = nullptr;
-}
-
-int number_seam_locale_ready() { return locale_ensure_init(); }
+}  // namespace
 
 number_seam_settings& number_seam_settings_current() {
   money_settings_init();
@@ -19,8 +17,14 @@ void number_seam_reset() { money_thread_record() = money_format{}; }
 zm_locale* number_seam_client_locale() { return test_locale ? test_locale : client_locale; }
 void number_seam_set_client_locale(zm_locale* loc) { test_locale = loc; }
 
-// The default date format of en_US, "%m/%d/%Y", is ten columns wide.
-int number_seam_date_format_width() { return 10; }
+// The largest byte length the chosen date format can produce in the client
+// locale; 0 while no date format is set.
+int number_seam_date_format_width() {
+  const char* format = nullptr;
+  if (date_format_get(&format, nullptr, nullptr) != 0 || format == nullptr) return 0;
+  return _zm_mbsfmtexpand(number_seam_client_locale(), 1,
+                          reinterpret_cast<const unsigned char*>(format));
+}
 
 int money_char_len(zm_locale* loc, const char* s) {
   if (s[0] == '\0') return 0;

@@ -1,8 +1,7 @@
-// Stand-ins for the parts the number code reads but does not own: the
-// locale start-up (the message library's), the client locale it loads and the
-// date format width. The money and number settings are the thread's
-// money_format; tests may change the record and must restore it with
-// number_seam_reset(), which makes the thread read its settings again.
+// The parts the number code reads but does not own: the client locale the
+// start-up loads and the date format width. The money and number settings
+// are the thread's money_format; tests may change the record and must restore
+// it with number_seam_reset(), which makes the thread read its settings again.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,6 @@
 
 using number_seam_settings = money_format;
 
-// The locale start-up: 0 once the locales are loaded, else its status.
-int number_seam_locale_ready();
 // The calling thread's money and number settings, read on first use.
 number_seam_settings& number_seam_settings_current();
 void number_seam_reset();
@@ -22,8 +19,8 @@ void number_seam_reset();
 // thread reads its settings.
 zm_locale* number_seam_client_locale();
 void number_seam_set_client_locale(zm_locale* loc);
-// SEAM(date format width): expanded width of the current date format, or a
-// negative report.
+// Expanded width of the chosen date format in the client locale (0 while no
+// date format is set), or a negative report.
 int number_seam_date_format_width();
 
 // Characters of the client locale (null: the C locale), without touching its

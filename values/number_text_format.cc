@@ -152,7 +152,7 @@ const char* decimal_digits(const decimal_value* d, int n, int* point, int* negat
 
 int decimal_to_fixed_text(const decimal_value* d, char* field, int width, int places) {
   if (!decimal_is_null(d)) {
-    int status = number_seam_locale_ready();
+    int status = locale_ensure_init();
     if (status < 0) return status;
   }
   return fill_field(d, field, width, places, false);

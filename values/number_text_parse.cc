@@ -90,7 +90,7 @@ int text_to_long(const char* text, int32_t* result) {
 }
 
 int text_to_double(const char* text, double* result) {
-  int status = number_seam_locale_ready();
+  int status = locale_ensure_init();
   if (status < 0) return status;
   const number_seam_settings& ms = number_seam_settings_current();
   std::string_view s(text);
@@ -169,7 +169,7 @@ int text_to_decimal(const char* text, int length, decimal_value* result) {
     decimal_set_null(result);
     return 0;
   }
-  int status = number_seam_locale_ready();
+  int status = locale_ensure_init();
   if (status < 0) return status;
   const number_seam_settings& ms = number_seam_settings_current();
   auto fail = [result]() {

@@ -143,14 +143,14 @@ int sqltype_align(int offset, int code) {
 
 int date_display_width() {
   if (cached_date_width != 0) return cached_date_width < 0 ? 0 : cached_date_width;
-  if (number_seam_locale_ready() < 0) return 10;
+  if (locale_ensure_init() < 0) return 10;
   int width = number_seam_date_format_width();
   cached_date_width = width;
   return width < 0 ? 0 : width;
 }
 
 int sqltype_display_width(int type_word, int length_word) {
-  if (number_seam_locale_ready() < 0) return 0;
+  if (locale_ensure_init() < 0) return 0;
   int p = (length_word >> 8) & 0xff;
   int s = length_word & 0xff;
   switch (type_word & SQLT_TYPE_MASK) {

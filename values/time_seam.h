@@ -17,7 +17,8 @@
 int time_seam_format(char* out, size_t size, const char* format, const zm_tm* tm, int* error);
 // SEAM(time parsing): reads text by format into tm; 0, or -1 with *error.
 int time_seam_parse(const char* text, const char* format, zm_tm* tm, char century, int* error);
-// SEAM(century rule): the century of a two-digit year, or -1 with *error.
+// SEAM(century rule): the century of a two-digit year, or -1 with *error;
+// used while no client locale is loaded.
 int time_seam_century(int month, int day, int year, char mode, int* error);
 // SEAM(time names): the month names, full or abbreviated, and their count;
 // era lists (kind 5 and 6) are empty.
