@@ -9,6 +9,18 @@
 
 namespace {
 
+// Latin-1 database text arrives in UTF-8 and goes back unchanged.
+void expect_latin1_utf8_round_trip() {
+  char out[32];
+  EXPECT_EQ(
+      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
+      13);
+  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
+  char back[32];
+  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
+  EXPECT_STREQ(back, "na\xefve caf\xe9");
+}
+
 class LocaleInstalled : public ::testing::Test {
  protected:
   lctest::saved_environment* env = nullptr;
@@ -94,14 +106,7 @@ TEST_F(LocaleInstalled, InstalledConversionObjectsConvertLatin1ToUtf8) {
   ASSERT_EQ(locale_load_converters("en_us.819", "en_us.utf8", "en_us.utf8", "en_us.utf8"), 0);
   ASSERT_NE(conv_client_to_db, nullptr);
   ASSERT_NE(conv_db_to_client, nullptr);
-  char out[32];
-  EXPECT_EQ(
-      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
-      13);
-  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
-  char back[32];
-  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
-  EXPECT_STREQ(back, "na\xefve caf\xe9");
+  expect_latin1_utf8_round_trip();
 }
 
 // A UTF-8 client on a Latin-1 database: the start-up loads both installed
@@ -113,14 +118,7 @@ TEST_F(LocaleInstalled, Utf8ClientOnALatin1DatabaseConverts) {
   ASSERT_NE(client_locale, nullptr);
   ASSERT_NE(conv_client_to_db, nullptr);
   ASSERT_NE(conv_db_to_client, nullptr);
-  char out[32];
-  EXPECT_EQ(
-      cs_convert_buffer(conv_db_to_client, "na\xefve caf\xe9", nullptr, out, sizeof out, nullptr),
-      13);
-  EXPECT_STREQ(out, "na\xc3\xafve caf\xc3\xa9");
-  char back[32];
-  EXPECT_EQ(cs_convert_buffer(conv_client_to_db, out, nullptr, back, sizeof back, nullptr), 11);
-  EXPECT_STREQ(back, "na\xefve caf\xe9");
+  expect_latin1_utf8_round_trip();
 }
 
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
