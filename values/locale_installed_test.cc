@@ -45,7 +45,7 @@ TEST_F(LocaleInstalled, ClientModeWithoutLocaleVariables) {
   EXPECT_EQ(conv_client_to_db, nullptr);
   EXPECT_EQ(conv_db_to_client, nullptr);
 
-  // The recorded category names go back to the specification.
+  // The recorded category names go back to the specifier.
   char spec[LOCALE_NAME_MAX + 1];
   int from_pieces = 0;
   locale_fname_to_spec(client_locale->locale_name[0], spec, &from_pieces);

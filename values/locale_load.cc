@@ -1,4 +1,4 @@
-// Loading a locale specification: the text handed to the locale library, the
+// Loading a locale specifier: the text handed to the locale library, the
 // "os/" retry and the canonical category names.
 #include <cstring>
 #include <string>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t fname_room = 64;
 
-// The locale file name of a specification, or false.
+// The locale file name of a specifier, or false.
 bool spec_file_name(const char* spec, std::string& out) {
   char buf[LOCALE_SPEC_MAX + 64];
   int32_t slot = 0;
@@ -20,7 +20,7 @@ bool spec_file_name(const char* spec, std::string& out) {
   return true;
 }
 
-// The value of a category in a long specification: the word after the
+// The value of a category in a long specifier: the word after the
 // keyword and "=", blanks around "=" allowed, at most 36 characters.
 std::string category_value(const char* spec, const char* keyword) {
   const char* p = std::strstr(spec, keyword);

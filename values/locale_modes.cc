@@ -29,7 +29,7 @@ std::string long_spec_from_names() {
 
 int start_dates() { return locale_date.formats_init() != 0 ? -1 : 0; }
 
-// Pieces of a specification's locale file name.
+// Pieces of a specifier's locale file name.
 struct spec_pieces {
   char ll_tt[8] = "";
   char codeset[8] = "";
@@ -52,7 +52,7 @@ std::string spec_from_pieces(const char* ll_tt, const char* codeset, const char*
   return out;
 }
 
-// Whether two specifications name the same locale.
+// Whether two specifiers name the same locale.
 bool same_locale(const char* a, const char* b) {
   spec_pieces pa, pb;
   if (pieces_of(a, pa) && pieces_of(b, pb))
@@ -71,7 +71,7 @@ bool all_names_equal() {
   return true;
 }
 
-// The specification of the database mode from the six names.
+// The specifier of the database mode from the six names.
 std::string locale_spec_for_db(const char* client, bool dbnls_on) {
   const char* ctype = locale_category_names[CTYPE];
   bool all_equal = all_names_equal();

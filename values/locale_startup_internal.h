@@ -15,7 +15,7 @@ int locale_init_db();
 void locale_set_name(int category_index, const char* name);
 void locale_set_all_names(const char* name);
 // Rewrites the names of the categories loaded from a locale file into their
-// canonical form (the specification rebuilt from the file name's pieces).
+// canonical form (the specifier rebuilt from the file name's pieces).
 void locale_canonical_names(const int loaded[6]);
 // The value of a locale variable through the library environment, or null.
 const char* locale_getenv(const char* name);
@@ -24,5 +24,5 @@ int locale_putenv(const char* name, const char* value);
 // Releases the start-up's objects.
 void locale_release_objects();
 
-// The six category keywords of a long specification, CTYPE first.
+// The six category keywords of a long specifier, CTYPE first.
 extern const char* const locale_keywords[6];

@@ -1,4 +1,4 @@
-// Locale start-up: the modes, the specification retry, the environment
+// Locale start-up: the modes, the specifier retry, the environment
 // written, the conversion objects and the status mapping.
 #include <gtest/gtest.h>
 
@@ -228,7 +228,7 @@ TEST_F(LocaleStartup, FixedModeLoadsTheServerLocaleForFiles) {
             std::make_pair(std::string("en_US.819"), std::string("en_us.utf8")));
 }
 
-TEST_F(LocaleStartup, DatabaseModeSpecifications) {
+TEST_F(LocaleStartup, DatabaseModeSpecifiers) {
   struct scenario {
     const char* db_locale;
     const char* dbcodeset;

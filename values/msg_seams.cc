@@ -1,5 +1,5 @@
 // The message functions' ways to the library environment and the locale
-// library's message-directory name of a locale specification.
+// library's message-directory name of a locale specifier.
 #include "values/msg_seams.h"
 
 #include <sys/stat.h>

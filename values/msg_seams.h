@@ -9,8 +9,8 @@
 const char* msg_getenv(const char* name);
 // 1 or 2 when DBNLS is exactly "1" or "2", else 0.
 int msg_dbnls_mode();
-// The message directory "ll_tt\hhhh" of a locale specification into out (at
-// least 11 bytes): 0, or -1 for a specification it cannot use.
+// The message directory "ll_tt\hhhh" of a locale specifier into out (at
+// least 11 bytes): 0, or -1 for a specifier it cannot use.
 int msg_locale_msgdir(const char* spec, char* out);
 
 // Whether a candidate path is a readable file; tests replace it to see the

@@ -424,7 +424,7 @@ extern int locale_dbnls_mode;
 // thread's locale status).
 int locale_init(int mode);
 int locale_hooks_install(int mode);
-// Loads a locale specification into a new object; loaded[i] tells which
+// Loads a locale specifier into a new object; loaded[i] tells which
 // categories came from a locale file. 0, or the failure (locale status set).
 int locale_load(zm_locale** out, const char* spec, int loaded[6]);
 int locale_load_converters(const char* db_spec, const char* client_db_spec,
@@ -433,7 +433,7 @@ int locale_load_converters(const char* db_spec, const char* client_db_spec,
 // returns it.
 int32_t locale_status_to_error();
 const char* dbcodeset_to_locale(const char* name);
-// A category's recorded name back to a specification (out: at least 37
+// A category's recorded name back to a specifier (out: at least 37
 // bytes); *from_pieces is 1 when it was rebuilt from a locale file name.
 void locale_fname_to_spec(const char* name, char* out, int* from_pieces);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "locale/zm_spec.h"
+#include "locale/zm_locname.h"
 
 const zm_keyword zm_keywords[6] = {
     {"ZM_CTYPE", 8, ZM_LC_CTYPE},      {"ZM_COLLATE", 10, ZM_LC_COLLATE},
@@ -34,13 +34,13 @@ std::string zm_hex4(int32_t number) {
   return buf;
 }
 
-int32_t zm_spec_fail(void* error_slot) {
+int32_t zm_locname_fail(void* error_slot) {
   zm_set_error(error_slot, 7);
   return -1;
 }
 
-int32_t zm_spec_output(void* error_slot, const std::string& s, char* out, size_t limit) {
-  if (out == nullptr) return zm_spec_fail(error_slot);
+int32_t zm_locname_output(void* error_slot, const std::string& s, char* out, size_t limit) {
+  if (out == nullptr) return zm_locname_fail(error_slot);
   if (s.size() > limit) {
     zm_set_error(error_slot, 9);
     return -1;
@@ -81,46 +81,47 @@ zm_short_result zm_lc_spec2lc_fname_one(void* error_slot, const char** in, std::
   return ZM_SHORT_OK;
 }
 
-int32_t zm_spec_read_short(void* error_slot, const char** in, std::string& out, int32_t* number,
-                           const char* registry) {
+int32_t zm_locname_read_short(void* error_slot, const char** in, std::string& out, int32_t* number,
+                              const char* registry) {
   switch (zm_lc_spec2lc_fname_one(error_slot, in, out, number, registry)) {
     case ZM_SHORT_OK:
       return 0;
     case ZM_SHORT_SYNTAX:
-      return zm_spec_fail(error_slot);
+      return zm_locname_fail(error_slot);
     case ZM_SHORT_CODESET:
       break;
   }
   return -1;
 }
 
-int32_t zm_spec_read_entry_head(void* error_slot, const char** in, int32_t length,
-                                std::string& out) {
+int32_t zm_locname_read_entry_head(void* error_slot, const char** in, int32_t length,
+                                   std::string& out) {
   const char* p = *in;
   out.append(p, length);
   p += length;
-  if (!zm_spec_eq(p)) return zm_spec_fail(error_slot);
+  if (!zm_locname_eq(p)) return zm_locname_fail(error_slot);
   out += " = ";
   *in = p + 3;
   return 0;
 }
 
-int32_t zm_spec_find_values(void* error_slot, const char* text, zm_spec_values* v) {
-  if (text == nullptr) return zm_spec_fail(error_slot);
+int32_t zm_locname_find_values(void* error_slot, const char* text, zm_locname_values* v) {
+  if (text == nullptr) return zm_locname_fail(error_slot);
   for (int32_t i = 0; i < 6; ++i) {
     const char* k = strstr(text, zm_keywords[i].text);
-    if (k == nullptr || !zm_spec_eq(k + zm_keywords[i].length)) return zm_spec_fail(error_slot);
+    if (k == nullptr || !zm_locname_eq(k + zm_keywords[i].length))
+      return zm_locname_fail(error_slot);
     v->value[i] = k + zm_keywords[i].length + 3;
   }
   return 0;
 }
 
-int32_t zm_spec_check_ll_tt(void* error_slot, const zm_spec_values& v) {
+int32_t zm_locname_check_ll_tt(void* error_slot, const zm_locname_values& v) {
   for (int pos = 0; pos < 5; ++pos) {
     for (const char* value : v.value) {
       // Positions are read only while every value is long enough.
       if (pos == 2 ? value[pos] != '_' : !zm_is_alpha(value[pos]))
-        return pos == 2 ? zm_spec_fail(error_slot) : -1;
+        return pos == 2 ? zm_locname_fail(error_slot) : -1;
     }
   }
   return 0;

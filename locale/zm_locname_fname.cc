@@ -1,7 +1,7 @@
 // Specifiers to locale object, message directory and conversion file names.
 #include <cstring>
 
-#include "locale/zm_spec.h"
+#include "locale/zm_locname.h"
 
 namespace {
 enum : size_t { kLongLimit = 285 };
@@ -14,37 +14,37 @@ int32_t long_walk(void* error_slot, const char* p, std::string& out, const char*
   int32_t length = 0;
   int32_t kind = zm_lc_long_keyword(p, &length);
   for (bool first = true;; first = false) {
-    if (seen[kind]) return zm_spec_fail(error_slot);
+    if (seen[kind]) return zm_locname_fail(error_slot);
     seen[kind] = true;
-    if (zm_spec_read_entry_head(error_slot, &p, length, out) != 0) return -1;
+    if (zm_locname_read_entry_head(error_slot, &p, length, out) != 0) return -1;
     out += zm_dir_prefix(directory);
     int32_t number = 0;
-    if (zm_spec_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
+    if (zm_locname_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
     if (first)
       *common = number;
     else if (number != *common)
-      return zm_spec_fail(error_slot);
+      return zm_locname_fail(error_slot);
     if (*p == '\0' && !separator_required) return 0;
-    if (!zm_spec_sep(p)) return zm_spec_fail(error_slot);
+    if (!zm_locname_sep(p)) return zm_locname_fail(error_slot);
     out += " ; ";
     p += 3;
     if (*p == '\0') return 0;
     kind = zm_lc_long_keyword(p, &length);
-    if (kind == 0) return zm_spec_fail(error_slot);
+    if (kind == 0) return zm_locname_fail(error_slot);
   }
 }
 
 // The file-name text of a specifier (no output limit applied).
 int32_t spec2fname(void* error_slot, const char* spec, std::string& out, const char* registry,
                    const char* directory) {
-  if (spec == nullptr) return zm_spec_fail(error_slot);
+  if (spec == nullptr) return zm_locname_fail(error_slot);
   int32_t length = 0, common = 0;
   if (zm_lc_long_keyword(spec, &length) != 0)
     return long_walk(error_slot, spec, out, registry, directory, false, &common);
   const char* p = spec;
   int32_t number = 0;
-  if (zm_spec_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
-  return *p == '\0' ? 0 : zm_spec_fail(error_slot);
+  if (zm_locname_read_short(error_slot, &p, out, &number, registry) != 0) return -1;
+  return *p == '\0' ? 0 : zm_locname_fail(error_slot);
 }
 }  // namespace
 
@@ -54,7 +54,7 @@ int32_t _zm_lc_spec2lc_fname(void* error_slot, const char* spec, char* out, cons
                              const char* directory) {
   std::string text;
   if (spec2fname(error_slot, spec, text, registry, directory) != 0) return -1;
-  return zm_spec_output(error_slot, text, out, kLongLimit);
+  return zm_locname_output(error_slot, text, out, kLongLimit);
 }
 
 int32_t _zm_lc_spec2cs_num(void* error_slot, const char* spec, const char* registry) {
@@ -84,14 +84,14 @@ int32_t _zm_lc_spec2msg_dname(void* error_slot, const char* spec, char* out, con
   int32_t length = 0;
   if (zm_lc_long_keyword(text.c_str(), &length) != 0) {
     size_t at = text.find("ZM_MESSAGES = ");
-    if (at == std::string::npos) return zm_spec_fail(error_slot);
+    if (at == std::string::npos) return zm_locname_fail(error_slot);
     start = at + strlen("ZM_MESSAGES = ");
     // The directory name is the file name's, not the directory prefix's.
     size_t mark = text.find('\xff', start);
     size_t end = text.find(" ; ", start);
     if (mark != std::string::npos && (end == std::string::npos || mark < end)) start = mark + 1;
   }
-  if (out == nullptr) return zm_spec_fail(error_slot);
+  if (out == nullptr) return zm_locname_fail(error_slot);
   std::string name = text.substr(start, 10);
   memset(out, 0, 11);
   memcpy(out, name.data(), name.size());
