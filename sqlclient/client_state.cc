@@ -3,10 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "sqlclient/neighbours.h"
+#include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
+#include "values/values.h"
 
 sqli_comm_area sqli_ca;
 thread_local sqli_thread_block sqli_thread;
@@ -14,7 +15,6 @@ thread_local sqli_thread_block sqli_thread;
 namespace {
 
 sqli_client_state* client_state;
-
 
 sqli_client_state* client_state_new() {
   auto* st = new (std::nothrow) sqli_client_state{};

@@ -1,9 +1,10 @@
 // The SQL reserved words and the chained hash table by name.
 #include <cstring>
 
-#include "sqlclient/neighbours.h"
+#include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/thread_block.h"
+#include "values/values.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sqlclient/asf_records.h"
+#include "netassoc/netassoc.h"
 
 struct decimal_value;
 struct os_context;

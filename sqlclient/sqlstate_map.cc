@@ -3,11 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
-#include "sqlclient/neighbours.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
+#include "values/values.h"
 
 namespace {
 
