@@ -111,41 +111,40 @@ struct end_finder {
 // Appends the piece at offset at; an END PROCEDURE outside comments and
 // strings ends the gathering.
 void append_tracking_end(const char* piece, std::size_t at) {
-  int state = 0;  // 0 text, 1 braces, 2 '--' comment, 3 single quotes, 4 double quotes
+  int state = 0;
   end_finder ends;
   for (const char* p = piece; *p; ++p) {
-    char c = *p;
-    switch (state) {
-      case 0:
-        if (c == '{')
-          state = 1;
-        else if (c == '-' && p[1] == '-')
-          state = 2;
-        else if (c == '\'')
-          state = 3;
-        else if (c == '"')
-          state = 4;
-        else if (ends.at(p))
-          session.procedure_pending = 0;
-        break;
-      case 1:
-        if (c == '}') state = 0;
-        break;
-      case 2:
-        if (c == '\n') state = 0;
-        break;
-      case 3:
-        if (c == '\'') state = 0;
-        break;
-      case 4:
-        if (c == '"') state = 0;
-        break;
-    }
-    pending_text[at++] = c;
+    bool in_text = false;
+    state = procedure_text_state(p, state, &in_text);
+    if (in_text && ends.at(p)) session.procedure_pending = 0;
+    pending_text[at++] = *p;
   }
   pending_text[at] = '\0';
 }
 }  // namespace
+
+int procedure_text_state(const char* p, int state, bool* in_text) {
+  char c = *p;
+  *in_text = false;
+  switch (state) {
+    case 0:
+      if (c == '{') return 1;
+      if (c == '-' && p[1] == '-') return 2;
+      if (c == '\'') return 3;
+      if (c == '"') return 4;
+      *in_text = true;
+      return 0;
+    case 1:
+      return c == '}' ? 0 : 1;
+    case 2:
+      return c == '\n' ? 0 : 2;
+    case 3:
+      return c == '\'' ? 0 : 3;
+    case 4:
+      return c == '"' ? 0 : 4;
+  }
+  return state;
+}
 
 int collect_procedure_piece(const char* piece) {
   session.procedure_pending = 1;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "sqltool/reader_internal.h"
 #include "sqltool/test_util.h"
 #include "values/double_byte_client_test.h"
 
@@ -170,22 +171,10 @@ bool ends_gathering_by_rescanning(const char* piece) {
   session.procedure_pending = 1;
   int state = 0;
   for (const char* p = piece; *p; ++p) {
-    char c = *p;
-    if (state == 0) {
-      if (c == '{')
-        state = 1;
-      else if (c == '-' && p[1] == '-')
-        state = 2;
-      else if (c == '\'')
-        state = 3;
-      else if (c == '"')
-        state = 4;
-      else if (keyword_match(p, KW_END) && keyword_match(next_word(p), KW_PROCEDURE))
-        session.procedure_pending = 0;
-    } else if ((state == 1 && c == '}') || (state == 2 && c == '\n') ||
-               (state == 3 && c == '\'') || (state == 4 && c == '"')) {
-      state = 0;
-    }
+    bool in_text = false;
+    state = procedure_text_state(p, state, &in_text);
+    if (in_text && keyword_match(p, KW_END) && keyword_match(next_word(p), KW_PROCEDURE))
+      session.procedure_pending = 0;
   }
   bool ended = !session.procedure_pending;
   session.procedure_pending = 0;
