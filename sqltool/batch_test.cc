@@ -80,7 +80,8 @@ TEST_F(batch_test, OverlongNameIsRefusedAsTooLong) {
     stderr_capture err;
     EXPECT_EQ(run({name}), -1);
     EXPECT_EQ(session.last_code, -802);
-    EXPECT_EQ(err.text(), "\n  802: Cannot open the command file.\n\n  840: The name is too long.\n");
+    EXPECT_EQ(err.text(),
+              "\n  802: Cannot open the command file.\n\n  840: The name is too long.\n");
   }
   EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
 }

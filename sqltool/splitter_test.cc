@@ -203,9 +203,9 @@ void expect_same_ends_as_rescanning(const std::vector<std::string>& parts) {
 }
 
 const std::vector<std::string> gathering_parts = {
-    "(",   "(",          "((",   " ",     "  ",    "\t",  "\n",   "end",        "END ",
-    "End", " procedure", "end ", "end ((", "( end", "e",   "nd",  " PROCEDURE", "blend",
-    "x",   "{",          "}",    "-",     "--",    "'",   "\"",  ";",          "end;",
+    "(",   "(",          "((",   " ",      "  ",    "\t", "\n", "end",        "END ",
+    "End", " procedure", "end ", "end ((", "( end", "e",  "nd", " PROCEDURE", "blend",
+    "x",   "{",          "}",    "-",      "--",    "'",  "\"", ";",          "end;",
 };
 
 TEST_F(splitter_test, GatheringEndsWhereRescanningEndsIt) {
@@ -218,7 +218,7 @@ TEST_F(splitter_test, GatheringEndsWhereRescanningEndsItInADoubleByteLocale) {
   double_byte_client client;
   ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
   std::vector<std::string> parts = gathering_parts;
-  for (const char* p : {"\x81!", "\x81!", "\x81(", "\x81" "e", "\x81" "end"}) parts.push_back(p);
+  for (const char* p : {"\x81!", "\x81!", "\x81(", "\x81\x65", "\x81\x65nd"}) parts.push_back(p);
   expect_same_ends_as_rescanning(parts);
   client.remove();
 }

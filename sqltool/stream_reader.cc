@@ -1,7 +1,6 @@
 // The statement reader of command files and standard input.
-#include <unistd.h>
-
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
