@@ -85,6 +85,10 @@ int32_t pw_thread_id();
 std::string pw_boot_id();
 // QUORVANEDIR from the process environment, else the compiled-in installation tree.
 std::string pw_quorvanedir();
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later takes a standard descriptor's place. Every
+// program calls it first; false when a closed descriptor cannot be filled.
+bool pw_open_standard_descriptors();
 
 // ---------------------------------------------------------------------------
 // Registry store: a file-backed registry, one text file per hive under the

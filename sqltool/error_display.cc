@@ -68,6 +68,20 @@ int show_error(int32_t n) {
   return show_error_lines();
 }
 
+int show_error_with_reason(int32_t n, int32_t reason) {
+  session.last_code = n;
+  format_error_text(n, error_line, nullptr, nullptr);
+  format_error_text(reason, second_error_line, nullptr, nullptr);
+  return show_error_lines();
+}
+
+int32_t os_error_status(int host_errno) {
+  // The message files hold the texts of the classic errno values 1 to 34
+  // (15, a block device required, has none).
+  bool has_text = host_errno >= 1 && host_errno <= 34 && host_errno != 15;
+  return has_text ? -host_errno : -5;
+}
+
 int show_error_lines() {
   if (second_error_line[0] == '\0') {
     show_bottom_line(error_line);
@@ -95,9 +109,9 @@ int show_load_row_error(int32_t row) {
 namespace {
 // Batch mode: results written so far come first, then a newline and the text.
 void write_error_stream(const char* text, const char* end) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n%s%s", text, end);
-  std::fflush(stderr);
+  flush_standard(stdout);
+  if (std::fprintf(stderr, "\n%s%s", text, end) < 0) standard_streams_broken = 1;
+  flush_standard(stderr);
 }
 }  // namespace
 

@@ -12,7 +12,7 @@ const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
     "tables",    "columns",   "access",  "privileges", "references", "indexes",  "status",
     "for",       "check",     "repair",  "table",      "values",     "commit",   "rollback",
     "create",    "database",  "start",   "delimiter",  "procedure",  "end",      "execute",
-    "in",        "dba",       "connect", "disconnect", "as",         "with",     "user",
+    "dba",       "in",        "connect", "disconnect", "as",         "with",     "user",
     "fragments", "isolation", "only",    "write",      "using",      nullptr,
 };
 

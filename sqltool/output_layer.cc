@@ -22,6 +22,7 @@ int side_by_side = 0;
 int without_headings = 0;
 char header_line[512] = "";
 int output_broken = 0;
+int standard_streams_broken = 0;
 
 namespace {
 char line_buffer[LINE_BUFFER_COLUMNS + 3];
@@ -78,6 +79,16 @@ int put_padded_mb(const char* text, int n) {
   }
   put_blanks(n - i);
   return n;
+}
+
+bool output_failed() { return output_broken || standard_streams_broken; }
+
+void write_standard(FILE* stream, const char* text) {
+  if (std::fputs(text, stream) == EOF) standard_streams_broken = 1;
+}
+
+void flush_standard(FILE* stream) {
+  if (std::fflush(stream) == EOF || std::ferror(stream)) standard_streams_broken = 1;
 }
 
 void flush_output() {

@@ -74,7 +74,8 @@ int run_command_file(const char* argument);
 // name: a command file, or null for standard input.
 int read_statements(const char* name);
 int run_buffer_statements(const char* text);
-// Appends suffix unless name already ends with it; false when it does not fit.
+// Appends suffix unless name already ends with it (in any case of its ASCII
+// letters); false when it does not fit.
 bool append_suffix(char* name, std::size_t size, const char* suffix);
 void show_position_line(int32_t text_number, int value);
 void echo_char(int c);
@@ -134,8 +135,8 @@ enum tool_keyword : int {
   KW_PROCEDURE,
   KW_END,
   KW_EXECUTE,
-  KW_IN,
   KW_DBA,
+  KW_IN,
   KW_CONNECT,
   KW_DISCONNECT,
   KW_AS,
@@ -209,6 +210,15 @@ extern int without_headings;
 extern char header_line[512];
 // Set when a write to the output stream failed (a broken pipe or full disk).
 extern int output_broken;
+// Set when a write or flush of standard output or standard error failed.
+extern int standard_streams_broken;
+// A write that failed on the output stream or a standard stream: the readers
+// stop and the run ends with -1.
+bool output_failed();
+// Writes to or flushes standard output or standard error; a failure sets
+// standard_streams_broken.
+void write_standard(FILE* stream, const char* text);
+void flush_standard(FILE* stream);
 
 void put_char(int c);
 void put_blanks(int n);
@@ -243,6 +253,11 @@ void format_error_text(int32_t n, char* line, const char* first, const char* sec
 int show_sql_error();
 int show_sql_error_line();
 int show_error(int32_t n);
+// Shows n with the text of reason (another status number) as its second line.
+int show_error_with_reason(int32_t n, int32_t reason);
+// The status number whose text describes a host errno value (I/O error for
+// one without a text of its own).
+int32_t os_error_status(int host_errno);
 int show_error_lines();
 int show_load_row_error(int32_t row);
 void show_message(const char* text, int on_screen);
@@ -268,6 +283,9 @@ const char* find_last_char(const char* text, int c);
 struct zm_locale;
 // The client locale when it takes more than one byte per character, else null.
 zm_locale* tool_multibyte_locale();
+// The byte-order mark as the stream reader gives it when the client code set
+// is UTF-8, else -1.
+int tool_byte_order_mark();
 // Bytes of the character at text: 0 at the terminator, -1 for a byte that
 // starts no character.
 int tool_mblen(const char* text);
@@ -276,7 +294,7 @@ int tool_mblen(const char* text);
 int tool_char_len(const char* text);
 // The character at text is of the space class.
 bool tool_is_space_at(const char* text);
-// A character as the stream reader gives it is of the space class.
+// A character as the stream reader gives it (-1 for none) is of the space class.
 bool tool_is_space(int wc);
 // The character at text as a wide character (a byte that starts no
 // character stands for itself); *len gets its bytes (as tool_char_len).

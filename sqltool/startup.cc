@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/pending_services.h"
@@ -173,6 +174,8 @@ void broken_connection_handler(int sig) {
 int tool_jump_pending() { return tool_jump_requested; }
 
 int tool_main(int argc, char** argv) {
+  // Before any file is opened: a closed standard descriptor is never reused.
+  if (!pw_open_standard_descriptors()) return 1;
   if (ntsec_init() != 0) {
     std::fputs(
         "Could not initialize the security subsystem. Please ensure that this account "
@@ -218,7 +221,8 @@ int tool_main(int argc, char** argv) {
     end_menu_mode();
     result = -1;
   }
-  std::fflush(stdout);
+  flush_standard(stdout);
+  if (output_failed() && result == 0) result = -1;  // results or messages were lost
   ntsec_term();
   return result;
 }

@@ -60,6 +60,7 @@ struct tool_fixture : ::testing::Test {
     out = std::tmpfile();
     output_stream = out;
     output_broken = 0;
+    standard_streams_broken = 0;
   }
   void TearDown() override {
     output_stream = nullptr;

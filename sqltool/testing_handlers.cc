@@ -24,7 +24,7 @@ int record(const char* handler, const char* text) {
   sqli_ca.code = config.fail_code;
   sqli_ca.errd[4] = static_cast<int32_t>(marker - text) + 1;
   show_sql_error();
-  return -1;
+  return config.fail_result;
 }
 
 int exec_double(const char* text, int) { return record("exec_statement", text); }

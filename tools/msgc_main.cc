@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/platform.h"
 #include "tools/msgc.h"
 
 namespace {
@@ -52,6 +53,7 @@ int compile(const std::string& out_path, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!pw_open_standard_descriptors()) return 1;
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "-o") == 0) return compile(argv[2], argv[3]);
   return usage();

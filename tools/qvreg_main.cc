@@ -149,6 +149,7 @@ int qvreg_usage() {
 }
 
 int main(int argc, char** argv) {
+  if (!pw_open_standard_descriptors()) return 1;
   if (argc < 2) return qvreg_usage();
   std::vector<std::string> args(argv + 2, argv + argc);
   for (const QvregCommand& c : COMMANDS) {

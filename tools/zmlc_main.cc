@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "tools/zmlc.h"
 
 namespace {
@@ -122,6 +123,7 @@ const command commands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!pw_open_standard_descriptors()) return 1;
   if (argc >= 2)
     for (const command& c : commands)
       if (strcmp(argv[1], c.name) == 0) return c.run(argc, argv);
