@@ -135,7 +135,7 @@ TEST_F(double_byte_test, InvalidSequencesAreShown) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select\x10 2", "select '"}));
     std::string shown = err.text();
     const std::string line =
-        "\n34388: A character in the text is not valid in the client code set; it was skipped.\n";
+        "\n34388: A character in the text is not valid in the client code set.\n";
     EXPECT_EQ(shown, line + line + line);
   }
   handler_calls().clear();
