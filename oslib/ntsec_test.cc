@@ -178,6 +178,46 @@ TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
   EXPECT_EQ(ntsec_term(), 0);
 }
 
+// Every user of the tool gets an id on the first start, though only the
+// administrator may change the rest of the machine's hive; a dead holder's
+// lock is broken all the same.
+TEST(NtsecInstalled, OtherUsersGetTheirIdsFromTheInstalledStore) {
+  RegSandbox reg;
+  ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
+  std::ifstream in(QV_DEFAULT_SEED, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  reg.seed(text.str());
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(dead));
+  const std::string users = "HKLM\\Software\\Quorvane\\Zentor\\qvlocal\\Security\\Users";
+  reg.seed("QVREG 1\n\n[" + users + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
+           "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
+  const std::string main_file = reg.root() + "/local/HKLM.reg";
+  std::ifstream main_in(main_file, std::ios::binary);
+  std::ostringstream before;
+  before << main_in.rdbuf();
+  int rc = reg.as_other_user([] {
+    if (ntsec_init() != 0) return 1;
+    if (os_getuid() != 101) return 2;
+    ntsec_term();
+    return 0;
+  });
+  if (rc == 99) GTEST_SKIP() << "cannot drop root rights";
+  EXPECT_EQ(rc, 0);
+  std::ifstream main_after(main_file, std::ios::binary);
+  std::ostringstream after;
+  after << main_after.rdbuf();
+  EXPECT_EQ(after.str(), before.str());
+  std::string table = reg.dump(users);
+  EXPECT_NE(table.find("\"UIDSeed\"=dword:00000065"), std::string::npos) << table;
+  EXPECT_NE(table.find("\"UID101\"=\"QVTESTHOST\\\\"), std::string::npos) << table;
+  EXPECT_EQ(table.find("\\Lock]"), std::string::npos) << table;
+}
+
 TEST_F(Ntsec, ProcessesRacingForIdsGetDistinctOnes) {
   reg.seed_minimal("srv1");
   race_for_ids();
