@@ -16,8 +16,8 @@ namespace {
 class temp_dir {
  public:
   temp_dir() {
-    char pattern[] = "/tmp/zmlctest.XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zmlctest.XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
   }
   ~temp_dir() { std::filesystem::remove_all(root_); }
   std::string write(const std::string& name, const std::string& text) const {
