@@ -1,4 +1,4 @@
-# make run: install what is missing, build, open the tool.
+# make run: install what is missing, build the tool (only), open it.
 # make test: build and run every test, plain and under the sanitizers; a test
 # that leaves anything in its temporary folder fails the run.
 JOBS ?= $(shell nproc)
