@@ -582,7 +582,7 @@ TEST(PwRegistry, OtherUsersWriteOnlyTheIdTable) {
       return 7;
     return 0;
   });
-  if (rc == 99) GTEST_SKIP() << "cannot drop root rights";
+  if (rc == 99) GTEST_SKIP() << "cannot run as another user";
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(file_text(main_file), before);
   std::string dump = reg.dump();

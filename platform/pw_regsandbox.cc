@@ -112,8 +112,9 @@ int RegSandbox::as_other_user(const std::function<int()>& fn) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(99);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+                 access(root_.c_str(), X_OK) != 0))
+      _exit(99);  // no other user, or one that cannot reach the store
     pw_reg_flush_cache();
     _exit(fn());
   }

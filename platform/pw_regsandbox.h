@@ -32,7 +32,8 @@ class RegSandbox {
   // that is nobody in the group nogroup, which owns the id table's directory
   // and file (group-writable, as the installation leaves them); without, this
   // user with the main hive and its directory made read-only meanwhile. The
-  // exit status of fn, or 99 when the rights cannot be dropped.
+  // exit status of fn, or 99 when the rights cannot be dropped or the other
+  // user cannot reach the store.
   int as_other_user(const std::function<int()>& fn);
 
  private:

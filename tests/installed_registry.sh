@@ -33,6 +33,9 @@ if [ "$(id -u)" = 0 ]; then
   chmod 755 "$work"
   chgrp 65534 "$store/local/shared" "$store/local/shared/HKLM.reg"
   as_other="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  # nobody must reach the tool, its tree and the store
+  $as_other sh -c 'test -x "$1" && test -r "$2/msg" && test -x "$3"' - "$dalvq" "$qvdir" \
+    "$store/local/shared" || exit 77
 else
   chmod a-w "$store/local/HKLM.reg" "$store/local"
 fi
