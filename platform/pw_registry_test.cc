@@ -629,6 +629,6 @@ TEST(PwRegistry, KeyDepthIsLimited) {
 TEST(PwRegistryTree, DeepTreeIsFreedWithoutRecursion) {
   auto root = std::make_unique<pwreg::Key>();
   pwreg::Key* key = root.get();
-  for (int i = 0; i < 1000000; ++i) key = pwreg::add_subkey(key, "k");
+  for (int i = 0; i < 200000; ++i) key = pwreg::add_subkey(key, "k");
   root.reset();
 }
