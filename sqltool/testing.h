@@ -12,7 +12,7 @@ struct handler_call {
 
 struct handler_double_config {
   bool print_calls = false;         // also write "[handler] text" to the output layer
-  std::string fail_marker = "bad";  // a statement holding it fails ...
+  std::string fail_marker = "bad";  // a statement holding it as a word fails ...
   int fail_code = -201;             // ... with this status, its offset at the marker
   int fail_result = -1;             // ... and this result
   int refresh_result = 0;           // refresh_server_info

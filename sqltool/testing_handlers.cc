@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
@@ -8,6 +9,19 @@ namespace {
 handler_double_config config;
 std::vector<handler_call> calls;
 
+// The marker as a word of its own, so that a temporary path whose random
+// letters spell it does not fail the statement.
+const char* find_fail_marker(const char* text, const std::string& marker) {
+  if (!text || marker.empty()) return nullptr;
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const char* p = std::strstr(text, marker.c_str()); p; p = std::strstr(p + 1, marker.c_str())) {
+    bool starts = p == text || !word_char(p[-1]);
+    bool ends = !word_char(p[marker.size()]);
+    if (starts && ends) return p;
+  }
+  return nullptr;
+}
+
 int record(const char* handler, const char* text) {
   calls.push_back({handler, text ? text : ""});
   if (config.print_calls) {
@@ -17,8 +31,7 @@ int record(const char* handler, const char* text) {
     put_text(text ? text : "");
     put_char('\n');
   }
-  const char* marker =
-      text && !config.fail_marker.empty() ? std::strstr(text, config.fail_marker.c_str()) : nullptr;
+  const char* marker = find_fail_marker(text, config.fail_marker);
   if (!marker) return 0;
   std::memset(&sqli_ca, 0, sizeof sqli_ca);
   sqli_ca.code = config.fail_code;
