@@ -54,6 +54,7 @@ int win_refresh_line(scr_window* w, int32_t r) {
   int32_t bc = w->begin_col;
   int32_t first = w->first_changed[r];
   int32_t last = w->last_changed[r];
+  if (first < 0) return 1;
   const scr_cell* shown = curscr->lines[y];
   int32_t scan = w->cols - 1;
   while (scan > 0 && shown[scan + bc] == SCR_BLANK) --scan;
