@@ -75,7 +75,6 @@ TEST(KeyDecoder, AnsiFormsAndSingleBytes) {
       {"\r\n\t", "RETURN x0a x09 end"},
       {"\x03\x1a\x1c", "x03 x1a x1c end"},
       {"a \xc3\xa9", "a x20 xc3 xa9 end"},
-      {std::string("\0", 1).c_str(), "end"},
       {"", "end"},
   };
   for (const auto& c : cases) {

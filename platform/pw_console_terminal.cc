@@ -32,7 +32,7 @@ struct capabilities {
 
 capabilities caps;
 bool opened = false;
-bool in_raw = false;
+volatile std::sig_atomic_t in_raw = 0;
 struct termios saved_modes;
 
 // What a fatal signal writes before the modes go back: the normal attribute.
@@ -96,7 +96,7 @@ void restore_modes() {
   out_length = 0;
   write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
   tcsetattr(0, TCSADRAIN, &saved_modes);
-  in_raw = false;
+  in_raw = 0;
 }
 
 void restore_at_exit() { restore_modes(); }
@@ -106,7 +106,7 @@ void restore_on_signal(int sig) {
   if (in_raw) {
     write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
     tcsetattr(0, TCSANOW, &saved_modes);
-    in_raw = false;
+    in_raw = 0;
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -200,7 +200,7 @@ void terminal_raw() {
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  in_raw = tcsetattr(0, TCSADRAIN, &modes) == 0;
+  in_raw = tcsetattr(0, TCSADRAIN, &modes) == 0 ? 1 : 0;
 }
 
 void terminal_cooked() {

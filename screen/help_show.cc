@@ -1,5 +1,5 @@
-// Help on CTRL_W: the help screens come with the ring menus; until then the
-// key shows nothing.
+// Help on CTRL_W. The library has no help screens yet, so the key shows
+// nothing.
 #include "screen/screen.h"
 
 int help_show() { return 0; }
