@@ -1,10 +1,13 @@
+#include "netassoc/asf_login.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_records.h"
+#include "netassoc/osl.h"
 
 namespace {
 

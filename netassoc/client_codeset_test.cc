@@ -8,7 +8,8 @@
 #include <string>
 
 #include "locale/zm.h"
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/osl.h"
 #include "values/double_byte_client_test.h"
 #include "values/locale_seam.h"
 #include "values/values.h"
