@@ -1,8 +1,9 @@
 // The SQL reserved words and the chained hash table by name.
+#include "sqlclient/reserved_words.h"
+
 #include <cstring>
 
 #include "oslib/oslib.h"
-#include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/thread_block.h"
 #include "values/sorted_words.h"

@@ -1,9 +1,10 @@
+#include "sqlclient/reserved_words.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
 #include "values/sorted_words.h"
 

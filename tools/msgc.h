@@ -13,7 +13,7 @@ struct msgc_entry {
   int32_t number;
   std::string kinds;  // argument kinds its callers pass, e.g. "sd"
   msgc_kind kind;
-  std::string name;   // of its number in code, or empty
+  std::string name;  // of its number in code, or empty
   std::string text;  // ends with one newline
   int line;          // of its "@" line in the source
 };

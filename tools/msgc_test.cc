@@ -1,5 +1,7 @@
 // The message compiler's named numbers: the names a source may give, and the
 // header written from them.
+#include "tools/msgc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/os_test_support.h"
-#include "tools/msgc.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(MsgcNames, HeaderNamesTheNamedEntriesInSourceOrder) {
                           &sources[0], &error))
       << error;
   ASSERT_TRUE(read_source(dir, "os.msg", "@-1\nnone named\n", &sources[1], &error)) << error;
-  ASSERT_TRUE(read_source(dir, "dalvq.msg", "@32338 args=d name=MSG_LINE\nline %d\n", &sources[2],
-                          &error))
+  ASSERT_TRUE(
+      read_source(dir, "dalvq.msg", "@32338 args=d name=MSG_LINE\nline %d\n", &sources[2], &error))
       << error;
   std::string header;
   ASSERT_TRUE(msgc_names_header(sources, &header, &error)) << error;
@@ -47,15 +48,16 @@ TEST(MsgcNames, RefusesBadAndRepeatedNames) {
     ostest::temp_tree dir;
     msgc_source_file source;
     std::string error;
-    EXPECT_FALSE(read_source(dir, "sql.msg", std::string("@-201 ") + attribute + "\nx\n", &source,
-                             &error))
+    EXPECT_FALSE(
+        read_source(dir, "sql.msg", std::string("@-201 ") + attribute + "\nx\n", &source, &error))
         << attribute;
     EXPECT_NE(error.find("sql.msg:1: bad name"), std::string::npos) << error;
   }
   ostest::temp_tree dir;
   std::vector<msgc_source_file> sources(2);
   std::string error, header;
-  ASSERT_TRUE(read_source(dir, "sql.msg", "# first\n@-201 name=MSG_TWICE\nx\n", &sources[0], &error));
+  ASSERT_TRUE(
+      read_source(dir, "sql.msg", "# first\n@-201 name=MSG_TWICE\nx\n", &sources[0], &error));
   ASSERT_TRUE(read_source(dir, "os.msg", "@-1 name=MSG_TWICE\ny\n", &sources[1], &error));
   EXPECT_FALSE(msgc_names_header(sources, &header, &error));
   EXPECT_NE(error.find("os.msg:1: name MSG_TWICE is already given at " + dir.root + "/sql.msg:2"),
