@@ -1,6 +1,6 @@
 // Test support of the client: an in-process loopback association that stands
-// for the server behind the association request entry, and controls of the
-// neighbouring libraries' services.
+// for the server behind the association request entry, and the test controls
+// of the client and of the neighbouring libraries' services it uses.
 #pragma once
 
 #include <cstdint>

@@ -178,6 +178,7 @@ int end_session_connection();
 // fresh page without asking.
 enum : int { PAGE_FRESH = 9999 };
 
+// The output layer's state, one record as the session state is.
 struct output_settings {
   FILE* stream = nullptr;  // standard output, a file or a pipe; null in menu mode
   int page_length = 19;

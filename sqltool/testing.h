@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "sqltool/statement_handlers.h"
 
 // --- Test controls ---------------------------------------------------------
@@ -24,11 +25,11 @@ struct handler_call {
 };
 
 struct handler_double_config {
-  bool print_calls = false;         // also write "[handler] text" to the output layer
-  std::string fail_marker = "bad";  // a statement holding it fails ...
-  int fail_code = -201;             // ... with this status, its offset at the marker
-  int fail_result = -1;             // ... and this result
-  int refresh_result = 0;           // refresh_server_info
+  bool print_calls = false;          // also write "[handler] text" to the output layer
+  std::string fail_marker = "bad";   // a statement holding it fails ...
+  int fail_code = MSG_SYNTAX_ERROR;  // ... with this status, its offset at the marker
+  int fail_result = -1;              // ... and this result
+  int refresh_result = 0;            // refresh_server_info
   int close_database_result = 0;
   int close_current_result = 0;  // with close_current_code in last_code
   int close_current_code = 0;
