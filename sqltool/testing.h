@@ -25,19 +25,11 @@ struct handler_call {
 };
 
 struct handler_double_config {
-<<<<<<< HEAD
-  bool print_calls = false;         // also write "[handler] text" to the output layer
-  std::string fail_marker = "bad";  // a statement holding it as a word fails ...
-  int fail_code = -201;             // ... with this status, its offset at the marker
-  int fail_result = -1;             // ... and this result
-  int refresh_result = 0;           // refresh_server_info
-=======
   bool print_calls = false;          // also write "[handler] text" to the output layer
-  std::string fail_marker = "bad";   // a statement holding it fails ...
+  std::string fail_marker = "bad";   // a statement holding it as a word fails ...
   int fail_code = MSG_SYNTAX_ERROR;  // ... with this status, its offset at the marker
   int fail_result = -1;              // ... and this result
   int refresh_result = 0;            // refresh_server_info
->>>>>>> i18-tool
   int close_database_result = 0;
   int close_current_result = 0;  // with close_current_code in last_code
   int close_current_code = 0;
