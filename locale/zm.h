@@ -562,6 +562,24 @@ void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws);
 
 // --- Character classes and case --------------------------------------------------
 
+// Class masks of the standard classes (the single-byte table's bits, and what
+// _zm_ctype gives for their names); a locale's own classes have masks from
+// 2048 up.
+enum {
+  ZM_CLASS_UPPER = 1,
+  ZM_CLASS_LOWER = 2,
+  ZM_CLASS_ALPHA = 4,
+  ZM_CLASS_DIGIT = 8,
+  ZM_CLASS_SPACE = 16,
+  ZM_CLASS_CNTRL = 32,
+  ZM_CLASS_PUNCT = 64,
+  ZM_CLASS_GRAPH = 128,
+  ZM_CLASS_PRINT = 256,
+  ZM_CLASS_XDIGIT = 512,
+  ZM_CLASS_BLANK = 1024,
+  ZM_CLASS_ALNUM = ZM_CLASS_ALPHA | ZM_CLASS_DIGIT,
+};
+
 int32_t _zm_ctype(zm_locale* loc, const char* name);
 int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask);
 int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask);

@@ -8,8 +8,10 @@ struct standard_class {
 };
 
 const standard_class kStandardClasses[] = {
-    {"upper", 1},  {"lower", 2},   {"alpha", 4},   {"digit", 8},    {"space", 16},   {"cntrl", 32},
-    {"punct", 64}, {"graph", 128}, {"print", 256}, {"xdigit", 512}, {"blank", 1024}, {"alnum", 12},
+    {"upper", ZM_CLASS_UPPER},   {"lower", ZM_CLASS_LOWER}, {"alpha", ZM_CLASS_ALPHA},
+    {"digit", ZM_CLASS_DIGIT},   {"space", ZM_CLASS_SPACE}, {"cntrl", ZM_CLASS_CNTRL},
+    {"punct", ZM_CLASS_PUNCT},   {"graph", ZM_CLASS_GRAPH}, {"print", ZM_CLASS_PRINT},
+    {"xdigit", ZM_CLASS_XDIGIT}, {"blank", ZM_CLASS_BLANK}, {"alnum", ZM_CLASS_ALNUM},
 };
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Test controls of the neighbouring libraries' services that the client uses.
 #include "sqlclient/testing.h"
-#include "values/locale_seam.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ int32_t double_connected() { return connected_flag; }
 
 }  // namespace
 
-void double_set_locale_status(int status) { locale_seam_force_status(status); }
+void double_set_locale_status(int status) { values_test_force_locale_status(status); }
 
 void double_set_connected(int32_t connected) {
   connected_flag = connected;

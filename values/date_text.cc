@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "values/date_internal.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
 
 bool date_is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -52,6 +52,14 @@ int date_map_locale_error(int error) {
 }
 
 namespace {
+
+// The lower case of one byte in the client locale.
+int lower_byte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  uint32_t lower = client_char_lower(b);
+  return lower <= 0xff ? static_cast<int>(lower) : b;
+}
+
 
 enum { POS_NONE = 0, POS_DAY = 1, POS_MONTH = 2, POS_YEAR = 3 };
 
@@ -147,7 +155,7 @@ int read_by_format(const char* text, const char* format, int32_t* result) {
   tm.mday = 1;
   dbcentury_read();
   int error = 0;
-  if (time_seam_parse(text, format, &tm, date_thread().century_letter, &error) != 0)
+  if (time_parse(text, format, &tm, date_thread().century_letter, &error) != 0)
     return date_map_locale_error(error);
   mdy_date m{static_cast<int16_t>(tm.month + 1), static_cast<int16_t>(tm.mday),
              static_cast<int16_t>(tm.year + 1900)};
@@ -334,7 +342,7 @@ int date_to_text(int32_t day, char* out, int size) {
   tm.wday = weekday_of(day);
   int error = 0;
   size_t room = size < 1024 ? static_cast<size_t>(size) : 1024;
-  if (time_seam_format(out, room, format, &tm, &error) == 0 && error != 0) {
+  if (time_format(out, room, format, &tm, &error) == 0 && error != 0) {
     out[0] = '\0';
     return date_map_locale_error(error);
   }
@@ -365,7 +373,7 @@ int text_to_date_mask(int32_t* day, const char* mask, const char* text) {
   int fields = 0, kind = 0;
   auto starts = [](const char* p, const char* token) {
     for (; *token; ++p, ++token)
-      if (time_seam_tolower(*p) != *token) return false;
+      if (lower_byte(*p) != *token) return false;
     return true;
   };
   for (const char* p = mask; p && *p;) {
@@ -390,7 +398,7 @@ int text_to_date_mask(int32_t* day, const char* mask, const char* text) {
       }
     }
     if (!matched && (starts(p, "c1") || starts(p, "j1") || starts(p, "j2")) && !p[2]) {
-      kind = time_seam_tolower(*p) == 'c' ? 2 : 1;
+      kind = lower_byte(*p) == 'c' ? 2 : 1;
       len = 2;
     }
     if (field && fields < 3) pos[fields++] = field;

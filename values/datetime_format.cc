@@ -7,7 +7,7 @@
 
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ int dbtime_format_convert(const char* format, char** result) {
 int datetime_format_choose(const char* format, char** result) {
   if (locale_ensure_init() != 0) return LOCALE_E_STARTUP;
   if (format) return dbtime_format_convert(format, result);
-  if (const char* dbtime = date_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
-  if (const char* zm = date_getenv("ZM_DATETIME")) return copy_out(zm, result);
-  const char* locale_format = time_seam_datetime_format();
+  if (const char* dbtime = qvn_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
+  if (const char* zm = qvn_getenv("ZM_DATETIME")) return copy_out(zm, result);
+  const char* locale_format = time_datetime_format();
   return copy_out(locale_format && *locale_format ? locale_format : "%iY-%m-%d %H:%M:%S", result);
 }
 
@@ -273,7 +273,7 @@ int datetime_format(const datetime_value* value, char* out, int n, const char* f
     }
     if (rc == 0) {
       int error = 0;
-      if (time_seam_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 &&
+      if (time_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 &&
           error != 0) {
         out[0] = '\0';
         rc = map_format_error(error);

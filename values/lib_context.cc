@@ -1,6 +1,7 @@
 // The per-thread context of the value library: made and zeroed on the first
 // request of a thread, released when the thread ends.
 #include "values/lib_context.h"
+#include "values/values_testing.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -25,7 +26,7 @@ thread_local context_holder holder;
 
 }  // namespace
 
-void lib_context_fail_allocation(bool fail) { fail_allocation = fail; }
+void values_test_fail_context_allocation(bool fail) { fail_allocation = fail; }
 
 lib_thread_context* lib_context() {
   if (holder.context) return holder.context;

@@ -1,5 +1,4 @@
 // The four code-set conversion objects of the start-up.
-#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
 
 namespace {
@@ -10,18 +9,18 @@ bool codeset_known(const char* spec) {
 }
 
 void release(zm_cv*& cv) {
-  if (cv && locale_cv.owned(cv)) locale_cv.unload(cv);
+  if (cv) _zm_cv_unload(cv);
   cv = nullptr;
 }
 
 // Loads one conversion into slot: 0, or the record's error number.
 int32_t load_one(zm_cv*& slot, const char* from, const char* to) {
   zm_cv* cv = nullptr;
-  if (locale_cv.load(&cv, from, to) >= 0) {
+  if (_zm_cv_load(&cv, to, from, nullptr, nullptr) >= 0) {
     slot = cv;
     return 0;
   }
-  int32_t error = cv ? locale_cv_error(cv) : 3;
+  int32_t error = cv ? cv->error : 3;
   release(cv);
   return error != 0 ? error : 8;
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_seam.h"
+#include "values/values_testing.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
 
@@ -311,14 +311,14 @@ TEST(MsgLookup, FailedLocaleStartUpAnswersEveryLookup) {
   };
   in_fresh_thread([&] {
     for (const startup_case& c : cases) {
-      locale_seam_force_status(c.code);
+      values_test_force_locale_status(c.code);
       char buf[128] = "";
       EXPECT_EQ(msg_lookup(1200, buf, sizeof buf, nullptr), c.code);
       EXPECT_STREQ(buf, c.text);
       EXPECT_EQ(msg_lookup(-1299, buf, 11, nullptr), c.code);
       EXPECT_EQ(std::string(buf), std::string(c.text).substr(0, 10));
     }
-    locale_seam_force_status(0);
+    values_test_force_locale_status(0);
     char buf[64];
     EXPECT_EQ(msg_lookup(1200, buf, sizeof buf, nullptr), 0);
   });

@@ -6,7 +6,6 @@
 
 #include "locale/zm.h"
 #include "values/lib_context.h"
-#include "values/msg_seams.h"
 #include "values/values.h"
 
 namespace {
@@ -99,7 +98,7 @@ int32_t msg_load_table(const msg_slot_row* rows) {
   for (const msg_slot_row* r = rows; r->slot; ++r) {
     char* text = msg_text_alloc(r->number);
     if (!text) {
-      const char* lang = msg_getenv("DBLANG");
+      const char* lang = qvn_getenv("DBLANG");
       if (lang && std::strcmp(lang, fallback_locale) == 0) return r->number;
       text = msg_text_alloc_locale(r->number, fallback_locale);
       if (!text) return r->number;

@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_test_util.h"
+#include "locale/zm.h"
+#include "values/values_testing.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
 

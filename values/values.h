@@ -461,10 +461,6 @@ int cs_chdir(const char* directory);
 // Next byte of the stream converted from the server to the client code set;
 // -1 at the end or on failure.
 int cs_file_getc(FILE* stream);
-int32_t mb_fit_width(const char* text, int32_t columns, zm_locale* loc);
-int text_has_8bit(const char* text);
-uint32_t mb_next_char(zm_locale* loc, const char* text, char* out, int32_t* byte_length);
-int32_t mb_char_count(zm_locale* loc, const char* text, int32_t byte_count);
 
 // Fills the OS layer's upward entries that belong to this library.
 void values_install_upcalls();
@@ -524,10 +520,7 @@ int mdy_to_day_number(const mdy_date* date, int32_t* day);
 // thread context (nothing stored then).
 int today_day_number(int32_t* day);
 
-// The library's clock: seconds since 1970. Tests install a fixed source; null
-// restores the system clock.
-using date_clock_fn = int64_t (*)();
-void date_clock_set(date_clock_fn fn);
+// The library's clock: seconds since 1970.
 int64_t date_clock_now();
 
 // Process-wide date settings made by the locale start-up.
@@ -546,8 +539,6 @@ int dbdate_init();
 // at least DBDATE_FORMAT_SIZE).
 int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, int32_t* positions);
 int date_format_get(const char** format, int32_t* positions, int32_t* kind);
-// Releases the settings and the name tries (tests and the end of the process).
-void date_formats_release();
 // 1 when the client locale's calendar is Gregorian.
 int date_calendar_gregorian();
 
@@ -655,8 +646,6 @@ void datetime_now(decimal_value* result);
 int datetime_current(datetime_value* value);
 void dbtoday_read();
 void dbtoday_date();
-// Forgets the thread's DBCENTURY letter and DBTODAY state (tests).
-void date_thread_reset();
 
 // --- Identifiers, keywords, database names, BYTE and TEXT temporary files ---
 
@@ -764,3 +753,7 @@ int value_to_money(const value_record* v, decimal_value* result);
 // status, 0 on success (-1207 when the form does not fit capacity).
 int value_convert(const value_record* v, unsigned char* column, int type_word, int length_word,
                   std::size_t capacity);
+
+// --- Characters of the client locale ----------------------------------------
+
+#include "values/client_chars.h"
