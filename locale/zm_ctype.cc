@@ -36,7 +36,7 @@ int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask) {
 
 int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   uint16_t m = 0;
@@ -45,11 +45,11 @@ int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask) {
 
 int32_t __qvn_zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t n, int32_t mask) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return 0;
   }
   uint16_t m = 0;

@@ -53,12 +53,12 @@ int32_t run(zm_cv* cv, const char* src, const int32_t* length, char* dst, int32_
   *full = false;
   if (_zm_miconv(cv, &in, length ? &inleft : nullptr, &out, &outleft, &lossy) != 0) {
     int32_t error = cv->error;
-    if (error == 14) {
+    if (error == ZM_E_FULL) {
       *full = true;
     } else {
-      return fail(error == 1 || error == 7 ? CS_E_BADCHAR
-                  : error == 3             ? LOCALE_E_NOMEM
-                                           : CS_E_CONVERSION);
+      return fail(error == ZM_E_ILSEQ || error == ZM_E_CUT ? CS_E_BADCHAR
+                  : error == ZM_E_NOMEM                    ? LOCALE_E_NOMEM
+                                                           : CS_E_CONVERSION);
     }
   }
   return room - outleft;

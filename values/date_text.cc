@@ -12,39 +12,40 @@ bool date_is_space(int c) {
 
 bool date_is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// 32 and 43 have no names: the locale library stores no such errors.
 int date_map_locale_error(int error) {
   switch (error) {
-    case 15:
-    case 22:
+    case ZM_E_NOFORMAT:
+    case ZM_E_DIRECTIVE:
       return DT_E_FORMAT_END;
-    case 14:
+    case ZM_E_FULL:
       return DT_E_OUTPUT;
-    case 3:
+    case ZM_E_NOMEM:
       return DATE_E_NOMEM;
-    case 12:
+    case ZM_E_CODESETS:
       return LOCALE_E_STARTUP;
-    case 9:
+    case ZM_E_BADARG:
       return DATE_E_BADTEXT;
-    case 23:
+    case ZM_E_FRACTION:
     case 43:
       return DATE_E_NO_ERA;
-    case 24:
-    case 25:
-    case 26:
-    case 28:
-    case 29:
+    case ZM_E_SECOND:
+    case ZM_E_MINUTE:
+    case ZM_E_HOUR:
+    case ZM_E_WEEKDAY:
+    case ZM_E_YDAY:
     case 32:
       return DT_E_RANGE;
-    case 27:
-    case 37:
+    case ZM_E_MDAY:
+    case ZM_E_NO_MDAY:
       return DATE_E_DAY;
-    case 30:
-    case 40:
+    case ZM_E_MONTH:
+    case ZM_E_NO_MONTH:
       return DATE_E_MONTH;
-    case 31:
-    case 41:
+    case ZM_E_YEAR:
+    case ZM_E_NO_YEAR:
       return DATE_E_YEAR;
-    case 42:
+    case ZM_E_ERA:
       return DATE_E_ERA_NAME;
     default:
       return DATE_E_BADTEXT;
@@ -59,7 +60,6 @@ int lower_byte(char c) {
   uint32_t lower = client_char_lower(b);
   return lower <= 0xff ? static_cast<int>(lower) : b;
 }
-
 
 enum { POS_NONE = 0, POS_DAY = 1, POS_MONTH = 2, POS_YEAR = 3 };
 

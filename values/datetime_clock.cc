@@ -61,11 +61,11 @@ int year_expand_century(int month, int day, int year) {
   int c = time_century(month, day, year, letter, &error);
   if (c >= 0) return c;
   switch (error) {
-    case 27:
+    case ZM_E_MDAY:
       return DATE_E_DAY;
-    case 30:
+    case ZM_E_MONTH:
       return DATE_E_MONTH;
-    case 31:
+    case ZM_E_YEAR:
       return DATE_E_YEAR;
     default:
       return DATE_E_BADTEXT;

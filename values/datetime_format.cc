@@ -27,15 +27,17 @@ int startup_failure() {
   return status ? status : LOCALE_E_STARTUP;
 }
 
+// 43 has no name: the locale library stores no such error.
 int map_format_error(int error) {
-  if (error == 15 || error == 22) return DT_E_FORMAT_END;
-  if (error == 14) return DT_E_OUTPUT;
-  if (error == 3) return DATE_E_NOMEM;
-  if (error == 12) return LOCALE_E_STARTUP;
-  if ((error >= 33 && error <= 41) || error == 46) return DT_E_FORMAT_FIELD;
-  if (error == 42) return DATE_E_ERA_NAME;
+  if (error == ZM_E_NOFORMAT || error == ZM_E_DIRECTIVE) return DT_E_FORMAT_END;
+  if (error == ZM_E_FULL) return DT_E_OUTPUT;
+  if (error == ZM_E_NOMEM) return DATE_E_NOMEM;
+  if (error == ZM_E_CODESETS) return LOCALE_E_STARTUP;
+  if ((error >= ZM_E_NO_FRACTION && error <= ZM_E_NO_YEAR) || error == ZM_E_LITERAL)
+    return DT_E_FORMAT_FIELD;
+  if (error == ZM_E_ERA) return DATE_E_ERA_NAME;
   if (error == 43) return DATE_E_NO_ERA;
-  if (error == 47) return DT_E_NO_POINT;
+  if (error == ZM_E_NO_POINT) return DT_E_NO_POINT;
   return DT_E_RANGE;
 }
 
@@ -273,8 +275,7 @@ int datetime_format(const datetime_value* value, char* out, int n, const char* f
     }
     if (rc == 0) {
       int error = 0;
-      if (time_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 &&
-          error != 0) {
+      if (time_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 && error != 0) {
         out[0] = '\0';
         rc = map_format_error(error);
       }

@@ -20,9 +20,9 @@ int32_t load_one(zm_cv*& slot, const char* from, const char* to) {
     slot = cv;
     return 0;
   }
-  int32_t error = cv ? cv->error : 3;
+  int32_t error = cv ? cv->error : ZM_E_NOMEM;
   release(cv);
-  return error != 0 ? error : 8;
+  return error != 0 ? error : ZM_E_NOFILE;
 }
 
 // Loads a pair; the first failure's error number, else 0.
@@ -48,6 +48,6 @@ int locale_load_converters(const char* db_spec, const char* client_db_spec, cons
     if (db_spec != nullptr) error = e;
   }
   if (error != 0 && db_spec != nullptr)
-    return lib_set_locale_status(error == 3 ? LOCALE_E_NOMEM : LOCALE_E_CONVERSION_FILE);
+    return lib_set_locale_status(error == ZM_E_NOMEM ? LOCALE_E_NOMEM : LOCALE_E_CONVERSION_FILE);
   return 0;
 }

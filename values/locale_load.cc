@@ -71,12 +71,12 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
   for (;;) {
     zm_locale* loc = nullptr;
     if (_zm_create_null_locale_4(&loc) != 0) {
-      int32_t error = loc ? loc->error : 3;
-      return lib_set_locale_status(error != 0 ? error : 3);
+      int32_t error = loc ? loc->error : ZM_E_NOMEM;
+      return lib_set_locale_status(error != 0 ? error : ZM_E_NOMEM);
     }
     std::string text = locale_spec_build(spec, retry, loaded, &retry_made);
     char* result = _zm_setlocale_4(loc, ZM_LC_ALL, text.c_str());
-    if (result != nullptr && loc->error != 12) {
+    if (result != nullptr && loc->error != ZM_E_CODESETS) {
       _zm_destroystring(result);
       *out = loc;
       return 0;
@@ -85,7 +85,7 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
     int32_t error = loc->error;
     lib_set_locale_status(error);
     _zm_lc_unload(loc);
-    if ((error == 8 || error == 9 || error == 11) && !retry_made) {
+    if ((error == ZM_E_NOFILE || error == ZM_E_BADARG || error == ZM_E_BADFILE) && !retry_made) {
       retry = true;
       retry_made = true;
       continue;

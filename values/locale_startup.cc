@@ -38,13 +38,14 @@ void values_test_force_locale_status(int code) {
 int32_t locale_status_to_error() {
   int32_t s = lib_get_locale_status();
   int32_t e = s;
+  // Negative: the library environment's statuses; positive: locale errors.
   if ((s >= -8 && s <= -3) || s == -1)
     e = LOCALE_E_ENVIRONMENT;
-  else if (s == -2 || s == 3)
+  else if (s == -2 || s == ZM_E_NOMEM)
     e = LOCALE_E_NOMEM;
-  else if (s == 8 || s == 9 || s == 11 || s == 21)
+  else if (s == ZM_E_NOFILE || s == ZM_E_BADARG || s == ZM_E_BADFILE || s == ZM_E_TABLE)
     e = LOCALE_E_CATEGORIES;
-  else if (s == 12 || s == 58)
+  else if (s == ZM_E_CODESETS || s == ZM_E_FILE_CODESET)
     e = LOCALE_E_CODESETS;
   return lib_set_locale_status(e);
 }

@@ -85,12 +85,20 @@ TEST_F(LocaleStartup, ClientAndDatabaseLocales) {
     strings files;  // conversion files
   };
   const scenario cases[] = {
-      {"en_us.utf8", "en_us.819", true, "en_us.819", six("en_US.57372"),
+      {"en_us.utf8",
+       "en_us.819",
+       true,
+       "en_us.819",
+       six("en_US.57372"),
        {"e01c0333.cvo", "0333e01c.cvo"}},
-      {"en_US.8859-1", "en_US.819", false, "en_US.819", six("en_US.819")},
-      {"en_US.8859-1", nullptr, false, "en_US.819", six("en_US.819")},
-      {"en_US.8859-1", "xx_YY.nosuchset", false, "xx_YY.nosuchset", six("en_US.819")},
-      {"en_US.8859-1", "en_US.utf8", true, "en_US.utf8", six("en_US.819"),
+      {"en_US.8859-1", "en_US.819", false, "en_US.819", six("en_US.819"), {}},
+      {"en_US.8859-1", nullptr, false, "en_US.819", six("en_US.819"), {}},
+      {"en_US.8859-1", "xx_YY.nosuchset", false, "xx_YY.nosuchset", six("en_US.819"), {}},
+      {"en_US.8859-1",
+       "en_US.utf8",
+       true,
+       "en_US.utf8",
+       six("en_US.819"),
        {"0333e01c.cvo", "e01c0333.cvo"}},
   };
   for (const scenario& c : cases) {
@@ -302,8 +310,7 @@ TEST(LocaleSpecBuild, Table) {
     for (int i = 0; i < 6; ++i) out += std::string(keys[i]) + " = " + v[i] + " ; ";
     return out;
   };
-  const std::string mixed =
-      long_form({"en_US.819", "de_DE.819", "0", "0", "0", "en_US.819"});
+  const std::string mixed = long_form({"en_US.819", "de_DE.819", "0", "0", "0", "en_US.819"});
   struct row {
     std::string spec;
     bool retry;
@@ -322,8 +329,11 @@ TEST(LocaleSpecBuild, Table) {
                   "os/en_US.819"}),
        {0, 0, 0, 0, 0, 0},
        true},
-      {mixed, false, long_form({e, "de_de\\0333.lco", "os/0", "os/0", "os/0", e}),
-       {1, 1, 0, 0, 0, 1}, true},
+      {mixed,
+       false,
+       long_form({e, "de_de\\0333.lco", "os/0", "os/0", "os/0", e}),
+       {1, 1, 0, 0, 0, 1},
+       true},
   };
   for (const row& r : rows) {
     int loaded[6] = {7, 7, 7, 7, 7, 7};

@@ -29,7 +29,7 @@ int engine_format(zm_locale* loc, char* out, size_t size, const char* format, co
                            reinterpret_cast<const unsigned char*>(format), tm);
   if (n > 0) return n;
   // An empty result with no error number is an empty text, not a failure.
-  *error = n < 0 && loc->error == 0 ? 22 : loc->error;
+  *error = n < 0 && loc->error == 0 ? ZM_E_DIRECTIVE : loc->error;
   return 0;
 }
 
@@ -43,25 +43,25 @@ int engine_parse(zm_locale* loc, const char* text, const char* format, zm_tm* tm
       _zm_mbsptime(loc, reinterpret_cast<const unsigned char*>(text),
                    reinterpret_cast<const unsigned char*>(format), &read, century ? century : 'R');
   if (end == nullptr) {
-    *error = loc->error != 0 ? loc->error : 22;
+    *error = loc->error != 0 ? loc->error : ZM_E_DIRECTIVE;
     return -1;
   }
   while (std::isspace(*end)) ++end;
   if (*end) {
-    *error = 33;
+    *error = ZM_E_NO_FRACTION;
     return -1;
   }
   int year = read.year + 1900;
   if (year < 1 || year > 9999) {
-    *error = 31;
+    *error = ZM_E_YEAR;
     return -1;
   }
   if (read.month < 0 || read.month > 11) {
-    *error = 30;
+    *error = ZM_E_MONTH;
     return -1;
   }
   if (read.mday < 1 || read.mday > month_length(read.month + 1, year)) {
-    *error = 27;
+    *error = ZM_E_MDAY;
     return -1;
   }
   *tm = read;
@@ -81,35 +81,35 @@ zm_locale* time_locale() {
 }
 
 int time_format(char* out, size_t size, const char* format, const zm_tm* tm, int* error) {
-  *error = 0;
+  *error = ZM_E_NONE;
   if (size > 0) out[0] = '\0';
   if (!format) {
-    *error = 15;
+    *error = ZM_E_NOFORMAT;
     return 0;
   }
   zm_locale* loc = time_locale();
   if (loc == nullptr) {
-    *error = 8;
+    *error = ZM_E_NOFILE;
     return 0;
   }
   return engine_format(loc, out, size, format, tm, error);
 }
 
 int time_parse(const char* text, const char* format, zm_tm* tm, char century, int* error) {
-  *error = 0;
+  *error = ZM_E_NONE;
   zm_locale* loc = time_locale();
   if (loc == nullptr) {
-    *error = 8;
+    *error = ZM_E_NOFILE;
     return -1;
   }
   return engine_parse(loc, text, format, tm, century, error);
 }
 
 int time_century(int month, int day, int year, char mode, int* error) {
-  *error = 0;
+  *error = ZM_E_NONE;
   zm_locale* loc = time_locale();
   if (loc == nullptr) {
-    *error = 8;
+    *error = ZM_E_NOFILE;
     return -1;
   }
   // Today comes through the current-date hook, so DBTODAY applies.
