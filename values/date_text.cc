@@ -23,7 +23,7 @@ int date_map_locale_error(int error) {
     case ZM_E_NOMEM:
       return DATE_E_NOMEM;
     case ZM_E_CODESETS:
-      return LOCALE_E_STARTUP;
+      return LOCALE_E_CREATE;
     case ZM_E_BADARG:
       return DATE_E_BADTEXT;
     case ZM_E_FRACTION:
@@ -67,7 +67,7 @@ int startup_status() {
   int rc = locale_ensure_init();
   if (rc == 0) return 0;
   int status = lib_get_locale_status();
-  return status ? status : LOCALE_E_STARTUP;
+  return status ? status : LOCALE_E_CREATE;
 }
 
 const char* skip_space(const char* p) {

@@ -210,7 +210,7 @@ TEST_F(DateText, LocaleStartupFailure) {
   values_test_force_locale_status(-1234);
   int32_t dn = 0;
   lib_set_locale_status(0);
-  EXPECT_EQ(text_to_date("12/25/1999", &dn), LOCALE_E_STARTUP);
+  EXPECT_EQ(text_to_date("12/25/1999", &dn), LOCALE_E_CREATE);
   lib_set_locale_status(-1230);
   char out[16];
   EXPECT_EQ(date_to_text(1, out, sizeof out), -1230);

@@ -24,7 +24,7 @@ int copy_out(const std::string& text, char** result) {
 int startup_failure() {
   if (locale_ensure_init() == 0) return 0;
   int status = lib_get_locale_status();
-  return status ? status : LOCALE_E_STARTUP;
+  return status ? status : LOCALE_E_CREATE;
 }
 
 // 43 has no name: the locale library stores no such error.
@@ -32,7 +32,7 @@ int map_format_error(int error) {
   if (error == ZM_E_NOFORMAT || error == ZM_E_DIRECTIVE) return DT_E_FORMAT_END;
   if (error == ZM_E_FULL) return DT_E_OUTPUT;
   if (error == ZM_E_NOMEM) return DATE_E_NOMEM;
-  if (error == ZM_E_CODESETS) return LOCALE_E_STARTUP;
+  if (error == ZM_E_CODESETS) return LOCALE_E_CREATE;
   if ((error >= ZM_E_NO_FRACTION && error <= ZM_E_NO_YEAR) || error == ZM_E_LITERAL)
     return DT_E_FORMAT_FIELD;
   if (error == ZM_E_ERA) return DATE_E_ERA_NAME;
@@ -118,7 +118,7 @@ int dbtime_format_convert(const char* format, char** result) {
 }
 
 int datetime_format_choose(const char* format, char** result) {
-  if (locale_ensure_init() != 0) return LOCALE_E_STARTUP;
+  if (locale_ensure_init() != 0) return LOCALE_E_CREATE;
   if (format) return dbtime_format_convert(format, result);
   if (const char* dbtime = qvn_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
   if (const char* zm = qvn_getenv("ZM_DATETIME")) return copy_out(zm, result);

@@ -37,7 +37,7 @@ lib_thread_context* lib_context() {
 
 int32_t lib_get_status() {
   lib_thread_context* c = lib_context();
-  return c ? c->status : MSG_NO_CONTEXT;
+  return c ? c->status : VALUE_E_NOMEM;
 }
 
 void lib_set_status(int32_t code) {
@@ -46,7 +46,7 @@ void lib_set_status(int32_t code) {
 
 int32_t lib_get_locale_status() {
   lib_thread_context* c = lib_context();
-  return c ? c->locale_status : MSG_NO_CONTEXT;
+  return c ? c->locale_status : VALUE_E_NOMEM;
 }
 
 int32_t lib_set_locale_status(int32_t code) {
