@@ -10,8 +10,8 @@
 #include "locale/zm.h"
 #include "netassoc/netassoc.h"
 #include "values/double_byte_client_test.h"
-#include "values/values_testing.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "oslib/oslib.h"
 #include "platform/pw_regsandbox.h"
 #include "sqltool/test_util.h"
-#include "values/values_testing.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

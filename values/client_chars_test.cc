@@ -55,7 +55,7 @@ TEST(ClientChars, LengthsReadLimitAndInvalidBytes) {
       {NONE, "\xe9", 1, 1, 1},
       {LATIN1, "\xe9", 1, 1, 1},
       {DBCS, "\x81\x42", 2, 2, 2},
-      {DBCS, "\x81\x42", 1, -1, 1},  // cut by the limit
+      {DBCS, "\x81\x42", 1, -1, 1},                // cut by the limit
       {DBCS, std::string("\x81\0", 2), 2, -1, 1},  // never read past a NUL
       {DBCS, "\x81", CLIENT_TO_NUL, -1, 1},
       {DBCS, "\xff", 1, -1, 1},
@@ -82,10 +82,14 @@ TEST(ClientChars, WideValuesAndBackAndTheErrorWordStays) {
   };
   // The locale library's wide value of a multibyte character is its bytes.
   const row rows[] = {
-      {NONE, "\xe9x", 0xe9, 1},          {LATIN1, "\xe9x", 0xe9, 1},
-      {DBCS, "\x81\x42x", 0x8142, 2},    {DBCS, "\x82\x21", 0x8221, 2},
-      {DBCS, "\xff", 0xff, 1},            {UTF8, "\xc3\xa9", 0xc3a9, 2},
-      {UTF8, "\xe2\x82\xac", 0xe282ac, 3}, {UTF8, "\xc3", 0xc3, 1},
+      {NONE, "\xe9x", 0xe9, 1},
+      {LATIN1, "\xe9x", 0xe9, 1},
+      {DBCS, "\x81\x42x", 0x8142, 2},
+      {DBCS, "\x82\x21", 0x8221, 2},
+      {DBCS, "\xff", 0xff, 1},
+      {UTF8, "\xc3\xa9", 0xc3a9, 2},
+      {UTF8, "\xe2\x82\xac", 0xe282ac, 3},
+      {UTF8, "\xc3", 0xc3, 1},
   };
   for (const row& r : rows) {
     client_of client(r.w);
@@ -177,9 +181,9 @@ TEST(ClientChars, CaseConversionOfOneCharacter) {
     SCOPED_TRACE(std::string(name_of(r.w)) + " " + r.src);
     char out[8] = {};
     std::size_t outlen = 0;
-    EXPECT_EQ(client_case_convert(r.direction, r.src.c_str(), r.src.size(), out, r.outsize,
-                                  &outlen),
-              r.used);
+    EXPECT_EQ(
+        client_case_convert(r.direction, r.src.c_str(), r.src.size(), out, r.outsize, &outlen),
+        r.used);
     if (r.used > 0) {
       EXPECT_EQ(std::string(out, outlen), r.out);
     }

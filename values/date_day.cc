@@ -14,7 +14,9 @@ values_test_clock_fn clock_source = system_clock_seconds;
 
 }  // namespace
 
-void values_test_set_clock(values_test_clock_fn fn) { clock_source = fn ? fn : system_clock_seconds; }
+void values_test_set_clock(values_test_clock_fn fn) {
+  clock_source = fn ? fn : system_clock_seconds;
+}
 
 int64_t date_clock_now() { return clock_source(); }
 

@@ -182,7 +182,7 @@ TEST_F(DateText, MaskEndingInOneCharacter) {
     int expected;
   } cases[] = {
       {"a", DATE_E_DBDATE}, {"c", DATE_E_DBDATE}, {"j", DATE_E_DBDATE},
-      {"yyyy/mm/dd/", 0}, {"yyyy/mm/ddj", 0},   {"yyyy/mm/ddc1", 0},
+      {"yyyy/mm/dd/", 0},   {"yyyy/mm/ddj", 0},   {"yyyy/mm/ddc1", 0},
   };
   for (const auto& c : cases) {
     guarded_text mask(c.mask);

@@ -101,7 +101,7 @@ void localize_decimal_point(char* text, int size);
 struct money_format {
   char back_symbol[65];
   char front_symbol[65];
-  int8_t state;  // 0 not read yet, 1 from DBMONEY, 2 from the locale
+  int8_t state;         // 0 not read yet, 1 from DBMONEY, 2 from the locale
   char decimal_sep[5];  // numeric decimal separator, one character
   int32_t decimal_sep_len;
   int32_t decimal_sep_width;

@@ -73,8 +73,8 @@ bool put_part(const char* from, std::size_t len, char* out, int size) {
 bool needs_quotes(const uint32_t* wcs, int n, const char* name) {
   for (int i = 0; i < n; ++i) {
     uint32_t wc = wcs[i];
-    bool plain = client_char_is(wc, ZM_CLASS_LOWER) || wc == '_' ||
-                 (i > 0 && in_class(wc, ZM_CLASS_DIGIT));
+    bool plain =
+        client_char_is(wc, ZM_CLASS_LOWER) || wc == '_' || (i > 0 && in_class(wc, ZM_CLASS_DIGIT));
     if (!plain) return true;
   }
   return keyword_lookup(name, nullptr) >= 0;
@@ -88,7 +88,8 @@ int ident_check(const char* name, const char* delimident, char* output, std::siz
   if (len == 0 || len > IDENT_MAX_LEN || size <= len) return -1;
   const bool delimited = delimident != nullptr;
   uint32_t first = static_cast<unsigned char>(name[0]);
-  if (delimited ? !ident_char_ok(first, true) : !(in_class(first, ZM_CLASS_ALPHA) || first == '_')) {
+  if (delimited ? !ident_char_ok(first, true)
+                : !(in_class(first, ZM_CLASS_ALPHA) || first == '_')) {
     return -1;
   }
   std::size_t kept = cut_trailing_blanks(name, len);

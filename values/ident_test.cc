@@ -12,9 +12,9 @@
 
 #include "oslib/scoped_env_test.h"
 #include "values/double_byte_client_test.h"
-#include "values/values_testing.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The per-thread context of the value library: made and zeroed on the first
 // request of a thread, released when the thread ends.
 #include "values/lib_context.h"
-#include "values/values_testing.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "values/values_testing.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "oslib/oslib.h"
 #include "locale/zm.h"
+#include "oslib/oslib.h"
 #include "values/values.h"
 
 namespace {

@@ -34,8 +34,8 @@ int locale_hooks_install(int mode);
 // Loads a locale specifier into a new object; loaded[i] tells which
 // categories came from a locale file. 0, or the failure (locale status set).
 int locale_load(zm_locale** out, const char* spec, int loaded[6]);
-int locale_load_converters(const char* db_spec, const char* client_db_spec,
-                           const char* server_spec, const char* client_server_spec);
+int locale_load_converters(const char* db_spec, const char* client_db_spec, const char* server_spec,
+                           const char* client_server_spec);
 // Maps the thread's locale status to the start-up's codes, stores and
 // returns it.
 int32_t locale_status_to_error();
@@ -57,8 +57,7 @@ struct cs_growing_buffer {
   int32_t capacity;
   char* buffer;  // malloc'd; the caller frees it
 };
-int32_t cs_convert_grow(zm_cv* cv, const char* src, const int32_t* length,
-                        cs_growing_buffer* grow);
+int32_t cs_convert_grow(zm_cv* cv, const char* src, const int32_t* length, cs_growing_buffer* grow);
 // Output size for a text: the expansion factor times its length, rounded up
 // (+1 for the terminator of a NUL-terminated text).
 int32_t cs_output_size(zm_cv* cv, const char* src, const int32_t* length);

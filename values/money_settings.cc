@@ -148,8 +148,7 @@ void money_locale_settings(money_format* m) {
   m->decimal_sep_len = first_char(point, m->decimal_sep);
   m->thousands_sep_len = first_char(thousands, m->thousands_sep);
   copy_symbol(or_empty(lc->currency_symbol), m->currency_symbol, kLocaleSymbol);
-  m->mon_decimal_sep_len =
-      first_char(mon_point[0] != '\0' ? mon_point : point, m->mon_decimal_sep);
+  m->mon_decimal_sep_len = first_char(mon_point[0] != '\0' ? mon_point : point, m->mon_decimal_sep);
   m->mon_thousands_sep_len =
       first_char(mon_thousands[0] != '\0' ? mon_thousands : thousands, m->mon_thousands_sep);
   // 127 is the not-given mark; such a locale keeps two places.

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "locale/zm.h"
-#include "values/values_testing.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "values/values_testing.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 using namespace msgtest;
 

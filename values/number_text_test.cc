@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "values/values_testing.h"
 #include "values/test_bignum.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

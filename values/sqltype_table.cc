@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "locale/zm.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
-#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {

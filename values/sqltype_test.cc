@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "values/values_testing.h"
 #include "values/test_bignum.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

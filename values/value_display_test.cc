@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "values/double_byte_client_test.h"
-#include "values/values_testing.h"
 #include "values/date_test_util.h"
+#include "values/double_byte_client_test.h"
 #include "values/value_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "values/values_testing.h"
 #include "values/date_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace value_test {
 
