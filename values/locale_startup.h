@@ -28,8 +28,11 @@ extern int locale_dbnls_mode;
 // and returns its code.
 int locale_ensure_init();
 // Mode 1 client, 2 fixed, 4 database: 0 or a negative code (also the
-// thread's locale status).
+// thread's locale status). The first call of the process installs the
+// library's calls into the OS layer and the locale library.
 int locale_init(int mode);
+// Installs the library's functions as the locale library's OS hooks: 0, or
+// -1 for a mode other than 1, 2 or 4 or a hook the locale library refuses.
 int locale_hooks_install(int mode);
 // Loads a locale specifier into a new object; loaded[i] tells which
 // categories came from a locale file. 0, or the failure (locale status set).
@@ -67,5 +70,7 @@ int cs_chdir(const char* directory);
 // -1 at the end or on failure.
 int cs_file_getc(FILE* stream);
 
-// Fills the OS layer's upward entries that belong to this library.
+// Fills the OS layer's upward entries that belong to this library: the
+// locale start-up, environment and file-name conversion, the converting
+// reader, and the client locale's characters, case and collation.
 void values_install_upcalls();
