@@ -118,35 +118,38 @@ void sqli_send_env(sqli_connection* conn, sqli_client_state* state) {
     sqli_raise(SQLI_E_NO_MEMORY);
     return;
   }
+  sqli_send_env_list(&env, state);
+  sqli_env_list_free(&env);
+}
+
+int sqli_send_env_list(const sqli_env_list* env, sqli_client_state* state) {
+  sqli_stream* s = sqli_current_stream(state);
   // A counted field holds at most 65535 bytes; longer values stay at home.
   auto fits = [](const char* text) { return std::strlen(text) <= UINT16_MAX; };
   auto even = [](size_t n) { return static_cast<int32_t>(n + (n & 1)); };
   int32_t total = 6, longest_name = 0, longest_value = 0, sent = 0;
-  for (int32_t i = 0; i < env.count; ++i) {
-    if (!fits(env.values[i])) continue;
-    int32_t n = even(std::strlen(env.names[i])), v = even(std::strlen(env.values[i]));
+  for (int32_t i = 0; i < env->count; ++i) {
+    if (!fits(env->values[i])) continue;
+    int32_t n = even(std::strlen(env->names[i])), v = even(std::strlen(env->values[i]));
     total += n + v + 4;
     longest_name = std::max(longest_name, n);
     longest_value = std::max(longest_value, v);
     ++sent;
   }
-  if (sent == 0) {
-    sqli_env_list_free(&env);
-    return;
-  }
-  sqli_stream* s = conn->stream;
+  if (sent == 0 || !s) return 0;
+  auto clamp16 = [](int32_t v) { return static_cast<uint16_t>(std::min<int32_t>(v, UINT16_MAX)); };
   sqli_put_short(sqm_info, s);
   sqli_put_short(SQLI_INFO_ENVIRONMENT, s);
-  sqli_put_ushort(static_cast<uint16_t>(std::min<int32_t>(total, UINT16_MAX)), s);
-  sqli_put_ushort(static_cast<uint16_t>(std::min<int32_t>(longest_name, UINT16_MAX)), s);
-  sqli_put_ushort(static_cast<uint16_t>(std::min<int32_t>(longest_value, UINT16_MAX)), s);
-  for (int32_t i = 0; i < env.count; ++i) {
-    if (!fits(env.values[i])) continue;
-    sqli_put_counted_bytes(env.names[i], static_cast<int32_t>(std::strlen(env.names[i])), s);
-    sqli_put_counted_bytes(env.values[i], static_cast<int32_t>(std::strlen(env.values[i])), s);
+  sqli_put_ushort(clamp16(total), s);
+  sqli_put_ushort(clamp16(longest_name), s);
+  sqli_put_ushort(clamp16(longest_value), s);
+  for (int32_t i = 0; i < env->count; ++i) {
+    if (!fits(env->values[i])) continue;
+    sqli_put_counted_bytes(env->names[i], static_cast<int32_t>(std::strlen(env->names[i])), s);
+    sqli_put_counted_bytes(env->values[i], static_cast<int32_t>(std::strlen(env->values[i])), s);
   }
   sqli_put_short(0, s);
   sqli_put_short(0, s);
-  sqli_env_list_free(&env);
   sqli_send_end_read_status(state);
+  return 1;
 }

@@ -130,10 +130,10 @@ int sqli_xact_check(sqli_connection* conn, int32_t code, sqli_client_state* stat
     sqli_protocol_error(state);
     result = -1;
   }
-  if (sqli_connection_registered(conn) && state->current == conn)
-    sqli_read_end(sqli_get_short(s), state);
-  if (!sqli_connection_registered(conn)) {
-    if (result == 0) result = -1;  // dropped by a protocol error
+  // A protocol error drops the connection, which then is no longer current.
+  if (state->current == conn) sqli_read_end(sqli_get_short(s), state);
+  if (state->current != conn) {
+    if (result == 0) result = -1;
     if (previous == conn) previous = nullptr;
   }
   sqli_switch_connection(previous, state);

@@ -163,7 +163,12 @@ int32_t sqli_get_bytes_kept(char* dest, int32_t n, int32_t max, sqli_stream* s) 
     sqli_get_bytes_padded(dest, n, s);
   } else {
     sqli_read_bytes(dest, k, s);
-    sqli_skip_bytes(n - k, s);
+    int32_t rest = n + (n & 1) - k;  // what is left on the wire, pad included
+    if (rest & 1) {
+      sqli_get_byte(s);
+      --rest;
+    }
+    sqli_skip_bytes(rest, s);
   }
   return k;
 }

@@ -495,6 +495,9 @@ void sqli_env_list_free(sqli_env_list* list);
 int32_t sqli_version_capabilities(const char* version);
 int sqli_version_exchange(sqli_client_state* state, int32_t* capabilities);
 void sqli_send_env(sqli_connection* conn, sqli_client_state* state);
+// Sends message 81 with the pairs of a list and reads its status; 0 when the
+// list holds nothing to send (nothing is sent), else 1.
+int sqli_send_env_list(const sqli_env_list* env, sqli_client_state* state);
 
 struct sqli_server_props_record {
   int32_t version;
