@@ -62,11 +62,6 @@ class ScriptPeerTest : public ::testing::Test {
     sqli_ansiwarn_forget();
     loopback_uninstall();
   }
-  // Reinstalls the loopback with another configuration.
-  void reconfigure(const loopback_config& c) {
-    config = c;
-    loopback_install(config);
-  }
   // Scripts the replies of a CONNECT to a server of the version: the
   // version exchange and, with capability 1, the environment message.
   void script_connect(const std::string& version = "9.21") {

@@ -345,6 +345,8 @@ void loopback_install(const loopback_config& config) {
   sqli_asf.request = loopback_request;
 }
 
+loopback_config& loopback_configure() { return lb->config; }
+
 void loopback_uninstall() {
   if (!lb) return;
   delete lb;
