@@ -395,6 +395,10 @@ TEST_F(ConnectionsTest, AnImplicitConnectionFollowsARedirectThroughTheServersEnt
   EXPECT_EQ(sqli_default_connection, state->current);
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_IMPLICIT);
   EXPECT_STREQ(state->current->designation, "db2@srv2");
+  bool old_aborted_without_flag = false;
+  for (const loopback_record& r : loopback_requests())
+    old_aborted_without_flag |= r.type == ASF_REQ_ABORT && r.flags == 0;
+  EXPECT_TRUE(old_aborted_without_flag);
 }
 
 TEST_F(ConnectionsTest, SeveralConnectionsKeepTheirOwnStreams) {

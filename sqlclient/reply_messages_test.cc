@@ -349,4 +349,28 @@ TEST_F(ReplyMessagesTest, CompletionReadAfterAStatusRequest) {
   EXPECT_TRUE(dropped());
 }
 
+TEST_F(ReplyMessagesTest, UnderOptmsgARequestWaitsForTheNextOne) {
+  conn->optmsg = 1;
+  size_t mark = loopback_sent().size();
+  sqli_send_code(sqm_begin, state);
+  sqli_read_reply(stmt, 1, state);
+  EXPECT_TRUE(sent_since(mark).empty());
+  EXPECT_EQ(state->reply_pending, 0);
+  // Storing a status first sends the waiting request and reads its reply,
+  // whose error stands.
+  loopback_reply_on_send(wire().s(sqr_error).s(-255).s(0).s(0).s(0).s(sqr_end));
+  sqli_raise(-201);
+  EXPECT_EQ(sqli_ca.code, -255);
+  EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x23, 0x00, 0x0C}));
+  EXPECT_EQ(conn->optmsg, 1);
+}
+
+TEST_F(ReplyMessagesTest, InterruptIsRequestedOnTheAssociation) {
+  EXPECT_EQ(sqli_asf_interrupt(conn->stream->ctl.assoc, state), 0);
+  EXPECT_EQ(loopback_requests().back().type, ASF_REQ_INTERRUPT);
+  loopback_inject_failure(ASF_REQ_INTERRUPT, ASF_E_STATE, 0);
+  EXPECT_EQ(sqli_asf_interrupt(conn->stream->ctl.assoc, state), -1);
+  EXPECT_EQ(sqli_ca.code, ASF_E_STATE);
+}
+
 }  // namespace

@@ -172,6 +172,7 @@ int do_open(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   p.assoc = reinterpret_cast<asf_assoc*>(a.get());
   ctl->assoc = p.assoc;
   lb->last_open = a.get();
+  lb->last_state_byte = p.state ? p.state[0] : 0;
   lb->assocs.push_back(std::move(a));
   if (c.open_status != 0) return fail(ctl, c.open_status);
   return 0;
@@ -332,8 +333,6 @@ int loopback_request(asf_ctl* ctl, asf_req* req) {
   if (rc == 0) ctl->status = 0;
   rec.status = ctl->status;
   lb->records.push_back(std::move(rec));
-  if (req->type == ASF_REQ_OPEN && lb->last_open && lb->last_open->state_byte)
-    lb->last_state_byte = lb->last_open->state_byte[0];
   return rc;
 }
 
