@@ -34,5 +34,6 @@ void sqli_end_by_server(sqli_client_state* state);
 // Reads n padded bytes, keeping the first max of them in dest and skipping
 // the rest; the bytes kept.
 int32_t sqli_get_bytes_kept(char* dest, int32_t n, int32_t max, sqli_stream* s);
-// Forgets the calling thread's reading of DBANSIWARN.
+// Puts the calling thread's ANSI warning setting back to its start: DBANSIWARN
+// is read anew and nothing forces the warnings on.
 void sqli_ansiwarn_forget();

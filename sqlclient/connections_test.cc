@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "oslib/scoped_env_test.h"
 #include "sqlclient/script_peer_test.h"
@@ -65,12 +66,26 @@ TEST_F(ConnectionsTest, ConnectNamesTheConnectionByItsDesignation) {
   EXPECT_EQ(open->login_flags, 3);
   EXPECT_EQ(open->login_server, "lbserver");
   EXPECT_EQ(open->login_database, "stores");
+}
+
+TEST_F(ConnectionsTest, FirstUseInitialisesTheLayerOncePerThread) {
+  std::thread t([&] {
+    size_t inits = requests_of(ASF_REQ_INIT);
+    EXPECT_EQ(sqli_first_use(state), 0);
+    EXPECT_EQ(sqli_first_use(state), 0);
+    EXPECT_EQ(requests_of(ASF_REQ_INIT), inits + 1);
+  });
+  t.join();
   const loopback_record* init = last_of(ASF_REQ_INIT);
   ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init->flags, static_cast<uint32_t>(state->app_mode) | 0x11u);
+  EXPECT_EQ(init->app_word, state->app_mode);
   EXPECT_EQ(init->numbers[0], 10);
+  EXPECT_EQ(init->numbers[1], 0);
   EXPECT_EQ(init->numbers[2], 100);
   EXPECT_EQ(init->proto_count, 1);
-  EXPECT_EQ(init->flags & 0x11u, 0x11u);
+  EXPECT_EQ(init->mode, ASF_SYNC);
+  EXPECT_EQ(init->timeout, -1);
 }
 
 TEST_F(ConnectionsTest, AServerDesignationOpensNoDatabaseAndAnOldServerGetsWarn4) {

@@ -2,6 +2,7 @@
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/thread_block.h"
 
 namespace {
 
@@ -145,4 +146,5 @@ void sqli_ansiwarn(int32_t word, sqli_client_state* state) {
 void sqli_ansiwarn_forget() {
   ansiwarn_read = false;
   ansiwarn_unset = true;
+  sqli_thread.ansiwarn_forced = 0;
 }

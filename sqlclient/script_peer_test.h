@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -59,6 +60,10 @@ class ScriptPeerTest : public ::testing::Test {
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
     state->reply_pending = 0;
     state->current = nullptr;
+    asf_login_args& r = state->redirect;
+    for (char* t : {r.server, r.database, r.location, r.option_value, r.group2, r.group}) std::free(t);
+    r = asf_login_args{};
+    state->redirect_received = 0;
     sqli_ansiwarn_forget();
     loopback_uninstall();
   }
