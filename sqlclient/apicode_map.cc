@@ -27,7 +27,8 @@ int load_failure(int32_t code) {
 }
 
 void map_bytes(const char* src, char* dst, int32_t n, const unsigned char* map) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<char>(map[static_cast<unsigned char>(src[i])]);
+  for (int32_t i = 0; i < n; ++i)
+    dst[i] = static_cast<char>(map[static_cast<unsigned char>(src[i])]);
   dst[n] = 0;
 }
 

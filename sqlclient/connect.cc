@@ -98,8 +98,8 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
   env_nls_tables_init();
   if (sqli_begin_request(state) != 0 || sqli_first_use(state) != 0) return *state->sqlcode;
   sqli_mark_connection_statement(state);
-  if (kind != SQLI_CONNECT_NAMED && kind != SQLI_CONNECT_DEFAULT &&
-      kind != SQLI_CONNECT_IMPLICIT && kind != SQLI_CONNECT_TAPE) {
+  if (kind != SQLI_CONNECT_NAMED && kind != SQLI_CONNECT_DEFAULT && kind != SQLI_CONNECT_IMPLICIT &&
+      kind != SQLI_CONNECT_TAPE) {
     sqli_raise(SQLI_E_BAD_KIND);
     return *state->sqlcode;
   }

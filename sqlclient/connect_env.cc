@@ -5,42 +5,83 @@
 #include <cstring>
 
 #include "oslib/oslib.h"
+#include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 
 namespace {
 
 const char* const connect_env_names[] = {
-    "DBDATE",    "DBMONEY",  "DBALSBC",  "DBCONNECT", "DBCSCONV", "CLIENT_LOCALE", "QUORVANESTACKSIZE",
-    "DBSPACETEMP", "ZM_DATE", "COLLCHAR", "SLABEL",   "SINGLELEVEL", "LKNOTIFY",    "LOCKDOWN",
-    "NODEFDAC",  "DELIMIDENT", "SKINHIBIT", "SKALL",  "SKSHOW",   "RASHELP",
+    "DBDATE",        "DBMONEY",           "DBALSBC",     "DBCONNECT", "DBCSCONV",
+    "CLIENT_LOCALE", "QUORVANESTACKSIZE", "DBSPACETEMP", "ZM_DATE",   "COLLCHAR",
+    "SLABEL",        "SINGLELEVEL",       "LKNOTIFY",    "LOCKDOWN",  "NODEFDAC",
+    "DELIMIDENT",    "SKINHIBIT",         "SKALL",       "SKSHOW",    "RASHELP",
 };
 const char* const locale_env_names[] = {
     "DB_LOCALE", "DBNLS", "LC_CTYPE", "LC_COLLATE", "LC_NUMERIC", "LC_MONETARY", "LC_TIME",
 };
-const char* const info_env_names[] = {
-    "DBTIME",          "DBLANG",        "DBMAXPROC",      "DBTEMP",       "DEBUG",
-    "DUMPCORE",        "DUMPDIR",       "DUMPMEM",        "DUMPSHMEM",    "GCORE",
-    "NOSHMSG",         "PSORT_DBTEMP",  "PSORT_NPROCS",   "SHELL",        "TZ",
-    "W1",              "W2",            "NOSORTINDEX",    "DBUPSPACE",    "SUBQCACHESZ",
-    "NO_KEYFIRST",     "NO_PREDPROMOTE", "NO_SUBQF",      "PDQPRIORITY",  "QVN_DIRECTIVES",
-    "OPTCOMPIND",      "OPTOFC",        "QUORVANECONRETRY", "QUORVANECONTIME", "QUORVANEOPCACHE",
-    "QVN_UPDDESC",     "ZM_DATETIME",   "ZM_MATCHES",     "SQLSTATS",     "DBCENTURY",
-    "PLCONFIG",        "DBANSIWARN",    "DBPATH",         "PATH",         "CR_LOCKBLOB",
-    "LOCKSSFU",        "LIGHT_SCANS",   "SQL_FROM_DBINTAKE", "DBTODAY",   "OPT_GOAL",
+}  // namespace
+
+const char* const sqli_info_env_names[SQLI_INFO_ENV_COUNT] = {
+    "DBTIME",
+    "DBLANG",
+    "DBMAXPROC",
+    "DBTEMP",
+    "DEBUG",
+    "DUMPCORE",
+    "DUMPDIR",
+    "DUMPMEM",
+    "DUMPSHMEM",
+    "GCORE",
+    "NOSHMSG",
+    "PSORT_DBTEMP",
+    "PSORT_NPROCS",
+    "SHELL",
+    "TZ",
+    "W1",
+    "W2",
+    "NOSORTINDEX",
+    "DBUPSPACE",
+    "SUBQCACHESZ",
+    "NO_KEYFIRST",
+    "NO_PREDPROMOTE",
+    "NO_SUBQF",
+    "PDQPRIORITY",
+    "QVN_DIRECTIVES",
+    "OPTCOMPIND",
+    "OPTOFC",
+    "QUORVANECONRETRY",
+    "QUORVANECONTIME",
+    "QUORVANEOPCACHE",
+    "QVN_UPDDESC",
+    "ZM_DATETIME",
+    "ZM_MATCHES",
+    "SQLSTATS",
+    "DBCENTURY",
+    "PLCONFIG",
+    "DBANSIWARN",
+    "DBPATH",
+    "PATH",
+    "CR_LOCKBLOB",
+    "LOCKSSFU",
+    "LIGHT_SCANS",
+    "SQL_FROM_DBINTAKE",
+    "DBTODAY",
+    "OPT_GOAL",
 };
+
+namespace {
+
 constexpr int32_t kConnectCount = sizeof connect_env_names / sizeof *connect_env_names;
 constexpr int32_t kLocaleCount = sizeof locale_env_names / sizeof *locale_env_names;
-constexpr int32_t kInfoCount = sizeof info_env_names / sizeof *info_env_names;
-static_assert(kConnectCount == 20 && kLocaleCount == 7 && kInfoCount == 45);
+static_assert(kConnectCount == 20 && kLocaleCount == 7);
 enum : int32_t { CONNECT_ROOM = 28, INFO_ROOM = 46 };
 
 // A value in the database code set, or a plain copy.
 char* value_copy(const char* value, bool convert) {
   char* out = nullptr;
-  if (convert && conv_client_to_db) return cs_convert_dup(conv_client_to_db, value, nullptr, &out) < 0
-                                                ? nullptr
-                                                : out;
+  if (convert && conv_client_to_db)
+    return cs_convert_dup(conv_client_to_db, value, nullptr, &out) < 0 ? nullptr : out;
   return strdup(value);
 }
 
@@ -107,7 +148,7 @@ int sqli_env_list_connect(sqli_env_list* list, const char* dbpath_text) {
 int sqli_env_list_info(sqli_env_list* list) {
   if (!list_start(list, INFO_ROOM)) return -1;
   list_builder b{list, INFO_ROOM};
-  b.add_set(info_env_names, kInfoCount);
+  b.add_set(sqli_info_env_names, SQLI_INFO_ENV_COUNT);
   return list_finish(b);
 }
 

@@ -9,23 +9,12 @@
 
 namespace {
 
-const char* const info_names[] = {
-    "DBTIME",      "DBLANG",         "DBMAXPROC",       "DBTEMP",         "DEBUG",
-    "DUMPCORE",    "DUMPDIR",        "DUMPMEM",         "DUMPSHMEM",      "GCORE",
-    "NOSHMSG",     "PSORT_DBTEMP",   "PSORT_NPROCS",    "SHELL",          "TZ",
-    "W1",          "W2",             "NOSORTINDEX",     "DBUPSPACE",      "SUBQCACHESZ",
-    "NO_KEYFIRST", "NO_PREDPROMOTE", "NO_SUBQF",        "PDQPRIORITY",    "QVN_DIRECTIVES",
-    "OPTCOMPIND",  "OPTOFC",         "QUORVANECONRETRY", "QUORVANECONTIME", "QUORVANEOPCACHE",
-    "QVN_UPDDESC", "ZM_DATETIME",    "ZM_MATCHES",      "SQLSTATS",       "DBCENTURY",
-    "PLCONFIG",    "DBANSIWARN",     "DBPATH",          "PATH",           "CR_LOCKBLOB",
-    "LOCKSSFU",    "LIGHT_SCANS",    "SQL_FROM_DBINTAKE", "DBTODAY",      "OPT_GOAL",
-};
-
 // Unsets every variable of the information list for the scope.
 struct no_info_env {
   std::vector<std::unique_ptr<ScopedEnv>> kept;
   no_info_env() {
-    for (const char* n : info_names) kept.push_back(std::make_unique<ScopedEnv>(n, nullptr));
+    for (const char* n : sqli_info_env_names)
+      kept.push_back(std::make_unique<ScopedEnv>(n, nullptr));
   }
 };
 
@@ -44,7 +33,7 @@ TEST_F(ConnectExchangeTest, CapabilitiesOfSevenVersionTexts) {
     int32_t capabilities;
   };
   const version_case cases[] = {
-      {"7.30.UC2", 0x43}, {"7.22", 3}, {"7.10", 1}, {"5.01", 0},
+      {"7.30.UC2", 0x43}, {"7.22", 3},    {"7.10", 1},      {"5.01", 0},
       {"8.30", 1},        {"9.21", 0x43}, {"ZE9.21", 0x43},
   };
   for (const version_case& c : cases) {
@@ -73,9 +62,9 @@ TEST_F(ConnectExchangeTest, ALongVersionIsCutAndTheStreamStaysAligned) {
 
 TEST_F(ConnectExchangeTest, BrokenVersionRepliesDropTheNewConnection) {
   const byte_vector broken[] = {
-      wire().s(sqr_error).s(0).s(0).s(0).s(0).s(sqr_end),   // not 53
-      wire().s(sqr_version).s(-2).s(sqr_end),               // negative length
-      wire().s(sqr_version).text("9.21").s(sqr_done),       // no end
+      wire().s(sqr_error).s(0).s(0).s(0).s(0).s(sqr_end),  // not 53
+      wire().s(sqr_version).s(-2).s(sqr_end),              // negative length
+      wire().s(sqr_version).text("9.21").s(sqr_done),      // no end
   };
   for (const byte_vector& reply : broken) {
     loopback_reply_on_send(reply);
@@ -108,9 +97,9 @@ TEST_F(ConnectExchangeTest, EnvironmentMessageOfOnePair) {
   loopback_reply_on_send(end_reply());
   EXPECT_EQ(sqli_send_env_list(&env.list, state), 1);
   EXPECT_EQ(sqli_ca.code, 0);
-  const byte_vector golden = {0x00, 0x51, 0x00, 0x06, 0x00, 0x10, 0x00, 0x02, 0x00, 0x04,
-                              0x00, 0x02, 'T',  'Z',  0x00, 0x04, 'E',  'S',  'T',  '5',
-                              0x00, 0x00, 0x00, 0x00, 0x00, 0x0C};
+  const byte_vector golden = {0x00, 0x51, 0x00, 0x06, 0x00, 0x10, 0x00, 0x02, 0x00,
+                              0x04, 0x00, 0x02, 'T',  'Z',  0x00, 0x04, 'E',  'S',
+                              'T',  '5',  0x00, 0x00, 0x00, 0x00, 0x00, 0x0C};
   EXPECT_EQ(sent_since(mark), golden);
   EXPECT_EQ(state->reply_pending, 0);
 }
@@ -123,9 +112,20 @@ TEST_F(ConnectExchangeTest, EnvironmentMessageOfOddLengthsAndItsErrorReply) {
   EXPECT_EQ(sqli_send_env_list(&env.list, state), 1);
   EXPECT_EQ(sqli_ca.code, -201);
   byte_vector golden = wire()
-                           .s(81).s(6).s(6 + (6 + 2 + 4) + (6 + 6 + 4) + (8 + 2 + 4)).s(8).s(6)
-                           .text("DBTIME").text("%H").text("DBTEMP").text("/tmp/x")
-                           .text("OPT_GOAL").text("-1").s(0).s(0).s(12);
+                           .s(81)
+                           .s(6)
+                           .s(6 + (6 + 2 + 4) + (6 + 6 + 4) + (8 + 2 + 4))
+                           .s(8)
+                           .s(6)
+                           .text("DBTIME")
+                           .text("%H")
+                           .text("DBTEMP")
+                           .text("/tmp/x")
+                           .text("OPT_GOAL")
+                           .text("-1")
+                           .s(0)
+                           .s(0)
+                           .s(12);
   EXPECT_EQ(sent_since(mark), golden);
 }
 
@@ -163,7 +163,10 @@ TEST_F(ConnectExchangeTest, EnvironmentMessageCarriesTheSetVariablesInTableOrder
   EXPECT_EQ(out[1], 81);
   EXPECT_EQ(out[3], 6);
   std::string text(out.begin(), out.end());
-  EXPECT_NE(text.find(std::string("\0\x02TZ\0\x04" "EST5", 10)), std::string::npos);
+  EXPECT_NE(text.find(std::string("\0\x02TZ\0\x04"
+                                  "EST5",
+                                  10)),
+            std::string::npos);
   EXPECT_EQ(out.back(), 12);
 }
 
@@ -193,10 +196,21 @@ TEST_F(ConnectExchangeTest, ServerPropertiesBlock) {
   std::string long_name(100, 'n');
   loopback_reply_on_send(wire()
                              .s(sqr_info)
-                             .s(2).s(4 + 5).l(930).raw("qvsrv")
-                             .s(3).s(8).l(0x1).l(0x8)
-                             .s(4).s(6).l(0x40).b({0xAA, 0xBB})
-                             .s(9).s(3).raw("xyz")
+                             .s(2)
+                             .s(4 + 5)
+                             .l(930)
+                             .raw("qvsrv")
+                             .s(3)
+                             .s(8)
+                             .l(0x1)
+                             .l(0x8)
+                             .s(4)
+                             .s(6)
+                             .l(0x40)
+                             .b({0xAA, 0xBB})
+                             .s(9)
+                             .s(3)
+                             .raw("xyz")
                              .s(0)
                              .s(sqr_end));
   size_t mark = loopback_sent().size();
@@ -221,9 +235,9 @@ TEST_F(ConnectExchangeTest, ServerPropertiesBlock) {
 
 TEST_F(ConnectExchangeTest, BrokenServerPropertiesAreTheProtocolError) {
   const byte_vector broken[] = {
-      wire().s(sqr_info).s(2).s(2).s(0).s(0),   // version entry too short
-      wire().s(sqr_info).s(3).s(-4).s(0),       // negative length
-      wire().s(sqr_end),                        // not 81
+      wire().s(sqr_info).s(2).s(2).s(0).s(0),  // version entry too short
+      wire().s(sqr_info).s(3).s(-4).s(0),      // negative length
+      wire().s(sqr_end),                       // not 81
   };
   for (const byte_vector& reply : broken) {
     conn = bare_connection(0);

@@ -37,3 +37,6 @@ int32_t sqli_get_bytes_kept(char* dest, int32_t n, int32_t max, sqli_stream* s);
 // Puts the calling thread's ANSI warning setting back to its start: DBANSIWARN
 // is read anew and nothing forces the warnings on.
 void sqli_ansiwarn_forget();
+// The names of the information list, in the order they are sent.
+enum : int32_t { SQLI_INFO_ENV_COUNT = 45 };
+extern const char* const sqli_info_env_names[SQLI_INFO_ENV_COUNT];

@@ -26,6 +26,15 @@ enum : int32_t { SERVER_MAX = 18, DATABASE_MAX = 128, MAX_TIMEOUT_S = INT32_MAX 
 // Connect-argument flags of a database given as a path or by name.
 enum : uint32_t { LOGIN_BY_PATH = 2, LOGIN_BY_NAME = 3 };
 
+// A control block of its own: synchronous, no time-out.
+asf_ctl own_ctl(asf_assoc* assoc = nullptr) {
+  asf_ctl ctl{};
+  ctl.mode = ASF_SYNC;
+  ctl.timeout = -1;
+  ctl.assoc = assoc;
+  return ctl;
+}
+
 int run(asf_ctl* ctl, asf_req* req) {
   ctl->status = 0;
   ctl->os_error = 0;
@@ -66,10 +75,7 @@ int to_database_codeset(const char* text, char** out) {
 
 void abort_assoc(asf_ctl* ctl, asf_assoc* assoc, uint32_t flags) {
   if (!assoc) return;
-  asf_ctl own{};
-  own.mode = ASF_SYNC;
-  own.timeout = -1;
-  own.assoc = assoc;
+  asf_ctl own = own_ctl(assoc);
   asf_req req{};
   req.type = ASF_REQ_ABORT;
   req.p.flags.flags = flags;
@@ -83,7 +89,8 @@ void keep_refusal_message(const asf_connect_response& r, sqli_comm_area* ca) {
   const asf_connect_message& m = r.messages[0];
   ca->errd[4] = m.code;
   if (!m.text) return;
-  size_t n = strnlen(m.text, static_cast<size_t>(std::clamp<int32_t>(m.length, 0, SQLI_MESSAGE_MAX)));
+  size_t n =
+      strnlen(m.text, static_cast<size_t>(std::clamp<int32_t>(m.length, 0, SQLI_MESSAGE_MAX)));
   std::memcpy(ca->message, m.text, n);
   ca->message[n] = 0;
 }
@@ -94,9 +101,7 @@ int sqli_first_use(sqli_client_state* state) {
   if (first_use_done) return 0;
   char empty[] = "";
   char* protocols[] = {empty};
-  asf_ctl ctl{};
-  ctl.mode = ASF_SYNC;
-  ctl.timeout = -1;
+  asf_ctl ctl = own_ctl();
   asf_req req{};
   req.type = ASF_REQ_INIT;
   asf_init_params& p = req.p.init;
@@ -131,9 +136,7 @@ int32_t sqli_connect_retries() {
 
 int sqli_dbpath_list(const asf_name_spec* name, char** text) {
   *text = nullptr;
-  asf_ctl ctl{};
-  ctl.mode = ASF_SYNC;
-  ctl.timeout = -1;
+  asf_ctl ctl = own_ctl();
   asf_req req{};
   req.type = ASF_REQ_SERVER_LIST;
   req.p.server_list.name = *name;
@@ -321,10 +324,7 @@ int sqli_asf_info(sqli_connection* conn) {
 }
 
 int sqli_asf_interrupt(asf_assoc* assoc, sqli_client_state*) {
-  asf_ctl ctl{};
-  ctl.mode = ASF_SYNC;
-  ctl.timeout = -1;
-  ctl.assoc = assoc;
+  asf_ctl ctl = own_ctl(assoc);
   asf_req req{};
   req.type = ASF_REQ_INTERRUPT;
   if (run(&ctl, &req) != 0) {

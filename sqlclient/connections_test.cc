@@ -131,8 +131,8 @@ TEST_F(ConnectionsTest, RegistryRules) {
       {"no designation",
        [] { return sqli_connect(SQLI_CONNECT_NAMED, nullptr, nullptr, nullptr, nullptr, 0); },
        -1804},
-      {"empty name",
-       [] { return sqli_connect(SQLI_CONNECT_NAMED, "db", "", nullptr, nullptr, 0); }, -1805},
+      {"empty name", [] { return sqli_connect(SQLI_CONNECT_NAMED, "db", "", nullptr, nullptr, 0); },
+       -1805},
       {"bad kind", [] { return sqli_connect(3, "db", nullptr, nullptr, nullptr, 0); }, -1812},
       {"disconnect unknown", [] { return sqli_disconnect(SQLI_CONNECT_NAMED, "two", 0, 0); },
        -1803},
@@ -313,8 +313,8 @@ TEST_F(ConnectionsTest, TheOpenCarriesTimeOutAndRetriesAndNoPasswordIsKept) {
     int32_t retries;
   };
   const env_case cases[] = {
-      {"5", "0", 5000, 1},      {nullptr, nullptr, -1, 1}, {"0", "7", -1, 7},
-      {"-3", "-2", -1, 1},      {"-1", "x", -1, 1},        {"99999999999", "3", 2147483000, 3},
+      {"5", "0", 5000, 1}, {nullptr, nullptr, -1, 1}, {"0", "7", -1, 7},
+      {"-3", "-2", -1, 1}, {"-1", "x", -1, 1},        {"99999999999", "3", 2147483000, 3},
   };
   for (const env_case& c : cases) {
     ScopedEnv t("QUORVANECONTIME", c.time);

@@ -199,8 +199,9 @@ int sqli_dblist(int32_t* count, char** names, int32_t capacity, char* buffer, in
   if (sqli_begin_request(state) != 0) return state->ca->code;
   name_sink out{count, names, capacity, buffer, room};
   if (sqli_connection* conn = state->current) {
-    std::string suffix = std::string("@") + std::string(conn->server_name ? conn->server_name : "")
-                                                .substr(0, SERVER_NAME_MAX);
+    std::string suffix =
+        std::string("@") +
+        std::string(conn->server_name ? conn->server_name : "").substr(0, SERVER_NAME_MAX);
     dblist_request(out, suffix, 0, state);
   } else {
     dblist_servers(out, state);

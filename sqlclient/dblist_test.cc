@@ -45,8 +45,8 @@ TEST_F(DblistTest, TheCurrentServersDatabasesInCollationOrder) {
   size_t mark = loopback_sent().size();
   loopback_reply_on_send(names_reply({"stores", "sales", "accounts", "sales"}));
   EXPECT_EQ(list(), 0);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"accounts@lbserver", "sales@lbserver",
-                                                "stores@lbserver"}));
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"accounts@lbserver", "sales@lbserver", "stores@lbserver"}));
   EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x1A, 0x00, 0x0C}));
   EXPECT_EQ(state->reply_pending, 0);
 }
@@ -94,8 +94,8 @@ TEST_F(DblistTest, WithoutAConnectionEveryServerOfTheSearchIsVisitedOnce) {
   loopback_reply_on_send(names_reply({"z2", "y2"}));
   EXPECT_EQ(list(), 0);
   EXPECT_EQ(opened_names(), (std::vector<std::string>{"@srv0", "@srv1", "@srv2"}));
-  EXPECT_EQ(listed(), (std::vector<std::string>{"a0@srv0", "b0@srv0", "x1@srv1", "y2@srv2",
-                                                "z2@srv2"}));
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"a0@srv0", "b0@srv0", "x1@srv1", "y2@srv2", "z2@srv2"}));
   EXPECT_EQ(requests_of(ASF_REQ_RELEASE), 3u);
   EXPECT_EQ(state->current, nullptr);
   EXPECT_EQ(sqli_named_connections, nullptr);

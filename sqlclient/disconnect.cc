@@ -77,34 +77,23 @@ int claim_other(sqli_connection* conn, sqli_client_state* state) {
   return -1;
 }
 
-int disconnect_default(int32_t mode, sqli_client_state* state) {
-  sqli_connection* conn = sqli_default_connection;
-  if (!conn) {
-    sqli_raise(SQLI_E_NO_CONNECTION);
-    return -1;
-  }
+// Closes a connection and takes it out of the registry; -1 when it stays.
+int end_connection(sqli_connection* conn, int32_t mode, sqli_client_state* state) {
   if (claim_other(conn, state) != 0) return -1;
   if (close_one(conn, mode, state) != 0 &&
       (!sqli_connection_registered(conn) || !association_gone(conn)))
     return -1;
   if (state->current == conn) sqli_switch_connection(nullptr, state);
-  sqli_default_connection = nullptr;
-  sqli_connection_free(conn);
+  forget(conn, state);
   return 0;
 }
 
-int disconnect_current(int32_t mode, sqli_client_state* state) {
-  sqli_connection* conn = state->current;
+int disconnect_one(sqli_connection* conn, int32_t mode, sqli_client_state* state) {
   if (!conn) {
     sqli_raise(SQLI_E_NO_CONNECTION);
     return -1;
   }
-  if (close_one(conn, mode, state) != 0 &&
-      (!sqli_connection_registered(conn) || !association_gone(conn)))
-    return -1;
-  sqli_switch_connection(nullptr, state);
-  forget(conn, state);
-  return 0;
+  return end_connection(conn, mode, state);
 }
 
 int disconnect_named(const char* name, int32_t mode, sqli_client_state* state) {
@@ -112,19 +101,7 @@ int disconnect_named(const char* name, int32_t mode, sqli_client_state* state) {
     sqli_raise(SQLI_E_BAD_NAME);
     return -1;
   }
-  sqli_connection* conn = sqli_find_named_connection(name);
-  if (!conn) {
-    sqli_raise(SQLI_E_NO_CONNECTION);
-    return -1;
-  }
-  if (claim_other(conn, state) != 0) return -1;
-  if (close_one(conn, mode, state) != 0 &&
-      (!sqli_connection_registered(conn) || !association_gone(conn)))
-    return -1;
-  if (!sqli_unlink_named_connection(conn)) sqli_raise(SQLI_E_BAD_KIND);
-  if (state->current == conn) sqli_switch_connection(nullptr, state);
-  sqli_connection_free(conn);
-  return 0;
+  return disconnect_one(sqli_find_named_connection(name), mode, state);
 }
 
 int disconnect_all(int32_t mode, sqli_client_state* state) {
@@ -143,8 +120,7 @@ int disconnect_all(int32_t mode, sqli_client_state* state) {
   }
   for (sqli_connection* c = sqli_named_connections; c; c = c->next)
     if (sqli_close_association(c, mode, state) != 0) sqli_raise(SQLI_E_CLOSE_FAILED);
-  if (sqli_default_connection &&
-      sqli_close_association(sqli_default_connection, mode, state) != 0)
+  if (sqli_default_connection && sqli_close_association(sqli_default_connection, mode, state) != 0)
     sqli_raise(SQLI_E_CLOSE_FAILED);
   sqli_switch_connection(nullptr, state);
   while (sqli_connection* c = sqli_named_connections) {
@@ -192,18 +168,17 @@ int sqli_disconnect(int32_t kind, const char* name, int32_t mode, int32_t skip_b
   switch (kind) {
     case SQLI_CONNECT_DEFAULT:
     case SQLI_CONNECT_IMPLICIT:
-      if (disconnect_default(mode, state) != 0) return *state->sqlcode;
+      if (disconnect_one(sqli_default_connection, mode, state) != 0) return *state->sqlcode;
       break;
     case SQLI_DISCONNECT_ALL:
       if (disconnect_all(mode, state) != 0) return *state->sqlcode;
       break;
     case SQLI_DISCONNECT_CURRENT:
-      if (disconnect_current(mode, state) != 0) return *state->sqlcode;
+      if (disconnect_one(state->current, mode, state) != 0) return *state->sqlcode;
       break;
     case SQLI_CONNECT_NAMED:
     case SQLI_CONNECT_TAPE:
-      if (disconnect_named(kind == SQLI_CONNECT_TAPE && !name ? kTapeName : name, mode, state) !=
-          0)
+      if (disconnect_named(kind == SQLI_CONNECT_TAPE && !name ? kTapeName : name, mode, state) != 0)
         return *state->sqlcode;
       break;
     default:

@@ -16,9 +16,7 @@ bool env_is_one(const char* name) {
   return v && std::strcmp(v, "1") == 0;
 }
 
-void refuse(const std::string& text) {
-  sqli_set_error(SQLI_E_REDIRECTED, 0, text.c_str());
-}
+void refuse(const std::string& text) { sqli_set_error(SQLI_E_REDIRECTED, 0, text.c_str()); }
 
 }  // namespace
 

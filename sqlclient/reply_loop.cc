@@ -16,8 +16,8 @@ thread_local bool ansiwarn_unset = true;
 // the statement's cursor shares it and its prepare is deferred.
 sqli_statement* describe_target(sqli_statement* stmt, const sqli_client_state* state) {
   if (!stmt || !stmt->link || !(stmt->link->flags & SQLI_STMT_HAS_CURSOR)) return stmt;
-  bool deferred = (state->options & SQLI_OPT_DEFERRED_PREPARE) ||
-                  (stmt->link->flags & SQLI_STMT_DEFERRED);
+  bool deferred =
+      (state->options & SQLI_OPT_DEFERRED_PREPARE) || (stmt->link->flags & SQLI_STMT_DEFERRED);
   return deferred ? stmt->link : stmt;
 }
 

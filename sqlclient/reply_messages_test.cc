@@ -26,11 +26,35 @@ class ReplyMessagesTest : public ScriptPeerTest {
     sqli_read_reply(stmt, 0, state);
   }
   bool dropped() { return state->current == nullptr && sqli_named_connections == nullptr; }
+  // Each reply, read on a fresh connection, is the protocol error.
+  void expect_broken(std::initializer_list<byte_vector> replies) {
+    for (const byte_vector& bytes : replies) {
+      TearDown();
+      SetUp();
+      reply(bytes);
+      EXPECT_EQ(sqli_ca.code, -408);
+      EXPECT_TRUE(dropped());
+      EXPECT_EQ(state->reply_pending, 0);
+      EXPECT_EQ(state->redirect_received, 0);
+    }
+  }
   // A description of one column of the type and length in a row of the size.
   static byte_vector describe(int16_t type, int16_t length, int16_t row_size,
                               int16_t stmt_type = 2) {
-    return wire().s(sqr_describe).s(stmt_type).s(5).l(0).s(row_size).s(1).s(2)
-        .s(0).s(0).s(type).s(length).raw(std::string("c\0", 2)).s(sqr_end);
+    return wire()
+        .s(sqr_describe)
+        .s(stmt_type)
+        .s(5)
+        .l(0)
+        .s(row_size)
+        .s(1)
+        .s(2)
+        .s(0)
+        .s(0)
+        .s(type)
+        .s(length)
+        .raw(std::string("c\0", 2))
+        .s(sqr_end);
   }
   void described(int16_t row_size, int16_t buffer = 0) {
     stmt->row_size = row_size;
@@ -45,9 +69,21 @@ class ReplyMessagesTest : public ScriptPeerTest {
 
 TEST_F(ReplyMessagesTest, DescriptionFillsTheRecord) {
   reply(wire()
-            .s(sqr_describe).s(2).s(7).l(99).s(10).s(2).s(5)
-            .s(0).s(0).s(0x100 | SQLT_CHAR).s(6)
-            .s(2).s(6).s(SQLT_INTEGER).s(4)
+            .s(sqr_describe)
+            .s(2)
+            .s(7)
+            .l(99)
+            .s(10)
+            .s(2)
+            .s(5)
+            .s(0)
+            .s(0)
+            .s(0x100 | SQLT_CHAR)
+            .s(6)
+            .s(2)
+            .s(6)
+            .s(SQLT_INTEGER)
+            .s(4)
             .raw(std::string("a\0bc\0", 5))
             .s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
@@ -69,8 +105,25 @@ TEST_F(ReplyMessagesTest, DescriptionFillsTheRecord) {
 }
 
 TEST_F(ReplyMessagesTest, DescriptionOfOtherStatementTypesIsReadAndDropped) {
-  reply(wire().s(sqr_describe).s(1).s(3).l(0).s(4).s(1).s(1).s(0).s(0).s(2).s(4).raw("x")
-            .s(sqr_done).s(0).l(0).l(0).l(0).s(sqr_end));
+  reply(wire()
+            .s(sqr_describe)
+            .s(1)
+            .s(3)
+            .l(0)
+            .s(4)
+            .s(1)
+            .s(1)
+            .s(0)
+            .s(0)
+            .s(2)
+            .s(4)
+            .raw("x")
+            .s(sqr_done)
+            .s(0)
+            .l(0)
+            .l(0)
+            .l(0)
+            .s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(stmt->type, 1);
   EXPECT_EQ(stmt->column_count, 0);
@@ -85,27 +138,55 @@ TEST_F(ReplyMessagesTest, AnInsertDescriptionCountsItsFreeRows) {
 }
 
 TEST_F(ReplyMessagesTest, BrokenDescriptionsAreTheProtocolError) {
-  const byte_vector broken[] = {
-      describe(SQLT_INTEGER, 4, 3),              // the value passes the row
-      describe(SQLT_CHAR, 20, 10),               // so does this one
-      describe(SQLT_CHAR, -1, 10),               // negative length
-      wire().s(sqr_describe).s(2).s(5).l(0).s(4).s(1).s(2).s(0).s(-1).s(2).s(4).raw(std::string("c\0", 2))
-          .s(sqr_end),                    // negative row offset
-      wire().s(sqr_describe).s(2).s(5).l(0).s(4).s(1).s(2).s(2).s(0).s(2).s(4).raw(std::string("c\0", 2))
-          .s(sqr_end),                    // name offset past the names
-      wire().s(sqr_describe).s(2).s(5).l(0).s(4).s(1).s(2).s(0).s(0).s(2).s(4).raw("cd")
-          .s(sqr_end),                           // name without its NUL
+  expect_broken({
+      describe(SQLT_INTEGER, 4, 3),  // the value passes the row
+      describe(SQLT_CHAR, 20, 10),   // so does this one
+      describe(SQLT_CHAR, -1, 10),   // negative length
+      wire()
+          .s(sqr_describe)
+          .s(2)
+          .s(5)
+          .l(0)
+          .s(4)
+          .s(1)
+          .s(2)
+          .s(0)
+          .s(-1)
+          .s(2)
+          .s(4)
+          .raw(std::string("c\0", 2))
+          .s(sqr_end),  // negative row offset
+      wire()
+          .s(sqr_describe)
+          .s(2)
+          .s(5)
+          .l(0)
+          .s(4)
+          .s(1)
+          .s(2)
+          .s(2)
+          .s(0)
+          .s(2)
+          .s(4)
+          .raw(std::string("c\0", 2))
+          .s(sqr_end),  // name offset past the names
+      wire()
+          .s(sqr_describe)
+          .s(2)
+          .s(5)
+          .l(0)
+          .s(4)
+          .s(1)
+          .s(2)
+          .s(0)
+          .s(0)
+          .s(2)
+          .s(4)
+          .raw("cd")
+          .s(sqr_end),                                                   // name without its NUL
       wire().s(sqr_describe).s(2).s(5).l(0).s(-4).s(0).s(0).s(sqr_end),  // negative row size
       wire().s(sqr_describe).s(9).s(5).l(0).s(4).s(-1).s(0).s(sqr_end),  // negative count
-  };
-  for (const byte_vector& bytes : broken) {
-    TearDown();
-    SetUp();
-    reply(bytes);
-    EXPECT_EQ(sqli_ca.code, -408);
-    EXPECT_TRUE(dropped());
-    EXPECT_EQ(state->reply_pending, 0);
-  }
+  });
 }
 
 TEST_F(ReplyMessagesTest, FetchBufferSizes) {
@@ -117,10 +198,10 @@ TEST_F(ReplyMessagesTest, FetchBufferSizes) {
     int32_t size;
   };
   const size_case cases[] = {
-      {300, 0, 0, nullptr, 4096},   {6000, 0, 0, nullptr, 6000}, {300, 0, 0, "10000", 10000},
-      {70, 1, 0, nullptr, 4096},    {70, 1, 1, "16384", 16384},  {70, 1, 0, "16384", 4096},
-      {1000, 0, 0, nullptr, 4096},  {20000, 0, 0, nullptr, 20000}, {300, 0, 0, "40000", 32767},
-      {300, 0, 0, "-5", 4096},      {32767, 1, 0, nullptr, 32767},
+      {300, 0, 0, nullptr, 4096},  {6000, 0, 0, nullptr, 6000},   {300, 0, 0, "10000", 10000},
+      {70, 1, 0, nullptr, 4096},   {70, 1, 1, "16384", 16384},    {70, 1, 0, "16384", 4096},
+      {1000, 0, 0, nullptr, 4096}, {20000, 0, 0, nullptr, 20000}, {300, 0, 0, "40000", 32767},
+      {300, 0, 0, "-5", 4096},     {32767, 1, 0, nullptr, 32767},
   };
   for (const size_case& c : cases) {
     ScopedEnv fet("FET_BUF_SIZE", c.fet);
@@ -160,15 +241,15 @@ TEST_F(ReplyMessagesTest, ErrorReplies) {
       {"plain", wire().s(sqr_error).s(-206).s(-111).s(15).text("customer").s(sqr_end), -206,
        "customer", -111, 15},
       {"long text cut, stream aligned",
-       wire().s(sqr_error).s(-201).s(0).s(3).text(hundred).s(sqr_done).s(0).l(4).l(0).l(0)
-           .s(sqr_end),
+       wire().s(sqr_error).s(-201).s(0).s(3).text(hundred).s(sqr_done).s(0).l(4).l(0).l(0).s(
+           sqr_end),
        -201, hundred.substr(0, 71), 0, 3},
-      {"odd long text", wire().s(sqr_error).s(-201).s(0).s(3).text(hundred + "x").s(sqr_end),
-       -201, hundred.substr(0, 71), 0, 3},
+      {"odd long text", wire().s(sqr_error).s(-201).s(0).s(3).text(hundred + "x").s(sqr_end), -201,
+       hundred.substr(0, 71), 0, 3},
       {"code 0", wire().s(sqr_error).s(0).s(0).s(0).text("x").s(sqr_end), -407, "x", 0, 0},
       {"-368 has no text", wire().s(sqr_error).s(-368).s(-5).s(0).s(sqr_end), -368, "", -5, 0},
-      {"-619 is skipped", wire().s(sqr_error).s(-619).s(-1).s(2).text("gone").s(sqr_end), 0, "",
-       0, 0},
+      {"-619 is skipped", wire().s(sqr_error).s(-619).s(-1).s(2).text("gone").s(sqr_end), 0, "", 0,
+       0},
       {"rows, then the error",
        wire().s(sqr_error_rows).l(12).s(-239).s(-100).s(0).text("t_pk").s(sqr_end), -239, "t_pk",
        -100, 0},
@@ -188,18 +269,11 @@ TEST_F(ReplyMessagesTest, ErrorReplies) {
 }
 
 TEST_F(ReplyMessagesTest, ErrorRepliesWithANegativeLengthAreTheProtocolError) {
-  const byte_vector broken[] = {
+  expect_broken({
       wire().s(sqr_error).s(-201).s(0).s(0).s(-3).s(sqr_end),
       wire().s(sqr_error).s(-619).s(0).s(0).s(-3).s(sqr_end),
       wire().s(sqr_error_rows).l(1).s(-201).s(0).s(0).s(-100).s(sqr_end),
-  };
-  for (const byte_vector& bytes : broken) {
-    TearDown();
-    SetUp();
-    reply(bytes);
-    EXPECT_EQ(sqli_ca.code, -408);
-    EXPECT_TRUE(dropped());
-  }
+  });
 }
 
 TEST_F(ReplyMessagesTest, RowsGoIntoTheFetchBuffer) {
@@ -272,8 +346,21 @@ TEST_F(ReplyMessagesTest, AReplyCutShortKeepsTheNetworkError) {
 
 TEST_F(ReplyMessagesTest, RowPositionAndCost) {
   described(4);
-  reply(wire().s(sqr_row).s(0).s(4).l(1).s(sqr_row).s(0).s(4).l(2).s(sqr_row_position).l(11)
-            .s(sqr_cost).l(5).l(6).s(sqr_end));
+  reply(wire()
+            .s(sqr_row)
+            .s(0)
+            .s(4)
+            .l(1)
+            .s(sqr_row)
+            .s(0)
+            .s(4)
+            .l(2)
+            .s(sqr_row_position)
+            .l(11)
+            .s(sqr_cost)
+            .l(5)
+            .l(6)
+            .s(sqr_end));
   EXPECT_EQ(stmt->first_row, 11);
   EXPECT_EQ(stmt->last_row, 12);
   EXPECT_EQ(sqli_ca.errd[0], 5);
@@ -303,7 +390,14 @@ TEST_F(ReplyMessagesTest, TheServerEndsTheConnection) {
 }
 
 TEST_F(ReplyMessagesTest, RedirectFillsTheRedirectBlock) {
-  reply(wire().s(sqr_redirect).text("srv2").text("stores").s(3).l(0x40).text("").text("opt")
+  reply(wire()
+            .s(sqr_redirect)
+            .text("srv2")
+            .text("stores")
+            .s(3)
+            .l(0x40)
+            .text("")
+            .text("opt")
             .s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(state->redirect_received, 1);
@@ -316,22 +410,12 @@ TEST_F(ReplyMessagesTest, RedirectFillsTheRedirectBlock) {
 }
 
 TEST_F(ReplyMessagesTest, BrokenRedirectsAreTheProtocolError) {
-  const byte_vector broken[] = {
-      wire().s(sqr_redirect).text(std::string(19, 's')).text("db").s(2).l(0).s(0).s(0)
-          .s(sqr_end),
+  expect_broken({
+      wire().s(sqr_redirect).text(std::string(19, 's')).text("db").s(2).l(0).s(0).s(0).s(sqr_end),
       wire().s(sqr_redirect).text("srv").s(-1).s(2).l(0).s(0).s(0).s(sqr_end),
-      wire().s(sqr_redirect).text("srv").text(std::string(129, 'd')).s(2).l(0).s(0).s(0)
-          .s(sqr_end),
+      wire().s(sqr_redirect).text("srv").text(std::string(129, 'd')).s(2).l(0).s(0).s(0).s(sqr_end),
       wire().s(sqr_redirect).text("srv").text("db").s(2).l(0).s(-2).s(0).s(sqr_end),
-  };
-  for (const byte_vector& bytes : broken) {
-    TearDown();
-    SetUp();
-    reply(bytes);
-    EXPECT_EQ(sqli_ca.code, -408);
-    EXPECT_TRUE(dropped());
-    EXPECT_EQ(state->redirect_received, 0);
-  }
+  });
 }
 
 TEST_F(ReplyMessagesTest, CompletionReadAfterAStatusRequest) {

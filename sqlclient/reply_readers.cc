@@ -82,8 +82,8 @@ bool read_column_block(description& d, bool kept, sqli_stream* s) {
   sqli_get_bytes_padded(d.names.data(), m, s);
   if (!kept) return true;
   for (const sqli_column& c : d.columns) {
-    int32_t size = sqli_column_stored_size(c.type, c.length);
-    if (c.length < 0 || c.row_offset < 0 || c.row_offset + std::max(size, 0) > d.row_size)
+    if (c.length < 0 || c.row_offset < 0 ||
+        c.row_offset + sqltype_column_size(c.type, c.length) > d.row_size)
       return false;
     if (m == 0 ? c.name_offset != 0 : c.name_offset >= m) return false;
     if (m > 0 && !std::memchr(d.names.data() + c.name_offset, 0, m - c.name_offset)) return false;
@@ -226,8 +226,8 @@ int sqli_read_error(sqli_client_state* state) {
     int16_t length = sqli_get_short(s);
     if (length < 0) return broken(state);
     char text[ERROR_TEXT_READ + 1];
-    int32_t kept = std::min<int32_t>(sqli_get_bytes_kept(text, length, ERROR_TEXT_READ, s),
-                                     SQLI_MESSAGE_MAX);
+    int32_t kept =
+        std::min<int32_t>(sqli_get_bytes_kept(text, length, ERROR_TEXT_READ, s), SQLI_MESSAGE_MAX);
     text[kept] = 0;
     if (conv_db_to_client && !sqli_apicode_active() && kept > 0) {
       int truncated = 0;

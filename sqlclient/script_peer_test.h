@@ -23,7 +23,8 @@ struct wire {
   }
   wire& l(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes.push_back(static_cast<unsigned char>(u >> shift));
     return *this;
   }
   // Raw bytes, padded to even.
@@ -61,7 +62,8 @@ class ScriptPeerTest : public ::testing::Test {
     state->reply_pending = 0;
     state->current = nullptr;
     asf_login_args& r = state->redirect;
-    for (char* t : {r.server, r.database, r.location, r.option_value, r.group2, r.group}) std::free(t);
+    for (char* t : {r.server, r.database, r.location, r.option_value, r.group2, r.group})
+      std::free(t);
     r = asf_login_args{};
     state->redirect_received = 0;
     sqli_ansiwarn_forget();
@@ -71,7 +73,8 @@ class ScriptPeerTest : public ::testing::Test {
   // version exchange and, with capability 1, the environment message.
   void script_connect(const std::string& version = "9.21") {
     loopback_reply_on_send(version_reply(version));
-    if (sqli_version_capabilities(version.c_str()) & SQLI_CAP_EXIT) loopback_reply_on_send(end_reply());
+    if (sqli_version_capabilities(version.c_str()) & SQLI_CAP_EXIT)
+      loopback_reply_on_send(end_reply());
   }
   int connect_named(const char* designation, const std::string& version = "9.21") {
     script_connect(version);

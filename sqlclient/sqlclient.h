@@ -431,8 +431,6 @@ void sqli_statement_drop_description(sqli_statement* stmt);
 void sqli_description_copy(const sqli_statement* from, sqli_statement* to);
 // Drops every record of the connection without telling the server.
 void sqli_drop_statements(sqli_connection* conn);
-// Bytes of a column's stored form in a row; -1 for a type without one.
-int32_t sqli_column_stored_size(int32_t type, int32_t length);
 
 // --- Connections ---------------------------------------------------------------
 

@@ -1,9 +1,8 @@
-// Statement records: reset, clearing, dropping a connection's records, and
-// the stored size of a column in a row.
+// Statement records: reset, clearing, sharing a description, dropping a
+// connection's records.
 #include <cstdlib>
 
 #include "sqlclient/sqlclient.h"
-#include "values/values.h"
 
 void sqli_statement_reset(sqli_statement* stmt) {
   sqli_statement_clear(stmt);
@@ -62,37 +61,5 @@ void sqli_drop_statements(sqli_connection* conn) {
     }
     delete node;
     node = next;
-  }
-}
-
-int32_t sqli_column_stored_size(int32_t type, int32_t length) {
-  switch (type & SQLT_TYPE_MASK) {
-    case SQLT_CHAR:
-    case SQLT_NCHAR:
-      return length;
-    case SQLT_SMALLINT:
-      return 2;
-    case SQLT_INTEGER:
-    case SQLT_SERIAL:
-    case SQLT_DATE:
-    case SQLT_SMALLFLOAT:
-      return 4;
-    case SQLT_FLOAT:
-      return 8;
-    case SQLT_DECIMAL:
-    case SQLT_MONEY:
-    case SQLT_DATETIME:
-    case SQLT_INTERVAL: {
-      int32_t word = length & 0xFFFF;
-      return (word / 256 + (word & 1) + 3) / 2;
-    }
-    case SQLT_BYTE:
-    case SQLT_TEXT:
-      return SQLI_BLOB_DESC_WIRE_SIZE;
-    case SQLT_VARCHAR:
-    case SQLT_NVARCHAR:
-      return (length & 0xFF) + 1;
-    default:
-      return -1;
   }
 }
