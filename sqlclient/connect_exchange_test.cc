@@ -53,7 +53,7 @@ TEST_F(ConnectExchangeTest, CapabilitiesOfSevenVersionTexts) {
 
 TEST_F(ConnectExchangeTest, ALongVersionIsCutAndTheStreamStaysAligned) {
   conn = bare_connection(0);
-  loopback_reply_on_send(wire().s(sqr_version).text("9.21.UC1XYZ").s(sqr_end).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_version).text("9.21.UC1XYZ").s(sqr_end, sqr_end));
   int32_t caps = 0;
   EXPECT_EQ(sqli_version_exchange(state, &caps), 0);
   EXPECT_EQ(caps, 0x43);
@@ -62,9 +62,9 @@ TEST_F(ConnectExchangeTest, ALongVersionIsCutAndTheStreamStaysAligned) {
 
 TEST_F(ConnectExchangeTest, BrokenVersionRepliesDropTheNewConnection) {
   const byte_vector broken[] = {
-      wire().s(sqr_error).s(0).s(0).s(0).s(0).s(sqr_end),  // not 53
-      wire().s(sqr_version).s(-2).s(sqr_end),              // negative length
-      wire().s(sqr_version).text("9.21").s(sqr_done),      // no end
+      wire().s(sqr_error, 0, 0, 0, 0, sqr_end),        // not 53
+      wire().s(sqr_version, -2, sqr_end),              // negative length
+      wire().s(sqr_version).text("9.21").s(sqr_done),  // no end
   };
   for (const byte_vector& reply : broken) {
     loopback_reply_on_send(reply);
@@ -108,24 +108,19 @@ TEST_F(ConnectExchangeTest, EnvironmentMessageOfOddLengthsAndItsErrorReply) {
   conn = bare_connection(SQLI_CAP_EXIT);
   pairs_list env{{"DBTIME", "%H"}, {"DBTEMP", "/tmp/x"}, {"OPT_GOAL", "-1"}};
   size_t mark = loopback_sent().size();
-  loopback_reply_on_send(wire().s(sqr_error).s(-201).s(0).s(0).s(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_error, -201, 0, 0, 0, sqr_end));
   EXPECT_EQ(sqli_send_env_list(&env.list, state), 1);
   EXPECT_EQ(sqli_ca.code, -201);
   byte_vector golden = wire()
-                           .s(81)
-                           .s(6)
-                           .s(6 + (6 + 2 + 4) + (6 + 6 + 4) + (8 + 2 + 4))
-                           .s(8)
-                           .s(6)
+                           .s(81, 6, 6 + (6 + 2 + 4) + (6 + 6 + 4) + (8 + 2 + 4))
+                           .s(8, 6)
                            .text("DBTIME")
                            .text("%H")
                            .text("DBTEMP")
                            .text("/tmp/x")
                            .text("OPT_GOAL")
                            .text("-1")
-                           .s(0)
-                           .s(0)
-                           .s(12);
+                           .s(0, 0, 12);
   EXPECT_EQ(sent_since(mark), golden);
 }
 
@@ -195,24 +190,17 @@ TEST_F(ConnectExchangeTest, ServerPropertiesBlock) {
   loopback_reply_on_send(version_reply("9.21"));
   std::string long_name(100, 'n');
   loopback_reply_on_send(wire()
-                             .s(sqr_info)
-                             .s(2)
-                             .s(4 + 5)
+                             .s(sqr_info, 2, 4 + 5)
                              .l(930)
                              .raw("qvsrv")
-                             .s(3)
-                             .s(8)
-                             .l(0x1)
-                             .l(0x8)
-                             .s(4)
-                             .s(6)
+                             .s(3, 8)
+                             .l(0x1, 0x8)
+                             .s(4, 6)
                              .l(0x40)
                              .b({0xAA, 0xBB})
-                             .s(9)
-                             .s(3)
+                             .s(9, 3)
                              .raw("xyz")
-                             .s(0)
-                             .s(sqr_end));
+                             .s(0, sqr_end));
   size_t mark = loopback_sent().size();
   sqli_server_props_record r{};
   ASSERT_EQ(sqli_server_props(&r), 0);
@@ -226,8 +214,7 @@ TEST_F(ConnectExchangeTest, ServerPropertiesBlock) {
 
   // A name longer than the record is cut to 83 characters; what follows stays readable.
   loopback_reply_on_send(version_reply("9.21"));
-  loopback_reply_on_send(
-      wire().s(sqr_info).s(2).s(4 + 100).l(1).raw(long_name).s(3).s(4).l(0x2).s(0));
+  loopback_reply_on_send(wire().s(sqr_info, 2, 4 + 100).l(1).raw(long_name).s(3, 4).l(0x2).s(0));
   ASSERT_EQ(sqli_server_props(&r), 0);
   EXPECT_EQ(std::string(r.name), long_name.substr(0, 83));
   EXPECT_EQ(r.flags1, 0x2);
@@ -235,9 +222,9 @@ TEST_F(ConnectExchangeTest, ServerPropertiesBlock) {
 
 TEST_F(ConnectExchangeTest, BrokenServerPropertiesAreTheProtocolError) {
   const byte_vector broken[] = {
-      wire().s(sqr_info).s(2).s(2).s(0).s(0),  // version entry too short
-      wire().s(sqr_info).s(3).s(-4).s(0),      // negative length
-      wire().s(sqr_end),                       // not 81
+      wire().s(sqr_info, 2, 2, 0, 0),  // version entry too short
+      wire().s(sqr_info, 3, -4, 0),    // negative length
+      wire().s(sqr_end),               // not 81
   };
   for (const byte_vector& reply : broken) {
     conn = bare_connection(0);
@@ -267,9 +254,9 @@ TEST_F(ConnectExchangeTest, TransactionCheck) {
     int32_t code;
   };
   const xact_case cases[] = {
-      {"no transaction", wire().s(sqr_xact).s(0).s(sqr_end), 0, 0},
-      {"open", wire().s(sqr_xact).s(1).s(sqr_end), 1, -1800},
-      {"error", wire().s(sqr_error).s(-349).s(0).s(0).s(0).s(sqr_end), 0, -349},
+      {"no transaction", wire().s(sqr_xact, 0, sqr_end), 0, 0},
+      {"open", wire().s(sqr_xact, 1, sqr_end), 1, -1800},
+      {"error", wire().s(sqr_error, -349, 0, 0, 0, sqr_end), 0, -349},
   };
   for (const xact_case& c : cases) {
     conn = bare_connection(SQLI_CAP_EXIT);
@@ -298,7 +285,7 @@ TEST_F(ConnectExchangeTest, TransactionCheckOfAServerWithoutCapabilityOne) {
 
 TEST_F(ConnectExchangeTest, AnUnexpectedTransactionAnswerDropsTheConnection) {
   ASSERT_EQ(connect_named("db@lbserver"), 0);
-  loopback_reply_on_send(wire().s(99).s(sqr_end));
+  loopback_reply_on_send(wire().s(99, sqr_end));
   EXPECT_NE(sqli_xact_check(state->current, SQLI_E_XACT_OPEN, state), 0);
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_EQ(state->current, nullptr);

@@ -12,7 +12,7 @@ namespace {
 class ConnectionsTest : public ScriptPeerTest {
  protected:
   // The replies of a transaction check answering open or not.
-  static byte_vector xact(int open) { return wire().s(sqr_xact).s(open).s(sqr_end); }
+  static byte_vector xact(int open) { return wire().s(sqr_xact, open, sqr_end); }
   static byte_vector exit_answer() { return wire().s(sqm_exit); }
   int connect(int32_t kind, const char* designation, const char* name = nullptr,
               const std::string& version = "9.21") {

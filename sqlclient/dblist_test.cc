@@ -14,7 +14,7 @@ class DblistTest : public ScriptPeerTest {
     wire w;
     w.s(code);
     for (const char* n : names) w.text(n);
-    return w.s(0).s(sqr_end);
+    return w.s(0, sqr_end);
   }
   // Runs the list into a buffer of the room and capacity.
   int list(int32_t room = 512, int32_t capacity = 16) {
@@ -62,25 +62,25 @@ TEST_F(DblistTest, NamesThatDoNotFitAreSkippedAndTheReplyConsumed) {
   EXPECT_EQ(list(512, 1), 0);
   EXPECT_EQ(listed(), (std::vector<std::string>{"zz@lbserver"}));
   // The stream is where it belongs: the next exchange works.
-  loopback_reply_on_send(wire().s(sqr_xact).s(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_xact, 0, sqr_end));
   EXPECT_EQ(sqli_xact_check(state->current, SQLI_E_XACT_OPEN, state), 0);
   EXPECT_NE(state->current, nullptr);
 }
 
 TEST_F(DblistTest, RepliesOfErrorsWaitsAndBrokenNames) {
   ASSERT_EQ(connect_named("@lbserver"), 0);
-  loopback_reply_on_send(wire().s(sqr_error).s(-349).s(0).s(0).s(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_error, -349, 0, 0, 0, sqr_end));
   EXPECT_EQ(list(), -349);
   EXPECT_EQ(count, 0);
 
   size_t mark = loopback_sent().size();
   loopback_reply_on_send(names_reply({"one"}, sqr_dblist_wait));
-  loopback_reply_on_send(wire().s(sqr_done).s(0).l(0).l(0).l(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_done, 0).l(0, 0, 0).s(sqr_end));
   EXPECT_EQ(list(), 0);
   EXPECT_EQ(listed(), (std::vector<std::string>{"one@lbserver"}));
   EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x1A, 0x00, 0x0C, 0x00, 0x38}));
 
-  loopback_reply_on_send(wire().s(sqr_dblist).text("a").s(0xFFFF).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_dblist).text("a").s(0xFFFF, sqr_end));
   EXPECT_EQ(list(), -408);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(state->current, nullptr);

@@ -42,17 +42,9 @@ class ReplyMessagesTest : public ScriptPeerTest {
   static byte_vector describe(int16_t type, int16_t length, int16_t row_size,
                               int16_t stmt_type = 2) {
     return wire()
-        .s(sqr_describe)
-        .s(stmt_type)
-        .s(5)
+        .s(sqr_describe, stmt_type, 5)
         .l(0)
-        .s(row_size)
-        .s(1)
-        .s(2)
-        .s(0)
-        .s(0)
-        .s(type)
-        .s(length)
+        .s(row_size, 1, 2, 0, 0, type, length)
         .raw(std::string("c\0", 2))
         .s(sqr_end);
   }
@@ -69,21 +61,9 @@ class ReplyMessagesTest : public ScriptPeerTest {
 
 TEST_F(ReplyMessagesTest, DescriptionFillsTheRecord) {
   reply(wire()
-            .s(sqr_describe)
-            .s(2)
-            .s(7)
+            .s(sqr_describe, 2, 7)
             .l(99)
-            .s(10)
-            .s(2)
-            .s(5)
-            .s(0)
-            .s(0)
-            .s(0x100 | SQLT_CHAR)
-            .s(6)
-            .s(2)
-            .s(6)
-            .s(SQLT_INTEGER)
-            .s(4)
+            .s(10, 2, 5, 0, 0, 0x100 | SQLT_CHAR, 6, 2, 6, SQLT_INTEGER, 4)
             .raw(std::string("a\0bc\0", 5))
             .s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
@@ -106,23 +86,12 @@ TEST_F(ReplyMessagesTest, DescriptionFillsTheRecord) {
 
 TEST_F(ReplyMessagesTest, DescriptionOfOtherStatementTypesIsReadAndDropped) {
   reply(wire()
-            .s(sqr_describe)
-            .s(1)
-            .s(3)
+            .s(sqr_describe, 1, 3)
             .l(0)
-            .s(4)
-            .s(1)
-            .s(1)
-            .s(0)
-            .s(0)
-            .s(2)
-            .s(4)
+            .s(4, 1, 1, 0, 0, 2, 4)
             .raw("x")
-            .s(sqr_done)
-            .s(0)
-            .l(0)
-            .l(0)
-            .l(0)
+            .s(sqr_done, 0)
+            .l(0, 0, 0)
             .s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(stmt->type, 1);
@@ -143,49 +112,22 @@ TEST_F(ReplyMessagesTest, BrokenDescriptionsAreTheProtocolError) {
       describe(SQLT_CHAR, 20, 10),   // so does this one
       describe(SQLT_CHAR, -1, 10),   // negative length
       wire()
-          .s(sqr_describe)
-          .s(2)
-          .s(5)
+          .s(sqr_describe, 2, 5)
           .l(0)
-          .s(4)
-          .s(1)
-          .s(2)
-          .s(0)
-          .s(-1)
-          .s(2)
-          .s(4)
+          .s(4, 1, 2, 0, -1, 2, 4)
           .raw(std::string("c\0", 2))
           .s(sqr_end),  // negative row offset
       wire()
-          .s(sqr_describe)
-          .s(2)
-          .s(5)
+          .s(sqr_describe, 2, 5)
           .l(0)
-          .s(4)
-          .s(1)
-          .s(2)
-          .s(2)
-          .s(0)
-          .s(2)
-          .s(4)
+          .s(4, 1, 2, 2, 0, 2, 4)
           .raw(std::string("c\0", 2))
           .s(sqr_end),  // name offset past the names
-      wire()
-          .s(sqr_describe)
-          .s(2)
-          .s(5)
-          .l(0)
-          .s(4)
-          .s(1)
-          .s(2)
-          .s(0)
-          .s(0)
-          .s(2)
-          .s(4)
-          .raw("cd")
-          .s(sqr_end),                                                   // name without its NUL
-      wire().s(sqr_describe).s(2).s(5).l(0).s(-4).s(0).s(0).s(sqr_end),  // negative row size
-      wire().s(sqr_describe).s(9).s(5).l(0).s(4).s(-1).s(0).s(sqr_end),  // negative count
+      wire().s(sqr_describe, 2, 5).l(0).s(4, 1, 2, 0, 0, 2, 4).raw("cd").s(sqr_end),  // name
+                                                                                      // without its
+                                                                                      // NUL
+      wire().s(sqr_describe, 2, 5).l(0).s(-4, 0, 0, sqr_end),  // negative row size
+      wire().s(sqr_describe, 9, 5).l(0).s(4, -1, 0, sqr_end),  // negative count
   });
 }
 
@@ -214,13 +156,13 @@ TEST_F(ReplyMessagesTest, FetchBufferSizes) {
 }
 
 TEST_F(ReplyMessagesTest, ServerClosedTheCursor) {
-  reply(wire().s(sqr_closed).s(sqr_end));
+  reply(wire().s(sqr_closed, sqr_end));
   EXPECT_TRUE(stmt->open_flags & SQLI_OPEN_SERVER_CLOSED);
   EXPECT_FALSE(dropped());
 }
 
 TEST_F(ReplyMessagesTest, AnUnknownCodeIsTheProtocolError) {
-  reply(wire().s(sqr_dblist_wait).s(sqr_end));
+  reply(wire().s(sqr_dblist_wait, sqr_end));
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_TRUE(dropped());
   EXPECT_EQ(loopback_requests().back().type, ASF_REQ_ABORT);
@@ -238,21 +180,19 @@ TEST_F(ReplyMessagesTest, ErrorReplies) {
   std::string hundred(100, 'q');
   hundred[70] = 'L';
   const error_case cases[] = {
-      {"plain", wire().s(sqr_error).s(-206).s(-111).s(15).text("customer").s(sqr_end), -206,
-       "customer", -111, 15},
+      {"plain", wire().s(sqr_error, -206, -111, 15).text("customer").s(sqr_end), -206, "customer",
+       -111, 15},
       {"long text cut, stream aligned",
-       wire().s(sqr_error).s(-201).s(0).s(3).text(hundred).s(sqr_done).s(0).l(4).l(0).l(0).s(
-           sqr_end),
-       -201, hundred.substr(0, 71), 0, 3},
-      {"odd long text", wire().s(sqr_error).s(-201).s(0).s(3).text(hundred + "x").s(sqr_end), -201,
+       wire().s(sqr_error, -201, 0, 3).text(hundred).s(sqr_done, 0).l(4, 0, 0).s(sqr_end), -201,
        hundred.substr(0, 71), 0, 3},
-      {"code 0", wire().s(sqr_error).s(0).s(0).s(0).text("x").s(sqr_end), -407, "x", 0, 0},
-      {"-368 has no text", wire().s(sqr_error).s(-368).s(-5).s(0).s(sqr_end), -368, "", -5, 0},
-      {"-619 is skipped", wire().s(sqr_error).s(-619).s(-1).s(2).text("gone").s(sqr_end), 0, "", 0,
-       0},
+      {"odd long text", wire().s(sqr_error, -201, 0, 3).text(hundred + "x").s(sqr_end), -201,
+       hundred.substr(0, 71), 0, 3},
+      {"code 0", wire().s(sqr_error, 0, 0, 0).text("x").s(sqr_end), -407, "x", 0, 0},
+      {"-368 has no text", wire().s(sqr_error, -368, -5, 0, sqr_end), -368, "", -5, 0},
+      {"-619 is skipped", wire().s(sqr_error, -619, -1, 2).text("gone").s(sqr_end), 0, "", 0, 0},
       {"rows, then the error",
-       wire().s(sqr_error_rows).l(12).s(-239).s(-100).s(0).text("t_pk").s(sqr_end), -239, "t_pk",
-       -100, 0},
+       wire().s(sqr_error_rows).l(12).s(-239, -100, 0).text("t_pk").s(sqr_end), -239, "t_pk", -100,
+       0},
   };
   for (const error_case& c : cases) {
     sqli_begin_request(state);
@@ -270,16 +210,16 @@ TEST_F(ReplyMessagesTest, ErrorReplies) {
 
 TEST_F(ReplyMessagesTest, ErrorRepliesWithANegativeLengthAreTheProtocolError) {
   expect_broken({
-      wire().s(sqr_error).s(-201).s(0).s(0).s(-3).s(sqr_end),
-      wire().s(sqr_error).s(-619).s(0).s(0).s(-3).s(sqr_end),
-      wire().s(sqr_error_rows).l(1).s(-201).s(0).s(0).s(-100).s(sqr_end),
+      wire().s(sqr_error, -201, 0, 0, -3, sqr_end),
+      wire().s(sqr_error, -619, 0, 0, -3, sqr_end),
+      wire().s(sqr_error_rows).l(1).s(-201, 0, 0, -100, sqr_end),
   });
 }
 
 TEST_F(ReplyMessagesTest, RowsGoIntoTheFetchBuffer) {
   described(4);
   stmt->flags |= SQLI_STMT_COMPLETE;
-  reply(wire().s(sqr_row).s(0x41).s(4).l(7).s(sqr_row).s(0).s(4).l(8).s(sqr_end));
+  reply(wire().s(sqr_row, 0x41, 4).l(7).s(sqr_row, 0, 4).l(8).s(sqr_end));
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(stmt->rows, 2);
   EXPECT_EQ(stmt->position, stmt->row_buffer + 8);
@@ -290,7 +230,7 @@ TEST_F(ReplyMessagesTest, RowsGoIntoTheFetchBuffer) {
 
   // A row of another size is skipped with -403; the reply stays aligned.
   sqli_begin_request(state);
-  reply(wire().s(sqr_row).s(0).s(3).raw("abc").s(sqr_done).s(0).l(2).l(0).l(0).s(sqr_end));
+  reply(wire().s(sqr_row, 0, 3).raw("abc").s(sqr_done, 0).l(2, 0, 0).s(sqr_end));
   EXPECT_EQ(sqli_ca.code, -403);
   EXPECT_EQ(stmt->rows, 2);
   EXPECT_TRUE(stmt->flags & SQLI_STMT_COMPLETE);
@@ -300,7 +240,7 @@ TEST_F(ReplyMessagesTest, RowsBeyondTheBufferAreTheProtocolError) {
   described(1024);
   wire w;
   std::string row(1024, 'r');
-  for (int i = 0; i < 5; ++i) w.s(sqr_row).s(0).s(1024).raw(row);
+  for (int i = 0; i < 5; ++i) w.s(sqr_row, 0, 1024).raw(row);
   reply(w.s(sqr_end));
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_TRUE(dropped());
@@ -308,7 +248,7 @@ TEST_F(ReplyMessagesTest, RowsBeyondTheBufferAreTheProtocolError) {
 
 TEST_F(ReplyMessagesTest, ARowOfNegativeSizeOrWithoutARecordIsTheProtocolError) {
   described(4);
-  reply(wire().s(sqr_row).s(0).s(-2).s(sqr_end));
+  reply(wire().s(sqr_row, 0, -2, sqr_end));
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_TRUE(dropped());
 }
@@ -317,7 +257,7 @@ TEST_F(ReplyMessagesTest, CompletionAndTheAnsiWarningRule) {
   {
     ScopedEnv unset("DBANSIWARN", nullptr);
     sqli_ansiwarn_forget();
-    reply(wire().s(sqr_done).s(0x10).l(3).l(101).l(-7).s(sqr_end));
+    reply(wire().s(sqr_done, 0x10).l(3, 101, -7).s(sqr_end));
     EXPECT_EQ(sqli_ca.code, 0);
     EXPECT_EQ(sqli_ca.errd[2], 3);
     EXPECT_EQ(sqli_ca.errd[5], 101);
@@ -329,7 +269,7 @@ TEST_F(ReplyMessagesTest, CompletionAndTheAnsiWarningRule) {
   sqli_ansiwarn_forget();
   ScopedEnv set("DBANSIWARN", "1");
   sqli_begin_request(state);
-  reply(wire().s(sqr_done).s(0x12).l(0).l(0).l(0).s(sqr_end));
+  reply(wire().s(sqr_done, 0x12).l(0, 0, 0).s(sqr_end));
   EXPECT_EQ(std::string(sqli_ca.warn, 8), "W W  W  ");
   EXPECT_STREQ(sqli_thread_sqlstate(), "01003");
   bool ansi_state = false;
@@ -339,7 +279,7 @@ TEST_F(ReplyMessagesTest, CompletionAndTheAnsiWarningRule) {
 }
 
 TEST_F(ReplyMessagesTest, AReplyCutShortKeepsTheNetworkError) {
-  reply(wire().s(sqr_done).s(0));  // the rest never comes
+  reply(wire().s(sqr_done, 0));  // the rest never comes
   EXPECT_EQ(sqli_ca.code, ASF_E_IO);
   EXPECT_TRUE(dropped());
 }
@@ -347,19 +287,14 @@ TEST_F(ReplyMessagesTest, AReplyCutShortKeepsTheNetworkError) {
 TEST_F(ReplyMessagesTest, RowPositionAndCost) {
   described(4);
   reply(wire()
-            .s(sqr_row)
-            .s(0)
-            .s(4)
+            .s(sqr_row, 0, 4)
             .l(1)
-            .s(sqr_row)
-            .s(0)
-            .s(4)
+            .s(sqr_row, 0, 4)
             .l(2)
             .s(sqr_row_position)
             .l(11)
             .s(sqr_cost)
-            .l(5)
-            .l(6)
+            .l(5, 6)
             .s(sqr_end));
   EXPECT_EQ(stmt->first_row, 11);
   EXPECT_EQ(stmt->last_row, 12);
@@ -375,7 +310,7 @@ TEST_F(ReplyMessagesTest, RowPositionAndCost) {
 
 TEST_F(ReplyMessagesTest, ARowPositionOutOfRangeIsTheProtocolError) {
   described(4);
-  reply(wire().s(sqr_row).s(0).s(4).l(1).s(sqr_row_position).l(0).s(sqr_end));
+  reply(wire().s(sqr_row, 0, 4).l(1).s(sqr_row_position).l(0).s(sqr_end));
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_TRUE(dropped());
 }
@@ -411,22 +346,22 @@ TEST_F(ReplyMessagesTest, RedirectFillsTheRedirectBlock) {
 
 TEST_F(ReplyMessagesTest, BrokenRedirectsAreTheProtocolError) {
   expect_broken({
-      wire().s(sqr_redirect).text(std::string(19, 's')).text("db").s(2).l(0).s(0).s(0).s(sqr_end),
-      wire().s(sqr_redirect).text("srv").s(-1).s(2).l(0).s(0).s(0).s(sqr_end),
-      wire().s(sqr_redirect).text("srv").text(std::string(129, 'd')).s(2).l(0).s(0).s(0).s(sqr_end),
-      wire().s(sqr_redirect).text("srv").text("db").s(2).l(0).s(-2).s(0).s(sqr_end),
+      wire().s(sqr_redirect).text(std::string(19, 's')).text("db").s(2).l(0).s(0, 0, sqr_end),
+      wire().s(sqr_redirect).text("srv").s(-1, 2).l(0).s(0, 0, sqr_end),
+      wire().s(sqr_redirect).text("srv").text(std::string(129, 'd')).s(2).l(0).s(0, 0, sqr_end),
+      wire().s(sqr_redirect).text("srv").text("db").s(2).l(0).s(-2, 0, sqr_end),
   });
 }
 
 TEST_F(ReplyMessagesTest, CompletionReadAfterAStatusRequest) {
-  loopback_reply_on_send(wire().s(sqr_done).s(0).l(9).l(0).l(0).s(sqr_cost).l(1).l(2).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_done, 0).l(9, 0, 0).s(sqr_cost).l(1, 2).s(sqr_end));
   sqli_send_end(state);
   sqli_read_completion(state);
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(sqli_ca.errd[2], 9);
   EXPECT_EQ(sqli_ca.errd[3], 2);
   EXPECT_EQ(state->reply_pending, 0);
-  loopback_reply_on_send(wire().s(sqr_row).s(0).s(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_row, 0, 0, sqr_end));
   sqli_send_end(state);
   sqli_read_completion(state);
   EXPECT_EQ(sqli_ca.code, -408);
@@ -442,7 +377,7 @@ TEST_F(ReplyMessagesTest, UnderOptmsgARequestWaitsForTheNextOne) {
   EXPECT_EQ(state->reply_pending, 0);
   // Storing a status first sends the waiting request and reads its reply,
   // whose error stands.
-  loopback_reply_on_send(wire().s(sqr_error).s(-255).s(0).s(0).s(0).s(sqr_end));
+  loopback_reply_on_send(wire().s(sqr_error, -255, 0, 0, 0, sqr_end));
   sqli_raise(-201);
   EXPECT_EQ(sqli_ca.code, -255);
   EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x23, 0x00, 0x0C}));

@@ -54,12 +54,12 @@ TEST_F(RequestMessagesTest, WritersPutTheirGoldenBytes) {
        [&] { sqli_send_scroll_fetch(6, 5, 4096, state); },
        {0x00, 0x17, 0x00, 0x06, 0x00, 0x00, 0x00, 0x05, 0x10, 0x00}},
       {"text of two pieces", [&] { sqli_send_text(two_pieces, 0, state); },
-       wire().s(1).s(0).s(15).raw("select * from t")},
+       wire().s(1, 0, 15).raw("select * from t")},
       {"text count", [&] { sqli_send_text(two_pieces, 3, state); },
-       wire().s(1).s(3).s(15).raw("select * from t")},
+       wire().s(1, 3, 15).raw("select * from t")},
       {"prepare counts every mark, trailing blanks cut",
        [&] { sqli_send_prepare("select ? from t where a = '?'   ", state); },
-       wire().s(2).s(2).text("select ? from t where a = '?'")},
+       wire().s(2, 2).text("select ? from t where a = '?'")},
       {"cursor name", [&] { sqli_send_cursor_name(&cursor, state); }, wire().s(3).text("slctcur")},
       {"statement id", [&] { sqli_send_stmt_id(-2, state); }, {0x00, 0x04, 0xFF, 0xFE}},
       {"fetch", [&] { sqli_send_fetch(4096, state); }, {0x00, 0x09, 0x10, 0x00}},
@@ -69,9 +69,9 @@ TEST_F(RequestMessagesTest, WritersPutTheirGoldenBytes) {
        [&] { sqli_send_database("abc", 1, state); },
        {0x00, 0x24, 0x00, 0x03, 'a', 'b', 'c', 0x00, 0x00, 0x01}},
       {"rows of an odd row size", [&] { sqli_send_put_rows(&rows, state); },
-       wire().s(17).s(3).s(2).raw("abc").raw("def")},
+       wire().s(17, 3, 2).raw("abc").raw("def")},
       {"rows put without a row size", [&] { sqli_send_put_rows(&counted, state); },
-       wire().s(17).s(0).s(7)},
+       wire().s(17, 0, 7)},
       {"code alone", [&] { sqli_send_code(sqm_xact_check, state); }, {0x00, 0x54}},
       {"version", [&] { sqli_send_code(sqm_version, state); }, {0x00, 0x35}},
   };
@@ -183,7 +183,7 @@ TEST_F(ApicodeTest, StatementTextIsMappedDatabaseNamesAreNot) {
     text = written([&] { sqli_send_text(pieces, 0, state); });
     database = written([&] { sqli_send_database("\xE9t\xE9", 0, state); });
   });
-  EXPECT_EQ(text, byte_vector(wire().s(1).s(0).s(4).raw("cafE")));
+  EXPECT_EQ(text, byte_vector(wire().s(1, 0, 4).raw("cafE")));
   EXPECT_EQ(database, byte_vector(wire().s(36).text("\xE9t\xE9").s(0)));
 }
 

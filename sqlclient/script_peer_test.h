@@ -21,11 +21,21 @@ struct wire {
     bytes.push_back(static_cast<unsigned char>(v & 0xFF));
     return *this;
   }
+  template <typename... More>
+  wire& s(int v, int w, More... more) {
+    s(v);
+    return s(w, more...);
+  }
   wire& l(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     for (int shift = 24; shift >= 0; shift -= 8)
       bytes.push_back(static_cast<unsigned char>(u >> shift));
     return *this;
+  }
+  template <typename... More>
+  wire& l(int32_t v, int32_t w, More... more) {
+    l(v);
+    return l(w, more...);
   }
   // Raw bytes, padded to even.
   wire& raw(const std::string& t) {
