@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
@@ -37,16 +38,16 @@ void map_bytes(const char* src, char* dst, int32_t n, const unsigned char* map) 
 int sqli_apicode_load() {
   const char* name = qvn_getenv("DBAPICODE");
   const char* path = name ? msg_find_file(name) : nullptr;
-  if (!path || !path[0]) return load_failure(SQLI_E_NO_MAP_FILE);
+  if (!path || !path[0]) return load_failure(MSG_REQUIRED_FILE_MISSING);
   FILE* f = std::fopen(path, "rb");
-  if (!f) return load_failure(SQLI_E_MAP_OPEN);
+  if (!f) return load_failure(MSG_MAP_FILE_OPEN);
   char magic[MAGIC_LEN];
   bool ok = std::fread(magic, 1, MAGIC_LEN, f) == MAGIC_LEN &&
             std::memcmp(magic, kMagic, MAGIC_LEN) == 0 &&
             std::fread(maps.in, 1, MAP_LEN, f) == MAP_LEN &&
             std::fread(maps.out, 1, MAP_LEN, f) == MAP_LEN;
   std::fclose(f);
-  if (!ok) return load_failure(SQLI_E_MAP_HEADER);
+  if (!ok) return load_failure(MSG_MAP_FILE_FORMAT);
   maps.loaded = true;
   return 0;
 }

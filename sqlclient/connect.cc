@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -51,7 +52,7 @@ void register_connection(int32_t kind, sqli_connection* conn, sqli_connection* p
 
 void undo_registration(int32_t kind, sqli_connection* conn, const registration& before) {
   if (kind == SQLI_CONNECT_NAMED || kind == SQLI_CONNECT_TAPE) {
-    if (!sqli_unlink_named_connection(conn)) sqli_raise(SQLI_E_BAD_KIND);
+    if (!sqli_unlink_named_connection(conn)) sqli_raise(MSG_BAD_CONNECTION_KIND);
   }
   sqli_default_connection = before.default_connection;
   sqli_default_kind = before.default_kind;
@@ -63,12 +64,12 @@ int check_kind(int32_t kind, const char* name) {
   switch (kind) {
     case SQLI_CONNECT_NAMED:
     case SQLI_CONNECT_TAPE:
-      return sqli_find_named_connection(name) ? SQLI_E_NAME_IN_USE : 0;
+      return sqli_find_named_connection(name) ? MSG_CONNECTION_NAME_IN_USE : 0;
     case SQLI_CONNECT_DEFAULT:
-      return sqli_default_connection ? SQLI_E_NAME_IN_USE : 0;
+      return sqli_default_connection ? MSG_CONNECTION_NAME_IN_USE : 0;
     default:  // implicit
-      if (sqli_connect_mode == SQLI_MODE_EXPLICIT) return SQLI_E_IMPLICIT_REFUSED;
-      return sqli_default_connection ? SQLI_E_NAME_IN_USE : 0;
+      if (sqli_connect_mode == SQLI_MODE_EXPLICIT) return MSG_IMPLICIT_CONNECTION_REFUSED;
+      return sqli_default_connection ? MSG_CONNECTION_NAME_IN_USE : 0;
   }
 }
 
@@ -100,15 +101,15 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
   sqli_mark_connection_statement(state);
   if (kind != SQLI_CONNECT_NAMED && kind != SQLI_CONNECT_DEFAULT && kind != SQLI_CONNECT_IMPLICIT &&
       kind != SQLI_CONNECT_TAPE) {
-    sqli_raise(SQLI_E_BAD_KIND);
+    sqli_raise(MSG_BAD_CONNECTION_KIND);
     return *state->sqlcode;
   }
   if (kind == SQLI_CONNECT_NAMED && (!designation || !designation[0])) {
-    sqli_raise(SQLI_E_BAD_DESIGNATION);
+    sqli_raise(MSG_BAD_DATABASE_ENVIRONMENT);
     return *state->sqlcode;
   }
   if (name && !name[0]) {
-    sqli_raise(SQLI_E_BAD_NAME);
+    sqli_raise(MSG_BAD_CONNECTION_NAME);
     return *state->sqlcode;
   }
   if (kind == SQLI_CONNECT_TAPE && !name) name = kTapeName;
@@ -116,7 +117,7 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
 
   sqli_connection* previous = state->current;
   if (previous && !previous->concurrent &&
-      sqli_xact_check(previous, SQLI_E_XACT_CURRENT, state) != 0)
+      sqli_xact_check(previous, MSG_TRANSACTION_OPEN_ON_CURRENT, state) != 0)
     return *state->sqlcode;
   if (int rc = check_kind(kind, name); rc != 0) {
     sqli_raise(rc);
@@ -130,7 +131,7 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
   }
   if (!conn || (name && !conn->name) || (user && !conn->user)) {
     sqli_connection_free(conn);
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return *state->sqlcode;
   }
   conn->concurrent = concurrent;
@@ -164,8 +165,8 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
 int sqli_ensure_connection(void*, sqli_client_state* state) {
   if (state->ca->code < 0) return state->ca->code;
   if (sqli_connect_mode == SQLI_MODE_NONE ||
-      (sqli_connect_mode == SQLI_MODE_IMPLICIT && !sqli_asf.get_connected()))
+      (sqli_connect_mode == SQLI_MODE_IMPLICIT && !osl_get_connected()))
     return sqli_connect(SQLI_CONNECT_IMPLICIT, nullptr, nullptr, nullptr, nullptr, 0);
-  if (!state->current) sqli_raise(SQLI_E_NO_CONNECTION);
+  if (!state->current) sqli_raise(MSG_NO_CURRENT_CONNECTION);
   return *state->sqlcode;
 }

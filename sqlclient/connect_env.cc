@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -156,7 +157,7 @@ void sqli_send_env(sqli_connection* conn, sqli_client_state* state) {
   if (*state->sqlcode != 0 || !(conn->capabilities & SQLI_CAP_EXIT)) return;
   sqli_env_list env{};
   if (sqli_env_list_info(&env) != 0) {
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return;
   }
   sqli_send_env_list(&env, state);

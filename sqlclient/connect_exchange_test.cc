@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/scoped_env_test.h"
 #include "sqlclient/script_peer_test.h"
 
@@ -263,7 +264,7 @@ TEST_F(ConnectExchangeTest, TransactionCheck) {
     sqli_begin_request(state);
     size_t mark = loopback_sent().size();
     loopback_reply_on_send(c.reply);
-    EXPECT_EQ(sqli_xact_check(conn, SQLI_E_XACT_OPEN, state), c.result) << c.name;
+    EXPECT_EQ(sqli_xact_check(conn, MSG_BAD_TRANSACTION_STATE, state), c.result) << c.name;
     EXPECT_EQ(sqli_ca.code, c.code) << c.name;
     EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x54, 0x00, 0x0C})) << c.name;
     EXPECT_EQ(state->current, conn) << c.name;
@@ -276,9 +277,9 @@ TEST_F(ConnectExchangeTest, TransactionCheck) {
 TEST_F(ConnectExchangeTest, TransactionCheckOfAServerWithoutCapabilityOne) {
   conn = bare_connection(0);
   size_t mark = loopback_sent().size();
-  EXPECT_EQ(sqli_xact_check(conn, SQLI_E_XACT_CURRENT, state), 0);
+  EXPECT_EQ(sqli_xact_check(conn, MSG_TRANSACTION_OPEN_ON_CURRENT, state), 0);
   conn->database_open = 1;
-  EXPECT_EQ(sqli_xact_check(conn, SQLI_E_XACT_CURRENT, state), -1);
+  EXPECT_EQ(sqli_xact_check(conn, MSG_TRANSACTION_OPEN_ON_CURRENT, state), -1);
   EXPECT_EQ(sqli_ca.code, -1801);
   EXPECT_TRUE(sent_since(mark).empty());
 }
@@ -286,7 +287,7 @@ TEST_F(ConnectExchangeTest, TransactionCheckOfAServerWithoutCapabilityOne) {
 TEST_F(ConnectExchangeTest, AnUnexpectedTransactionAnswerDropsTheConnection) {
   ASSERT_EQ(connect_named("db@lbserver"), 0);
   loopback_reply_on_send(wire().s(99, sqr_end));
-  EXPECT_NE(sqli_xact_check(state->current, SQLI_E_XACT_OPEN, state), 0);
+  EXPECT_NE(sqli_xact_check(state->current, MSG_BAD_TRANSACTION_STATE, state), 0);
   EXPECT_EQ(sqli_ca.code, -408);
   EXPECT_EQ(state->current, nullptr);
   EXPECT_EQ(sqli_named_connections, nullptr);

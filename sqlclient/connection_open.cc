@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
@@ -39,7 +41,7 @@ int run(asf_ctl* ctl, asf_req* req) {
   ctl->status = 0;
   ctl->os_error = 0;
   ctl->message[0] = 0;
-  return sqli_asf.request(ctl, req);
+  return sqli_assoc.request(ctl, req);
 }
 
 void report(const asf_ctl& ctl) { sqli_set_error(ctl.status, ctl.os_error, ctl.message); }
@@ -79,7 +81,7 @@ void abort_assoc(asf_ctl* ctl, asf_assoc* assoc, uint32_t flags) {
   asf_req req{};
   req.type = ASF_REQ_ABORT;
   req.p.flags.flags = flags;
-  sqli_asf.request(&own, &req);
+  sqli_assoc.request(&own, &req);
   if (ctl) ctl->assoc = nullptr;
 }
 
@@ -152,7 +154,7 @@ int sqli_dbpath_list(const asf_name_spec* name, char** text) {
   if (!out.empty()) out.pop_back();  // the last ':' ends the text
   *text = strdup(out.c_str());
   if (!*text) {
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return -1;
   }
   return 0;
@@ -163,7 +165,7 @@ int sqli_connect_reply(const asf_connect_data* data, sqli_client_state* state) {
                       ? static_cast<const asf_connect_response*>(data->record)
                       : nullptr;
   if (!r || r->kind != ASF_RESP_STATUS) {
-    if (*state->sqlcode >= 0) sqli_raise(SQLI_E_PROTOCOL);
+    if (*state->sqlcode >= 0) sqli_raise(MSG_BAD_MESSAGE_TYPE);
     return -1;
   }
   if (r->error != 0) {
@@ -195,14 +197,14 @@ int sqli_asf_open(sqli_connection* conn, const asf_login_args* redirect, int imp
     if (dbname_split(conn->designation, server, sizeof server, database, sizeof database,
                      &path_flag, &double_slash) != 0 ||
         double_slash) {
-      sqli_raise(SQLI_E_BAD_DESIGNATION);
+      sqli_raise(MSG_BAD_DATABASE_ENVIRONMENT);
       return -1;
     }
   }
   sqli_text_hooks_install();
   if (conn->designation) {
     if (to_database_codeset(conn->designation, &converted_designation) != 0) {
-      sqli_raise(SQLI_E_BAD_DESIGNATION);
+      sqli_raise(MSG_BAD_DATABASE_ENVIRONMENT);
       return -1;
     }
     name = asf_name_spec{3, converted_designation};
@@ -218,7 +220,7 @@ int sqli_asf_open(sqli_connection* conn, const asf_login_args* redirect, int imp
   rc = sqli_env_list_connect(&env, dbpath);
   std::free(dbpath);
   if (rc != 0) {
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return done(-1);
   }
 
@@ -235,7 +237,7 @@ int sqli_asf_open(sqli_connection* conn, const asf_login_args* redirect, int imp
     if (database[0]) {
       if (to_database_codeset(database, &login_database) != 0) {
         sqli_env_list_free(&env);
-        sqli_raise(SQLI_E_NO_MEMORY);
+        sqli_raise(MSG_ALLOCATION_FAILED);
         return done(-1);
       }
       login.database = login_database;
@@ -284,7 +286,7 @@ int sqli_asf_open(sqli_connection* conn, const asf_login_args* redirect, int imp
     return done(-1);
   }
   if (sqli_connect_reply(p.response, state) != 0 || opened != 0) {
-    if (opened == 0 && *state->sqlcode == 0) sqli_raise(SQLI_E_PROTOCOL);
+    if (opened == 0 && *state->sqlcode == 0) sqli_raise(MSG_BAD_MESSAGE_TYPE);
     abort_assoc(&ctl, assoc, SQLI_ASF_ABORT_FLAG);
     return done(-1);
   }
@@ -306,7 +308,7 @@ int sqli_asf_info(sqli_connection* conn) {
   }
   auto* const* entry = static_cast<asf_server_entry* const*>(req.p.info.value);
   if (!entry || !*entry || (*entry)->address.kind != 1) {
-    sqli_raise(SQLI_E_BAD_KIND);
+    sqli_raise(MSG_BAD_CONNECTION_KIND);
     return -1;
   }
   const asf_server_entry& e = **entry;
@@ -317,7 +319,7 @@ int sqli_asf_info(sqli_connection* conn) {
   conn->host = strndup(address, std::strcspn(address, "|"));
   conn->server_kind = std::strncmp(e.server_type, "vq", ASF_NAME8) == 0 ? 's' : 'o';
   if (!conn->server_name || !conn->host) {
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return -1;
   }
   return 0;

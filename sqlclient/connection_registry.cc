@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -55,7 +56,7 @@ void sqli_connection_free(sqli_connection* conn) {
 }
 
 int sqli_connection_claim(sqli_connection* conn) {
-  if (conn->in_use) return SQLI_E_NAME_IN_USE;
+  if (conn->in_use) return MSG_CONNECTION_NAME_IN_USE;
   conn->in_use = 1;
   return 0;
 }

@@ -54,7 +54,7 @@ TEST_F(ConnectionsTest, ConnectNamesTheConnectionByItsDesignation) {
   EXPECT_STREQ(c->host, "lbhost");
   EXPECT_EQ(c->server_kind, 's');
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_EXPLICIT);
-  EXPECT_EQ(sqli_asf.get_connected(), 1);
+  EXPECT_EQ(osl_get_connected(), 1);
   const loopback_record* open = last_of(ASF_REQ_OPEN);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->name_kind, 3u);
@@ -180,7 +180,7 @@ TEST_F(ConnectionsTest, ModesFromImplicitToExplicitAndBack) {
   ASSERT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), 0);
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_NONE);
   EXPECT_EQ(sqli_default_connection, nullptr);
-  EXPECT_EQ(sqli_asf.get_connected(), 0);
+  EXPECT_EQ(osl_get_connected(), 0);
   sqli_begin_request(state);
   ASSERT_EQ(implicit(), 0);
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_IMPLICIT);
@@ -190,7 +190,7 @@ TEST_F(ConnectionsTest, ALostImplicitConnectionIsMadeAgain) {
   ASSERT_EQ(implicit(), 0);
   sqli_protocol_error(state);
   EXPECT_EQ(sqli_default_connection, nullptr);
-  EXPECT_EQ(sqli_asf.get_connected(), 0);
+  EXPECT_EQ(osl_get_connected(), 0);
   sqli_begin_request(state);
   ASSERT_EQ(implicit(), 0);
   EXPECT_NE(sqli_default_connection, nullptr);
@@ -298,9 +298,9 @@ TEST_F(ConnectionsTest, ABrokenConnectReplyIsRefusedAndTheAssociationAborted) {
       return rc;
     }
   };
-  sqli_asf.request = bad_response_peer::request;
+  sqli_test_set_assoc(bad_response_peer::request, nullptr);
   EXPECT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "db@lbserver", nullptr, nullptr, nullptr, 0), -408);
-  sqli_asf.request = loopback_request;
+  sqli_test_set_assoc(loopback_request, nullptr);
   EXPECT_EQ(loopback_requests().back().type, ASF_REQ_ABORT);
   EXPECT_EQ(sqli_named_connections, nullptr);
 }
@@ -344,7 +344,7 @@ TEST_F(ConnectionsTest, DisconnectEndsWithMessage56AndARelease) {
   EXPECT_EQ(loopback_requests().back().type, ASF_REQ_RELEASE);
   EXPECT_EQ(sqli_named_connections, nullptr);
   EXPECT_EQ(state->current, nullptr);
-  EXPECT_EQ(sqli_asf.get_connected(), 0);
+  EXPECT_EQ(osl_get_connected(), 0);
 }
 
 TEST_F(ConnectionsTest, ASilentServerAfter56IsAborted) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -158,11 +159,11 @@ void dblist_servers(name_sink& out, sqli_client_state* state) {
     std::string designation = "@" + server;
     sqli_connection* conn = sqli_connection_new(designation.c_str());
     if (!conn) {
-      sqli_raise(SQLI_E_NO_MEMORY);
+      sqli_raise(MSG_ALLOCATION_FAILED);
       return;
     }
     if (sqli_asf_open(conn, nullptr, 1, state, 0, nullptr) != 0) {
-      if (*state->sqlcode != SQLI_E_UNREACHABLE) {
+      if (*state->sqlcode != ASF_E_CONNECT) {
         sqli_connection_free(conn);
         sqli_switch_connection(nullptr, state);
         return;
@@ -183,7 +184,7 @@ void dblist_servers(name_sink& out, sqli_client_state* state) {
     sqli_switch_connection(nullptr, state);
     sqli_connection_free(conn);
   }
-  if (unreachable) sqli_set_error(SQLI_E_UNREACHABLE, 0, nullptr);
+  if (unreachable) sqli_set_error(ASF_E_CONNECT, 0, nullptr);
   if (!failed.empty()) {
     std::strncpy(state->ca->message, failed.c_str(), SQLI_MESSAGE_MAX);
     state->ca->message[SQLI_MESSAGE_MAX] = 0;

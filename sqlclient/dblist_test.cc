@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/scoped_env_test.h"
 #include "sqlclient/script_peer_test.h"
 
@@ -63,7 +64,7 @@ TEST_F(DblistTest, NamesThatDoNotFitAreSkippedAndTheReplyConsumed) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"zz@lbserver"}));
   // The stream is where it belongs: the next exchange works.
   loopback_reply_on_send(wire().s(sqr_xact, 0, sqr_end));
-  EXPECT_EQ(sqli_xact_check(state->current, SQLI_E_XACT_OPEN, state), 0);
+  EXPECT_EQ(sqli_xact_check(state->current, MSG_BAD_TRANSACTION_STATE, state), 0);
   EXPECT_NE(state->current, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // protocol error and the end of a reply.
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -46,7 +47,7 @@ void finish(sqli_client_state* state) {
 // one is cleared when this fails. 0, or -1 (the connection may be gone when
 // a protocol error dropped it).
 int close_one(sqli_connection* conn, int32_t mode, sqli_client_state* state) {
-  if (mode == 0 && sqli_xact_check(conn, SQLI_E_XACT_OPEN, state) != 0) {
+  if (mode == 0 && sqli_xact_check(conn, MSG_BAD_TRANSACTION_STATE, state) != 0) {
     if (sqli_connection_registered(conn) && conn != state->current) conn->in_use = 0;
     return -1;
   }
@@ -73,7 +74,7 @@ bool association_gone(sqli_connection* conn) { return !conn->stream->ctl.assoc; 
 int claim_other(sqli_connection* conn, sqli_client_state* state) {
   if (conn == state->current) return 0;
   if (sqli_connection_claim(conn) == 0) return 0;
-  sqli_raise(SQLI_E_NAME_IN_USE);
+  sqli_raise(MSG_CONNECTION_NAME_IN_USE);
   return -1;
 }
 
@@ -90,7 +91,7 @@ int end_connection(sqli_connection* conn, int32_t mode, sqli_client_state* state
 
 int disconnect_one(sqli_connection* conn, int32_t mode, sqli_client_state* state) {
   if (!conn) {
-    sqli_raise(SQLI_E_NO_CONNECTION);
+    sqli_raise(MSG_NO_CURRENT_CONNECTION);
     return -1;
   }
   return end_connection(conn, mode, state);
@@ -98,7 +99,7 @@ int disconnect_one(sqli_connection* conn, int32_t mode, sqli_client_state* state
 
 int disconnect_named(const char* name, int32_t mode, sqli_client_state* state) {
   if (!name || !name[0]) {
-    sqli_raise(SQLI_E_BAD_NAME);
+    sqli_raise(MSG_BAD_CONNECTION_NAME);
     return -1;
   }
   return disconnect_one(sqli_find_named_connection(name), mode, state);
@@ -106,22 +107,22 @@ int disconnect_named(const char* name, int32_t mode, sqli_client_state* state) {
 
 int disconnect_all(int32_t mode, sqli_client_state* state) {
   if (nothing_left()) {
-    if (mode == 0) sqli_raise(SQLI_E_NOTHING_TO_CLOSE);
+    if (mode == 0) sqli_raise(MSG_NO_CONNECTION_TO_CLOSE);
     return mode == 0 ? -1 : 0;
   }
   if (mode == 0) {
     auto check = [&](sqli_connection* c) {
       if (c != state->current && !c->concurrent) return 0;
-      return sqli_xact_check(c, SQLI_E_XACT_OPEN, state);
+      return sqli_xact_check(c, MSG_BAD_TRANSACTION_STATE, state);
     };
     if (sqli_default_connection && check(sqli_default_connection) != 0) return -1;
     for (sqli_connection* c = sqli_named_connections; c; c = c->next)
       if (check(c) != 0) return -1;
   }
   for (sqli_connection* c = sqli_named_connections; c; c = c->next)
-    if (sqli_close_association(c, mode, state) != 0) sqli_raise(SQLI_E_CLOSE_FAILED);
+    if (sqli_close_association(c, mode, state) != 0) sqli_raise(MSG_CONNECTION_NOT_CLOSED);
   if (sqli_default_connection && sqli_close_association(sqli_default_connection, mode, state) != 0)
-    sqli_raise(SQLI_E_CLOSE_FAILED);
+    sqli_raise(MSG_CONNECTION_NOT_CLOSED);
   sqli_switch_connection(nullptr, state);
   while (sqli_connection* c = sqli_named_connections) {
     sqli_named_connections = c->next;
@@ -182,7 +183,7 @@ int sqli_disconnect(int32_t kind, const char* name, int32_t mode, int32_t skip_b
         return *state->sqlcode;
       break;
     default:
-      sqli_raise(SQLI_E_BAD_KIND);
+      sqli_raise(MSG_BAD_CONNECTION_KIND);
       return *state->sqlcode;
   }
   finish(state);
@@ -214,28 +215,28 @@ int sqli_set_connection(int32_t kind, const char* name) {
   sqli_connection* target = nullptr;
   if (kind == SQLI_CONNECT_NAMED) {
     if (!name || !name[0]) {
-      sqli_raise(SQLI_E_BAD_NAME);
+      sqli_raise(MSG_BAD_CONNECTION_NAME);
       return *state->sqlcode;
     }
     target = sqli_find_named_connection(name);
   } else if (kind == SQLI_CONNECT_DEFAULT) {
     target = sqli_default_connection;
   } else {
-    sqli_raise(SQLI_E_BAD_KIND);
+    sqli_raise(MSG_BAD_CONNECTION_KIND);
     return *state->sqlcode;
   }
   if (!target) {
-    sqli_raise(SQLI_E_NO_CONNECTION);
+    sqli_raise(MSG_NO_CURRENT_CONNECTION);
     return *state->sqlcode;
   }
   sqli_connection* current = state->current;
   if (target != current) {
     if (sqli_connection_claim(target) != 0) {
-      sqli_raise(SQLI_E_NAME_IN_USE);
+      sqli_raise(MSG_CONNECTION_NAME_IN_USE);
       return *state->sqlcode;
     }
     if (current && !current->concurrent &&
-        sqli_xact_check(current, SQLI_E_XACT_CURRENT, state) != 0) {
+        sqli_xact_check(current, MSG_TRANSACTION_OPEN_ON_CURRENT, state) != 0) {
       target->in_use = 0;
       return *state->sqlcode;
     }
@@ -252,7 +253,7 @@ int sqli_set_connection(int32_t kind, const char* name) {
 }
 
 void sqli_protocol_error(sqli_client_state* state) {
-  if (state->ca->code >= 0) sqli_raise(SQLI_E_PROTOCOL);
+  if (state->ca->code >= 0) sqli_raise(MSG_BAD_MESSAGE_TYPE);
   sqli_drop_current(state);
 }
 

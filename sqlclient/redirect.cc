@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -16,7 +17,9 @@ bool env_is_one(const char* name) {
   return v && std::strcmp(v, "1") == 0;
 }
 
-void refuse(const std::string& text) { sqli_set_error(SQLI_E_REDIRECTED, 0, text.c_str()); }
+void refuse(const std::string& text) {
+  sqli_set_error(MSG_SERVER_NOT_FOR_CONNECTION, 0, text.c_str());
+}
 
 }  // namespace
 
@@ -37,7 +40,7 @@ int sqli_follow_redirect(sqli_client_state* state) {
   }
   sqli_connection* conn = sqli_connection_new(designation.empty() ? nullptr : designation.c_str());
   if (!conn) {
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return *state->sqlcode;
   }
 

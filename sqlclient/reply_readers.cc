@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -126,7 +127,7 @@ void commit_description(sqli_statement* stmt, description& d) {
     stmt->columns = static_cast<sqli_column*>(std::malloc(d.columns.size() * sizeof(sqli_column)));
     if (!stmt->columns) {
       stmt->row_size = 0;
-      sqli_raise(SQLI_E_NO_MEMORY);
+      sqli_raise(MSG_ALLOCATION_FAILED);
       return;
     }
     std::copy(d.columns.begin(), d.columns.end(), stmt->columns);
@@ -134,7 +135,7 @@ void commit_description(sqli_statement* stmt, description& d) {
   }
   int32_t size = sqli_fetch_buffer_size(d.row_size, d.has_blob, stmt->flags & SQLI_STMT_DEFERRED);
   if (conv_db_to_client && !d.names.empty() && !sqli_apicode_active() && !convert_names(d))
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
   size_t m = d.names.size();
   stmt->row_buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
   stmt->names = static_cast<char*>(std::calloc(m + 1, 1));
@@ -143,7 +144,7 @@ void commit_description(sqli_statement* stmt, description& d) {
     sqli_statement_drop_description(stmt);
     stmt->column_count = 0;
     stmt->row_size = 0;
-    sqli_raise(SQLI_E_NO_MEMORY);
+    sqli_raise(MSG_ALLOCATION_FAILED);
     return;
   }
   std::memcpy(stmt->names, d.names.data(), m);
@@ -236,7 +237,7 @@ int sqli_read_error(sqli_client_state* state) {
     }
     std::memcpy(ca->message, text, std::strlen(text) + 1);
   }
-  sqli_raise(code == 0 ? static_cast<int32_t>(SQLI_E_NO_CODE) : code);
+  sqli_raise(code == 0 ? static_cast<int32_t>(MSG_ERROR_NUMBER_ZERO) : code);
   return 0;
 }
 
@@ -248,7 +249,7 @@ int sqli_read_row(sqli_statement* stmt, sqli_client_state* state) {
   if (!stmt || size < 0) return broken(state);
   if (size != stmt->row_size) {
     sqli_skip_bytes(size, s);
-    sqli_raise(SQLI_E_ROW_SIZE);
+    sqli_raise(MSG_ROW_SIZE_MISMATCH);
     stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_COMPLETE);
     return 0;
   }
@@ -329,7 +330,7 @@ int sqli_read_redirect(sqli_client_state* state) {
   r.server = keep(server);
   if (!database.empty() && conv_db_to_client && !sqli_apicode_active()) {
     if (cs_convert_dup(conv_db_to_client, database.c_str(), nullptr, &r.database) < 0)
-      sqli_raise(SQLI_E_NO_MEMORY);
+      sqli_raise(MSG_ALLOCATION_FAILED);
   } else {
     r.database = keep(database);
   }

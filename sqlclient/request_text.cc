@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "locale/zm.h"
+#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 
@@ -64,7 +65,7 @@ bool outgoing_name(const char* text, std::string* out) {
 
 bool too_long(size_t n) {
   if (n <= TEXT_MAX) return false;
-  sqli_raise(SQLI_E_TEXT_TOO_LONG);
+  sqli_raise(MSG_STATEMENT_TOO_LONG);
   return true;
 }
 
@@ -123,7 +124,7 @@ int sqli_send_prepare(const char* text, sqli_client_state* state) {
   if (!s) return -1;
   int32_t marks = count_question_marks(text);
   if (marks < 0) {
-    sqli_raise(SQLI_E_BAD_CHARACTERS);
+    sqli_raise(MSG_ILLEGAL_CHARACTER);
     return -1;
   }
   size_t n = std::strlen(text);
