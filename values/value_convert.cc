@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
-#include "values/client_seam.h"
 #include "values/lib_context.h"
 #include "values/values.h"
 
@@ -27,7 +26,7 @@ int copy_chars(const value_record* v, unsigned char* out, int room) {
   if (n > 0) std::memcpy(out, v->v.chars.bytes, static_cast<std::size_t>(n));
   if (room > n) std::memset(out + n, ' ', static_cast<std::size_t>(room - n));
   if (count > room && client_is_multibyte()) {
-    int inside = client_char_offset(v->v.chars.bytes, count, room);
+    int inside = client_char_offset(reinterpret_cast<const char*>(v->v.chars.bytes), count, room);
     std::memset(out + room - inside, ' ', static_cast<std::size_t>(inside));
   }
   return n;
@@ -177,7 +176,8 @@ int value_convert(const value_record* v, unsigned char* column, int type_word, i
   const int t = type_word & SQLT_TYPE_MASK;
   if (null && (type_word & NOT_NULL_FLAG)) return VALUE_E_NOTNULL;
   if (!null && is_blob_type(v->type & SQLT_TYPE_MASK) != is_blob_type(t)) return DT_E_BLOB;
-  if (capacity < static_cast<std::size_t>(sqltype_column_size(t, length_word))) return VALUE_E_NOFIT;
+  if (capacity < static_cast<std::size_t>(sqltype_column_size(t, length_word)))
+    return VALUE_E_NOFIT;
   lib_set_status(0);
   bool wrote_null = false;
   int rc = write_form(v, column, t, length_word, &wrote_null);
