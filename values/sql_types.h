@@ -62,6 +62,9 @@ const sqltype_row& sqltype_row_of(int type_word);
 
 const char* sqltype_name(int type_word);
 int sqltype_storage_size(int code, int length_word);
+// Bytes of a column's stored form in a row (fetch and insert buffers); 0 for
+// a type that has none.
+int sqltype_column_size(int code, int length_word);
 int sqltype_align(int offset, int code);
 int sqltype_display_width(int type_word, int length_word);
 int date_display_width();

@@ -87,6 +87,36 @@ const sqltype_row& sqltype_row_of(int type_word) { return sql_rows[type_word & S
 
 const char* sqltype_name(int type_word) { return sqltype_row_of(type_word).name; }
 
+int sqltype_column_size(int code, int length_word) {
+  switch (code & SQLT_TYPE_MASK) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      return length_word;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      return (length_word & 0xff) + 1;
+    case SQLT_SMALLINT:
+      return 2;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+    case SQLT_SMALLFLOAT:
+      return 4;
+    case SQLT_FLOAT:
+      return 8;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+      return decimal_stored_size(length_word & 0xffff);
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+      return static_cast<int>(BLOB_DESCRIPTOR_WIRE_SIZE);
+    default:
+      return 0;
+  }
+}
+
 int sqltype_storage_size(int code, int length_word) {
   switch (code) {
     case SQLT_CHAR:
