@@ -16,7 +16,6 @@ struct asf_mbuf {
 };
 enum : uint32_t { ASF_MBUF_UNALIGNED = 1 };
 
-char* asf_strdup(int pool, const char* text);
 asf_mbuf* asf_mbuf_new(uint32_t flags, int pool, unsigned char* base, int32_t size);
 int asf_mbuf_free(asf_mbuf* mb);
 unsigned char* asf_mbuf_reserve(asf_mbuf* mb, int32_t n, int32_t* offset);

@@ -384,10 +384,15 @@ int asf_request(asf_ctl* ctl, asf_req* req);
 int asf_req_init(uint32_t type, asf_req* req);
 
 // ---------------------------------------------------------------------------
-// Records a request hands out, freed by the caller.
+// Records a request hands out, freed by the caller, in the layer's memory.
 
 // Memory pools of the layer (all the process heap).
 enum : int { OSL_POOL_GLOBAL = 0, OSL_POOL_ASSOC = 1, OSL_POOL_LOOKUP = 2 };
+// Zeroed memory of a pool, or none; freeing none gives -1.
+void* osl_alloc(int pool, std::size_t size);
+int osl_free(int pool, void* p);
+// A copy of a text in a pool; none for none or when memory runs out.
+char* asf_strdup(int pool, const char* text);
 int asf_server_list_free(int pool, asf_server_list* list);
 int asf_connect_data_free(int pool, asf_connect_data* cd);
 

@@ -18,10 +18,6 @@ void osl_set_os_error(int32_t e);
 int32_t osl_os_status();
 void osl_set_os_status(int32_t s);
 
-// Zeroed memory of a pool (OSL_POOL_*), or none; freeing none gives -1.
-void* osl_alloc(int pool, std::size_t size);
-int osl_free(int pool, void* p);
-
 struct osl_mutex;
 int osl_mutex_create(osl_mutex** cell, const char* label, uint32_t flags);
 int osl_mutex_destroy(osl_mutex* cell);
