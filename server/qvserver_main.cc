@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTERM, SIG_DFL);  // a stop must reach the wait below, whatever was inherited
   // Every thread leaves the stop signals to the main thread's wait.
   sigset_t stop;
   sigemptyset(&stop);

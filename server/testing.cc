@@ -187,25 +187,7 @@ void QvServer::start(const qvs_test_options& options) {
     failure_ = "cannot write the port into the sqlhosts entry";
     return;
   }
-  for (const std::string& statement : options.schema) {
-    QvClient client;
-    if (client.open("@qvlocal") != 0) {
-      failure_ = "the schema connection is refused";
-      return;
-    }
-    qvs_reply r = client.exchange(qvs_request().prepare(statement).end().bytes());
-    if (r.codes.empty() || r.codes[0] != 8 || r.bytes.size() < 6) {
-      failure_ = "the schema statement is refused: " + statement;
-      return;
-    }
-    int id = static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
-    r = client.exchange(qvs_request().s16(4).s16(id).s16(7).end().bytes());
-    if (r.codes != std::vector<int16_t>{15, 12}) {
-      failure_ = "the schema statement fails: " + statement;
-      return;
-    }
-    client.release();
-  }
+  qvs_run_statements("@qvlocal", options.schema, &failure_);
 }
 
 QvServer::~QvServer() {
@@ -280,7 +262,7 @@ QvClient::QvClient() {
   req.p.init.proto_count = 1;
   req.p.init.protocols = protocols;
   sync_ctl(&ctl_, nullptr);
-  EXPECT_EQ(asf_request(&ctl_, &req), 0) << ctl_.status;
+  if (asf_request(&ctl_, &req) != 0) init_status_ = ctl_.status;
 }
 
 QvClient::~QvClient() {
@@ -410,7 +392,7 @@ qvs_reply QvClient::reply() {
     bool ok = true;
     switch (code) {
       case 8:
-        ok = take(8) && s16(&n) && s16(&b) && take(static_cast<std::size_t>(8 * n)) && padded(b);
+        ok = take(10) && s16(&n) && s16(&b) && take(static_cast<std::size_t>(8 * n)) && padded(b);
         break;
       case 10:
         break;
@@ -476,4 +458,81 @@ int QvClient::abort() {
   int r = asf_request(&ctl_, &req);
   assoc_ = nullptr;
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// Statements and scripts.
+
+namespace {
+
+// The error a reply begins with: its code and text.
+std::string reply_error(const qvs_reply& r) {
+  if (r.codes.empty() || r.codes[0] != 13 || r.bytes.size() < 10) return "an unexpected reply";
+  int code = static_cast<int16_t>(bo::get_be16(r.bytes.data() + 2));
+  std::size_t n = std::min<std::size_t>(bo::get_be16(r.bytes.data() + 8), r.bytes.size() - 10);
+  std::string text(r.bytes.begin() + 10, r.bytes.begin() + 10 + static_cast<std::ptrdiff_t>(n));
+  return std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
+}
+
+}  // namespace
+
+bool qvs_run_statements(const std::string& name, const std::vector<std::string>& statements,
+                        std::string* failure) {
+  if (statements.empty()) return true;
+  QvClient client;
+  int st = client.init_status() != 0 ? client.init_status() : client.open(name);
+  if (st != 0) {
+    *failure = "cannot connect to " + name + ": status " + std::to_string(st) + ", " +
+               std::to_string(client.os_error());
+    return false;
+  }
+  for (const std::string& statement : statements) {
+    qvs_reply r = client.exchange(qvs_request().prepare(statement).end().bytes());
+    if (r.codes.empty() || r.codes[0] != 8 || r.bytes.size() < 6) {
+      *failure = statement + ": " + reply_error(r);
+      return false;
+    }
+    int id = static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
+    r = client.exchange(qvs_request().s16(4).s16(id).s16(7).end().bytes());
+    if (r.codes.empty() || r.codes[0] != 15) {
+      *failure = statement + ": " + reply_error(r);
+      return false;
+    }
+  }
+  client.release();
+  return true;
+}
+
+std::vector<std::string> qvs_split_script(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    std::size_t first = cur.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos)
+      out.push_back(cur.substr(first, cur.find_last_not_of(" \t\r\n") - first + 1));
+    cur.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\'' || c == '"') {
+      std::size_t end = text.find(c, i + 1);
+      if (end == std::string::npos) end = text.size() - 1;
+      cur += text.substr(i, end - i + 1);
+      i = end;
+    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+      std::size_t end = text.find('\n', i);
+      i = end == std::string::npos ? text.size() : end;
+      cur += '\n';
+    } else if (c == '{') {
+      std::size_t end = text.find('}', i);
+      i = end == std::string::npos ? text.size() : end;
+      cur += ' ';
+    } else if (c == ';') {
+      flush();
+    } else {
+      cur += c;
+    }
+  }
+  flush();
+  return out;
 }

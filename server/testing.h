@@ -46,8 +46,8 @@ struct qvs_test_options {
   bool file_kind = false;  // "vq" entries and --kind file, else "ze" entries
   std::string version;     // --version when not empty
   bool pipe = true;        // also listen on the pipe entry
-  // Statements run once the server listens, one request each (prepare,
-  // then execute), e.g. "create database stores".
+  // Statements run once the server listens (qvs_run_statements), e.g.
+  // "create database stores".
   std::vector<std::string> schema;
   std::vector<std::string> extra_args;
 };
@@ -110,6 +110,7 @@ class QvClient {
            int32_t kind = ASF_CK_CONNECT);
   const asf_connect_response* response() const;
   int32_t os_error() const { return ctl_.os_error; }
+  int32_t init_status() const { return init_status_; }
   const char* message() const { return ctl_.message; }
   // Sends the bytes in pieces of at most piece bytes, one send request each.
   bool send(const qvs_bytes& bytes, int32_t piece = 0);
@@ -129,6 +130,7 @@ class QvClient {
   bool get(unsigned char* out, std::size_t n);
   void reset_ctl();
   asf_ctl ctl_{};
+  int32_t init_status_ = 0;
   uint8_t state_[2] = {0, 0};
   asf_assoc* assoc_ = nullptr;
   asf_connect_data* response_ = nullptr;
@@ -138,3 +140,11 @@ class QvClient {
 
 // The reply to "53 12" for a version text.
 qvs_bytes qvs_version_reply(const std::string& text);
+
+// Runs statements through one connection to name ("@qvlocal"), each prepared
+// and executed in requests of their own; false with what failed.
+bool qvs_run_statements(const std::string& name, const std::vector<std::string>& statements,
+                        std::string* failure);
+// The statements of a script: split at the semicolons outside quotes and
+// comments, blank ones left out.
+std::vector<std::string> qvs_split_script(const std::string& text);
