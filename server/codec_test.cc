@@ -258,7 +258,7 @@ TEST(Codec, ReplyMessagesOfTheProtocol) {
       {[](qvs_out* o) { qvs_put_properties(o, 940, "qvserver", 0x0B, 0x20); },
        {0x00, 0x51, 0x00, 0x02, 0x00, 0x0C, 0x00, 0x00, 0x03, 0xAC, 'q', 'v', 's', 'e', 'r',
         'v',  'e',  'r',  0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x0B, 0x00, 0x04, 0x00,
-        0x04, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
+        0x04, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00}},
   };
   for (const auto& c : cases) {
     qvs_out out;
@@ -294,7 +294,7 @@ TEST(Codec, PropertiesNameIsCut) {
   qvs_put_properties(&out, 1, std::string(100, 'n'), 0, 0);
   ASSERT_GE(out.bytes.size(), 6u);
   EXPECT_EQ(out.bytes[5], 4 + 83);
-  EXPECT_EQ(out.bytes.size(), 2u + 4 + 4 + 84 + 8 + 8 + 4);
+  EXPECT_EQ(out.bytes.size(), 2u + 4 + 4 + 84 + 8 + 8 + 2);
 }
 
 }  // namespace

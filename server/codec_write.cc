@@ -126,7 +126,7 @@ void qvs_put_cost(qvs_out* out, int32_t first, int32_t second) {
 void qvs_put_exit(qvs_out* out) { qvs_put_s16(out, QVS_M_EXIT); }
 
 // Tagged entries: 2 the version number and the name, 3 and 4 the flag words;
-// a tag 0 with length 0 ends them.
+// a tag 0 ends them (the tag alone, which the client reads before a length).
 void qvs_put_properties(qvs_out* out, int32_t version_number, const std::string& name,
                         int32_t flags1, int32_t flags2) {
   qvs_put_s16(out, QVS_M_INFO);
@@ -141,7 +141,6 @@ void qvs_put_properties(qvs_out* out, int32_t version_number, const std::string&
   qvs_put_s16(out, 4);
   qvs_put_s16(out, 4);
   qvs_put_s32(out, flags2);
-  qvs_put_s16(out, 0);
   qvs_put_s16(out, 0);
 }
 

@@ -83,12 +83,16 @@ TEST(QvServer, AConnectionOpensItsDatabaseOrIsRefused) {
   QvClient implicit;
   ASSERT_EQ(implicit.open("plain@qvlocal", nullptr, nullptr, ASF_CK_DATABASE), 0);
   EXPECT_EQ(implicit.response()->warning, 0x04);
-  // -329 sends the layer on to the next server of the search; after the
-  // last one the open ends refused with it.
+  // -329 sends the layer on to the next server of the search; the last
+  // one's refusal comes with its response: code, ISAM code and argument.
   QvClient none;
   EXPECT_EQ(none.open("nope@qvlocal"), 7);
   EXPECT_EQ(none.os_error(), -329);
-  // Other refusals come with their response: code, ISAM code and argument.
+  ASSERT_NE(none.response(), nullptr);
+  EXPECT_EQ(none.response()->error, -329);
+  EXPECT_EQ(none.response()->isam, -111);
+  ASSERT_EQ(none.response()->message_count, 1);
+  EXPECT_STREQ(none.response()->messages[0].text, "nope");
   QvClient bad;
   EXPECT_EQ(bad.open("1abc@qvlocal"), 7);
   ASSERT_NE(bad.response(), nullptr);
@@ -183,7 +187,7 @@ TEST(QvServer, VersionTextAndFileBasedKind) {
   // Word 1: logging and transactions, not the full server.
   EXPECT_EQ(r.bytes, qvs_request().s16(81).s16(2).s16(12).s32(710)
                          .raw({'q', 'v', 's', 'e', 'r', 'v', 'e', 'r'})
-                         .s16(3).s16(4).s32(3).s16(4).s16(4).s32(0).s16(0).s16(0).bytes());
+                         .s16(3).s16(4).s32(3).s16(4).s16(4).s32(0).s16(0).bytes());
 }
 
 // The server refuses to start on entries of another kind than it claims, and

@@ -109,7 +109,7 @@ TEST_F(Sessions, PropertiesAndDisconnectAreAnsweredAtOnce) {
                         .s16(2).s16(12).s32(940).raw({'q', 'v', 's', 'e', 'r', 'v', 'e', 'r'})
                         .s16(3).s16(4).s32(0x8)
                         .s16(4).s16(4).s32(0)
-                        .s16(0).s16(0)
+                        .s16(0)
                         .bytes();
   EXPECT_EQ(r.sends[0], props);
   EXPECT_EQ(r.sends[1], (qvs_bytes{0x00, 0x38}));

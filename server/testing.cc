@@ -17,25 +17,13 @@
 #include <sstream>
 
 #include "oslib/qvrn.h"
+#include "oslib/scoped_env_test.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
 
 extern char** environ;
 
 namespace {
-
-void save_env(const char* name, std::string* old, bool* had) {
-  const char* v = std::getenv(name);
-  *had = v != nullptr;
-  if (v) *old = v;
-}
-
-void restore_env(const char* name, const std::string& old, bool had) {
-  if (had)
-    setenv(name, old.c_str(), 1);
-  else
-    unsetenv(name);
-}
 
 bool write_entry(const char* name, const char* host, const std::string& service,
                  const std::string& protocol) {
@@ -112,8 +100,6 @@ qvs_bytes qvs_version_reply(const std::string& text) {
 // The server process.
 
 QvServer::QvServer(const qvs_test_options& options) {
-  save_env("ZEZEVEVEZIZIVO", &old_server_, &had_server_);
-  save_env("QVPW_PIPEDIR", &old_pipedir_, &had_pipedir_);
   start(options);
   if (!failure_.empty()) ADD_FAILURE() << failure_;
 }
@@ -129,8 +115,8 @@ void QvServer::start(const qvs_test_options& options) {
   log_path_ = root_ + "/requests.log";
   script_path_ = root_ + "/script";
   pipe_name_ = "qvlocal";
-  setenv("ZEZEVEVEZIZIVO", "qvlocal", 1);
-  setenv("QVPW_PIPEDIR", (root_ + "/pipes").c_str(), 1);
+  server_env_ = std::make_unique<ScopedEnv>("ZEZEVEVEZIZIVO", "qvlocal");
+  pipe_env_ = std::make_unique<ScopedEnv>("QVPW_PIPEDIR", (root_ + "/pipes").c_str());
   std::ifstream seed(QV_DEFAULT_SEED, std::ios::binary);
   std::stringstream text;
   text << seed.rdbuf();
@@ -192,8 +178,6 @@ void QvServer::start(const qvs_test_options& options) {
 
 QvServer::~QvServer() {
   stop();
-  restore_env("ZEZEVEVEZIZIVO", old_server_, had_server_);
-  restore_env("QVPW_PIPEDIR", old_pipedir_, had_pipedir_);
   if (!root_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -426,7 +410,7 @@ qvs_reply QvClient::reply() {
         ok = take(8) != nullptr;
         break;
       case 81:
-        while ((ok = s16(&a) && s16(&n)) && a > 0) ok = padded(static_cast<uint16_t>(n)) && ok;
+        while ((ok = s16(&a)) && a > 0) ok = s16(&n) && padded(static_cast<uint16_t>(n));
         r.complete = ok;
         return r;
       case 84:

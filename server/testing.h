@@ -25,6 +25,7 @@
 #include "platform/pw_regsandbox.h"
 
 using qvs_bytes = std::vector<unsigned char>;
+struct ScopedEnv;
 
 // Builds request bytes field by field.
 class qvs_request {
@@ -81,9 +82,8 @@ class QvServer {
  private:
   void start(const qvs_test_options& options);
   RegSandbox registry_;
+  std::unique_ptr<ScopedEnv> server_env_, pipe_env_;
   std::string root_, data_dir_, log_path_, script_path_, pipe_name_;
-  std::string old_server_, old_pipedir_;
-  bool had_server_ = false, had_pipedir_ = false;
   pid_t pid_ = -1;
   int port_ = -1;
   std::string failure_;
