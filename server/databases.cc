@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/fd_io.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,25 +54,13 @@ bool is_monitor(const qvs_store& store, const std::string& name) {
   return store.kind == QVS_KIND_FULL && name == QVS_MONITOR_DB;
 }
 
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
 // Writes the description beside its final name and renames it into place.
 int write_info(const std::string& dir, const qvs_db_info& info) {
   std::string tmp = dir + "/.qvdb.info.XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno;
-  bool ok = write_all(fd, qvs_db_info_text(info)) && ::fsync(fd) == 0;
+  std::string text = qvs_db_info_text(info);
+  bool ok = qvs_write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   int e = errno;
   ::close(fd);
   if (ok && ::rename(tmp.c_str(), (dir + "/" + QVS_DB_INFO).c_str()) == 0) return 0;

@@ -1,31 +1,19 @@
 // qvserver: the database server stand-in. It listens until SIGTERM or SIGINT;
 // once it listens it writes its ready line ("qvserver ready" and the TCP
 // ports), in the background after it has left the foreground.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
+#include "server/fd_io.h"
 #include "server/server.h"
 
 namespace {
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t k = ::write(fd, text.data() + done, text.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    done += static_cast<std::size_t>(k);
-  }
-  return true;
-}
 
 // The parent of a server gone to the background: it passes on the child's
 // ready line and ends, or ends with 1 when the child could not start.
@@ -96,7 +84,7 @@ int main(int argc, char** argv) {
   }
   std::string ready = qvs_ready_line(server);
   if (ready_fd >= 0) {
-    write_all(ready_fd, ready);
+    qvs_write_all(ready_fd, ready.data(), ready.size());
     ::close(ready_fd);
   } else {
     std::fputs(ready.c_str(), stdout);

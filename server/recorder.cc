@@ -12,6 +12,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "server/fd_io.h"
+
 struct qvs_request_log {
   int fd;
   std::mutex mu;
@@ -110,19 +112,8 @@ void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m) {
   if (log == nullptr) return;
   std::string line = qvs_log_line(session, m);
   std::lock_guard<std::mutex> g(log->mu);
-  const char* p = line.data();
-  std::size_t n = line.size();
-  while (n > 0) {
-    ssize_t k = ::write(log->fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n",
-                   std::strerror(errno));
-      return;
-    }
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
+  if (!qvs_write_all(log->fd, line.data(), line.size()))
+    std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n", std::strerror(errno));
 }
 
 bool qvs_script_parse_line(const std::string& line, int16_t* code,

@@ -52,7 +52,10 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
     qvs_message m;
     qvs_read_result r = qvs_read_message(in, &m);
     if (r == QVS_READ_ENDED) return QVS_END_STREAM;
-    s->request_codes.push_back(m.code);
+    // Each code once: what a script looks for, however long the request.
+    if (std::find(s->request_codes.begin(), s->request_codes.end(), m.code) ==
+        s->request_codes.end())
+      s->request_codes.push_back(m.code);
     qvs_log_message(s->shared->log, s->number, m);
     if (r != QVS_READ_OK) {
       // The stream cannot be followed any further: say so and end.

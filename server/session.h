@@ -55,7 +55,7 @@ struct qvs_session {
   bool current_failed = false;  // its prepare or selection failed: skip what acts on it
   bool abandoned = false;       // message 40 in this request
   std::map<std::string, std::string> env;  // the client's environment
-  std::vector<int16_t> request_codes;      // of the request being read
+  std::vector<int16_t> request_codes;      // the codes of the request being read
 };
 
 void qvs_session_init(qvs_session* s, qvs_shared* shared, const std::string& user);
