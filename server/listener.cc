@@ -124,10 +124,14 @@ void serve(asf_server_conn* c, void* arg) {
     asf_server_refuse(c, c->os_error, 0, 0, c->message);
     return;
   }
-  asf_identity& id = c->connect_info->identity;
-  if (id.password != nullptr) asf_wipe(id.password);
+  const char* user = "";
+  if (c->connect_info != nullptr) {
+    asf_identity& id = c->connect_info->identity;
+    if (id.password != nullptr) asf_wipe(id.password);  // verified: not kept
+    if (id.user != nullptr) user = id.user;
+  }
   qvs_session s;
-  qvs_session_init(&s, &server->shared, id.user ? id.user : "");
+  qvs_session_init(&s, &server->shared, user);
   for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
     if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];
   const asf_login_args* args = login_args(c);
