@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
-#include "values/client_seam.h"
 #include "values/lib_context.h"
 #include "values/values.h"
 
@@ -58,7 +57,7 @@ int copy_chars(const value_record* v, unsigned char* out, int room) {
   if (n > 0) std::memcpy(out, v->v.chars.bytes, static_cast<std::size_t>(n));
   if (room > n) std::memset(out + n, ' ', static_cast<std::size_t>(room - n));
   if (count > room && client_is_multibyte()) {
-    int inside = client_char_offset(v->v.chars.bytes, count, room);
+    int inside = client_char_offset(reinterpret_cast<const char*>(v->v.chars.bytes), count, room);
     std::memset(out + room - inside, ' ', static_cast<std::size_t>(inside));
   }
   return n;
