@@ -68,7 +68,5 @@ int asf_login_float_format(asf_ctl* ctl, int argc, char** argv, asf_data_repr* r
 // Whether the credentials or environment cannot travel in the text form.
 bool asf_login_needs_binary(const asf_connect_info* ci, const asf_login_args* args,
                             const sqli_env_list* env);
-// Clears a secret in place.
-void asf_wipe(char* text);
 void asf_client_info_defaults(asf_client_info* ident);
 void asf_data_repr_set(asf_data_repr* repr, int32_t float_format);

@@ -455,5 +455,7 @@ int asf_server_recv(asf_server_conn* c, asf_buf** buf);
 int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms);
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
 int asf_server_abort(asf_server_conn* c);
+// Clears a secret in place (the password of a connection request).
+void asf_wipe(char* text);
 // The port a TCP listener is bound to (for port 0 listeners), or -1.
 int asf_server_port(asf_server* server);
