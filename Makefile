@@ -1,10 +1,12 @@
 # make run: install what is missing, build, open the tool.
 # make test: build and run every test, plain and under the sanitizers.
+# make fuzz: build the fuzz targets (clang, libFuzzer) and run the campaigns.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
 
-.PHONY: all deps build build-san test test-plain test-san run clean format
+.PHONY: all deps build build-san build-fuzz fuzz test test-plain test-san run clean format
 
 all: build
 
@@ -18,6 +20,17 @@ build: deps
 build-san: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDALVQ_SANITIZE=ON >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
+
+build-fuzz: deps
+	@scripts/deps.sh deps-fuzz
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDALVQ_FUZZ=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
+
+# Campaigns stay outside the tests: FUZZ_TARGETS (default all), FUZZ_RUNS,
+# FUZZ_SECONDS and FUZZ_JOBS bound them.
+fuzz: build-fuzz
+	scripts/fuzz_campaigns.sh $(FUZZBUILD)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -35,4 +48,4 @@ format:
 	find . -path ./build -prune -o -path ./build-san -prune -o \( -name '*.cc' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -8,7 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char path[] = "/tmp/zm_registry_fuzz.XXXXXX";
-  static int fd = mkstemp(path);
+  static int fd = [] {
+    int d = mkstemp(path);
+    if (d >= 0) std::atexit([] { unlink(path); });
+    return d;
+  }();
   if (fd < 0) return 0;
   FILE* f = fopen(path, "w");
   fwrite(data, 1, size, f);
