@@ -476,6 +476,20 @@ TEST(OptionList, UnknownTagsAreSkippedAndNamesCapped) {
   for (char* n : names) osl_free(OSL_POOL_ASSOC, n);
 }
 
+// Reads a binary body that must be refused with -408 and leave nothing.
+void expect_binary_refused(unsigned char* data, int32_t len) {
+  asf_cursor r{data, len};
+  request_records out;
+  asf_ctl ctl{};
+  int32_t level = 0;
+  EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
+                             &out.ident, nullptr),
+            -1);
+  EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
+  EXPECT_EQ(out.ci, nullptr);
+  EXPECT_EQ(out.cd, nullptr);
+}
+
 // Malformed input on the accepting side: every case is refused with -408 and
 // reads nothing outside its bytes.
 TEST(HostileInput, BinaryBodiesAreRefused) {
@@ -518,16 +532,7 @@ TEST(HostileInput, BinaryBodiesAreRefused) {
     // Exact-size heap copy so that any over-read shows.
     std::unique_ptr<unsigned char[]> exact(new unsigned char[b.size() + 1]);
     if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
-    asf_cursor r{exact.get(), static_cast<int32_t>(b.size())};
-    request_records out;
-    asf_ctl ctl{};
-    int32_t level = 0;
-    EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                               &out.ident, nullptr),
-              -1);
-    EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
-    EXPECT_EQ(out.ci, nullptr);
-    EXPECT_EQ(out.cd, nullptr);
+    expect_binary_refused(exact.get(), static_cast<int32_t>(b.size()));
   }
 }
 
@@ -558,14 +563,7 @@ TEST(HostileInput, PasswordIsWipedByItsCountedBytes) {
     msg.insert(msg.end(), k.tail, 'Z');
     std::unique_ptr<unsigned char[]> exact(new unsigned char[msg.size()]);
     std::memcpy(exact.get(), msg.data(), msg.size());
-    asf_cursor r{exact.get(), static_cast<int32_t>(end)};
-    request_records out;
-    asf_ctl ctl{};
-    int32_t level = 0;
-    EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                               &out.ident, nullptr),
-              -1);
-    EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
+    expect_binary_refused(exact.get(), static_cast<int32_t>(end));
     for (std::size_t i = end - k.pw_field.size() + 2; i < end; ++i)
       EXPECT_EQ(exact[i], 0) << i;
     for (std::size_t i = end; i < msg.size(); ++i) EXPECT_EQ(exact[i], 'Z') << i;

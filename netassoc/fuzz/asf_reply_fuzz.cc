@@ -1,8 +1,6 @@
 // The response of the older protocol level. The first byte chooses the
 // connect kind of the request it answers and whether a status is already
 // set; the rest is the reply.
-#include <vector>
-
 #include "netassoc/fuzz/login_outputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,12 +8,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kinds[] = {ASF_CK_DATABASE, ASF_CK_NODB, ASF_CK_LIST, ASF_CK_CONNECT,
                                   ASF_CK_C,        ASF_CK_X,    ASF_CK_S,    ASF_CK_R};
   int32_t kind = kinds[data[0] & 7];
-  std::vector<unsigned char> buf(data + 1, data + size);
-  asf_cursor r{buf.data(), static_cast<int32_t>(buf.size())};
-  login_outputs out;
-  asf_ctl ctl{};
-  if (data[0] & 8) ctl.status = ASF_REFUSED;
-  asf_login_reply(&ctl, kind, ASF_DIR_READ, &r, &out.level, &out.ci, &out.cd, &out.env, &out.ident,
-                  &out.repr);
+  bool refused = data[0] & 8;
+  read_copy(data + 1, size - 1, [&](asf_ctl* ctl, asf_cursor* r, login_outputs* out) {
+    if (refused) ctl->status = ASF_REFUSED;
+    asf_login_reply(ctl, kind, ASF_DIR_READ, r, &out->level, &out->ci, &out->cd, &out->env,
+                    &out->ident, &out->repr);
+  });
   return 0;
 }

@@ -1,6 +1,8 @@
 // What the connection-message readers hand back, freed at scope end.
 #pragma once
 
+#include <vector>
+
 #include "netassoc/netassoc.h"
 
 struct login_outputs {
@@ -17,3 +19,14 @@ struct login_outputs {
     asf_client_info_free_texts(OSL_POOL_ASSOC, &ident);
   }
 };
+
+// Runs reader(control block, cursor, outputs) on an exact-size copy of the
+// bytes, so that a read past them shows.
+template <typename Reader>
+void read_copy(const uint8_t* data, size_t size, Reader reader) {
+  std::vector<unsigned char> buf(data, data + size);
+  asf_cursor r{buf.data(), static_cast<int32_t>(size)};
+  login_outputs out;
+  asf_ctl ctl{};
+  reader(&ctl, &r, &out);
+}
