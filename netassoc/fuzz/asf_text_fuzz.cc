@@ -4,6 +4,7 @@
 // database, location, option value, group, second group and environment
 // pairs); a request the client would send as text must read back with the
 // same user, password and environment.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,8 +22,8 @@ bool same(const char* a, const char* b) {
 }
 
 void read_received(const uint8_t* data, size_t size) {
-  std::vector<unsigned char> buf(data, data + size);
-  buf.push_back(0);
+  std::vector<unsigned char> buf(size + 1, 0);
+  std::copy(data, data + size, buf.begin());
   asf_cursor r{buf.data(), static_cast<int32_t>(buf.size())};
   login_outputs out;
   asf_ctl ctl{};

@@ -12,6 +12,7 @@
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
+#include "tests/fuzz_input.h"
 #include "values/values.h"
 
 namespace {
@@ -52,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zm_locale* loc = setup.locales[data[0] % 3];
   if (loc == nullptr) return 0;
   client_locale = loc;
-  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  fuzz_text text(data + 1, size - 1);
   handler_calls().clear();
   session.stop_at_first_error = data[0] & 4;
   run_buffer_statements(text.c_str());
   drop_procedure_text();
   reset_input_memory();
   if (FILE* f = std::fopen(command_file, "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
+    std::fwrite(text.data(), 1, text.size, f);
     std::fclose(f);
     read_statements(command_file);
   }

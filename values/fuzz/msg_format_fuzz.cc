@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: args[i] = msg_arg_text(i % 2 ? long_text.c_str() : "name"); break;
     }
   }
-  std::string text = fuzz_text(data + 2, size - 2);
+  fuzz_text text = fuzz_first_text(data + 2, size - 2);
   std::vector<char> out(out_size + 1, '\x7f');
   int n = msg_format(out.data(), out_size, text.c_str(), args, 4);
   if (n >= 0 && out_size > 0 && std::memchr(out.data(), '\0', out_size) == nullptr) std::abort();

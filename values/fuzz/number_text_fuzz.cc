@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_locale_ready();
   int width = data[0] & 0x3f;
   int places = (data[0] >> 6) * 5 - 1;
-  std::string text = fuzz_text(data + 1, size - 1);
+  fuzz_text text = fuzz_first_text(data + 1, size - 1);
   const char* t = text.c_str();
 
   decimal_value d{};
-  text_to_decimal(t, static_cast<int>(text.size()), &d);
+  text_to_decimal(t, static_cast<int>(text.size), &d);
   double v = 0;
   text_to_double(t, &v);
   int32_t n = 0;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double_to_text(v, out, width, 1);
 
   char stripped[300];
-  if (money_text_strip(t, static_cast<int>(text.size()), stripped, sizeof stripped) == 0) {
+  if (money_text_strip(t, static_cast<int>(text.size), stripped, sizeof stripped) == 0) {
     decimal_value m{};
     text_to_decimal(stripped, static_cast<int>(std::strlen(stripped)), &m);
   }
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   value_record r{};
   r.type = SQLT_CHAR;
-  r.length = static_cast<uint16_t>(text.size());
+  r.length = static_cast<uint16_t>(text.size);
   r.v.chars.bytes = reinterpret_cast<const unsigned char*>(t);
-  r.v.chars.count = static_cast<int16_t>(text.size());
+  r.v.chars.count = static_cast<int16_t>(text.size);
   decimal_value via{};
   value_to_money(&r, &via);
   value_to_decimal(&r, &via);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 512) return 0;
   fuzz_locale_ready();
   int which = data[0] % 5;
-  std::string value = fuzz_text(data + 1, size - 1);
+  fuzz_text value = fuzz_first_text(data + 1, size - 1);
   setenv(kNames[which], value.c_str(), 1);
   std::thread t([which] { use_settings(which); });
   t.join();
