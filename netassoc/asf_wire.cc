@@ -26,8 +26,9 @@ char* asf_r_str(asf_wire_r* r) {
 }
 
 char* asf_r_secret(asf_wire_r* r) {
+  if (!r->ok || r->left < 2) return asf_r_str(r);
   const unsigned char* start = r->p + 2;
-  uint32_t n = r->left >= 2 ? bo::get_be16(r->p) : 0;
+  uint32_t n = bo::get_be16(r->p);
   char* out = asf_r_str(r);
   if (out == nullptr) return nullptr;
   // The counted bytes in the buffer, and whatever follows a NUL in the copy.
