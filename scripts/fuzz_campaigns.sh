@@ -30,6 +30,8 @@ run_one() {
   extra=""
   [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && extra="-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1"
   start=$(date +%s)
+  # In the target's own folder: whatever an input makes a reader write lands there.
+  cd "$dir"
   QUORVANEDIR=$build/qvdir ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$exe" -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 \

@@ -5,6 +5,7 @@
 // command file, through the stream reader.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_buffer_statements(text.c_str());
   drop_procedure_text();
   reset_input_memory();
+  // The stream reader runs a line that begins with '!' as a shell command:
+  // its copy has every '!' blanked.
+  std::replace(text.data(), text.data() + text.size, '!', ' ');
   if (FILE* f = std::fopen(command_file, "wb")) {
     std::fwrite(text.data(), 1, text.size, f);
     std::fclose(f);
