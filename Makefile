@@ -1,5 +1,6 @@
-# make run: install what is missing, build, open the tool.
-# make test: build and run every test, plain and under the sanitizers.
+# make run: install what is missing, build the tool (only), open it.
+# make test: build and run every test, plain and under the sanitizers; a test
+# that leaves anything in its temporary folder fails the run.
 # make fuzz: build the fuzz targets (clang, libFuzzer) and run the campaigns.
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -13,8 +14,12 @@ all: build
 deps:
 	@scripts/deps.sh
 
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# What make run opens: the tool, the registry tool and the installation tree.
+RUN_TARGETS = dalvq qvreg qvdir
+
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
@@ -32,16 +37,19 @@ build-fuzz: deps
 fuzz: build-fuzz
 	scripts/fuzz_campaigns.sh $(FUZZBUILD)
 
+# Tests run with a private TMPDIR and must leave nothing in it.
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@scripts/ctest_clean.sh $(BUILD) $(JOBS)
 
 test-san: build-san
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  scripts/ctest_clean.sh $(SANBUILD) $(JOBS)
 
 test: test-plain test-san
 
-run: build
+run: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run.sh $(BUILD)
 
 format:

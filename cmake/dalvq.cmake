@@ -36,10 +36,25 @@ function(dalvq_module name)
 endfunction()
 
 # dalvq_program(NAME SOURCES... DEPS libs...)
+#
+# An installed program. It finds the project's shared libraries by a path
+# relative to itself ($ORIGIN), the same in the build tree (a folder below
+# the build root, the libraries in its LIBDIR) and in the installation, so
+# it is linked with its final search path and never rewritten (a rewritten
+# one keeps an empty element, which stands for the current directory).
 function(dalvq_program name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${M_SOURCES})
   target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
+  file(RELATIVE_PATH installed ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  file(RELATIVE_PATH built ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  if(NOT installed STREQUAL built)
+    message(FATAL_ERROR "${name}: the libraries lie at ${built} from the built program but at "
+                        "${installed} from the installed one; install programs one folder "
+                        "below the prefix (CMAKE_INSTALL_BINDIR)")
+  endif()
+  set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+                                           INSTALL_RPATH "$ORIGIN/${installed}")
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 

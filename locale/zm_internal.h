@@ -174,8 +174,14 @@ int32_t zm_monetary_read(FILE* f, zm_locale* loc, int32_t* reason);
 int32_t zm_messages_read(FILE* f, zm_locale* loc, int32_t* reason);
 int32_t zm_time_read(FILE* f, zm_locale* loc, int32_t* reason);
 int32_t zm_time_post_load(zm_locale* loc);
-// A counted string ending in four zero bytes; null with reason 3 or 8.
+// A counted string ending in four zero bytes; null with reason 3 or 8 (8 also
+// at the end of the file).
 unsigned char* zm_read_hexstring(FILE* f, int32_t* reason);
+// Skips white space; false at the end of the stream.
+bool zm_token_follows(FILE* f);
+// False when the stream has fewer than n bytes left; true when it has them or
+// its size cannot be told.
+bool zm_stream_can_hold(FILE* f, long n);
 // The same into *s; false with the reason.
 bool zm_read_string(FILE* f, unsigned char** s, int32_t* reason);
 // A grouping list into grouping[0..15]; false with reason 4.

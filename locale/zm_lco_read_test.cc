@@ -1,5 +1,7 @@
 #include <sys/wait.h>
 
+#include <fstream>
+
 #include "locale/zm_lco_fixture.h"
 #include "locale/zm_testing.h"
 
@@ -166,6 +168,7 @@ TEST_F(LcoReadTest, CountedStrings) {
   const string_case cases[] = {
       {"3 616263\n", "abc", 0}, {"0\n", "", 0},       {"2 6162", "ab", 0},
       {"26162\n", nullptr, 8},  {"-1\n", nullptr, 8}, {"2 61zz\n", nullptr, 8},
+      {"", nullptr, 8},         {" \n\t", nullptr, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -266,4 +269,93 @@ TEST(LcoReadMemoryTest, EachFailedAllocationIsReportedAndLeaksNothing) {
     EXPECT_TRUE(alloc_counter::live.empty()) << "allocation " << k;
   }
   zm_test_reset_hooks();
+}
+
+namespace {
+std::string shipped_en_us() {
+  const char* tree = getenv("QUORVANEDIR");
+  std::ifstream in(std::string(tree ? tree : "") + "/zms/lc11/en_us/0333.lco");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text of the LC_TIME section after its title line.
+std::string time_section_of(const std::string& file) {
+  const std::string title = "### LC_TIME\n";
+  size_t at = file.find(title);
+  if (at == std::string::npos) return "";
+  at += title.size();
+  return file.substr(at, file.find("###", at) - at);
+}
+}  // namespace
+
+// The shipped file cut after its day names and followed by a huge month
+// count: refused at once, without reading a string per count.
+TEST_F(LcoReadTest, ListCountBeyondTheEndOfTheFileIsRefused) {
+  std::string file = shipped_en_us();
+  std::string time = time_section_of(file);
+  ASSERT_FALSE(time.empty());
+  size_t cut = 0;
+  for (int line = 0; line < 15; ++line) cut = time.find('\n', cut) + 1;  // calendar, 14 names
+  file = file.substr(0, file.find("### LC_TIME\n")) + "### LC_TIME\n" + time.substr(0, cut) +
+         "2147483647";
+  using zmtest::alloc_counter;
+  alloc_counter::install();
+  alloc_counter::fail_at = 1000;  // a reader that trusts the count runs out here
+  EXPECT_EQ(read_all(file), 1);
+  EXPECT_EQ(loc->error, 11);
+  EXPECT_LT(alloc_counter::allocations, 200);
+}
+
+// The shipped LC_TIME section cut at the end of any of its lines is refused;
+// whole, it is read.
+TEST_F(LcoReadTest, TimeSectionCutAtAnyLineIsRefused) {
+  std::string time = time_section_of(shipped_en_us());
+  ASSERT_FALSE(time.empty());
+  for (size_t end = time.find('\n'); end != std::string::npos; end = time.find('\n', end + 1)) {
+    std::string text = time.substr(0, end + 1);
+    SCOPED_TRACE(text.substr(text.rfind('\n', text.size() - 2) + 1));
+    zm_locale* l = nullptr;
+    ASSERT_EQ(_zm_create_null_locale_4(&l), 0);
+    FILE* f = text_stream(text);
+    int32_t reason = 0;
+    int32_t rc = zm_time_read(f, l, &reason);
+    fclose(f);
+    if (end + 1 == time.size()) {
+      EXPECT_EQ(rc, 0);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_TRUE(reason == 8 || reason == 11) << reason;
+    }
+    zm_locale_free(l);
+  }
+}
+
+// A list count larger than what is left fails the list; one that fits is read.
+TEST_F(LcoReadTest, TimeListCountsAreBoundByTheFile) {
+  std::string time = time_section_of(shipped_en_us());
+  size_t era = time.rfind("\n0\n0\n0\n0\n0\n");
+  ASSERT_NE(era, std::string::npos);
+  std::string head = time.substr(0, era + 1);
+  struct list_case {
+    std::string tail;
+    int32_t rc, reason;
+  };
+  const list_case cases[] = {
+      {"0\n0\n0\n0\n1\n1 30\n", 0, 0},  // one alternative digit
+      {"0\n0\n0\n0\n3\n0\n0\n", -1, 8},  // three strings where two stand
+      {"0\n0\n0\n0\n9\n0\n0\n", -1, 11}, // more strings than bytes
+      {"5\n0\n0\n0\n0\n0\n", -1, 8},      // five eras, then no era formats
+      {"99\n0\n0\n0\n0\n", -1, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    zm_locale* l = nullptr;
+    ASSERT_EQ(_zm_create_null_locale_4(&l), 0);
+    FILE* f = text_stream(head + c.tail);
+    int32_t reason = 0;
+    EXPECT_EQ(zm_time_read(f, l, &reason), c.rc);
+    EXPECT_EQ(reason, c.reason);
+    fclose(f);
+    zm_locale_free(l);
+  }
 }

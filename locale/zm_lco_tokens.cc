@@ -15,7 +15,30 @@ int hex_digit(int c) {
 
 bool zm_read_line(FILE* f, char* buf, int size) { return __zm_ext_fgets(buf, size, f) != nullptr; }
 
+bool zm_stream_can_hold(FILE* f, long n) {
+  long at = __zm_ext_ftell(f);
+  if (at < 0 || __zm_ext_fseek(f, 0, SEEK_END) != 0) return true;  // size unknown
+  long end = __zm_ext_ftell(f);
+  // A stream that cannot be put back where it was holds nothing more.
+  if (__zm_ext_fseek(f, at, SEEK_SET) != 0) return false;
+  return end < 0 || end - at >= n;
+}
+
+bool zm_token_follows(FILE* f) {
+  zm_skip_white(f);
+  const zm_char_hooks h = zm_char_hooks_now();
+  int c = zm_hook_getc(h, f);
+  if (c == EOF) return false;
+  zm_hook_ungetc(h, c, f);
+  return true;
+}
+
 unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
+  // At the end of the file there is no string, not even an empty one.
+  if (!zm_token_follows(f)) {
+    *reason = 8;
+    return nullptr;
+  }
   long length = zm_read_int(f);
   std::string bytes;
   if (length < 0) {

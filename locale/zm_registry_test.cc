@@ -174,7 +174,7 @@ TEST_F(RegistryTest, ShippedFileValidates) {
   EXPECT_EQ(text.back(), '\n');
   std::istringstream lines(text);
   std::string line;
-  const std::regex record(R"(^([a-z0-9][a-z0-9-]{0,20})[ \t]+([0-9]{1,5})[ \t]*$)");
+  const std::regex record(R"(^([a-z0-9][a-z0-9._-]{0,20})[ \t]+([0-9]{1,5})[ \t]*$)");
   std::set<std::string> names;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -197,4 +197,30 @@ TEST_F(RegistryTest, ShippedFileValidates) {
     EXPECT_TRUE(names.count(name)) << name;
   }
   EXPECT_EQ(error, 0);
+}
+
+// The code-set names of Linux locale names resolve through the shipped file,
+// in a direct lookup and in a locale specifier.
+TEST_F(RegistryTest, ShippedFileKnowsLinuxSpellings) {
+  expect_lookups({{"UTF-8", 57372, 0},
+                  {"utf-8", 57372, 0},
+                  {"utf8", 57372, 0},
+                  {"ISO-8859-1", 819, 0},
+                  {"iso8859-1", 819, 0},
+                  {"ISO_8859-1", 819, 0},
+                  {"iso88591", 819, 0},
+                  {"latin1", 819, 0},
+                  {"ISO-8859-2", 912, 0},
+                  {"iso88599", 920, 0},
+                  {"ANSI_X3.4-1968", 364, 0},
+                  {"eucJP", 5050, 0},
+                  {"EUC-JP", 5050, 0},
+                  {"iso-8859-15", 0xE000, 7}},
+                 ZM_SHIPPED_REGISTRY);
+  char out[32];
+  ASSERT_EQ(_zm_lc_spec2lc_fname(nullptr, "en_US.UTF-8", out, ZM_SHIPPED_REGISTRY, nullptr), 0);
+  EXPECT_STREQ(out, "en_us\\e01c.lco");
+  ASSERT_EQ(_zm_lc_spec2lc_fname(nullptr, "en_US.ISO-8859-1", out, ZM_SHIPPED_REGISTRY, nullptr),
+            0);
+  EXPECT_STREQ(out, "en_us\\0333.lco");
 }

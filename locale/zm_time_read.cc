@@ -12,13 +12,22 @@ struct calendar_line {
 const calendar_line calendar_lines[] = {
     {"gregorian\n", 1}, {"hebrew\n", 2}, {"islamic\n", 3}, {"arabic\n", 4}};
 
-// A count and that many strings. The count is not trusted: the array is sized
-// by the strings actually read.
+// A count and that many strings. The count is not trusted: it must be there,
+// each string takes at least one byte of what the file still holds, and the
+// array is sized by the strings actually read.
 bool read_list(FILE* f, unsigned char*** list, int32_t* count, int32_t* reason) {
-  long n = zm_read_int(f);
   *list = nullptr;
   *count = 0;
+  if (!zm_token_follows(f)) {
+    *reason = 11;
+    return false;
+  }
+  long n = zm_read_int(f);
   if (n <= 0) return true;
+  if (!zm_stream_can_hold(f, n)) {
+    *reason = 11;
+    return false;
+  }
   std::vector<unsigned char*> strings;
   bool ok = true;
   for (long i = 0; i < n && ok; ++i) {

@@ -17,6 +17,29 @@ namespace {
 
 const char kUsers[] = "HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users";
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A process id that is no longer in use.
+pid_t dead_pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The Lock key below users that the process holder took on this machine.
+std::string lock_text(const std::string& users, pid_t holder) {
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(holder));
+  return "QVREG 1\n\n[" + users + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
+         "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n";
+}
+
 class Ntsec : public ::testing::Test {
  protected:
   RegSandbox reg;
@@ -143,13 +166,7 @@ TEST_F(Ntsec, UsedUpSeedFails) {
 
 TEST_F(Ntsec, LockOfADeadProcessIsBroken) {
   reg.seed_minimal("srv1");
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  char pid[16];
-  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(child));
-  reg.seed(std::string("QVREG 1\n\n[") + kUsers + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
-           "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
+  reg.seed(lock_text(kUsers, dead_pid()));
   ASSERT_EQ(ntsec_init(), 0);
   EXPECT_EQ(os_getuid(), 101);
   EXPECT_EQ(reg.dump(kUsers).find("\\Lock]"), std::string::npos);
@@ -157,10 +174,7 @@ TEST_F(Ntsec, LockOfADeadProcessIsBroken) {
 
 TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
   reg.seed_minimal("srv1");
-  char pid[16];
-  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(getpid()));
-  reg.seed(std::string("QVREG 1\n\n[") + kUsers + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
-           "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
+  reg.seed(lock_text(kUsers, getpid()));
   EXPECT_EQ(ntsec_init(), NTSEC_LOCK_FAILED);
   EXPECT_NE(reg.dump(kUsers).find("\\Lock]"), std::string::npos) << "a live holder keeps it";
 }
@@ -168,14 +182,38 @@ TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
 TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
   RegSandbox reg;
   ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
-  std::ifstream in(QV_DEFAULT_SEED, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  ASSERT_FALSE(text.str().empty());
-  reg.seed(text.str());
+  std::string seed = file_text(QV_DEFAULT_SEED);
+  ASSERT_FALSE(seed.empty());
+  reg.seed(seed);
   ASSERT_EQ(ntsec_init(), 0);
   EXPECT_EQ(os_getuid(), 101);
   EXPECT_EQ(ntsec_term(), 0);
+}
+
+// Every user of the tool gets an id on the first start, though only the
+// administrator may change the rest of the machine's hive; a dead holder's
+// lock is broken all the same.
+TEST(NtsecInstalled, OtherUsersGetTheirIdsFromTheInstalledStore) {
+  RegSandbox reg;
+  ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
+  reg.seed(file_text(QV_DEFAULT_SEED));
+  const std::string users = "HKLM\\Software\\Quorvane\\Zentor\\qvlocal\\Security\\Users";
+  reg.seed(lock_text(users, dead_pid()));
+  const std::string main_file = reg.root() + "/local/HKLM.reg";
+  const std::string before = file_text(main_file);
+  int rc = reg.as_other_user([] {
+    if (ntsec_init() != 0) return 1;
+    if (os_getuid() != 101) return 2;
+    ntsec_term();
+    return 0;
+  });
+  if (rc == 99) GTEST_SKIP() << "cannot run as another user";
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(file_text(main_file), before);
+  std::string table = reg.dump(users);
+  EXPECT_NE(table.find("\"UIDSeed\"=dword:00000065"), std::string::npos) << table;
+  EXPECT_NE(table.find("\"UID101\"=\"QVTESTHOST\\\\"), std::string::npos) << table;
+  EXPECT_EQ(table.find("\\Lock]"), std::string::npos) << table;
 }
 
 TEST_F(Ntsec, ProcessesRacingForIdsGetDistinctOnes) {
@@ -185,13 +223,7 @@ TEST_F(Ntsec, ProcessesRacingForIdsGetDistinctOnes) {
 
 TEST_F(Ntsec, ProcessesRacingPastADeadHoldersLockGetDistinctIds) {
   reg.seed_minimal("srv1");
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  char pid[16];
-  std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(dead));
-  reg.seed(std::string("QVREG 1\n\n[") + kUsers + "\\Lock] volatile\n\"Host\"=\"QVTESTHOST\"\n" +
-           "\"Pid\"=dword:" + pid + "\n\"Boot\"=\"" + pw_boot_id() + "\"\n");
+  reg.seed(lock_text(kUsers, dead_pid()));
   race_for_ids();
 }
 

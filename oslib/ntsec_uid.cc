@@ -52,10 +52,14 @@ bool holder_is_gone(pw_hkey root, const std::string& lock_path) {
 
 // Breakers on this machine take turns through a file lock, and each looks at
 // the holder again in its turn: a lock made meanwhile names a live process (or
-// no process yet), so no breaker removes a lock that is in use.
+// no process yet), so no breaker removes a lock that is in use. The turns'
+// file lies beside the id table, where every user of the tool may make it;
+// locking it needs no more than reading.
 bool break_stale_lock(pw_hkey root, const std::string& lock_path) {
-  std::string file = pw_reg_root() + "/local/uid-lock-break.lock";
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  std::string table = pw_reg_file_of(("HKLM\\" + lock_path).c_str());
+  if (table.empty()) return false;
+  std::string file = table.substr(0, table.rfind('/') + 1) + "uid-lock-break.lock";
+  int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool broken = false;
   if (flock(fd, LOCK_EX) == 0) {

@@ -20,12 +20,17 @@ extern char** environ;
 
 namespace ostest {
 
+// A name pattern for mkstemp or mkdtemp in the temporary folder (TMPDIR).
+inline std::string temp_pattern(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
 // A private directory tree removed at the end.
 struct temp_tree {
   std::string root;
   temp_tree() {
-    char templ[] = "/tmp/oslib-test-XXXXXX";
-    char* made = mkdtemp(templ);
+    std::string templ = temp_pattern("oslib-test-XXXXXX");
+    char* made = mkdtemp(templ.data());
     root = made != nullptr ? made : "";
   }
   ~temp_tree() {
@@ -70,8 +75,8 @@ struct captured_fd {
   int saved;
   std::string file;
   explicit captured_fd(int which) : fd(which) {
-    char templ[] = "/tmp/oslib-capture-XXXXXX";
-    int tmp = mkstemp(templ);
+    std::string templ = temp_pattern("oslib-capture-XXXXXX");
+    int tmp = mkstemp(templ.data());
     file = templ;
     std::fflush(nullptr);
     saved = dup(fd);

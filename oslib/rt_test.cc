@@ -35,7 +35,10 @@ TEST(CharTables, FixedContent) {
 }
 
 // Checks run in the child process; its exit code names the first failure.
-void dbnls_tables_under_latin1(const std::string& locpath) {
+// The threadsafe style runs the test again in the child, whose own tree goes
+// with it: it ends by _Exit, which runs no destructor.
+void dbnls_tables_under_latin1(const ostest::temp_tree& tree) {
+  const std::string& locpath = tree.root;
   setenv("LOCPATH", locpath.c_str(), 1);
   setenv("LC_ALL", "fr_FR.ISO-8859-1", 1);
   setenv("DBNLS", "1", 1);
@@ -48,6 +51,8 @@ void dbnls_tables_under_latin1(const std::string& locpath) {
   if (code == 0 && nls_lower_table[0xC9] != 0xE9) code = 4;
   if (code == 0 && !(nls_ctype_table['A' + 1] & NLS_UPPER)) code = 5;
   if (code == 0 && before_copy != setlocale(LC_CTYPE, nullptr)) code = 6;  // left as it was
+  std::error_code ec;
+  std::filesystem::remove_all(tree.root, ec);
   std::_Exit(code);
 }
 
@@ -60,7 +65,7 @@ TEST(CharTablesDeathTest, DbnlsBuildsFromTheUsersLocale) {
     GTEST_SKIP() << "localedef cannot build an ISO-8859-1 locale here";
   }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(dbnls_tables_under_latin1(tree.root), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(dbnls_tables_under_latin1(tree), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CaseConvert, DefaultIsAsciiInPlace) {

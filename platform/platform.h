@@ -85,6 +85,10 @@ int32_t pw_thread_id();
 std::string pw_boot_id();
 // QUORVANEDIR from the process environment, else the compiled-in installation tree.
 std::string pw_quorvanedir();
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later takes a standard descriptor's place. Every
+// program calls it first; false when a closed descriptor cannot be filled.
+bool pw_open_standard_descriptors();
 
 // ---------------------------------------------------------------------------
 // Registry store: a file-backed registry, one text file per hive under the
@@ -178,6 +182,9 @@ std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
 uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
 // The store's root directory.
 std::string pw_reg_root();
+// The file that holds (or would hold) the key of a full name; empty for a
+// name that is none or a machine the store does not know.
+std::string pw_reg_file_of(const char* name);
 // Handle table for objects that are not files (processes, searches, tokens).
 // Values start at PW_HANDLE_BASE so they never collide with file descriptors.
 enum : intptr_t { PW_HANDLE_BASE = 0x10000 };
@@ -239,16 +246,22 @@ std::string pw_system_account_name();
 
 enum : uint32_t { PW_ERROR_NONE_MAPPED = 1332 };
 
-// Account store: HKLM SOFTWARE\QvPortable\Accounts\<user>, value "Hash" with
-// a crypt(3) text. Sets (hashes) the password of a user; 87 for a name that
-// cannot be a key or an empty password.
+// The longest password the account store hashes, in bytes.
+enum : std::size_t { PW_PASSWORD_MAX = 511 };
+
+// Account store: the registry store's private file local/accounts/
+// accounts.reg (0600 in a 0700 directory; its owner, the account the server
+// runs as, alone reads it), a key per user with the value "Hash" holding a
+// crypt(3) text. Sets (hashes) the password of a user; 87 for a name that
+// cannot be a key, an empty password or one longer than PW_PASSWORD_MAX.
 uint32_t pw_account_set_password(const char* user, const char* password);
 // The account is known when the store or the system's user list has it; its
 // domain is this machine. 0, or PW_ERROR_NONE_MAPPED.
 uint32_t pw_lookup_account(const char* server, const char* name, std::string* domain);
 // Checks the password against the store. domain: this machine's name (case
 // ignored), "." or null. 86 for a null password; 1326 for an empty or wrong
-// password, an unknown user or another domain. On success *token is a handle
+// password, an unknown user or another domain; the store's error (5) when
+// this user may not read the hashes. On success *token is a handle
 // (PW_HANDLE_TOKEN) that pw_close_handle frees.
 uint32_t pw_logon_user(const char* user, const char* domain, const char* password, intptr_t* token);
 // User name of a logon token, empty for a bad handle.

@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+static_assert(PW_PASSWORD_MAX < CRYPT_MAX_PASSPHRASE_SIZE, "crypt(3) takes every stored password");
+
 namespace {
 
 std::string hash_with(const char* password, const char* setting) {

@@ -1,4 +1,5 @@
-// Account store and logon against crypt(3) hashes kept in the registry.
+// Account store and logon against crypt(3) hashes kept in the store's
+// private accounts file: a key per user holding the value "Hash".
 #include <pwd.h>
 #include <strings.h>
 
@@ -7,10 +8,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/pw_registry_internal.h"
 
 namespace {
-
-const char kAccountsKey[] = "SOFTWARE\\QvPortable\\Accounts";
 
 struct pw_token {
   std::string user;
@@ -26,20 +26,17 @@ bool valid_account_name(const char* user) {
   return true;
 }
 
-std::string account_key(const char* user) { return std::string(kAccountsKey) + "\\" + user; }
-
-// The stored hash, empty when the account has none.
-std::string stored_hash(const char* user) {
-  pw_hkey key = nullptr;
-  if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, account_key(user).c_str(), PW_KEY_READ, &key) != 0)
-    return "";
-  std::vector<char> data(512);
-  uint32_t size = static_cast<uint32_t>(data.size());
-  uint32_t type = 0;
-  uint32_t rc = pw_reg_query_value(key, "Hash", &type, data.data(), &size);
-  pw_reg_close(key);
-  if (rc != 0 || type != PW_REG_SZ || size == 0) return "";
-  return std::string(data.data(), strnlen(data.data(), size));
+// The stored hash, empty when the account has none; 0 or the store's error.
+uint32_t stored_hash(const char* user, std::string* hash) {
+  hash->clear();
+  pwreg::StoreGuard guard;
+  pwreg::HiveSession s;
+  uint32_t rc = pwreg::hive_begin(pwreg::accounts_file(), false, &s);
+  if (rc != 0) return rc;
+  pwreg::Key* key = pwreg::find_subkey(s.root, user);
+  pwreg::Value* v = key != nullptr ? pwreg::find_value(key, "Hash") : nullptr;
+  if (v != nullptr && v->type == PW_REG_SZ) *hash = v->data;
+  return 0;
 }
 
 int64_t posix_uid(const char* user) {
@@ -59,24 +56,28 @@ bool is_this_machine(const char* domain) {
 }  // namespace
 
 uint32_t pw_account_set_password(const char* user, const char* password) {
-  if (!valid_account_name(user) || password == nullptr || *password == '\0')
+  if (!valid_account_name(user) || password == nullptr || *password == '\0' ||
+      std::strlen(password) > PW_PASSWORD_MAX)
     return PW_ERROR_INVALID_PARAMETER;
   std::string hash = pw_hash_password(password);
   if (hash.empty()) return PW_ERROR_GEN_FAILURE;
-  pw_hkey key = nullptr;
-  uint32_t rc = pw_reg_create(PW_HKEY_LOCAL_MACHINE, account_key(user).c_str(), "", 0,
-                              PW_KEY_ALL_ACCESS, &key, nullptr);
+  pwreg::StoreGuard guard;
+  pwreg::HiveSession s;
+  uint32_t rc = pwreg::hive_begin(pwreg::accounts_file(), true, &s);
   if (rc != 0) return rc;
-  rc = pw_reg_set_value(key, "Hash", PW_REG_SZ, hash.c_str(),
-                        static_cast<uint32_t>(hash.size() + 1));
-  pw_reg_close(key);
-  return rc;
+  pwreg::Key* key = pwreg::find_subkey(s.root, user);
+  if (key == nullptr) key = pwreg::add_subkey(s.root, user);
+  pwreg::set_value(key, "Hash", PW_REG_SZ, hash);
+  return pwreg::hive_commit(&s);
 }
 
 uint32_t pw_lookup_account(const char* server, const char* name, std::string* domain) {
   (void)server;  // the only domain is this machine
   if (!valid_account_name(name)) return PW_ERROR_NONE_MAPPED;
-  if (stored_hash(name).empty() && posix_uid(name) < 0) return PW_ERROR_NONE_MAPPED;
+  // Whoever may not read the hashes still knows the system's accounts.
+  std::string hash;
+  if ((stored_hash(name, &hash) != 0 || hash.empty()) && posix_uid(name) < 0)
+    return PW_ERROR_NONE_MAPPED;
   if (domain != nullptr) *domain = pw_computer_name();
   return 0;
 }
@@ -87,7 +88,9 @@ uint32_t pw_logon_user(const char* user, const char* domain, const char* passwor
   if (password == nullptr) return PW_ERROR_INVALID_PASSWORD;
   if (*password == '\0' || !valid_account_name(user) || !is_this_machine(domain))
     return PW_ERROR_LOGON_FAILURE;
-  std::string hash = stored_hash(user);
+  std::string hash;
+  uint32_t rc = stored_hash(user, &hash);
+  if (rc != 0) return rc;
   if (hash.empty() || !pw_verify_password(password, hash)) return PW_ERROR_LOGON_FAILURE;
   intptr_t h = pw_handle_add(PW_HANDLE_TOKEN, new pw_token{user, posix_uid(user)}, destroy_token);
   if (token != nullptr) {

@@ -60,10 +60,21 @@ uint32_t begin_on_key(const KeyHandle& k, bool writing, HiveSession* s, Key** ke
   return *key == nullptr ? PW_ERROR_KEY_DELETED : 0u;
 }
 
-uint32_t check_writable(const KeyHandle& k) {
+// The path of the key subpath names below the handle's key; false when it
+// would be deeper than a hive allows.
+bool full_path(const KeyHandle& k, const std::vector<std::string>& names,
+               std::vector<std::string>* out) {
+  if (k.path.size() + names.size() > MAX_KEY_DEPTH) return false;
+  *out = k.path;
+  out->insert(out->end(), names.begin(), names.end());
+  return true;
+}
+
+// 0 when this user may change the key of names in the handle's hive.
+uint32_t check_writable(const KeyHandle& k, const std::vector<std::string>& names) {
   HiveFile file;
   uint32_t rc = locate_hive(k.hive, false, &file);
-  return rc != 0 ? rc : hive_check_writable(file);
+  return rc != 0 ? rc : hive_check_writable(file, names);
 }
 
 // Finds the handle's key for reading.
@@ -79,7 +90,7 @@ uint32_t change_values(pw_hkey h, HiveSession* s, Key** node) {
   uint32_t rc = resolve(h, &k);
   if (rc != 0) return rc;
   if ((k.access & PW_KEY_SET_VALUE) == 0) return PW_ERROR_ACCESS_DENIED;
-  if ((rc = check_writable(k)) != 0) return rc;
+  if ((rc = check_writable(k, k.path)) != 0) return rc;
   return begin_on_key(k, true, s, node);
 }
 
@@ -122,9 +133,10 @@ uint32_t open_locked(pw_hkey parent, const char* subpath, uint32_t access, pw_hk
   KeyHandle k;
   uint32_t rc = resolve(parent, &k);
   if (rc != 0) return rc;
-  std::vector<std::string> names;
-  if (!split_path(subpath, &names)) return PW_ERROR_INVALID_PARAMETER;
-  if ((access & WRITE_BITS) != 0 && (rc = check_writable(k)) != 0) return rc;
+  std::vector<std::string> names, full;
+  if (!split_path(subpath, &names) || !full_path(k, names, &full))
+    return PW_ERROR_INVALID_PARAMETER;
+  if ((access & WRITE_BITS) != 0 && (rc = check_writable(k, full)) != 0) return rc;
   HiveSession s;
   Key* key = nullptr;
   if ((rc = begin_on_key(k, false, &s, &key)) != 0) return rc;
@@ -152,8 +164,9 @@ uint32_t pw_reg_create(pw_hkey parent, const char* subpath, const char* key_clas
   KeyHandle k;
   uint32_t rc = resolve(parent, &k);
   if (rc != 0) return rc;
-  std::vector<std::string> names;
-  if (!split_path(subpath, &names)) return PW_ERROR_INVALID_PARAMETER;
+  std::vector<std::string> names, full;
+  if (!split_path(subpath, &names) || !full_path(k, names, &full))
+    return PW_ERROR_INVALID_PARAMETER;
   // An existing key is opened as pw_reg_open would.
   rc = open_locked(parent, subpath, access, out);
   if (rc != PW_ERROR_FILE_NOT_FOUND) {
@@ -161,7 +174,7 @@ uint32_t pw_reg_create(pw_hkey parent, const char* subpath, const char* key_clas
     return rc;
   }
   if ((k.access & PW_KEY_CREATE_SUB_KEY) == 0) return PW_ERROR_ACCESS_DENIED;
-  if ((rc = check_writable(k)) != 0) return rc;
+  if ((rc = check_writable(k, full)) != 0) return rc;
   HiveSession s;
   Key* key = nullptr;
   if ((rc = begin_on_key(k, true, &s, &key)) != 0) return rc;
@@ -245,9 +258,10 @@ uint32_t pw_reg_delete_key(pw_hkey parent, const char* subpath) {
   KeyHandle k;
   uint32_t rc = resolve(parent, &k);
   if (rc != 0) return rc;
-  std::vector<std::string> names;
-  if (!split_path(subpath, &names) || names.empty()) return PW_ERROR_INVALID_PARAMETER;
-  if ((rc = check_writable(k)) != 0) return rc;
+  std::vector<std::string> names, full;
+  if (!split_path(subpath, &names) || names.empty() || !full_path(k, names, &full))
+    return PW_ERROR_INVALID_PARAMETER;
+  if ((rc = check_writable(k, full)) != 0) return rc;
   HiveSession s;
   Key* node = nullptr;
   if ((rc = begin_on_key(k, true, &s, &node)) != 0) return rc;

@@ -281,25 +281,63 @@ std::string value_line(const Value& v) {
   return "\"" + escape_text(v.name) + "\"=" + value_text(v.type, v.data);
 }
 
+namespace {
+
+void append_section(const Key& key, const std::string& path, const std::string& prefix,
+                    std::string* out) {
+  *out += "\n[" + (prefix.empty() ? path : prefix + "\\" + path) + "]";
+  if (key.is_volatile) *out += " volatile";
+  *out += "\n";
+  if (!key.key_class.empty()) *out += "class \"" + escape_text(key.key_class) + "\"\n";
+  for (const Value& v : key.values) *out += value_line(v) + "\n";
+}
+
+// The sections of the key of names (at path) and below that filter takes.
+void filtered_sections(const Key& key, const std::string& path, std::vector<std::string>* names,
+                       KeyFilter filter, std::string* out) {
+  Visit visit = filter(*names);
+  if (visit == Visit::OUT) return;
+  if (visit == Visit::IN) {
+    // Keys left out do not count as subkeys: the key is written when no
+    // subkey of its text implies it.
+    bool implied = false;
+    for (auto it = key.subkeys.begin(); !implied && it != key.subkeys.end(); ++it) {
+      names->push_back(it->second->name);
+      implied = filter(*names) != Visit::OUT;
+      names->pop_back();
+    }
+    if (key.is_volatile || !key.key_class.empty() || !key.values.empty() || !implied)
+      append_section(key, path, "", out);
+  }
+  for (const auto& [folded, child] : key.subkeys) {
+    names->push_back(child->name);
+    filtered_sections(*child, path + "\\" + child->name, names, filter, out);
+    names->pop_back();
+  }
+}
+
+}  // namespace
+
 void format_sections(const Key& key, const std::string& path, const std::string& prefix,
                      std::string* out) {
-  if (section_needed(key)) {
-    *out += "\n[" + (prefix.empty() ? path : prefix + "\\" + path) + "]";
-    if (key.is_volatile) *out += " volatile";
-    *out += "\n";
-    if (!key.key_class.empty()) *out += "class \"" + escape_text(key.key_class) + "\"\n";
-    for (const Value& v : key.values) *out += value_line(v) + "\n";
-  }
+  if (section_needed(key)) append_section(key, path, prefix, out);
   for (const auto& [folded, child] : key.subkeys) {
     std::string child_path = path.empty() ? child->name : path + "\\" + child->name;
     format_sections(*child, child_path, prefix, out);
   }
 }
 
-std::string format_hive(const Key& root, const std::string& boot_id) {
+std::string format_hive(const Key& root, const std::string& boot_id, KeyFilter filter) {
   std::string out = "QVREG 1\nboot " + boot_id + "\n";
   // The hive root itself cannot carry values here; only its subtree is kept.
-  for (const auto& [folded, child] : root.subkeys) format_sections(*child, child->name, "", &out);
+  for (const auto& [folded, child] : root.subkeys) {
+    if (filter == nullptr) {
+      format_sections(*child, child->name, "", &out);
+    } else {
+      std::vector<std::string> names{child->name};
+      filtered_sections(*child, child->name, &names, filter, &out);
+    }
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/pw_registry_internal.h"
 #include "platform/pw_regsandbox.h"
 
 namespace {
@@ -470,4 +471,164 @@ TEST(PwRegistry, ThreadsShareTheStore) {
       pw_reg_close(h);
     }
   }
+}
+
+namespace {
+
+const char ID_TABLE_SEED[] =
+    "QVREG 1\n"
+    "\n[HKLM\\Software\\Quorvane\\Zentor\\srv1\\Environment]\n"
+    "\"ZEZEVEVEZIZIVO\"=\"srv1\"\n"
+    "\n[HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\QVUSERS Group]\n"
+    "\"Name\"=\"qvusers\"\n"
+    "\n[HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users]\n"
+    "\"UIDSeed\"=dword:00000064\n"
+    "\n[HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Usernames]\n"
+    "\n[HKLM\\Software\\Quorvane\\Zentor\\srv2\\Security\\Users]\n"
+    "\"UIDSeed\"=dword:00000001\n";
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The id table of every server lives in a file of its own; the hive reads,
+// enumerates and exports as one tree.
+TEST(PwRegistry, IdTableLivesInItsOwnFile) {
+  RegSandbox reg;
+  reg.seed(ID_TABLE_SEED);
+  EXPECT_EQ(reg.dump(), ID_TABLE_SEED);
+  std::string main_file = file_text(reg.root() + "/local/HKLM.reg");
+  std::string shared = file_text(reg.root() + "/local/shared/HKLM.reg");
+  EXPECT_EQ(main_file.find("Users"), std::string::npos) << main_file;
+  EXPECT_NE(main_file.find("\n[Software\\Quorvane\\Zentor\\srv2\\Security]\n"), std::string::npos)
+      << main_file;
+  EXPECT_EQ(shared.substr(shared.find('\n', 8)),
+            "\n\n[Software\\Quorvane\\Zentor\\srv1\\Security\\Users]\n"
+            "\"UIDSeed\"=dword:00000064\n"
+            "\n[Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Usernames]\n"
+            "\n[Software\\Quorvane\\Zentor\\srv2\\Security\\Users]\n"
+            "\"UIDSeed\"=dword:00000001\n");
+  pw_hkey h = nullptr;
+  ASSERT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "software\\quorvane\\zentor\\srv1\\security",
+                        PW_KEY_READ, &h),
+            0u);
+  EXPECT_EQ(subkey_names(h), (std::vector<std::string>{"QVUSERS Group", "Users"}));
+  pw_reg_close(h);
+  // A change of the table rewrites only its file.
+  h = create_key("Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Usernames");
+  set_sz(h, "UID101", "VM\\alice");
+  pw_reg_close(h);
+  EXPECT_EQ(file_text(reg.root() + "/local/HKLM.reg"), main_file);
+  EXPECT_NE(file_text(reg.root() + "/local/shared/HKLM.reg").find("\"UID101\"=\"VM\\\\alice\""),
+            std::string::npos);
+  EXPECT_EQ(pw_reg_file_of("HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Lock"),
+            reg.root() + "/local/shared/HKLM.reg");
+  EXPECT_EQ(pw_reg_file_of("HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security"),
+            reg.root() + "/local/HKLM.reg");
+  EXPECT_EQ(pw_reg_file_of("HKXX\\a"), "");
+}
+
+// Keys of the id table's file outside the table would let its writers change
+// the rest of the machine's hive: such a file is damaged.
+TEST(PwRegistry, IdTableFileHoldsOnlyTheTable) {
+  RegSandbox reg;
+  reg.seed(ID_TABLE_SEED);
+  const std::string shared = reg.root() + "/local/shared/HKLM.reg";
+  const std::string good = file_text(shared);
+  for (const char* extra : {"\n[Software\\Quorvane\\SQLHOSTS\\evil]\n\"HOST\"=\"x\"\n",
+                            "\n[Software\\Quorvane\\Zentor\\srv3]\n",
+                            "\n[Software\\Quorvane]\n\"A\"=\"1\"\n[Software\\Quorvane\\Zentor\\s\\"
+                            "Security\\Users]\n"}) {
+    std::ofstream(shared, std::ios::binary | std::ios::trunc) << good << extra;
+    pw_hkey h = nullptr;
+    EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Software", PW_KEY_READ, &h), PW_ERROR_BADDB)
+        << extra;
+  }
+  std::ofstream(shared, std::ios::binary | std::ios::trunc) << good;
+  EXPECT_EQ(reg.dump(), ID_TABLE_SEED);
+}
+
+// Another user of the tool writes the id table but nothing else of the
+// machine's hive. Without root rights a read-only main hive stands in for
+// the administrator's.
+TEST(PwRegistry, OtherUsersWriteOnlyTheIdTable) {
+  RegSandbox reg;
+  reg.seed(ID_TABLE_SEED);
+  const std::string main_file = reg.root() + "/local/HKLM.reg";
+  const std::string before = file_text(main_file);
+  int rc = reg.as_other_user([] {
+    const char* users = "Software\\Quorvane\\Zentor\\srv1\\Security\\Users";
+    pw_hkey k = nullptr, lock = nullptr;
+    if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, users, PW_KEY_ALL_ACCESS, &k) != 0) return 1;
+    unsigned char seed[4] = {101, 0, 0, 0};
+    if (pw_reg_set_value(k, "UIDSeed", PW_REG_DWORD, seed, 4) != 0) return 2;
+    if (pw_reg_create(k, "Lock", "x", PW_REG_OPTION_VOLATILE, PW_KEY_ALL_ACCESS, &lock, nullptr) !=
+        0)
+      return 3;
+    pw_reg_close(lock);
+    if (pw_reg_delete_key(k, "Lock") != 0) return 4;
+    pw_reg_close(k);
+    if (pw_reg_create(PW_HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Zentor\\srv9\\Security\\Users",
+                      nullptr, 0, PW_KEY_ALL_ACCESS, &k, nullptr) != PW_ERROR_ACCESS_DENIED)
+      return 5;  // would make keys of the main hive
+    if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Zentor\\srv1\\Environment",
+                    PW_KEY_ALL_ACCESS, &k) != PW_ERROR_ACCESS_DENIED)
+      return 6;
+    std::string error;
+    if (pw_reg_import_text("QVREG 1\n[HKLM\\Software\\X]\n", &error) != PW_ERROR_ACCESS_DENIED)
+      return 7;
+    return 0;
+  });
+  if (rc == 99) GTEST_SKIP() << "cannot run as another user";
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(file_text(main_file), before);
+  std::string dump = reg.dump();
+  EXPECT_NE(dump.find("\"UIDSeed\"=dword:00000065\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Lock"), std::string::npos) << dump;
+}
+
+// Keys deeper than a hive allows are refused, in hive files, imports and
+// calls alike, and a deep tree is freed without running out of stack.
+TEST(PwRegistry, KeyDepthIsLimited) {
+  RegSandbox reg;
+  auto path_of = [](std::size_t depth) {
+    std::string path = "k";
+    for (std::size_t i = 1; i < depth; ++i) path += "\\k";
+    return path;
+  };
+  std::string error;
+  EXPECT_EQ(pw_reg_import_text("QVREG 1\n[HKLM\\" + path_of(512) + "]\n", &error), 0u) << error;
+  EXPECT_EQ(pw_reg_import_text("QVREG 1\n[HKLM\\" + path_of(513) + "]\n", &error),
+            PW_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(error, "line 2: bad key path");
+  pw_hkey h = nullptr;
+  ASSERT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, path_of(500).c_str(), PW_KEY_ALL_ACCESS, &h), 0u);
+  pw_hkey deeper = nullptr;
+  EXPECT_EQ(pw_reg_create(h, path_of(12).c_str(), nullptr, 0, PW_KEY_ALL_ACCESS, &deeper, nullptr),
+            0u);
+  pw_reg_close(deeper);
+  EXPECT_EQ(pw_reg_create(h, path_of(13).c_str(), nullptr, 0, PW_KEY_ALL_ACCESS, &deeper, nullptr),
+            PW_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(pw_reg_open(h, path_of(13).c_str(), PW_KEY_READ, &deeper), PW_ERROR_INVALID_PARAMETER);
+  pw_reg_close(h);
+  EXPECT_EQ(pw_reg_import_text("QVREG 1\n[HKLM\\" + path_of(100000) + "]\n", &error),
+            PW_ERROR_INVALID_PARAMETER);
+  // A hive file holding such a key is damaged.
+  std::ofstream(reg.root() + "/local/HKLM.reg", std::ios::binary | std::ios::trunc)
+      << "QVREG 1\nboot x\n\n[" << path_of(100000) << "]\n";
+  pw_reg_flush_cache();
+  EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "k", PW_KEY_READ, &h), PW_ERROR_BADDB);
+  std::ofstream(reg.root() + "/local/HKLM.reg", std::ios::binary | std::ios::trunc)
+      << "QVREG 1\nboot x\n\n[" << std::string(256, 'n') << "]\n";
+  EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "k", PW_KEY_READ, &h), PW_ERROR_BADDB);
+}
+
+TEST(PwRegistryTree, DeepTreeIsFreedWithoutRecursion) {
+  auto root = std::make_unique<pwreg::Key>();
+  pwreg::Key* key = root.get();
+  for (int i = 0; i < 200000; ++i) key = pwreg::add_subkey(key, "k");
+  root.reset();
 }

@@ -32,7 +32,8 @@ uint32_t apply_section(Key* root, const ImportSection& s) {
 uint32_t import_hive(const std::vector<ImportSection>& sections, const HiveName& hive) {
   HiveFile file;
   uint32_t rc = locate_hive(hive, true, &file);
-  if (rc == 0) rc = hive_check_writable(file);
+  for (const ImportSection& sec : sections)
+    if (rc == 0 && same_hive(sec.hive, hive)) rc = hive_check_writable(file, sec.path);
   HiveSession s;
   if (rc == 0) rc = hive_begin(file, true, &s);
   if (rc != 0) return rc;
@@ -141,4 +142,16 @@ std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size) {
   if ((type == PW_REG_SZ || type == PW_REG_EXPAND_SZ) && !bytes.empty() && bytes.back() == '\0')
     bytes.pop_back();
   return value_text(type, bytes);
+}
+
+std::string pw_reg_file_of(const char* name) {
+  HiveName hive;
+  std::string path;
+  std::vector<std::string> names;
+  if (name == nullptr || !parse_key_name(name, &hive, &path) || !split_path(path.c_str(), &names))
+    return "";
+  StoreGuard guard;
+  HiveFile file;
+  if (locate_hive(hive, false, &file) != 0) return "";
+  return hive_parts(file)[part_of(file, names)].file;
 }

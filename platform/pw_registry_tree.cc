@@ -6,6 +6,20 @@
 
 namespace pwreg {
 
+Key::~Key() {
+  // A deep tree would overflow the stack if every key freed its subkeys.
+  std::vector<std::unique_ptr<Key>> pending;
+  for (auto& [folded, child] : subkeys) pending.push_back(std::move(child));
+  subkeys.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<Key> key = std::move(pending.back());
+    pending.pop_back();
+    if (key == nullptr) continue;
+    for (auto& [folded, child] : key->subkeys) pending.push_back(std::move(child));
+    key->subkeys.clear();
+  }
+}
+
 std::string fold(const std::string& name) {
   std::string out = name;
   for (char& c : out)
@@ -77,6 +91,7 @@ bool split_path(const char* path, std::vector<std::string>* names) {
     if (end == start || end - start > MAX_KEY_NAME) return false;
     for (std::size_t i = start; i < end; ++i)
       if (static_cast<unsigned char>(path[i]) < 0x20) return false;
+    if (names->size() == MAX_KEY_DEPTH) return false;
     names->emplace_back(path + start, end - start);
     start = end + 1;
   }

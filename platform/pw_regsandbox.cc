@@ -1,8 +1,12 @@
 // Test support: a private registry store for one test.
 #include "platform/pw_regsandbox.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,4 +92,38 @@ void RegSandbox::seed_minimal(const std::string& server) {
        "\\Security\\QVUSERS Group]\n\"Name\"=\"qvusers\"\n\n" + base +
        "\\Security\\Users]\n\"UIDSeed\"=dword:00000064\n\n" + base +
        "\\Security\\Users\\Usernames]\n");
+}
+
+int RegSandbox::as_other_user(const std::function<int()>& fn) {
+  const std::string local = root_ + "/local", shared = local + "/shared";
+  const std::string main_file = local + "/HKLM.reg", table = shared + "/HKLM.reg";
+  const bool root = geteuid() == 0;
+  std::filesystem::create_directories(shared);
+  chmod(root_.c_str(), 0755);
+  if (root) {
+    for (const std::string& p : {shared, table})
+      if (access(p.c_str(), F_OK) == 0 && chown(p.c_str(), 0, 65534) != 0) return 99;
+    chmod(shared.c_str(), 02775);
+    chmod(table.c_str(), 0664);
+  } else {
+    chmod(main_file.c_str(), 0444);
+    chmod(local.c_str(), 0555);
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+                 access(root_.c_str(), X_OK) != 0))
+      _exit(99);  // no other user, or one that cannot reach the store
+    pw_reg_flush_cache();
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!root) {
+    chmod(local.c_str(), 0755);
+    chmod(main_file.c_str(), 0644);
+  }
+  pw_reg_flush_cache();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -5,6 +5,7 @@
 //   EXPECT_EQ(reg.dump("HKLM"), ...);
 #pragma once
 
+#include <functional>
 #include <string>
 
 class RegSandbox {
@@ -27,6 +28,13 @@ class RegSandbox {
   // The keys the tool needs to start for a server: its Environment key, the
   // four Security group keys, Users with UIDSeed 100, and Usernames.
   void seed_minimal(const std::string& server);
+  // Runs fn in a child process as another user of the tool. With root rights
+  // that is nobody in the group nogroup, which owns the id table's directory
+  // and file (group-writable, as the installation leaves them); without, this
+  // user with the main hive and its directory made read-only meanwhile. The
+  // exit status of fn, or 99 when the rights cannot be dropped or the other
+  // user cannot reach the store.
+  int as_other_user(const std::function<int()>& fn);
 
  private:
   std::string root_;

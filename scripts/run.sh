@@ -15,4 +15,8 @@ trap 'rm -rf "$store"' EXIT INT TERM
 export QVREG_ROOT="$store/registry"
 "$root/$build/tools/qvreg" import "$root/data/registry/default.reg" >/dev/null || exit 1
 export ZEZEVEVEZIZIVO=${ZEZEVEVEZIZIVO:-qvlocal}
+# The screen writes the client locale's bytes: on a UTF-8 terminal, the UTF-8 locale.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) export CLIENT_LOCALE=${CLIENT_LOCALE:-en_us.utf8} ;;
+esac
 "$tool" "$@"

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,15 +9,12 @@
 
 namespace {
 
-int terminal_no() { return 0; }
-int terminal_yes() { return 1; }
-
 struct batch_test : tool_fixture {
   temp_dir dir;
   std::string cwd;
   void SetUp() override {
     tool_fixture::SetUp();
-    tool_stdin_is_terminal = terminal_no;
+    tool_test_force_stdin_terminal(0);
     char buffer[4096];
     cwd = getcwd(buffer, sizeof buffer);
     ASSERT_EQ(chdir(dir.root.c_str()), 0);
@@ -29,7 +27,7 @@ struct batch_test : tool_fixture {
     std::vector<char*> files;
     for (std::string& a : args) files.push_back(a.data());
     int result = run_batch(database, static_cast<int>(files.size()), files.data());
-    output_stream = out;  // run_batch points the layer at standard output
+    tool_output.stream = out;  // run_batch points the layer at standard output
     return result;
   }
 };
@@ -44,11 +42,12 @@ TEST_F(batch_test, FilesRunInCommandLineOrder) {
   EXPECT_EQ(handler_calls().back().handler, "end_session_connection");
 }
 
-TEST_F(batch_test, FileNamesKeepTheirCase) {
+TEST_F(batch_test, FileNamesKeepTheirCaseAndTheSuffixIsFoundInAnyCase) {
   dir.write("Report.sql", "select 'R';");
-  dir.write("x.SQL.sql", "select 'X';");
-  EXPECT_EQ(run({"Report", "x.SQL"}), 0);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"select 'R'", "select 'X'"}));
+  dir.write("x.SQL", "select 'X';");
+  dir.write("y.Sql", "select 'Y';");
+  EXPECT_EQ(run({"Report", "x.SQL", "y.Sql"}), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"select 'R'", "select 'X'", "select 'Y'"}));
 }
 
 TEST_F(batch_test, DbpathIsSearched) {
@@ -70,10 +69,91 @@ TEST_F(batch_test, MissingFileStopsTheRun) {
   EXPECT_EQ(texts(), std::vector<std::string>{});
 }
 
-TEST_F(batch_test, OverlongNameIsRefused) {
+TEST_F(batch_test, OverlongNameIsRefusedAsTooLong) {
+  // 123 bytes and ".sql" fill the 128-byte name buffer; one more does not fit.
+  dir.write(std::string(123, 'n') + ".sql", "select 1;");
+  EXPECT_EQ(run({std::string(123, 'n')}), 0);
+  for (const std::string& name : {std::string(124, 'n'), std::string(130, 'n') + ".sql"}) {
+    stderr_capture err;
+    EXPECT_EQ(run({name}), -1);
+    EXPECT_EQ(session.last_code, -802);
+    EXPECT_EQ(err.text(),
+              "\n  802: Cannot open the command file.\n\n  840: The name is too long.\n");
+  }
+  EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
+}
+
+TEST_F(batch_test, ReadErrorsFailTheRun) {
+  std::filesystem::create_directories(dir.path("folder.sql"));
+  dir.write("later.sql", "select 1;");
+  {
+    stderr_capture err;
+    EXPECT_EQ(run({"folder", "later"}), -1);
+    EXPECT_EQ(err.text(), "\n  802: Cannot open the command file.\n\n   21: Is a directory.\n");
+  }
+  {
+    // Standard input that cannot be read.
+    ASSERT_NE(std::freopen(dir.root.c_str(), "r", stdin), nullptr);
+    stderr_capture err;
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(err.text(), "\n   21: Is a directory.\n");
+    std::freopen("/dev/null", "r", stdin);
+  }
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
+TEST_F(batch_test, OnlyMinusOneFromAStatementReadsOn) {
+  dir.write("f.sql", "select bad;\nselect 2;");
   stderr_capture err;
-  EXPECT_EQ(run({std::string(130, 'n')}), -1);
-  EXPECT_EQ(session.last_code, -802);
+  handler_double().fail_result = -2;
+  EXPECT_EQ(run({"f"}), -1);
+  EXPECT_EQ(texts(), std::vector<std::string>{"select bad"});
+  EXPECT_EQ(output(), "");  // no position lines
+}
+
+TEST_F(batch_test, OverlongShellLineIsRefused) {
+  std::string mark = dir.path("ran");
+  // The command buffer holds 255 bytes: a command of 255 runs, one of 256 does not.
+  auto shell_line = [&](std::size_t size) {
+    std::string command = "touch " + mark + " #";
+    return "!" + command + std::string(size - command.size(), 'x') + "\n";
+  };
+  dir.write("fits.sql", shell_line(255) + "select 1;");
+  EXPECT_EQ(run({"fits"}), 0);
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  std::filesystem::remove(mark);
+
+  dir.write("long.sql", "select 1;\n" + shell_line(256) + "select 2;");
+  {
+    stderr_capture err;
+    EXPECT_EQ(run({"long"}), -1);
+    EXPECT_EQ(err.text(),
+              "\n  826: Cannot start the utility program.\n\n    7: Argument list too long.\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 1", "select 2"}));
+  // With DALVQNOIGN nothing after the refused line runs.
+  handler_calls().clear();
+  session.stop_at_first_error = 1;
+  stderr_capture err;
+  EXPECT_EQ(run({"long"}), -1);
+  EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
+}
+
+TEST_F(batch_test, FailedWritesOfTheStandardStreamsStopTheRun) {
+  dir.write("f.sql", "select bad;\nselect 2;");
+  {
+    // Standard error on a full device: the first error message cannot be written.
+    ostest::captured_fd err(2);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, 2);
+    close(full);
+    EXPECT_EQ(run({"f"}), -1);
+    std::clearerr(stderr);
+  }
+  EXPECT_EQ(texts(), std::vector<std::string>{"select bad"});
+  EXPECT_EQ(tool_output.standard_streams_broken, 1);
 }
 
 TEST_F(batch_test, StandardInputForDashesAndNoFiles) {
@@ -104,7 +184,7 @@ TEST_F(batch_test, DashArgumentStopsAtTheEndOfARedirectedInput) {
 }
 
 TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
-  tool_stdin_is_terminal = terminal_yes;
+  tool_test_force_stdin_terminal(1);
   handler_double().close_current_result = -1;
   handler_double().close_current_code = -255;
   handler_double().close_current_failures = 2;
@@ -119,7 +199,7 @@ TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
 }
 
 TEST_F(batch_test, DashArgumentEndsAtOnceWhenTheWorkIsLost) {
-  tool_stdin_is_terminal = terminal_yes;
+  tool_test_force_stdin_terminal(1);
   handler_double().close_current_result = -1;
   for (int code : {-457, -377, -1800, -853}) {
     handler_calls().clear();
@@ -214,6 +294,9 @@ TEST_F(batch_test, AppendSuffix) {
   EXPECT_STREQ(name, "a.txt.sql");
   EXPECT_TRUE(append_suffix(name, sizeof name, ".sql"));
   EXPECT_STREQ(name, "a.txt.sql");
+  char upper[12] = "B.SQL";
+  EXPECT_TRUE(append_suffix(upper, sizeof upper, ".sql"));
+  EXPECT_STREQ(upper, "B.SQL");
   char full[10] = "abcdefgh";
   EXPECT_FALSE(append_suffix(full, sizeof full, ".sql"));
   EXPECT_STREQ(full, "abcdefgh");

@@ -2,38 +2,81 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
+
+namespace {
+// The character of the client locale at text + pos (0 at the end of the
+// text): true with its value and its bytes, or false after showing a byte
+// sequence that does not decode (its first byte is stepped over).
+bool buffer_char(const char* text, std::size_t pos, int* c, int* bytes) {
+  if (tool_mblen(text + pos) < 0) {
+    show_error(MSG_INVALID_CLIENT_CHARACTER);
+    *bytes = 1;
+    return false;
+  }
+  *c = tool_char_at(text + pos, bytes);
+  return true;
+}
+
+// The position after the first character at or after pos that is one of
+// a or b, or the end of the text (*found false).
+std::size_t skip_to_char(const char* text, std::size_t pos, std::size_t len, int a, int b,
+                         bool* found) {
+  int c = 0, n = 0;
+  for (*found = false; pos < len; pos += static_cast<std::size_t>(n)) {
+    if (buffer_char(text, pos, &c, &n) && (c == a || c == b)) {
+      *found = true;
+      return pos + static_cast<std::size_t>(n);
+    }
+  }
+  return pos;
+}
+}  // namespace
 
 int run_buffer_statements(const char* text) {
   std::size_t pos = 0, len = std::strlen(text);
   int result = 0;
   int procedure_offset = 0;
-  while (result == 0) {
+  std::string statement;
+  while (result == 0 && pos < len) {
     // Between statements: blanks, brace comments and line comments.
-    if (!session.procedure_pending)
-      while (pos < len && tool_is_space_at(text + pos)) pos += tool_char_len(text + pos);
-    if (pos < len && text[pos] == '{') {
-      const char* close = std::strchr(text + pos, '}');
-      if (!close) {
-        show_error(-804);
+    int c = 0, n = 0;
+    if (!buffer_char(text, pos, &c, &n) ||
+        (!session.procedure_pending && tool_is_space_at(text + pos))) {
+      pos += static_cast<std::size_t>(n);
+      continue;
+    }
+    bool found = false;
+    if (c == '{') {
+      pos = skip_to_char(text, pos + 1, len, '}', '}', &found);
+      if (!found) {
+        show_error(MSG_BRACE_COMMENT_OPEN);
         return -1;
       }
-      pos = close - text + 1;
       continue;
     }
-    if (pos + 1 < len && text[pos] == '-' && text[pos + 1] == '-') {
-      while (pos < len && text[pos] != '\n' && text[pos] != '\r') ++pos;
+    if (c == '-' && text[pos + 1] == '-') {
+      // The end of the line is left to the blanks above.
+      pos = skip_to_char(text, pos, len, '\n', '\r', &found);
+      if (found) --pos;
       continue;
     }
-    if (pos >= len) break;
 
     std::size_t start = pos;
-    int state = 0;
-    int char_len = 0;
-    while ((state = split_statement_state(tool_char_at(text + pos, &char_len), state)) >= 0)
-      pos += static_cast<std::size_t>(char_len);
-    std::string statement(text + start, pos - start);
+    statement.clear();
+    for (int state = 0;;) {
+      c = 0;
+      n = 0;
+      if (pos < len && !buffer_char(text, pos, &c, &n)) {
+        pos += static_cast<std::size_t>(n);  // left out of the statement
+        continue;
+      }
+      if ((state = split_statement_state(c, state)) < 0) break;
+      statement.append(text + pos, static_cast<std::size_t>(n));
+      pos += static_cast<std::size_t>(n);
+    }
     session.statement_start = static_cast<int>(start);
     route_outcome outcome;
     result = route_statement(statement.c_str(), &outcome);
@@ -42,18 +85,17 @@ int run_buffer_statements(const char* text) {
       if (result != 0) session.statement_start = procedure_offset;
       drop_procedure_text();
     }
-    if (output_broken || tool_jump_pending()) {
+    if (output_failed() || tool_jump_pending()) {
       if (result == 0) result = -1;
       break;
     }
-    if (pos >= len) break;
-    ++pos;  // the terminator
+    if (pos < len) ++pos;  // the terminator
   }
   if (session.procedure_pending) {
     session.procedure_pending = 0;
     drop_procedure_text();
     session.statement_start = procedure_offset + 1;
-    show_error(-201);
+    show_error(MSG_SYNTAX_ERROR);
     if (result == 0) result = -1;
   }
   return result;

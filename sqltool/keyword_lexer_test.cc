@@ -14,6 +14,10 @@ TEST_F(lexer_test, KeywordTableHoldsTheToolsWords) {
   EXPECT_EQ(n, 47);
   EXPECT_STREQ(tool_keyword_table[KW_SELECT], "select");
   EXPECT_STREQ(tool_keyword_table[KW_DBA], "dba");
+  // The ids are the table's positions, as the statement kinds number them.
+  EXPECT_EQ(KW_DBA, 35);
+  EXPECT_STREQ(tool_keyword_table[35], "dba");
+  EXPECT_STREQ(tool_keyword_table[36], "in");
   EXPECT_STREQ(tool_keyword_table[KW_CONNECT], "connect");
   EXPECT_STREQ(tool_keyword_table[KW_USING], "using");
   for (int i = 0; i < n; ++i)

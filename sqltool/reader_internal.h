@@ -10,6 +10,16 @@ struct route_outcome {
 // drops the procedure text after a run (procedure_ran).
 int route_statement(const char* text, route_outcome* outcome);
 
-// A handler asked to abandon the run (where the design jumps to the tool's
-// jump buffer); the readers stop and the run ends with -1.
+// The gathering's tracking of comments and strings, one byte at p in state
+// (0 text, 1 braces, 2 "--" comment, 3 single quotes, 4 double quotes): the
+// next state; *in_text is set for a byte of the text outside them, where END
+// PROCEDURE counts.
+int procedure_text_state(const char* p, int state, bool* in_text);
+
+// A signal handler asked to abandon the run; the readers stop and the run
+// ends with -1.
 int tool_jump_pending();
+
+// The statement reader's memory of the previous character goes back to its
+// start value (a newline).
+void reset_input_memory();

@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "sqltool/reader_internal.h"
 #include "sqltool/test_util.h"
+#include "values/double_byte_client_test.h"
 
 namespace {
 
@@ -156,6 +158,77 @@ TEST_F(splitter_test, ShellLineRunsTheCommand) {
   dir.write("in2.sql", "{\n!touch " + not_run + "\n}select 3 !touch " + not_run + ";");
   EXPECT_EQ(read_statements(dir.path("in2.sql").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(not_run));
+}
+
+}  // namespace
+
+namespace {
+
+// The gathering's end as the keyword lexer finds it, tried at every
+// position afresh: whether END PROCEDURE outside comments and strings ends
+// a procedure that piece continues.
+bool ends_gathering_by_rescanning(const char* piece) {
+  session.procedure_pending = 1;
+  int state = 0;
+  for (const char* p = piece; *p; ++p) {
+    bool in_text = false;
+    state = procedure_text_state(p, state, &in_text);
+    if (in_text && keyword_match(p, KW_END) && keyword_match(next_word(p), KW_PROCEDURE))
+      session.procedure_pending = 0;
+  }
+  bool ended = !session.procedure_pending;
+  session.procedure_pending = 0;
+  return ended;
+}
+
+// Pieces made of the words and marks that decide the end, in a fixed
+// pseudo-random order; each ends the gathering exactly when rescanning does.
+void expect_same_ends_as_rescanning(const std::vector<std::string>& parts) {
+  unsigned seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int ended = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string piece;
+    for (unsigned n = next() % 12 + 1; n > 0; --n) piece += parts[next() % parts.size()];
+    bool expected = ends_gathering_by_rescanning(piece.c_str());
+    session.procedure_pending = 1;
+    collect_procedure_piece(piece.c_str());
+    EXPECT_EQ(session.procedure_pending == 0, expected) << piece;
+    ended += expected;
+    session.procedure_pending = 0;
+    drop_procedure_text();
+  }
+  EXPECT_GT(ended, 500);  // the pieces reach both outcomes
+  EXPECT_LT(ended, 19500);
+}
+
+const std::vector<std::string> gathering_parts = {
+    "(",   "(",          "((",   " ",      "  ",    "\t", "\n", "end",        "END ",
+    "End", " procedure", "end ", "end ((", "( end", "e",  "nd", " PROCEDURE", "blend",
+    "x",   "{",          "}",    "-",      "--",    "'",  "\"", ";",          "end;",
+};
+
+TEST_F(splitter_test, GatheringEndsWhereRescanningEndsIt) {
+  expect_same_ends_as_rescanning(gathering_parts);
+}
+
+// 0x81 0x21 is a blank of two bytes; 0x81 0x28 a character whose second
+// byte is '('; 0x81 0x65 one whose second byte is 'e'.
+TEST_F(splitter_test, GatheringEndsWhereRescanningEndsItInADoubleByteLocale) {
+  double_byte_client client;
+  ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
+  std::vector<std::string> parts = gathering_parts;
+  for (const char* p : {"\x81!", "\x81!", "\x81(", "\x81\x65", "\x81\x65nd"}) parts.push_back(p);
+  expect_same_ends_as_rescanning(parts);
+  client.remove();
+}
+
+TEST_F(splitter_test, LongRunsOfParenthesesEndTheGathering) {
+  std::string piece = "x = " + std::string(2000, '(') + " ( end procedure";
+  EXPECT_TRUE(ends_gathering_by_rescanning(piece.c_str()));
+  EXPECT_EQ(run_buffer_statements(("create procedure p() " + piece + ";").c_str()), 0);
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_EQ(texts()[0], "create procedure p() " + piece + ";");
 }
 
 }  // namespace

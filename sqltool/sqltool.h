@@ -37,12 +37,6 @@ struct session_state {
 };
 extern session_state session;
 
-// Puts the tool state back to its start values (tests).
-void session_reset();
-// The statement reader's memory of the previous character goes back to its
-// start value (a newline).
-void reset_input_memory();
-
 // --- Program entry (start-up) -------------------------------------------------
 
 // The whole program; returns the exit code, or ends the process itself where
@@ -61,8 +55,8 @@ void end_menu_mode();
 void interrupt_handler(int sig);
 void terminate_handler(int sig);
 void broken_connection_handler(int sig);
-// Whether standard input is a terminal; tests replace it.
-extern int (*tool_stdin_is_terminal)();
+// Whether standard input is a terminal.
+int tool_stdin_is_terminal();
 
 // The UI texts of dalvq.xmf (number 32293 to 32472), filled at start.
 const char* ui_text(int32_t number);
@@ -74,7 +68,8 @@ int run_command_file(const char* argument);
 // name: a command file, or null for standard input.
 int read_statements(const char* name);
 int run_buffer_statements(const char* text);
-// Appends suffix unless name already ends with it; false when it does not fit.
+// Appends suffix unless name already ends with it (in any case of its ASCII
+// letters); false when it does not fit.
 bool append_suffix(char* name, std::size_t size, const char* suffix);
 void show_position_line(int32_t text_number, int value);
 void echo_char(int c);
@@ -134,8 +129,8 @@ enum tool_keyword : int {
   KW_PROCEDURE,
   KW_END,
   KW_EXECUTE,
-  KW_IN,
   KW_DBA,
+  KW_IN,
   KW_CONNECT,
   KW_DISCONNECT,
   KW_AS,
@@ -161,26 +156,8 @@ int is_blank_rest(const char* text);
 // The text with the password of a CONNECT ... USING masked, for display.
 void mask_connect_password(const char* text, char* out, std::size_t out_size);
 
-// Handlers of the statement kinds. The dispatcher calls them through this
-// table; its entries start at the functions of the same names.
-struct statement_handler_table {
-  int (*exec_statement)(const char* text, int quiet);
-  int (*run_select)(const char* text);
-  int (*output_statement)(const char* rest);
-  int (*info_statement)(const char* rest);
-  int (*load_statement)(const char* rest);
-  int (*unload_statement)(const char* rest);
-  int (*check_repair_statement)(const char* rest);
-  int (*connect_statement)(const char* text);
-  int (*disconnect_named)(const char* name, int quiet, int announce);
-  int (*close_database)(int force);
-  int (*refresh_server_info)();
-  int (*open_database)(const char* name);
-  int (*end_session_connection)();
-};
-extern statement_handler_table tool_handlers;
-void tool_handlers_reset();
-
+// Handlers of the statement kinds; the dispatcher and the readers call them
+// through the table of sqltool/statement_handlers.h.
 int exec_statement(const char* text, int quiet);
 int run_select(const char* text);
 int output_statement(const char* rest);
@@ -197,18 +174,36 @@ int end_session_connection();
 
 // --- Output layer ------------------------------------------------------------------
 
-extern FILE* output_stream;
-extern int page_length;
-extern int page_line_count;
-extern int paging_state;
-extern int paging_menu_shown;
-extern int working_notice_shown;
-extern int message_lines_in_use;
-extern int side_by_side;
-extern int without_headings;
-extern char header_line[512];
-// Set when a write to the output stream failed (a broken pipe or full disk).
-extern int output_broken;
+// page_line_count before the first line of a page: the next output starts a
+// fresh page without asking.
+enum : int { PAGE_FRESH = 9999 };
+
+// The output layer's state, one record as the session state is.
+struct output_settings {
+  FILE* stream = nullptr;  // standard output, a file or a pipe; null in menu mode
+  int page_length = 19;
+  int page_line_count = PAGE_FRESH;  // lines used on the current page
+  int paging_state = 0;              // 0 go on, 1 restart from the top, -1 stop
+  int paging_menu_shown = 0;
+  int working_notice_shown = 0;
+  int message_lines_in_use = 0;
+  int side_by_side = 0;  // print_header writes header_line at the top of each page
+  int without_headings = 0;
+  char header_line[512] = "";
+  // Set when a write to the output stream failed (a broken pipe or full disk).
+  int stream_broken = 0;
+  // Set when a write or flush of standard output or standard error failed.
+  int standard_streams_broken = 0;
+};
+extern output_settings tool_output;
+
+// A write that failed on the output stream or a standard stream: the readers
+// stop and the run ends with -1.
+bool output_failed();
+// Writes to or flushes standard output or standard error; a failure sets
+// standard_streams_broken.
+void write_standard(FILE* stream, const char* text);
+void flush_standard(FILE* stream);
 
 void put_char(int c);
 void put_blanks(int n);
@@ -222,6 +217,7 @@ int put_wrapped_text(const char* text, int* column);
 void reset_page();
 int page_room(int n);
 void new_page();
+// n line ends with page checks; none for PAGE_FRESH or n below 1.
 void new_lines(int n);
 int paging_menu();
 void print_header();
@@ -243,6 +239,11 @@ void format_error_text(int32_t n, char* line, const char* first, const char* sec
 int show_sql_error();
 int show_sql_error_line();
 int show_error(int32_t n);
+// Shows n with the text of reason (another status number) as its second line.
+int show_error_with_reason(int32_t n, int32_t reason);
+// The status number whose text describes a host errno value (I/O error for
+// one without a text of its own).
+int32_t os_error_status(int host_errno);
 int show_error_lines();
 int show_load_row_error(int32_t row);
 void show_message(const char* text, int on_screen);
@@ -268,6 +269,9 @@ const char* find_last_char(const char* text, int c);
 struct zm_locale;
 // The client locale when it takes more than one byte per character, else null.
 zm_locale* tool_multibyte_locale();
+// The byte-order mark as the stream reader gives it when the client code set
+// is UTF-8, else -1.
+int tool_byte_order_mark();
 // Bytes of the character at text: 0 at the terminator, -1 for a byte that
 // starts no character.
 int tool_mblen(const char* text);
@@ -276,7 +280,7 @@ int tool_mblen(const char* text);
 int tool_char_len(const char* text);
 // The character at text is of the space class.
 bool tool_is_space_at(const char* text);
-// A character as the stream reader gives it is of the space class.
+// A character as the stream reader gives it (-1 for none) is of the space class.
 bool tool_is_space(int wc);
 // The character at text as a wide character (a byte that starts no
 // character stands for itself); *len gets its bytes (as tool_char_len).

@@ -1,17 +1,21 @@
 // The statement reader of command files and standard input.
+#include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "locale/zm.h"
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/statement_handlers.h"
 
 namespace {
 
@@ -19,21 +23,53 @@ int previous_char = '\n';  // kept across calls: decides the prompt and "!" line
 
 enum : std::size_t { SHELL_LINE_MAX = 256, COMMAND_NAME_MAX = 128 };
 
+// Why reading stopped before the end of the input; each was shown.
+enum input_fault : int { FAULT_NONE = 0, FAULT_INVALID, FAULT_READ, FAULT_REFUSED };
+
 struct input_position {
   int line = 1;
   int column = 0;
   int offset = 0;
+  bool named = false;          // a command file, else standard input
+  int fault = FAULT_NONE;      // set: no more characters
+  bool shell_refused = false;  // a "!" line was refused and the run goes on
 };
 
+// Shows why the input cannot be read on; the character is then -1.
+int stop_reading(input_position* pos, int fault, int host_errno) {
+  pos->fault = fault;
+  if (fault == FAULT_INVALID)
+    show_error(MSG_INVALID_CLIENT_CHARACTER);
+  else if (pos->named)
+    show_error_with_reason(MSG_COMMAND_FILE_OPEN, os_error_status(host_errno));
+  else
+    show_error(os_error_status(host_errno));
+  return -1;
+}
+
 // One character: a byte in a single-byte locale, else a wide character of
-// the client locale; the OS layer's protected flag is set while it reads.
-int get_wide_char(FILE* stream) {
+// the client locale; -1 at the end of the input, and after a byte sequence
+// that does not decode or a read error (both shown). The OS layer's
+// protected flag is set while it reads.
+int get_wide_char(FILE* stream, input_position* pos) {
+  if (pos->fault) return -1;
   zm_locale* loc = tool_multibyte_locale();
-  if (!loc) return os_protected_call(stream);
+  if (!loc) {
+    int c = os_protected_call(stream);
+    int read_errno = errno;
+    if (c != EOF) return c;
+    return std::ferror(stream) ? stop_reading(pos, FAULT_READ, read_errno) : -1;
+  }
   os_set_protected(1);
-  auto wc = static_cast<int32_t>(_zm_full_fgetwc(loc, stream));
+  zm_wchar wc = _zm_full_fgetwc(loc, stream);
+  int read_errno = errno;
   os_set_protected(0);
-  return wc < 0 ? -1 : wc;
+  // A character of four bytes has the top bit set: only the library's own
+  // failure value ends the characters.
+  if (wc != static_cast<zm_wchar>(-1)) return static_cast<int>(wc);
+  if (std::ferror(stream)) return stop_reading(pos, FAULT_READ, read_errno);
+  if (loc->error != 16) return stop_reading(pos, FAULT_INVALID, 0);  // 16: the end
+  return -1;
 }
 
 // The bytes of a character get_wide_char gave ("?" for one without a
@@ -54,24 +90,34 @@ int char_width_bytes(int c) {
 void run_shell_line(FILE* stream, input_position* pos, int* ended_by) {
   std::string command;
   int c;
-  while ((c = get_wide_char(stream)) != -1 && c != '\n') {
+  while ((c = get_wide_char(stream, pos)) != -1 && c != '\n') {
     pos->offset += char_width_bytes(c);
-    std::string bytes = char_bytes(c);
-    if (command.size() + bytes.size() < SHELL_LINE_MAX) command += bytes;
+    if (command.size() < SHELL_LINE_MAX) command += char_bytes(c);
+  }
+  *ended_by = c;
+  if (pos->fault) return;
+  if (command.size() >= SHELL_LINE_MAX) {
+    // The command buffer holds 255 bytes: a longer command is refused, never cut.
+    show_error_with_reason(MSG_UTILITY_START, MSG_ARG_LIST_TOO_LONG);
+    if (session.stop_at_first_error || session.menu_mode)
+      pos->fault = FAULT_REFUSED;
+    else
+      pos->shell_refused = true;
+    *ended_by = pos->fault ? -1 : c;
+    return;
   }
   sqli_set_app_mode(-1, 0, 1);
-  std::fflush(stdout);  // what was written comes before the command's output
+  flush_standard(stdout);  // what was written comes before the command's output
   os_system(command.c_str());
   sqli_set_app_mode(-1, 0, 2);
-  *ended_by = c;
 }
 
 int read_input_char(FILE* stream, input_position* pos, bool inside_braces) {
   if (previous_char == '\n' && stream == stdin && tool_stdin_is_terminal()) {
-    std::fputs("> ", stdout);
-    std::fflush(stdout);
+    write_standard(stdout, "> ");
+    flush_standard(stdout);
   }
-  int c = get_wide_char(stream);
+  int c = get_wide_char(stream, pos);
   if (c != -1) {
     int len = char_width_bytes(c);
     pos->column += len;
@@ -86,6 +132,19 @@ int read_input_char(FILE* stream, input_position* pos, bool inside_braces) {
   return c;
 }
 
+// The first character; a UTF-8 byte-order mark before it is no part of the
+// text and leaves the position and the reader's memory as they were.
+int read_first_char(FILE* stream, input_position* pos) {
+  int before = previous_char;
+  int c = read_input_char(stream, pos, false);
+  if (c == -1 || c != tool_byte_order_mark()) return c;
+  bool named = pos->named;
+  *pos = input_position{};
+  pos->named = named;
+  previous_char = before;
+  return read_input_char(stream, pos, false);
+}
+
 int peek_input_char(FILE* stream) {
   int c = std::fgetc(stream);
   if (c != EOF) std::ungetc(c, stream);
@@ -94,7 +153,7 @@ int peek_input_char(FILE* stream) {
 
 void echo_text(const char* text) {
   if (!session.echo_input) return;
-  if (!output_stream) return;
+  if (!tool_output.stream) return;
   for (; *text; ++text) put_char(static_cast<unsigned char>(*text));
 }
 
@@ -109,8 +168,8 @@ void echo_statement(const std::string& text, int terminator) {
 void write_error_position(const char* text, int line, int column) {
   int offset = session.error_offset;
   error_position(text, offset, &line, &column);
-  show_position_line(32338, line);
-  show_position_line(32339, column);
+  show_position_line(MSG_ERROR_IN_LINE, line);
+  show_position_line(MSG_NEAR_CHARACTER, column);
 }
 
 FILE* open_command_file(const char* name) {
@@ -123,14 +182,14 @@ FILE* open_command_file(const char* name) {
 }
 
 // Reads one input to its end. Returns the reader's result.
-int read_input(FILE* in) {
-  bool from_stdin = in == stdin;
+int read_input(FILE* in, bool named) {
   input_position pos;
+  pos.named = named;
   std::string statement;
   bool have_buffer = false;
   int result = 0;
   int procedure_line = 0, procedure_column = 0;
-  int c = read_input_char(in, &pos, false);
+  int c = read_first_char(in, &pos);
   for (;;) {
     // Between statements: blanks, brace comments and line comments.
     if (!session.procedure_pending && c != -1 && tool_is_space(c)) {
@@ -143,7 +202,7 @@ int read_input(FILE* in) {
       while ((c = read_input_char(in, &pos, true)) != -1 && c != '}')
         if (session.echo_input) echo_char(c);
       if (c == -1) {
-        show_error(-804);
+        if (!pos.fault) show_error(MSG_BRACE_COMMENT_OPEN);
         result = -1;
         break;
       }
@@ -173,10 +232,11 @@ int read_input(FILE* in) {
         c = read_input_char(in, &pos, false);
       }
     } catch (const std::bad_alloc&) {
-      show_error(-844);
+      show_error(MSG_STATEMENT_OUT_OF_MEMORY);
       result = -1;
       break;
     }
+    if (pos.fault) break;  // a statement cut short is not run
     int terminator = c;
     echo_statement(statement, terminator);
     if (statement.empty() && !have_buffer) {
@@ -192,38 +252,47 @@ int read_input(FILE* in) {
       procedure_line = first_line;
       procedure_column = first_column;
     }
-    int report_line = from_stdin ? 1 : first_line;
+    int report_line = named ? first_line : 1;
     if (outcome.procedure_ran) {
       if (status != 0) {
         statement = procedure_text();
-        report_line = from_stdin ? 1 : procedure_line;
+        report_line = named ? procedure_line : 1;
       }
       drop_procedure_text();
     }
     if (status != 0) {
       result = -1;
-      if (session.menu_mode) break;
+      // Only -1 shows the position and reads on; any other result stops.
+      if (status != -1 || session.menu_mode) break;
       write_error_position(statement.c_str(), report_line, first_column);
       if (session.stop_at_first_error) break;
     }
-    if (output_broken || tool_jump_pending()) {
+    if (output_failed() || tool_jump_pending()) {
       result = -1;  // the output broke, or a handler abandoned the run
       break;
     }
     if (terminator == -1) break;
     c = read_input_char(in, &pos, false);
   }
+  if (pos.fault || pos.shell_refused) result = -1;
   if (session.procedure_pending) {
     session.procedure_pending = 0;
     drop_procedure_text();
-    if (!session.menu_mode) {
-      int line = from_stdin ? 1 : procedure_line;
-      show_position_line(32338, line);
-      show_position_line(32339, procedure_column + 1);
+    if (!session.menu_mode && !pos.fault) {
+      int line = named ? procedure_line : 1;
+      show_position_line(MSG_ERROR_IN_LINE, line);
+      show_position_line(MSG_NEAR_CHARACTER, procedure_column + 1);
       result = -1;
     }
   }
   return result;
+}
+
+// The last status leaves the database open at the end of a run: the
+// transaction must end first, its state is invalid, or it was rolled back.
+bool keeps_database_open(int code) {
+  return code == MSG_TRANSACTION_NOT_ENDED || code == MSG_BAD_TRANSACTION_STATE ||
+         code == MSG_TRANSACTION_ROLLED_BACK;
 }
 
 }  // namespace
@@ -246,41 +315,41 @@ void error_position(const char* text, int error_offset, int* line, int* column) 
 
 void show_position_line(int32_t text_number, int value) {
   char line[512];
-  tool_format_int(line, sizeof line, ui_text(text_number), value);
+  tool_format(line, sizeof line, ui_text(text_number), {msg_arg_int(value)});
   put_text(line);
   // The loaded UI texts carry no final newline.
   if (line[0] == '\0' || line[std::strlen(line) - 1] != '\n') put_char('\n');
 }
 
 void echo_char(int c) {
-  if (!output_stream) return;
+  if (!tool_output.stream) return;
   for (char b : char_bytes(c)) put_char(static_cast<unsigned char>(b));
 }
 
 int read_statements(const char* name) {
-  paging_menu_shown = 0;
+  tool_output.paging_menu_shown = 0;
   FILE* in = stdin;
   if (name) {
     in = open_command_file(name);
     if (!in) {
-      show_error(-802);
+      show_error(MSG_COMMAND_FILE_OPEN);
       return -1;
     }
     session.command_file_used = 1;
   }
   reset_page();
-  int result = read_input(in);
+  int result = read_input(in, name != nullptr);
   if (name) {
     std::fclose(in);
   } else {
-    std::fputc('\n', stdout);
+    write_standard(stdout, "\n");
   }
   return result;
 }
 
 bool append_suffix(char* name, std::size_t size, const char* suffix) {
   std::size_t n = std::strlen(name), s = std::strlen(suffix);
-  if (n >= s && std::strcmp(name + n - s, suffix) == 0) return true;
+  if (n >= s && strcasecmp(name + n - s, suffix) == 0) return true;
   if (n + s + 1 > size) return false;
   std::memcpy(name + n, suffix, s + 1);
   return true;
@@ -293,27 +362,30 @@ int run_command_file(const char* argument) {
       int result = read_statements(nullptr);
       if (tool_handlers.end_session_connection() == 0) return result;
       int code = session.last_code;
-      // -457 (the server process ended) is a failure, not a clean end.
-      if (code == -457 || code == -377 || code == -1800 || code == -853) return -1;
+      // The server process ended, or the transaction stands in the way: a
+      // failure, not a clean end.
+      if (code == MSG_SERVER_PROCESS_ENDED || keeps_database_open(code)) return -1;
       if (!tool_stdin_is_terminal()) return -1;  // an ended, redirected input stays ended
+      if (std::ferror(stdin) || output_failed()) return -1;  // shown by the reader
       std::clearerr(stdin);
-      std::fputs("> ", stdout);
-      std::fflush(stdout);
+      write_standard(stdout, "> ");
+      flush_standard(stdout);
     }
   }
-  // A file name as the user typed it (names are case-sensitive here).
+  // A file name as the user typed it (names are case-sensitive here, the
+  // suffix is found in any case).
   char name[COMMAND_NAME_MAX];
   std::size_t len = std::strlen(argument);
   if (len + 1 > sizeof name ||
       (std::memcpy(name, argument, len + 1), !append_suffix(name, sizeof name, ".sql"))) {
-    show_error(-802);
+    show_error_with_reason(MSG_COMMAND_FILE_OPEN, MSG_NAME_TOO_LONG);
     return -1;
   }
   return read_statements(name);
 }
 
 int run_batch(const char* database, int file_count, char** files) {
-  output_stream = stdout;
+  tool_output.stream = stdout;
   int result = 0;
   if (database && database[0] != '-') result = tool_handlers.open_database(database);
   if (result == 0) {
@@ -323,8 +395,7 @@ int run_batch(const char* database, int file_count, char** files) {
       for (int i = 0; i < file_count && result == 0; ++i) result = run_command_file(files[i]);
     }
   }
-  int code = session.last_code;
-  if (code != -377 && code != -1800 && code != -853) {
+  if (!keeps_database_open(session.last_code)) {
     // A failed final close (work rolled back or lost) fails the run.
     if (tool_handlers.end_session_connection() != 0 && result == 0) result = -1;
   }

@@ -1,3 +1,5 @@
+// The recording double of the statement handlers.
+#include <cctype>
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
@@ -8,6 +10,19 @@ namespace {
 handler_double_config config;
 std::vector<handler_call> calls;
 
+// The marker as a word of its own, so that a temporary path whose random
+// letters spell it does not fail the statement.
+const char* find_fail_marker(const char* text, const std::string& marker) {
+  if (!text || marker.empty()) return nullptr;
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const char* p = std::strstr(text, marker.c_str()); p; p = std::strstr(p + 1, marker.c_str())) {
+    bool starts = p == text || !word_char(p[-1]);
+    bool ends = !word_char(p[marker.size()]);
+    if (starts && ends) return p;
+  }
+  return nullptr;
+}
+
 int record(const char* handler, const char* text) {
   calls.push_back({handler, text ? text : ""});
   if (config.print_calls) {
@@ -17,14 +32,13 @@ int record(const char* handler, const char* text) {
     put_text(text ? text : "");
     put_char('\n');
   }
-  const char* marker =
-      text && !config.fail_marker.empty() ? std::strstr(text, config.fail_marker.c_str()) : nullptr;
+  const char* marker = find_fail_marker(text, config.fail_marker);
   if (!marker) return 0;
   std::memset(&sqli_ca, 0, sizeof sqli_ca);
   sqli_ca.code = config.fail_code;
   sqli_ca.errd[4] = static_cast<int32_t>(marker - text) + 1;
   show_sql_error();
-  return -1;
+  return config.fail_result;
 }
 
 int exec_double(const char* text, int) { return record("exec_statement", text); }
@@ -52,15 +66,18 @@ int close_current_double() {
   session.last_code = config.close_current_code;
   return config.close_current_result;
 }
+
+constexpr statement_handler_table double_handlers = {
+    exec_double,         select_double,         output_double,  info_double,
+    load_double,         unload_double,         check_double,   connect_double,
+    disconnect_double,   close_database_double, refresh_double, open_database_double,
+    close_current_double};
 }  // namespace
 
 void handler_double_install(const handler_double_config& c) {
   config = c;
   calls.clear();
-  tool_handlers = {exec_double,         select_double,         output_double,  info_double,
-                   load_double,         unload_double,         check_double,   connect_double,
-                   disconnect_double,   close_database_double, refresh_double, open_database_double,
-                   close_current_double};
+  tool_test_set_handlers(&double_handlers);
 }
 
 std::vector<handler_call>& handler_calls() { return calls; }

@@ -6,7 +6,7 @@
 #include "values/values.h"
 
 namespace {
-enum : int32_t { CLASS_UPPER = 0x1, CLASS_SPACE = 0x10 };
+enum : int32_t { CLASS_UPPER = 0x1, CLASS_SPACE = 0x10, CODESET_UTF8 = 57372 };
 
 bool c_is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -27,6 +27,15 @@ zm_locale* tool_multibyte_locale() {
   return loc && !loc->single_byte ? loc : nullptr;
 }
 
+int tool_byte_order_mark() {
+  zm_locale* loc = tool_multibyte_locale();
+  int32_t error = 0;
+  if (!loc || _zm_cs_name2cs_num(&error, loc->codeset_name[0], nullptr) != CODESET_UTF8) return -1;
+  zm_wchar wc = 0;
+  if (_zm_full_mbtowc(loc, &wc, bytes("\xEF\xBB\xBF"), 3) != 3) return -1;
+  return static_cast<int>(wc);
+}
+
 int tool_mblen(const char* text) {
   if (*text == '\0') return 0;
   zm_locale* loc = tool_multibyte_locale();
@@ -42,9 +51,10 @@ int tool_char_len(const char* text) {
 
 bool tool_is_space(int wc) {
   zm_locale* loc = client_locale;
+  if (wc == -1) return false;
   if (!loc) return c_is_space(wc);
-  if (wc < 0) return false;
-  if (loc->single_byte) return wc <= 255 && (loc->sb_class[wc] & CLASS_SPACE) != 0;
+  // A character of four bytes has the top bit set: it is negative here.
+  if (loc->single_byte) return wc >= 0 && wc <= 255 && (loc->sb_class[wc] & CLASS_SPACE) != 0;
   return __zm_im_iswctype(loc, static_cast<zm_wchar>(wc), CLASS_SPACE) != 0;
 }
 

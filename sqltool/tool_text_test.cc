@@ -113,6 +113,44 @@ TEST_F(double_byte_test, StatementsAreCutByCharacters) {
   EXPECT_EQ(output(), input);  // every character echoed whole
 }
 
+// Both readers find the end of a brace comment by characters: 0x81 0x7d is
+// one character whose second byte is a closing brace.
+TEST_F(double_byte_test, BraceCommentsEndAtCharacters) {
+  const char* input = "{ a \x81} still comment } select 1;";
+  EXPECT_EQ(run_buffer_statements(input), 0);
+  EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
+  handler_calls().clear();
+  temp_dir dir;
+  dir.write("in.sql", input);
+  EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), 0);
+  EXPECT_EQ(texts(), std::vector<std::string>{"select 1"});
+}
+
+// 0x83 starts no character; 0x81 0x10 and a lone 0x81 at the end are cut.
+TEST_F(double_byte_test, InvalidSequencesAreShown) {
+  {
+    // The buffer reader leaves the byte out and reads on.
+    stderr_capture err;
+    EXPECT_EQ(run_buffer_statements("\x83select 1;\nselect\x81\x10 2;select '\x81"), 0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select\x10 2", "select '"}));
+    std::string shown = err.text();
+    const std::string line =
+        "\n34388: A character in the text is not valid in the client code set.\n";
+    EXPECT_EQ(shown, line + line + line);
+  }
+  handler_calls().clear();
+  // The stream reader stops: the statement cut short is not run, the run fails.
+  temp_dir dir;
+  for (const char* input : {"select 1;\nselect \x83 2;\nselect 3;", "select 1;\nselect 2\x81"}) {
+    dir.write("in.sql", input);
+    stderr_capture err;
+    EXPECT_EQ(read_statements(dir.path("in.sql").c_str()), -1) << input;
+    EXPECT_EQ(texts(), std::vector<std::string>{"select 1"}) << input;
+    EXPECT_NE(err.text().find("34388: "), std::string::npos) << input;
+    handler_calls().clear();
+  }
+}
+
 TEST_F(double_byte_test, ErrorTextIsCutAtCharacters) {
   char line[ERROR_LINE_MAX + 1];
   std::string arg = "x";

@@ -1,5 +1,5 @@
 // dalvq with the recording double in place of the statement handlers: each
-// statement is written to the output as "[handler] text"; one holding "bad"
+// statement is written to the output as "[handler] text"; one holding the word "bad"
 // fails as a syntax error. DALVQ_FAKE_CLOSE=code makes closing the connection
 // fail with that code.
 #include <cstdlib>

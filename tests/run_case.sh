@@ -9,7 +9,7 @@ case_dir=$1
 export DALVQ="$2" DALVQ_FAKE="$3" QUORVANEDIR="$5" MSGC="$7" MSGDATA="$8"
 qvreg=$4
 seed=$6
-work=$(mktemp -d /tmp/dalvq_case.XXXXXX) || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/dalvq_case.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 cp -R "$case_dir"/. "$work"/
 unset DBPATH DALVQNOIGN DBANSIWARN DELIMIDENT DBLANG DBPRINT DBDELIMITER TMP TEMP DBTEMP \

@@ -17,8 +17,9 @@ struct QvregCommand {
 
 // Prints the usage; returns 2.
 int qvreg_usage();
-// Prints "qvreg: OP: TEXT (code N)"; returns 1.
-int qvreg_fail(const char* op, uint32_t code);
+// Prints "qvreg: OP: TEXT (code N)", for a missing key or value of the key
+// named "TEXT in FILE" with the hive file looked in; returns 1.
+int qvreg_fail(const char* op, uint32_t code, const char* key = nullptr);
 // A value as get prints it: the bare text, a decimal dword, or the value's
 // registry text form.
 std::string qvreg_value_text(uint32_t type, const std::string& data);

@@ -8,8 +8,9 @@
 //   qvreg ls KEY                     list subkeys and values
 //   qvreg passwd USER                set an account's password (hashed)
 //
-// KEY is HKLM\path, HKCU\path or \\MACHINE\HKLM\path. Exit status 0 on
-// success, 1 on a registry failure, 2 on a usage error.
+// KEY is HKLM\path, HKCU\path or \\MACHINE\HKLM\path. The store is the
+// folder QVREG_ROOT, else $QUORVANEDIR/registry. Exit status 0 on success, 1
+// on a registry failure, 2 on a usage error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,7 @@ int cmd_import(const std::vector<std::string>& args) {
 int cmd_export(const std::vector<std::string>& args) {
   std::string text;
   uint32_t rc = pw_reg_export_text(args.empty() ? nullptr : args[0].c_str(), &text);
-  if (rc != 0) return qvreg_fail("export", rc);
+  if (rc != 0) return qvreg_fail("export", rc, args.empty() ? nullptr : args[0].c_str());
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : qvreg_fail("export", PW_ERROR_BROKEN_PIPE);
 }
@@ -71,7 +72,7 @@ int cmd_get(const std::vector<std::string>& args) {
   std::string data(size, '\0');
   if (rc == 0) rc = pw_reg_query_value(key, args[1].c_str(), &type, data.data(), &size);
   if (key != nullptr) pw_reg_close(key);
-  if (rc != 0) return qvreg_fail("get", rc);
+  if (rc != 0) return qvreg_fail("get", rc, args[0].c_str());
   data.resize(size);
   std::printf("%s\n", qvreg_value_text(type, data).c_str());
   return 0;
@@ -90,7 +91,7 @@ int cmd_set(const std::vector<std::string>& args) {
     rc = pw_reg_set_value(key, args[1].c_str(), type, data.data(),
                           static_cast<uint32_t>(data.size()));
   if (key != nullptr) pw_reg_close(key);
-  return rc == 0 ? 0 : qvreg_fail("set", rc);
+  return rc == 0 ? 0 : qvreg_fail("set", rc, args[0].c_str());
 }
 
 int cmd_del(const std::vector<std::string>& args) {
@@ -107,7 +108,7 @@ int cmd_del(const std::vector<std::string>& args) {
     if (rc == 0) rc = pw_reg_delete_key(key, name.substr(slash + 1).c_str());
   }
   if (key != nullptr) pw_reg_close(key);
-  return rc == 0 ? 0 : qvreg_fail("del", rc);
+  return rc == 0 ? 0 : qvreg_fail("del", rc, args[0].c_str());
 }
 
 int cmd_ls(const std::vector<std::string>& args) {
@@ -124,7 +125,7 @@ int cmd_ls(const std::vector<std::string>& args) {
   for (uint32_t i = 0; rc == 0; ++i) rc = qvreg_list_value(key, i, &out);
   if (rc == PW_ERROR_NO_MORE_ITEMS) rc = 0;
   if (key != nullptr) pw_reg_close(key);
-  if (rc != 0) return qvreg_fail("ls", rc);
+  if (rc != 0) return qvreg_fail("ls", rc, args[0].c_str());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
@@ -149,6 +150,7 @@ int qvreg_usage() {
 }
 
 int main(int argc, char** argv) {
+  if (!pw_open_standard_descriptors()) return 1;
   if (argc < 2) return qvreg_usage();
   std::vector<std::string> args(argv + 2, argv + argc);
   for (const QvregCommand& c : COMMANDS) {

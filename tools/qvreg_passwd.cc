@@ -35,16 +35,43 @@ bool read_password(std::string* password) {
     return true;
   }
   std::getline(std::cin, *password);
+  if (std::cin.bad()) {
+    wipe(password);
+    std::fprintf(stderr, "qvreg: passwd: cannot read the password from standard input\n");
+    return false;
+  }
   if (!password->empty() && password->back() == '\r') password->pop_back();
   return true;
 }
 
+// Why the store cannot take the password, or null.
+const char* unstorable(const std::string& password) {
+  if (password.empty()) return "the password is empty";
+  if (password.find('\0') != std::string::npos) return "the password holds a NUL byte";
+  if (password.size() > PW_PASSWORD_MAX) return "the password is longer than 511 bytes";
+  return nullptr;
+}
+
 }  // namespace
+
+static_assert(PW_PASSWORD_MAX == 511, "the message names the limit");
 
 int qvreg_cmd_passwd(const std::vector<std::string>& args) {
   std::string password;
   if (!read_password(&password)) return 1;
+  if (const char* why = unstorable(password)) {
+    wipe(&password);
+    std::fprintf(stderr, "qvreg: passwd: %s; nothing was changed\n", why);
+    return 1;
+  }
   uint32_t rc = pw_account_set_password(args[0].c_str(), password.c_str());
   wipe(&password);
+  if (rc == PW_ERROR_INVALID_PARAMETER) {
+    // The password passed the checks above: the name is at fault.
+    std::fprintf(stderr, "qvreg: passwd: not an account name: %s\n",
+                 pw_reg_value_text(PW_REG_SZ, args[0].data(),
+                                   static_cast<uint32_t>(args[0].size())).c_str());
+    return 1;
+  }
   return rc == 0 ? 0 : qvreg_fail("passwd", rc);
 }

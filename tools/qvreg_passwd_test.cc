@@ -48,3 +48,32 @@ TEST(QvregPasswd, RefusesAnEmptyPasswordOrABadName) {
   EXPECT_NE(output.find("passwd"), std::string::npos) << output;
   EXPECT_EQ(run_passwd(reg, "a\\b", "x\n", &output), 1);
 }
+
+// What the store cannot hold is refused with its reason, and nothing changes.
+TEST(QvregPasswd, SaysWhyAPasswordCannotBeStored) {
+  RegSandbox reg;
+  struct Case {
+    std::string user, input;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"alice", "\n", 1, "qvreg: passwd: the password is empty; nothing was changed\n"},
+      {"alice", "", 1, "qvreg: passwd: the password is empty; nothing was changed\n"},
+      {"alice", std::string("ab\0cd\n", 6), 1,
+       "qvreg: passwd: the password holds a NUL byte; nothing was changed\n"},
+      {"alice", std::string(1 << 20, 'p') + "\n", 1,
+       "qvreg: passwd: the password is longer than 511 bytes; nothing was changed\n"},
+      {"a\\b", "x\n", 1, "qvreg: passwd: not an account name: \"a\\\\b\"\n"},
+      {"alice", std::string(511, 'p') + "\r\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(run_passwd(reg, c.user, c.input, &output), c.status) << c.input.size();
+    EXPECT_EQ(output, c.output) << c.input.size();
+  }
+  pw_reg_flush_cache();
+  intptr_t token = 0;
+  EXPECT_EQ(pw_logon_user("alice", nullptr, std::string(511, 'p').c_str(), &token), 0u);
+  pw_close_handle(token);
+  EXPECT_EQ(pw_logon_user("alice", nullptr, "ab", &token), PW_ERROR_LOGON_FAILURE);
+}

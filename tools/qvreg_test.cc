@@ -127,3 +127,47 @@ TEST(Qvreg, BadImportReportsTheLineAndChangesNothing) {
   r = qvreg(reg, "import /nonexistent/file.reg");
   EXPECT_EQ(r.status, 1);
 }
+
+// A missing key or value names the hive file that was looked in; the id
+// table's keys lie in their own file.
+TEST(Qvreg, NotFoundNamesTheFileLookedIn) {
+  RegSandbox reg;
+  ASSERT_EQ(qvreg(reg, "import -", SEED).status, 0);
+  struct Case {
+    std::string args, err;
+  } cases[] = {
+      {"get 'HKLM\\Software\\Nothing' A",
+       "qvreg: get: not found in " + reg.root() + "/local/HKLM.reg (code 2)\n"},
+      {"get 'HKLM\\Software\\Quorvane\\SQLHOSTS\\srv1' Nothing",
+       "qvreg: get: not found in " + reg.root() + "/local/HKLM.reg (code 2)\n"},
+      {"ls 'HKLM\\Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Nothing'",
+       "qvreg: ls: not found in " + reg.root() + "/local/shared/HKLM.reg (code 2)\n"},
+      {"del 'HKCU\\Software\\Nothing'",
+       "qvreg: del: not found in " + reg.root() + "/local/HKCU/" + pw_process_account_name() +
+           ".reg (code 2)\n"},
+      {"export 'HKLM\\Nothing'",
+       "qvreg: export: not found in " + reg.root() + "/local/HKLM.reg (code 2)\n"},
+  };
+  for (const Case& c : cases) {
+    QvregRun r = qvreg(reg, c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+// A key deeper than a hive allows is refused in an import and makes a hive
+// file damaged, without crashing.
+TEST(Qvreg, DeepKeysAreRefused) {
+  RegSandbox reg;
+  std::string deep = "k";
+  for (int i = 1; i < 100000; ++i) deep += "\\k";
+  QvregRun r = qvreg(reg, "import -", "QVREG 1\n[HKLM\\" + deep + "]\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qvreg: import: -: line 2: bad key path\n"
+                   "qvreg: import: invalid key, name or value (code 87)\n");
+  ASSERT_EQ(qvreg(reg, "set 'HKLM\\Software' A sz 1").status, 0);
+  write_file(reg.root() + "/local/HKLM.reg", "QVREG 1\nboot x\n\n[" + deep + "]\n");
+  r = qvreg(reg, "export");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qvreg: export: registry file is damaged (code 1009)\n");
+}

@@ -23,11 +23,13 @@ const struct {
 
 }  // namespace
 
-int qvreg_fail(const char* op, uint32_t code) {
+int qvreg_fail(const char* op, uint32_t code, const char* key) {
   const char* text = "registry failure";
   for (const auto& e : ERROR_TEXTS)
     if (e.code == code) text = e.text;
-  std::fprintf(stderr, "qvreg: %s: %s (code %u)\n", op, text, code);
+  std::string file = key != nullptr && code == PW_ERROR_FILE_NOT_FOUND ? pw_reg_file_of(key) : "";
+  if (!file.empty()) file = " in " + file;
+  std::fprintf(stderr, "qvreg: %s: %s%s (code %u)\n", op, text, file.c_str(), code);
   return 1;
 }
 

@@ -85,6 +85,9 @@ bool zmlc_encode(const zmlc_charmap& charmap, const std::string& utf8, std::stri
 // Checks a time format against the formatting engine's directives; false
 // with the reason and the engine's error number.
 bool zmlc_check_time_format(const std::string& format, std::string& reason, int* error_number);
+// The text with every byte that is no printable UTF-8 character (control
+// characters, invalid sequences) written as \xNN, for messages.
+std::string zmlc_printable(const std::string& text);
 // Sets error to the place (path, and line when above 0) and text; false.
 bool zmlc_fail(zmlc_error& error, const std::string& path, int line, const std::string& text);
 // A [collate] line of the rules order (levels, default, weight, expand).

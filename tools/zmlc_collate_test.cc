@@ -15,8 +15,8 @@ namespace {
 struct temp_files {
   std::string dir;
   temp_files() {
-    char tmpl[] = "/tmp/zmlccollXXXXXX";
-    if (mkdtemp(tmpl) != nullptr) dir = tmpl;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zmlccollXXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) dir = tmpl;
   }
   ~temp_files() {
     std::error_code ec;

@@ -1,14 +1,17 @@
 // zmlc: the locale compiler. "zmlc lco SOURCE -o OUTPUT" compiles a locale
-// source with the charmap it names (looked for beside the source, or in the
-// directory given with --charmaps).
+// source with the charmap it names, looked for in the directory given with
+// --charmaps, else in the folder charmaps/ beside the source's folder, else
+// beside the source. The output's folder is made when missing.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "tools/zmlc.h"
 
 namespace {
@@ -31,21 +34,42 @@ bool parse_options(int argc, char** argv, options& o) {
 }
 
 int report(const zmlc_error& e) {
-  fprintf(stderr, "zmlc: %s: %s\n", e.where.c_str(), e.text.c_str());
+  fprintf(stderr, "zmlc: %s: %s\n", zmlc_printable(e.where).c_str(),
+          zmlc_printable(e.text).c_str());
   return 1;
 }
 
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a folder and the folders above it.
+bool make_folders(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    errno = ENOTDIR;
+    return S_ISDIR(st.st_mode);
+  }
+  if (folder_of(dir) != dir && !make_folders(folder_of(dir))) return false;
+  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
 // Writes through a temporary file beside the output, so that a failed run
-// leaves no partial file.
+// leaves no partial file. False with errno set.
 bool write_file(const std::string& path, const std::string& text) {
+  if (!make_folders(folder_of(path))) return false;
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
+  errno = EIO;  // a short write without an error of its own
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = fchmod(fd, 0644) == 0 && ok;
+  ok = ok && fchmod(fd, 0644) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+  int saved = errno;
   unlink(temp.c_str());
+  errno = saved;
   return false;
 }
 
@@ -58,17 +82,23 @@ int compile_lco(int argc, char** argv) {
   zmlc_source source;
   zmlc_error error;
   if (!zmlc_read_source(o.input, source, error)) return report(error);
-  std::string dir =
-      o.charmaps.empty() ? o.input.substr(0, o.input.find_last_of('/') + 1) : o.charmaps + "/";
+  std::string charmap_path = o.charmaps + "/" + source.charmap;
+  if (o.charmaps.empty()) {
+    std::string beside = o.input.substr(0, o.input.find_last_of('/') + 1) + source.charmap;
+    charmap_path = folder_of(o.input) + "/../charmaps/" + source.charmap;
+    if (access(charmap_path.c_str(), F_OK) != 0 && access(beside.c_str(), F_OK) == 0)
+      charmap_path = beside;
+  }
   zmlc_charmap charmap;
   if (source.charmap == zmlc_utf8_name)
     zmlc_full_utf8_charmap(charmap);
-  else if (!zmlc_read_charmap(dir + source.charmap, charmap, error))
+  else if (!zmlc_read_charmap(charmap_path, charmap, error))
     return report(error);
   std::string text;
   if (!zmlc_compile_lco(source, charmap, text, error)) return report(error);
   if (!write_file(o.output, text)) {
-    fprintf(stderr, "zmlc: %s: cannot write the output\n", o.output.c_str());
+    fprintf(stderr, "zmlc: %s: cannot write the output: %s\n", zmlc_printable(o.output).c_str(),
+            strerror(errno));
     return 1;
   }
   return 0;
@@ -105,7 +135,8 @@ int compile_cvo(int argc, char** argv) {
   if (!zmlc_compile_cvo(from, to, base(from_name) + " and " + base(to_name), text, error))
     return report(error);
   if (!write_file(output, text)) {
-    fprintf(stderr, "zmlc: %s: cannot write the output\n", output.c_str());
+    fprintf(stderr, "zmlc: %s: cannot write the output: %s\n", zmlc_printable(output).c_str(),
+            strerror(errno));
     return 1;
   }
   return 0;
@@ -122,6 +153,7 @@ const command commands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!pw_open_standard_descriptors()) return 1;
   if (argc >= 2)
     for (const command& c : commands)
       if (strcmp(argv[1], c.name) == 0) return c.run(argc, argv);

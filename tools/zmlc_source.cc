@@ -266,3 +266,38 @@ bool zmlc_read_source(const std::string& path, zmlc_source& out, zmlc_error& err
   }
   return true;
 }
+
+std::string zmlc_printable(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3
+                                 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+    uint32_t point = len == 1 ? b : len == 2 ? b & 0x1f : len == 3 ? b & 0x0f : b & 0x07;
+    for (std::size_t k = 1; len > 1 && k < len; ++k) {
+      unsigned char c = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+      if ((c & 0xc0) != 0x80) {
+        len = 0;
+        break;
+      }
+      point = point << 6 | (c & 0x3f);
+    }
+    // Overlong forms, surrogates, points past U+10FFFF and control characters
+    // (C0, DEL and C1) go out as \xNN.
+    bool shown = len == 1 ? b >= 0x20 && b != 0x7f
+                          : len > 1 && point >= (len == 3 ? 0x800u : len == 4 ? 0x10000u : 0xa0u) &&
+                                !(point >= 0xd800 && point <= 0xdfff) && point <= 0x10ffff;
+    if (!shown) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+      ++i;
+      continue;
+    }
+    out.append(text, i, len);
+    i += len;
+  }
+  return out;
+}

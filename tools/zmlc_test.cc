@@ -16,8 +16,8 @@ namespace {
 class temp_dir {
  public:
   temp_dir() {
-    char pattern[] = "/tmp/zmlctest.XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zmlctest.XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
   }
   ~temp_dir() { std::filesystem::remove_all(root_); }
   std::string write(const std::string& name, const std::string& text) const {
@@ -250,4 +250,53 @@ TEST(zmlc, Utf8SourceUsesTheComputedCharmap) {
     EXPECT_FALSE(zmlc_compile_lco(s, charmap, out, error)) << bad;
     EXPECT_NE(error.text.find("is not in the charmap"), std::string::npos) << error.text;
   }
+}
+
+TEST(zmlc, PrintableEscapesWhatATerminalWouldObey) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain [x] 100%", "plain [x] 100%"},
+      {"a\x1b[2Jb\r\n", "a\\x1b[2Jb\\x0d\\x0a"},
+      {"\x7f", "\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc3", "\\xc3"},
+      {"\xc3(", "\\xc3("},
+      {"\xc2\x9b" "1m", "\\xc2\\x9b1m"},          // C1 control
+      {"\xc0\xaf", "\\xc0\\xaf"},                 // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},        // surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},        // overlong
+      {"\xff\xfe", "\\xff\\xfe"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(zmlc_printable(in), out) << out;
+}
+
+// The README's example: no --charmaps (the charmap is found in the source's
+// sibling folder charmaps/), an output folder that does not exist yet.
+TEST(zmlc, ProgramFindsTheSiblingCharmapsAndMakesTheOutputFolder) {
+  temp_dir dir;
+  std::string source = std::string(ZMLC_DATA) + "/src/en_US.819.zls";
+  ASSERT_EQ(system(("cd " + dir.root() + " && " + ZMLC_PROGRAM + " lco " + source +
+                    " -o en_us/0333.lco")
+                       .c_str()),
+            0);
+  ASSERT_EQ(system((std::string(ZMLC_PROGRAM) + " lco " + source + " --charmaps " + ZMLC_DATA +
+                    "/charmaps -o " + dir.root() + "/given.lco")
+                       .c_str()),
+            0);
+  std::string made = slurp(dir.root() + "/en_us/0333.lco");
+  EXPECT_FALSE(made.empty());
+  EXPECT_EQ(made, slurp(dir.root() + "/given.lco"));
+}
+
+// Bytes of the input that a terminal would obey come out escaped.
+TEST(zmlc, ProgramEscapesInputBytesInItsMessages) {
+  temp_dir dir;
+  std::string bad = dir.write("b\x01.zls", "locale x\n\x1b]0;title\x07 \xff\n");
+  std::string err = dir.root() + "/err";
+  EXPECT_NE(system((std::string(ZMLC_PROGRAM) + " lco '" + bad + "' -o " + dir.root() +
+                    "/o.lco 2>" + err)
+                       .c_str()),
+            0);
+  EXPECT_EQ(slurp(err),
+            "zmlc: " + dir.root() + "/b\\x01.zls:2: unknown header keyword \"\\x1b]0;title\\x07\"\n");
 }

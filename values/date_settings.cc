@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "values/date_internal.h"
 #include "values/time_seam.h"
@@ -40,16 +41,17 @@ int set_default_format() {
   return 0;
 }
 
-// Builds a trie from a list of names, lower-cased.
+// Builds a trie from a list of names, lower-cased character by character.
 int build_trie(name_trie_node** trie, const char* const* names, int count, int first_number) {
   for (int i = 0; i < count; ++i) {
-    size_t n = std::strlen(names[i]);
-    char* lower = static_cast<char*>(std::malloc(4 * n + 1));
-    if (!lower) return -1;
-    for (size_t k = 0; k <= n; ++k) lower[k] = static_cast<char>(time_seam_tolower(names[i][k]));
-    int rc = name_trie_insert(trie, lower, first_number + i);
-    std::free(lower);
-    if (rc) return rc;
+    std::string lower;
+    char folded[TIME_SEAM_FOLD_MAX];
+    int n = 0;
+    for (const char* p = names[i]; *p;) {
+      p += time_seam_fold_char(p, folded, &n);
+      lower.append(folded, static_cast<size_t>(n));
+    }
+    if (int rc = name_trie_insert(trie, lower.c_str(), first_number + i)) return rc;
   }
   return 0;
 }
@@ -231,16 +233,23 @@ void name_trie_free(name_trie_node** trie) {
   *trie = nullptr;
 }
 
+// The text's characters are lower-cased as the names were; a name counts
+// only where it ends with a character of the text.
 int32_t name_trie_match(name_trie_node* const* trie, const char* text, int* length) {
   if (!trie) return 0;
   name_trie_node* level = *trie;
-  for (int i = 0; text[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(time_seam_tolower(text[i]));
-    name_trie_node* node = level;
-    while (node && node->byte != c) node = node->sibling;
-    if (!node) return 0;
+  char folded[TIME_SEAM_FOLD_MAX];
+  int n = 0;
+  for (int used = 0, step; (step = time_seam_fold_char(text + used, folded, &n)) > 0;) {
+    name_trie_node* node = nullptr;
+    for (int k = 0; k < n; ++k) {
+      node = k == 0 ? level : node->child;
+      while (node && node->byte != static_cast<unsigned char>(folded[k])) node = node->sibling;
+      if (!node) return 0;
+    }
+    used += step;
     if (node->number) {
-      *length = i + 1;
+      *length = used;
       return node->number;
     }
     level = node->child;

@@ -4,13 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "values/values.h"
 
 namespace date_test {
+
+// A text whose terminator is the last readable byte: the page after it is
+// unreadable, so a read past the terminator faults in every build.
+class guarded_text {
+ public:
+  explicit guarded_text(const std::string& s) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    void* p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (base_ == nullptr || s.size() >= page_ || mprotect(base_ + page_, page_, PROT_NONE) != 0)
+      return;
+    text_ = base_ + page_ - (s.size() + 1);
+    std::memcpy(text_, s.c_str(), s.size() + 1);
+  }
+  ~guarded_text() {
+    if (base_ != nullptr) munmap(base_, 2 * page_);
+  }
+  guarded_text(const guarded_text&) = delete;
+  guarded_text& operator=(const guarded_text&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  size_t page_;
+  char* base_ = nullptr;
+  char* text_ = nullptr;
+};
 
 inline int64_t fixed_seconds = 0;
 inline int64_t fixed_clock() { return fixed_seconds; }

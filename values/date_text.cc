@@ -389,7 +389,7 @@ int text_to_date_mask(int32_t* day, const char* mask, const char* text) {
         break;
       }
     }
-    if (!matched && !p[2] && (starts(p, "c1") || starts(p, "j1") || starts(p, "j2"))) {
+    if (!matched && (starts(p, "c1") || starts(p, "j1") || starts(p, "j2")) && !p[2]) {
       kind = time_seam_tolower(*p) == 'c' ? 2 : 1;
       len = 2;
     }

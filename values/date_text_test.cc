@@ -175,6 +175,25 @@ TEST_F(DateText, Masks) {
   }
 }
 
+// Masks that end in one unmatched character are read up to their terminator
+// and no further.
+TEST_F(DateText, MaskEndingInOneCharacter) {
+  struct Case {
+    const char* mask;
+    int expected;
+  } cases[] = {
+      {"a", DATE_E_DBDATE}, {"c", DATE_E_DBDATE}, {"j", DATE_E_DBDATE},
+      {"yyyy/mm/dd/", 0}, {"yyyy/mm/ddj", 0},   {"yyyy/mm/ddc1", 0},
+  };
+  for (const auto& c : cases) {
+    guarded_text mask(c.mask);
+    ASSERT_NE(mask.c_str(), nullptr);
+    int32_t dn = 0;
+    EXPECT_EQ(text_to_date_mask(&dn, mask.c_str(), c.expected ? "1" : "2030/06/01"), c.expected)
+        << c.mask;
+  }
+}
+
 TEST_F(DateText, FirstUseBeforeStartUpStartsTheLocale) {
   // A conversion before any start-up runs it, which builds the date settings.
   locale_startup_reset();

@@ -133,8 +133,9 @@ int format_qualifier(const char* format) {
     bool minus = false;
     if (*p == '-') minus = true, ++p;
     int width_digits = 0, width = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p)))
-      width = width * 10 + (*p++ - '0'), ++width_digits;
+    // The width stops growing at a large bound instead of overflowing.
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++width_digits)
+      if (width < 100000000) width = width * 10 + (*p - '0');
     int precision_digit = -1;
     if (*p == '.') {
       ++p;

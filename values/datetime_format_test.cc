@@ -91,6 +91,11 @@ TEST_F(DatetimeFormat, NeededQualifier) {
       {"abc %%", 0},
       {"%F7", DT_E_FORMAT_PREFIX},
       {"%iF0", DT_E_FORMAT_PREFIX},
+      // Widths of any length are read without overflowing.
+      {"%9999999999Y", standard(DT_YEAR, DT_YEAR)},
+      {"%-99999999999999999999H", standard(DT_HOUR, DT_HOUR)},
+      {"%9999999999F", standard(DT_FRACTION, 12)},
+      {"%9999999999.3F", standard(DT_FRACTION, 12)},
   };
   for (const auto& c : cases) EXPECT_EQ(format_qualifier(c.format), c.expected) << c.format;
 }
@@ -134,6 +139,18 @@ TEST_F(DatetimeFormat, FormattedText) {
   char small[10];
   EXPECT_EQ(datetime_to_text(&v.dec, v.qualifier, small, sizeof small), VALUE_E_NOFIT);
   EXPECT_STREQ(small, "");
+}
+
+// A width of ten or more digits, in a format or in DBTIME, is refused by the
+// formatter's directive reader; reading it for the qualifier does not overflow.
+TEST_F(DatetimeFormat, HugeWidthsAreRefused) {
+  datetime_value v = value("2024-01-15 10:30:45", DTQ_YEAR_TO_SECOND);
+  int rc = 0;
+  EXPECT_EQ(format(v, "%9999999999Y", &rc), "");
+  EXPECT_EQ(rc, DT_E_FORMAT_FIELD);
+  setenv("DBTIME", "%9999999999Y", 1);
+  EXPECT_EQ(format(v, nullptr, &rc), "");
+  EXPECT_EQ(rc, DT_E_FORMAT_FIELD);
 }
 
 TEST_F(DatetimeFormat, TimeRecord) {

@@ -121,6 +121,49 @@ TEST_F(LocaleInstalled, Utf8ClientOnALatin1DatabaseConverts) {
   expect_latin1_utf8_round_trip();
 }
 
+// The code-set names of Linux locale names start the shipped locales.
+TEST_F(LocaleInstalled, LinuxSpellingsOfTheCodeSetStart) {
+  const struct {
+    const char* spec;
+    const char* category_name;
+  } cases[] = {{"en_US.UTF-8", "en_US.57372"},
+               {"en_US.utf-8", "en_US.57372"},
+               {"en_US.ISO-8859-1", "en_US.819"},
+               {"en_US.iso88591", "en_US.819"}};
+  for (const auto& c : cases) {
+    locale_startup_reset();
+    setenv("CLIENT_LOCALE", c.spec, 1);
+    unsetenv("DB_LOCALE");
+    ASSERT_EQ(locale_init(1), 0) << c.spec;
+    for (auto& name : locale_category_names) EXPECT_STREQ(name, c.category_name) << c.spec;
+  }
+}
+
+// Month names are lower-cased through wide characters: in a UTF-8 client a
+// name with a non-ASCII capital is found in any case.
+TEST_F(LocaleInstalled, MonthNamesFoldThroughWideCharacters) {
+  setenv("CLIENT_LOCALE", "en_US.utf8", 1);
+  setenv("DB_LOCALE", "en_US.utf8", 1);
+  setenv("DBDATE", "DMY4", 1);
+  ASSERT_EQ(locale_init(1), 0);
+  ASSERT_NE(client_locale, nullptr);
+  ASSERT_GE(client_locale->mon_count, 3);
+  static unsigned char marz[] = "M\xc3\x84RZ\0\0\0";  // "MÄRZ", four zero bytes
+  unsigned char* march = client_locale->mon[2];
+  client_locale->mon[2] = marz;
+  ASSERT_EQ(date_formats_init(), 0);
+  mdy_date m{3, 25, 1999};
+  int32_t expected = 0;
+  ASSERT_EQ(mdy_to_day_number(&m, &expected), 0);
+  for (const char* text : {"25 M\xc3\x84RZ 1999", "25 m\xc3\xa4rz 1999", "25 M\xc3\xa4Rz 1999"}) {
+    int32_t day = 0;
+    EXPECT_EQ(text_to_date(text, &day), 0) << text;
+    EXPECT_EQ(day, expected) << text;
+  }
+  client_locale->mon[2] = march;
+  ASSERT_EQ(date_formats_init(), 0);
+}
+
 TEST_F(LocaleInstalled, UnknownClientLocaleFails) {
   setenv("CLIENT_LOCALE", "xx_YY.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);

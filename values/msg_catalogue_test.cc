@@ -101,7 +101,11 @@ TEST(MsgCatalogue, CompiledInTablesResolve) {
     ASSERT_EQ(msg_lookup(32766, buf, sizeof buf, nullptr), 0);
     ASSERT_TRUE(msg_format_kinds(buf, kinds, sizeof kinds));
     EXPECT_STREQ(kinds, "d");
-    // Texts quoted by the system itself.
+    // Texts quoted by the system itself, the failure texts included.
+    ASSERT_EQ(msg_lookup(32765, buf, sizeof buf, nullptr), 0);
+    EXPECT_STREQ(buf, "Cannot open file '%s'\n");
+    ASSERT_EQ(msg_lookup(32766, buf, sizeof buf, nullptr), 0);
+    EXPECT_STREQ(buf, msg_builtin_unknown_number);
     for (const msg_slot_row* r = msg_builtin_table + 1; r->slot; ++r) {
       ASSERT_EQ(msg_lookup(r->number, buf, sizeof buf, nullptr), 0);
       EXPECT_EQ(std::string(buf), std::string(*r->slot) + "\n");

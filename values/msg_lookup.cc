@@ -166,22 +166,23 @@ int lookup(int32_t number, char* buffer, int16_t size, int16_t* length_out,
   }
 
   // Failure texts: message 32765 with the file's name, or 32766 with the number.
+  // A failed lookup of that text itself takes the built-in form and gives -1.
   bool cannot_open = rc == MSG_FILE_NOT_OPENED;
   int32_t text_number = cannot_open ? msg_cannot_open : msg_unknown_number;
-  if (number == text_number) return -1;
+  bool own_text = number == text_number;
   const char* name = "os.xmf";
   if (number != INT32_MIN) msg_file_for_number(number < 0 ? -number : number, &name);
   msg_arg arg = cannot_open ? msg_arg_text(name) : msg_arg_int(number);
   char format[512];
   std::string out(std::strlen(name) + 600, '\0');
   int n = -1;
-  if (lookup(text_number, format, sizeof format, nullptr, locale_name) == 0)
+  if (!own_text && lookup(text_number, format, sizeof format, nullptr, locale_name) == 0)
     n = msg_format(out.data(), out.size(), format, &arg, 1);
   if (n < 0)
     msg_format(out.data(), out.size(), cannot_open ? builtin_cannot_open : builtin_unknown_number,
                &arg, 1);
   copy_cut(buffer, size, out.c_str());
-  return rc;
+  return own_text ? -1 : rc;
 }
 
 }  // namespace
@@ -229,13 +230,7 @@ const char* msg_text(int32_t number) {
   msg_state& st = ctx->msg;
   if (number == 0 || number != st.text_number) {
     st.text_number = number;
-    if (lookup(number, st.text, sizeof st.text, nullptr, nullptr) == -1) {
-      // The failure texts' own numbers fall back to the built-in forms.
-      char tmp[64];
-      msg_arg a = msg_arg_int(number);
-      msg_format(tmp, sizeof tmp, builtin_unknown_number, &a, 1);
-      copy_cut(st.text, sizeof st.text, tmp);
-    }
+    lookup(number, st.text, sizeof st.text, nullptr, nullptr);
   }
   return st.text;
 }

@@ -138,11 +138,13 @@ TEST(MsgLookup, BuiltInFormsWhenOsFileIsMissing) {
     EXPECT_STREQ(buf, "Cannot open file 'sql.xmf'\n");
     EXPECT_EQ(msg_lookup(1279, buf, sizeof buf, nullptr), MSG_NOT_IN_INDEX);
     EXPECT_STREQ(buf, "Unknown error message number '1279'\n");
-    // 32765 whose file is missing: -1, buffer untouched; 32766 reports its
-    // missing file like any other number.
+    // 32765 whose file is missing: -1 with the built-in text; 32766 reports
+    // its missing file like any other number.
     std::strcpy(buf, "untouched");
     EXPECT_EQ(msg_lookup(32765, buf, sizeof buf, nullptr), -1);
-    EXPECT_STREQ(buf, "untouched");
+    EXPECT_STREQ(buf, "Cannot open file 'os.xmf'\n");
+    EXPECT_EQ(msg_lookup(32765, buf, 8, nullptr), -1);
+    EXPECT_STREQ(buf, "Cannot ");
     EXPECT_EQ(msg_lookup(32766, buf, sizeof buf, nullptr), MSG_FILE_NOT_OPENED);
     EXPECT_STREQ(buf, "Cannot open file 'os.xmf'\n");
   });
@@ -266,7 +268,7 @@ TEST(MsgText, FailureTextsOwnNumbersStillGiveAText) {
   temp_dir d;
   env_var dir("QUORVANEDIR", d.path);
   in_fresh_thread([&] {
-    EXPECT_STREQ(msg_text(32765), "Unknown error message number '32765'\n");
+    EXPECT_STREQ(msg_text(32765), "Cannot open file 'os.xmf'\n");
     EXPECT_STREQ(msg_text(32766), "Cannot open file 'os.xmf'\n");
     EXPECT_STREQ(msg_text(-206), "Cannot open file 'sql.xmf'\n");
   });
@@ -369,7 +371,7 @@ TEST(MsgLookup, FailureTextNumbersMissingFromTheirFile) {
   in_fresh_thread([&] {
     char buf[64] = "untouched";
     EXPECT_EQ(msg_lookup(32766, buf, sizeof buf, nullptr), -1);
-    EXPECT_STREQ(buf, "untouched");
+    EXPECT_STREQ(buf, "Unknown error message number '32766'\n");
     EXPECT_EQ(msg_lookup(32765, buf, sizeof buf, nullptr), MSG_NOT_IN_INDEX);
     EXPECT_STREQ(buf, "Unknown error message number '32765'\n");
   });

@@ -634,3 +634,32 @@ int time_seam_tolower(int c) {
     return loc->sb_lower[static_cast<unsigned char>(c)];
   return std::tolower(static_cast<unsigned char>(c));
 }
+
+// The character at text lower-cased through its wide value in the client
+// locale; a byte that starts no character stays as it is.
+int time_seam_fold_char(const char* text, char* out, int* out_length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  *out_length = 0;
+  if (s[0] == 0) return 0;
+  zm_locale* loc = number_seam_client_locale();
+  if (loc == nullptr || loc->single_byte) {
+    out[0] = static_cast<char>(time_seam_tolower(s[0]));
+    *out_length = 1;
+    return 1;
+  }
+  zm_wchar wc = 0;
+  int32_t used = _zm_full_mbtowc(loc, &wc, s, static_cast<int32_t>(strnlen(text, 4)));
+  if (used <= 0) {
+    out[0] = text[0];
+    *out_length = 1;
+    return 1;
+  }
+  int32_t put = _zm_full_wctomb(loc, reinterpret_cast<unsigned char*>(out),
+                                __zm_im_towlower(loc, wc));
+  if (put <= 0) {
+    std::memcpy(out, text, static_cast<size_t>(used));
+    put = used;
+  }
+  *out_length = put;
+  return used;
+}

@@ -33,5 +33,11 @@ const char* time_seam_datetime_format();
 const char* time_seam_time_category_name();
 // SEAM(case mapping): lower case of one byte.
 int time_seam_tolower(int c);
+// SEAM(case mapping): the lower case of the character at text, through its
+// wide value, into out (room for TIME_SEAM_FOLD_MAX bytes; a character has at
+// most four) with its length
+// in *out_length; returns the bytes of text it stands for, 0 at the end.
+enum { TIME_SEAM_FOLD_MAX = 8 };
+int time_seam_fold_char(const char* text, char* out, int* out_length);
 // SEAM(library environment): the value of a variable or null.
 const char* date_getenv(const char* name);

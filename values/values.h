@@ -40,7 +40,8 @@ int msg_file_for_number(int32_t number, const char** name_out);
 
 // The text of a message into the caller's buffer, NUL-terminated. Returns 0,
 // MSG_TRUNCATED when cut to size - 1 bytes, or another failure code with a
-// failure text in the buffer. *length_out (may be null) is the index length.
+// failure text in the buffer (-1 when that text, 32765 or 32766, is itself the
+// one that failed). *length_out (may be null) is the index length.
 int msg_lookup(int32_t number, char* buffer, int16_t size, int16_t* length_out);
 int msg_get(int32_t number, char* buffer, int16_t size, int16_t* length_out);
 int msg_get_short(int16_t number, char* buffer, int16_t size);
@@ -559,7 +560,8 @@ struct name_trie_node {
 // A trie is its root pointer (null for an empty trie).
 int name_trie_insert(name_trie_node** trie, const char* name, int32_t number);
 void name_trie_free(name_trie_node** trie);
-// The number of the shortest name of the trie that begins text; its length in
+// The number of the shortest name of the trie that begins text, compared
+// character by character in lower case; its length in bytes of text in
 // *length. 0 when none does.
 int32_t name_trie_match(name_trie_node* const* trie, const char* text, int* length);
 enum date_name_list { DATE_NAMES_MONTH, DATE_NAMES_ABMONTH, DATE_NAMES_ERA_G, DATE_NAMES_ERA_C };

@@ -1,0 +1,273 @@
+// The console on the terminal of standard input and output: terminfo for
+// every capability, termios for the modes, and the terminal's modes put back
+// on every way out of screen mode (cooked, exit, a fatal signal).
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pw_console.h"
+
+// Last: terminfo's header defines the capability names as macros.
+#include <term.h>
+
+namespace {
+
+struct capabilities {
+  const char* cup;
+  const char* clr;
+  const char* smso;
+  const char* rmso;
+  const char* sgr0;
+  const char* bel;
+  const char* tsl;
+  const char* fsl;
+};
+
+capabilities caps;
+bool opened = false;
+volatile std::sig_atomic_t in_raw = 0;
+struct termios saved_modes;
+
+// What a fatal signal writes before the modes go back: the normal attribute.
+char restore_bytes[64];
+std::size_t restore_length = 0;
+
+unsigned char out_buffer[4096];
+std::size_t out_length = 0;
+
+unsigned char in_buffer[64];
+std::size_t in_next = 0;
+std::size_t in_length = 0;
+pw_key_decoder decoder;
+
+const char* capability(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+void write_all(const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(1, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // a terminal that is gone takes no more output
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void flush_output() {
+  std::fflush(stdout);
+  write_all(out_buffer, out_length);
+  out_length = 0;
+}
+
+void put_byte(unsigned char byte) {
+  if (out_length == sizeof out_buffer) flush_output();
+  out_buffer[out_length++] = byte;
+}
+
+int put_char(int c) {
+  put_byte(static_cast<unsigned char>(c));
+  return c;
+}
+
+void send(const char* s) {
+  if (s != nullptr) tputs(s, 1, put_char);
+}
+
+// Collects a capability's bytes (padding dropped) for the signal handler.
+int collect_restore_byte(int c) {
+  if (restore_length < sizeof restore_bytes) restore_bytes[restore_length++] = static_cast<char>(c);
+  return c;
+}
+
+void restore_modes() {
+  if (!in_raw) return;
+  write_all(out_buffer, out_length);
+  out_length = 0;
+  write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
+  tcsetattr(0, TCSADRAIN, &saved_modes);
+  in_raw = 0;
+}
+
+void restore_at_exit() { restore_modes(); }
+
+void restore_on_signal(int sig) {
+  // Only async-signal-safe calls: write and tcsetattr.
+  if (in_raw) {
+    write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
+    tcsetattr(0, TCSANOW, &saved_modes);
+    in_raw = 0;
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Signals whose default action ends the process restore the terminal first;
+// signals that are ignored or handled by someone else are left alone.
+void catch_fatal_signals() {
+  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  for (int sig : signals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = restore_on_signal;
+    sigemptyset(&act.sa_mask);
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+void fail(char* why, std::size_t size, const char* text) {
+  if (size > 0) std::snprintf(why, size, "%s", text);
+}
+
+int terminal_open(char* why, std::size_t why_size) {
+  fail(why, why_size, "");
+  if (!isatty(0) || !isatty(1)) return 0;
+  if (!opened) {
+    int err = 0;
+    if (setupterm(nullptr, 1, &err) != 0) {
+      const char* term = std::getenv("TERM");
+      char text[160];
+      std::snprintf(text, sizeof text, "the terminal type \"%s\" is not known",
+                    term != nullptr ? term : "");
+      fail(why, why_size, text);
+      return 0;
+    }
+    caps.cup = capability("cup");
+    caps.clr = capability("clear");
+    caps.smso = capability("smso");
+    caps.rmso = capability("rmso");
+    caps.sgr0 = capability("sgr0");
+    caps.bel = capability("bel");
+    if (tigetflag("hs") > 0) {
+      caps.tsl = capability("tsl");
+      caps.fsl = capability("fsl");
+    }
+    if (caps.rmso == nullptr) caps.rmso = caps.sgr0;
+    if (caps.cup == nullptr || caps.clr == nullptr) {
+      fail(why, why_size, "the terminal cannot place the cursor or clear the screen");
+      return 0;
+    }
+    restore_length = 0;
+    const char* normal = caps.sgr0 != nullptr ? caps.sgr0 : caps.rmso;
+    if (normal != nullptr) tputs(normal, 1, collect_restore_byte);
+    pw_key_decoder_add(&decoder, capability("kcuu1"), PW_VK_UP);
+    pw_key_decoder_add(&decoder, capability("kcud1"), PW_VK_DOWN);
+    pw_key_decoder_add(&decoder, capability("kcub1"), PW_VK_LEFT);
+    pw_key_decoder_add(&decoder, capability("kcuf1"), PW_VK_RIGHT);
+    pw_key_decoder_add(&decoder, capability("kbs"), PW_VK_BACK);
+    const char* other_keys[] = {"khome", "kend",  "kich1", "kdch1", "knp",  "kpp",
+                                "kcbt",  "kf1",   "kf2",   "kf3",   "kf4",  "kf5",
+                                "kf6",   "kf7",   "kf8",   "kf9",   "kf10", "kf11",
+                                "kf12"};
+    for (const char* name : other_keys) {
+      const char* s = capability(name);
+      if (s != nullptr && std::strlen(s) > 1) pw_key_decoder_add(&decoder, s, PW_VK_NONE);
+    }
+    std::atexit(restore_at_exit);
+  }
+  struct winsize ws {};
+  if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
+      (ws.ws_row < PW_CONSOLE_ROWS || ws.ws_col < PW_CONSOLE_COLUMNS)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the terminal has %d lines and %d columns; the screen needs %d lines and %d "
+                  "columns",
+                  ws.ws_row, ws.ws_col, PW_CONSOLE_ROWS, PW_CONSOLE_COLUMNS);
+    fail(why, why_size, text);
+    return 0;
+  }
+  if (!in_raw && tcgetattr(0, &saved_modes) != 0) return 0;
+  opened = true;
+  catch_fatal_signals();
+  return 1;
+}
+
+void terminal_raw() {
+  if (!opened || in_raw) return;
+  struct termios modes = saved_modes;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  in_raw = tcsetattr(0, TCSADRAIN, &modes) == 0 ? 1 : 0;
+}
+
+void terminal_cooked() {
+  if (!in_raw) {
+    flush_output();
+    return;
+  }
+  flush_output();
+  restore_modes();
+}
+
+void terminal_set_title(const char* title) {
+  if (caps.tsl == nullptr || caps.fsl == nullptr) return;
+  send(tiparm(caps.tsl, 0));
+  for (const char* p = title; *p; ++p) put_byte(static_cast<unsigned char>(*p));
+  send(caps.fsl);
+}
+
+void terminal_set_attribute(uint16_t attribute) {
+  send(attribute == PW_ATTR_STANDOUT ? caps.smso : caps.rmso);
+}
+
+void terminal_clear() {
+  send(caps.rmso);
+  send(caps.clr);
+}
+
+void terminal_goto(int x, int y) { send(tiparm(caps.cup, y, x)); }
+
+void terminal_bell() { send(caps.bel); }
+
+int next_byte(void*, int timeout_ms) {
+  for (;;) {
+    if (in_next < in_length) return in_buffer[in_next++];
+    if (timeout_ms >= 0) {
+      struct pollfd p {0, POLLIN, 0};
+      int r = poll(&p, 1, timeout_ms);
+      if (r == 0) return PW_KEY_TIMEOUT;
+      if (r < 0 && errno == EINTR) continue;
+    }
+    ssize_t n = read(0, in_buffer, sizeof in_buffer);
+    if (n > 0) {
+      in_next = 0;
+      in_length = static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return PW_KEY_GONE;
+  }
+}
+
+int terminal_read_event(pw_key_event* event) {
+  flush_output();
+  return pw_key_decode(&decoder, next_byte, nullptr, event);
+}
+
+}  // namespace
+
+const pw_console_ops pw_console_terminal = {
+    terminal_open,      terminal_raw,  terminal_cooked, terminal_set_title,
+    terminal_set_attribute, terminal_clear, terminal_goto, put_byte,
+    terminal_bell,      flush_output,  terminal_read_event,
+};
+
+const pw_console_ops* pw_console = &pw_console_terminal;
+
+const char* pw_term_tparm(const char* cap, const long p[9]) {
+  if (cap == nullptr) return nullptr;
+  return tparm(cap, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+}

@@ -1,0 +1,74 @@
+// Test support of the screen library: the screen started on the in-memory
+// console, and a client locale swapped in for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "locale/zm.h"
+#include "platform/pw_console_fake.h"
+#include "screen/scr_internal.h"
+#include "values/values.h"
+
+// The client locale while a test runs: "xx_XX.sjis" (characters led by 0x81
+// two columns wide, by 0x82 one) or "en_US.utf8".
+struct client_locale_swap {
+  zm_locale* loc = nullptr;
+  zm_locale* saved = nullptr;
+
+  void use(const char* spec) {
+    ASSERT_EQ(locale_ensure_init(), 0);
+    std::string dir = std::string(spec) == "xx_XX.sjis"
+                          ? std::string(SCREEN_TEST_LOCALE_DIR)
+                          : std::string(std::getenv("QUORVANEDIR")) + "/zms/lc11";
+    ASSERT_EQ(_zm_lc_load(&loc, spec, nullptr, dir.c_str()), 0) << spec;
+    saved = client_locale;
+    client_locale = loc;
+  }
+  ~client_locale_swap() {
+    if (loc == nullptr) return;
+    client_locale = saved;
+    _zm_lc_unload(loc);
+  }
+};
+
+// stdscr and curscr on the fake console, its log emptied.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(locale_ensure_init(), 0);
+    ASSERT_NE(scr_init(), nullptr);
+    con.take_log();
+  }
+  void TearDown() override {
+    win_free(stdscr);
+    win_free(curscr);
+    stdscr = curscr = nullptr;
+    scr_mbbuf_reset();
+    scr_pending_count = 0;
+    scr_key_table_on = true;
+  }
+  // Draws text at (row, col) of stdscr; the result of win_addstr.
+  int draw(int row, int col, const char* text) {
+    win_move(stdscr, row, col);
+    return win_addstr(stdscr, text);
+  }
+  // Refreshes stdscr and answers the console log of that refresh.
+  std::string refresh() {
+    con.take_log();
+    win_refresh(stdscr);
+    return con.take_log();
+  }
+  scr_cell cell(int row, int col) const { return stdscr->lines[row][col]; }
+  // The first bytes of a row's cells.
+  std::string text(int row, int cols = COLS) const {
+    std::string s;
+    for (int c = 0; c < cols; ++c) s += static_cast<char>(stdscr->lines[row][c] & SCR_BYTE1);
+    return s;
+  }
+
+  FakeConsole con;
+  client_locale_swap locale;
+};
