@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct fuzz_text {
@@ -45,4 +47,11 @@ inline std::vector<fuzz_text> fuzz_split(const uint8_t* data, std::size_t size, 
     start = end < size ? end + 1 : size;
   }
   return parts;
+}
+
+// A mkstemp or mkdtemp pattern for name in the temporary folder (TMPDIR,
+// else /tmp).
+inline std::string fuzz_temp_pattern(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".XXXXXX";
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 
@@ -21,7 +22,7 @@ void run(uint8_t op, sqli_stream* s) {
     case 4: sqli_get_float(s); break;
     case 5: sqli_get_double(s); break;
     case 6: {
-      sqli_blob_desc d{};
+      blob_descriptor d{};
       sqli_get_blob_desc(&d, s);
       break;
     }

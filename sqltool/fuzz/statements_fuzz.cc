@@ -11,6 +11,7 @@
 #include <string>
 
 #include "locale/zm.h"
+#include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 #include "tests/fuzz_input.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-char command_file[] = "/tmp/statements_fuzz.XXXXXX";
+std::string command_file = fuzz_temp_pattern("statements_fuzz");
 
 zm_locale* load(const char* name, const char* dir) {
   zm_locale* loc = nullptr;
@@ -28,18 +29,18 @@ zm_locale* load(const char* name, const char* dir) {
 struct tool_setup {
   zm_locale* locales[3] = {nullptr, nullptr, nullptr};
   tool_setup() {
-    int fd = mkstemp(command_file);
+    int fd = mkstemp(command_file.data());
     if (fd < 0) std::abort();
     close(fd);
-    std::atexit([] { unlink(command_file); });
-    session_reset();
+    std::atexit([] { unlink(command_file.c_str()); });
+    tool_test_reset_session();
     session.menu_mode = 0;
     session.command_path = "";
     if (init_tool_state() != 0) std::abort();
     handler_double_config c;
     c.fail_marker = "bad";
     handler_double_install(c);
-    output_stream = std::tmpfile();
+    tool_output.stream = std::tmpfile();
     locales[0] = client_locale;
     locales[1] = load("xx_XX.sjis", FUZZ_DOUBLE_BYTE_LOCALE_DIR);
     locales[2] = load("en_us.utf8", nullptr);
@@ -63,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stream reader runs a line that begins with '!' as a shell command:
   // its copy has every '!' blanked.
   std::replace(text.data(), text.data() + text.size, '!', ' ');
-  if (FILE* f = std::fopen(command_file, "wb")) {
+  if (FILE* f = std::fopen(command_file.c_str(), "wb")) {
     std::fwrite(text.data(), 1, text.size, f);
     std::fclose(f);
-    read_statements(command_file);
+    read_statements(command_file.c_str());
   }
   drop_procedure_text();
   reset_input_memory();
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   split_object_name(t, part[0], part[1], part[2], part[3], sizeof part[0]);
   is_valid_object_name(t);
   is_blank_rest(t);
-  std::rewind(output_stream);
+  std::rewind(tool_output.stream);
   client_locale = setup.locales[0];
   return 0;
 }

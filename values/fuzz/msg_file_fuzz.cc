@@ -21,9 +21,9 @@ std::string tree;
 // at exit.
 const std::string& file_path() {
   static const std::string path = [] {
-    char tmpl[] = "/tmp/msg_file_fuzz.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    tree = tmpl;
+    std::string pattern = fuzz_temp_pattern("msg_file_fuzz");
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    tree = pattern;
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(tree, ec);
