@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "values/fuzz/fuzz_support.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void use_settings(int which) {
   int32_t day = 0;
   switch (which) {
     case 0: {
-      date_formats_release();
+      values_test_release_date_formats();
       date_formats_init();
       if (text_to_date("12/31/1999", &day) == 0) date_to_text(day, out, sizeof out);
       date_to_text(45000, out, sizeof out);
@@ -68,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::thread t([which] { use_settings(which); });
   t.join();
   unsetenv(kNames[which]);
-  if (which == 0) date_formats_release();
+  if (which == 0) values_test_release_date_formats();
   return 0;
 }
