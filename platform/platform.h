@@ -161,10 +161,6 @@ uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* na
 // Counts of subkeys and values, and the longest subkey name; each may be null.
 uint32_t pw_reg_query_info(pw_hkey key, uint32_t* subkeys, uint32_t* values,
                            uint32_t* max_subkey_len);
-// Tests: a root in place of QVREG_ROOT (null: back to it); forget parsed hives.
-void pw_reg_set_root(const char* path);
-void pw_reg_flush_cache();
-
 // Text form (for qvreg and test fixtures). An import text starts "QVREG 1"
 // and holds sections "[HKLM\path]", "[HKCU\path]" or "[\\NAME\HKLM\path]",
 // with an optional " volatile" mark, an optional class "text" line and value
@@ -239,6 +235,17 @@ std::string pw_hash_password(const char* password);
 // True when the password hashes to the stored crypt(3) text (compared in
 // constant time).
 bool pw_verify_password(const char* password, const std::string& hash);
+// The system's user records (the password database), read with one buffer
+// rule: the system's size hint, doubled while the record does not fit.
+struct pw_user_record {
+  std::string name;
+  std::string home;  // empty when the record has none
+  uint32_t uid;
+};
+// The record of a user id or of a login name: true with *out filled, false
+// when there is none or it cannot be read.
+bool pw_user_by_id(uint32_t uid, pw_user_record* out);
+bool pw_user_by_name(const char* name, pw_user_record* out);
 // The effective user's login name ("uid<N>" when it has no passwd entry).
 std::string pw_process_account_name();
 // The name of the account with uid 0.
@@ -291,6 +298,11 @@ bool pw_peek_message(uint32_t* msg, uintptr_t* wparam, bool remove, uint32_t tim
 // come sorted by name; "." and ".." are left out.
 
 enum : uint32_t { PW_FILE_ATTRIBUTE_DIRECTORY = 0x10, PW_FILE_ATTRIBUTE_NORMAL = 0x80 };
+
+// The entry names of a directory in byte order, "." and ".." left out; false
+// (names empty) with the last error 3 when there is no such directory, else
+// the error of the failed read.
+bool pw_list_directory(const char* dir, std::vector<std::string>* names);
 
 struct pw_find_data {
   uint32_t attributes;

@@ -19,7 +19,7 @@ int32_t sqli_trace_mode = SQLI_TRACE_OFF;
 
 // The OS layer starts the creating thread's trace when it makes its context.
 [[maybe_unused]] static const bool trace_upcall_installed =
-    (os_upcalls.trace_start = sqli_trace_start, true);
+    (os_install_upcalls({.trace_start = sqli_trace_start}), true);
 
 namespace {
 

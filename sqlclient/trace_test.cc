@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
@@ -66,7 +67,7 @@ class TraceTest : public ::testing::Test {
 };
 
 TEST(TraceUpcall, TheOsLayerStartsTheTraceOfTheThreadThatMakesItsContext) {
-  EXPECT_EQ(os_upcalls.trace_start, &sqli_trace_start);
+  EXPECT_EQ(os_test_upcalls().trace_start, &sqli_trace_start);
 }
 
 TEST_F(TraceTest, ValueFormsChooseModeAndFile) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "oslib/os_testing.h"
 #include "values/locale_fakes_test.h"
 
 namespace {
@@ -388,11 +389,11 @@ TEST_F(LocaleStartup, HooksReachTheLibraryEnvironmentAndClock) {
 }
 
 TEST_F(LocaleStartup, StartUpFillsTheOsLayersUpcalls) {
-  os_upcalls_reset();
+  os_test_reset_upcalls();
   ASSERT_EQ(locale_init(1), 0);
-  EXPECT_EQ(os_upcalls.locale_ensure_init, &locale_ensure_init);
-  EXPECT_EQ(os_upcalls.file_access, &cs_file_access);
-  EXPECT_EQ(os_upcalls.file_getc, &cs_file_getc);
+  EXPECT_EQ(os_test_upcalls().locale_ensure_init, &locale_ensure_init);
+  EXPECT_EQ(os_test_upcalls().file_access, &cs_file_access);
+  EXPECT_EQ(os_test_upcalls().file_getc, &cs_file_getc);
 }
 
 }  // namespace
