@@ -1,6 +1,9 @@
-// The platform layer: the project's own stand-in for the Windows services the
-// libraries were specified against, built on POSIX. It keeps the Windows
-// semantics the callers rely on: error codes, sizes and orders.
+// The platform layer: the Windows services the libraries call (errors, the
+// registry, accounts, processes, timers, directory search, sockets, named
+// pipes and the console), built on POSIX with the Windows semantics the
+// callers rely on: error codes, sizes and orders. Two parts have headers of
+// their own: the big-endian helpers (byteorder.h) and the console
+// (pw_console.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "platform/pw_console.h"
 
 // ---------------------------------------------------------------------------
 // Windows error codes (their Windows values).
@@ -70,7 +74,7 @@ enum : std::size_t { PW_MAX_COMPUTERNAME_LENGTH = 15 };
 // The thread's last Windows error (the GetLastError role).
 uint32_t pw_last_error();
 void pw_set_last_error(uint32_t code);
-// Maps a host errno to the Windows code the specified callers expect.
+// Maps a host errno to the Windows code the callers expect.
 uint32_t pw_w32_from_errno(int e);
 // Sets the last error from a host errno and returns the code.
 uint32_t pw_set_last_error_from_errno(int e);
