@@ -48,12 +48,12 @@ void prepare() {
   static bool done = false;
   if (done) return;
   done = true;
-  session_reset();
+  tool_test_reset_session();
   session.menu_mode = 0;
   session.command_path = "";
   init_tool_state();
   handler_double_install();
-  output_stream = stdout;
+  tool_output.stream = stdout;
 }
 
 // Runs one reader over the text (read_statements from a file, or

@@ -81,7 +81,7 @@ int64_t get_row(sqli_stream* s) {
 }
 
 sqli_stream open_stream() {
-  sqli_asf.request = sink_request;
+  sqli_test_set_assoc(sink_request, nullptr);
   sqli_stream s{};
   s.ctl.mode = 1;
   sqli_stream_reset(&s);

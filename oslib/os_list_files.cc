@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -87,7 +88,10 @@ int os_list_files(int* count, const char* suffix, char*** names, char** block, c
     text[used + base_len] = '\0';
     used += base_len + 1;
   });
-  std::sort(list, list + n, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+  std::sort(list, list + n, [](const char* a, const char* b) {
+    int order = os_upcalls.collate(a, b);
+    return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
+  });
   char** last = std::unique(list, list + n,
                             [](const char* a, const char* b) { return std::strcmp(a, b) == 0; });
   *count = static_cast<int>(last - list);

@@ -217,6 +217,20 @@ TEST_F(Files, ListFilesFailures) {
   EXPECT_EQ(env_status, ENV_NONE_FOUND);
 }
 
+int reverse_collate(const char* a, const char* b) { return std::strcmp(b, a); }
+
+TEST_F(Files, ListFilesUsesTheCollation) {
+  tree_.write("x/m.frm", "");
+  tree_.write("x/k.frm", "");
+  tree_.write("x/z.frm", "");
+  std::filesystem::current_path(tree_.path("x"));
+  os_install_upcalls({.collate = reverse_collate});
+  int rc = 1;
+  auto got = listed(".frm", nullptr, &rc);
+  os_test_reset_upcalls();
+  EXPECT_EQ(got, (std::vector<std::string>{"z", "m", "k"}));
+}
+
 TEST_F(Files, FindFirstNext) {
   tree_.write("f/b.sql", "");
   tree_.write("f/A.sql", "");

@@ -1,5 +1,6 @@
 // The calls into the upper libraries and their defaults.
 #include <cstdio>
+#include <cstring>
 
 #include "oslib/os_testing.h"
 #include "oslib/os_upcalls_internal.h"
@@ -30,10 +31,12 @@ int default_case_char(int direction, const char* src, std::size_t srclen, char* 
   return 1;
 }
 
+int default_collate(const char* a, const char* b) { return std::strcmp(a, b); }
+
 constexpr os_upcall_table defaults = {
     default_locale_ensure_init, default_trace_start, default_env_value_convert,
     nt_access,                  default_file_getc,   default_char_length,
-    default_case_factor,        default_case_char,
+    default_case_factor,        default_case_char,   default_collate,
 };
 
 template <typename Fn>
@@ -54,6 +57,7 @@ void os_install_upcalls(const os_upcall_table& calls) {
   take(&os_upcalls.char_length, calls.char_length);
   take(&os_upcalls.case_factor, calls.case_factor);
   take(&os_upcalls.case_char, calls.case_char);
+  take(&os_upcalls.collate, calls.collate);
 }
 
 void os_test_reset_upcalls() { os_upcalls = defaults; }

@@ -20,8 +20,9 @@ struct servent;
 // The value library installs its entries from its locale start-up, the SQL
 // client its trace start before the OS context is made. Until then every
 // entry has a default that keeps oslib working alone: no locale start-up, no
-// trace, no conversion, byte semantics and the case of the class tables. The
-// table is process-wide and unlocked: install it before other threads start.
+// trace, no conversion, byte semantics, the case of the class tables and
+// byte-order collation. The table is process-wide and unlocked: install it
+// before other threads start.
 struct os_upcall_table {
   // Locale start-up of the value library; 0 when the locales are ready.
   int (*locale_ensure_init)() = nullptr;
@@ -48,6 +49,8 @@ struct os_upcall_table {
   // form does not fit, -1 for an illegal character. Default: nls_*_table.
   int (*case_char)(int direction, const char* src, std::size_t srclen, char* out,
                    std::size_t outsize, std::size_t* outlen) = nullptr;
+  // Collation of two names in the client locale. Default: strcmp.
+  int (*collate)(const char* a, const char* b) = nullptr;
 };
 // Installs the entries of calls that are set; the others stay as they are:
 //   os_install_upcalls({.trace_start = sqli_trace_start});
@@ -221,8 +224,8 @@ char* os_mktemp(char* pattern);
 // holds OS_PATH_MAX bytes), or -1.
 int os_path_search(const char* dirs, const char* name, const char* suffix, char* out);
 // Base names (suffix removed) of the files ending in suffix (ASCII case
-// ignored) in "." and each directory of the ';'-separated list, sorted by
-// byte value and without duplicates. The pointer array and the text block are malloc'd for
+// ignored) in "." and each directory of the ';'-separated list, collated
+// (through the collate upcall) and without duplicates. The pointer array and the text block are malloc'd for
 // the caller. 0, or -1 with env_status -7, -6, -3 or -2.
 int os_list_files(int* count, const char* suffix, char*** names, char** block, const char* dirs);
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
@@ -51,7 +53,7 @@ void store_code(sqli_client_state* st, int32_t code) {
 
 }  // namespace
 
-sqli_asf_seam sqli_asf = {asf_request, asf_mode_hook, osl_get_connected};
+sqli_assoc_entries sqli_assoc = {asf_request, asf_mode_hook};
 int (*sqli_deferred_reply_hook)(sqli_client_state*) = nullptr;
 
 sqli_client_state* sqli_client_state_get() {
@@ -87,7 +89,7 @@ int sqli_begin_request(sqli_client_state* st) {
   std::memset(ca->warn, ' ', sizeof ca->warn);
   ca->message[0] = 0;
   sqli_diag_reset(st);
-  if (st->reply_pending) sqli_raise(SQLI_E_REPLY_PENDING);
+  if (st->reply_pending) sqli_raise(MSG_OTHER_STATEMENT_ACTIVE);
   return *st->sqlcode;
 }
 
@@ -139,7 +141,7 @@ int sqli_set_app_mode(int, int, int16_t mode) {
   sqli_client_state* st = sqli_client_state_get();
   if (!st) return 0;
   st->app_mode = 4;
-  if (mode != 0) sqli_asf.mode_hook(mode);
+  if (mode != 0) sqli_assoc.mode_hook(mode);
   return 0;
 }
 

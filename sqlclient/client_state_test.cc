@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
@@ -21,8 +22,8 @@ class ClientStateTest : public ::testing::Test {
   void TearDown() override {
     state->reply_pending = 0;
     state->current = nullptr;
-    sqli_deferred_reply_hook = nullptr;
-    double_set_locale_status(0);
+    sqli_test_set_deferred_reply(nullptr);
+    sqli_test_force_locale_status(0);
   }
   sqli_client_state* state = nullptr;
 };
@@ -137,28 +138,22 @@ TEST_F(ClientStateTest, OptionEnvironment) {
 }
 
 TEST_F(ClientStateTest, FailedLocaleStartUpFailsEveryCall) {
-  double_set_locale_status(-23101);
+  sqli_test_force_locale_status(-23101);
   EXPECT_EQ(sqli_client_state_get(), nullptr);
   EXPECT_EQ(sqli_ca.code, -23101);
   EXPECT_EQ(sqli_client_state_get(), nullptr);
-  double_set_locale_status(0);
+  sqli_test_force_locale_status(0);
   EXPECT_EQ(sqli_client_state_get(), state);
 }
 
 TEST_F(ClientStateTest, AppModeIsFourAndTheHookSeesNonZeroModes) {
-  static std::vector<int> seen;
-  seen.clear();
-  sqli_asf_seam saved = sqli_asf;
-  sqli_asf.mode_hook = [](int mode) {
-    seen.push_back(mode);
-    return 0;
-  };
+  loopback_install();
   EXPECT_EQ(sqli_set_app_mode(-1, 0, 0), 0);
   EXPECT_EQ(state->app_mode, 4);
   sqli_set_app_mode(-1, 0, 1);
   sqli_set_app_mode(-1, 0, 2);
-  sqli_asf = saved;
-  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  EXPECT_EQ(loopback_modes(), (std::vector<int>{1, 2}));
+  loopback_uninstall();
 }
 
 TEST_F(ClientStateTest, ResetAnsiwarnForcesWarningsAndStopsReading) {
@@ -200,19 +195,19 @@ TEST_F(ClientStateTest, DeferredRequestErrorWinsOverANewCode) {
   conn.stream = &s;
   state->current = &conn;
   sqli_put_short(12, &s);  // chained, not yet sent
-  sqli_deferred_reply_hook = deferred_reply_with_error;
+  sqli_test_set_deferred_reply(deferred_reply_with_error);
   sqli_raise(-201);
   EXPECT_EQ(sqli_ca.code, -206);
   EXPECT_EQ(conn.optmsg, 1);
 
   sqli_begin_request(state);
-  sqli_deferred_reply_hook = deferred_reply_clean;
+  sqli_test_set_deferred_reply(deferred_reply_clean);
   sqli_raise(-201);
   EXPECT_EQ(sqli_ca.code, -201);
 
   // Nothing chained: the hook is not asked.
   sqli_flush(&s);
-  sqli_deferred_reply_hook = deferred_reply_with_error;
+  sqli_test_set_deferred_reply(deferred_reply_with_error);
   sqli_raise(-201);
   EXPECT_EQ(sqli_ca.code, -201);
   state->current = nullptr;

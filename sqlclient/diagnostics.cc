@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate_copy.h"
 
@@ -15,7 +16,7 @@ bool ensure_free_entry(sqli_client_state* st) {
   int32_t capacity = st->diags ? st->diag_capacity + DIAG_STEP : DIAG_STEP;
   void* grown = std::realloc(st->diags, sizeof(sqli_diag_record) * capacity);
   if (!grown) {
-    sqli_set_code_default_state(SQLI_E_NO_MEMORY, "QV000");
+    sqli_set_code_default_state(MSG_ALLOCATION_FAILED, "QV000");
     return false;
   }
   st->diags = static_cast<sqli_diag_record*>(grown);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "locale/zm.h"
+#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 
@@ -13,7 +14,7 @@ void* sqli_buffer_renew(void* old, size_t size) {
 
 int sqli_check_terminated(const char* buffer, int32_t n) {
   if (n < 1 || std::memchr(buffer, 0, static_cast<size_t>(n))) return 0;
-  sqli_raise(SQLI_E_NOT_TERMINATED);
+  sqli_raise(MSG_HOST_TEXT_NOT_TERMINATED);
   return -1;
 }
 

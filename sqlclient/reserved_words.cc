@@ -1,15 +1,14 @@
 // The SQL reserved words and the chained hash table by name.
+#include "sqlclient/reserved_words.h"
+
 #include <cstring>
 
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/thread_block.h"
-#include "values/values.h"
+#include "values/sorted_words.h"
 
-namespace {
-
-// Sorted in ascending byte order; ends with a null entry.
-const char* const reserved_words[] = {
+constexpr const char* sqli_reserved_words[] = {
     "all",       "and",      "any",     "as",         "asc",       "authorization",
     "avg",       "begin",    "between", "by",         "char",      "character",
     "check",     "close",    "cobol",   "commit",     "continue",  "count",
@@ -29,13 +28,18 @@ const char* const reserved_words[] = {
     "where",     "with",     "work",    nullptr,
 };
 
+namespace {
+
+constexpr const char* word_of(const char* word) { return word; }
+static_assert(sorted_words_in_order(sqli_reserved_words, word_of));
+
 enum : size_t { WORD_BUFFER = 40 };
 
 }  // namespace
 
 int32_t sqli_reserved_word_count() {
   int32_t n = 0;
-  while (reserved_words[n]) ++n;
+  while (sqli_reserved_words[n]) ++n;
   sqli_thread.reserved_words = n;
   return n;
 }
@@ -47,18 +51,9 @@ int sqli_is_reserved_word(const char* word) {
   std::memcpy(copy, word, len + 1);
   if (sqli_thread.reserved_words < 0) sqli_reserved_word_count();
   rt_downshift(copy);
-  int32_t low = 0;
-  int32_t high = sqli_thread.reserved_words - 1;
-  while (high >= low) {
-    int32_t mid = (low + high) / 2;
-    int cmp = std::strcmp(copy, reserved_words[mid]);
-    if (cmp == 0) return 0;
-    if (cmp < 0)
-      high = mid - 1;
-    else
-      low = mid + 1;
-  }
-  return -1;
+  return sorted_words_find(sqli_reserved_words, sqli_thread.reserved_words, copy, word_of) >= 0
+             ? 0
+             : -1;
 }
 
 int32_t sqli_hash_name(const char* name, int32_t buckets) {

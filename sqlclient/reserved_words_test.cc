@@ -1,8 +1,12 @@
+#include "sqlclient/reserved_words.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sqlclient/sqlclient.h"
+#include "values/sorted_words.h"
 
 namespace {
 
@@ -35,7 +39,33 @@ TEST(ReservedWords, LookUp) {
     EXPECT_EQ(sqli_is_reserved_word(c.word.c_str()), c.result) << c.word;
 }
 
-TEST(ReservedWords, ListHolds99WordsInByteOrder) { EXPECT_EQ(sqli_reserved_word_count(), 99); }
+TEST(ReservedWords, ListHolds99WordsInByteOrder) {
+  ASSERT_EQ(sqli_reserved_word_count(), 99);
+  EXPECT_EQ(sqli_reserved_words[99], nullptr);
+  for (int i = 0; i < 99; ++i) {
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(sqli_reserved_words[i - 1], sqli_reserved_words[i]), 0)
+          << sqli_reserved_words[i];
+    }
+    EXPECT_EQ(sqli_is_reserved_word(sqli_reserved_words[i]), 0) << sqli_reserved_words[i];
+  }
+}
+
+TEST(SortedWords, OrderCheckRefusesTablesOutOfOrder) {
+  constexpr auto word = [](const char* w) { return w; };
+  constexpr const char* sorted[] = {"a", "ab", "b", "\x80", nullptr};
+  constexpr const char* repeated[] = {"a", "a", nullptr};
+  constexpr const char* unsorted[] = {"b", "a", nullptr};
+  constexpr const char* unended[] = {"a", "b"};
+  constexpr const char* gap[] = {"a", nullptr, "b", nullptr};
+  static_assert(sorted_words_in_order(sorted, word));
+  static_assert(!sorted_words_in_order(repeated, word));
+  static_assert(!sorted_words_in_order(unsorted, word));
+  static_assert(!sorted_words_in_order(unended, word));
+  static_assert(!sorted_words_in_order(gap, word));
+  EXPECT_EQ(sorted_words_find(sorted, 4, "\x80", word), 3);
+  EXPECT_EQ(sorted_words_find(sorted, 4, "aa", word), -1);
+}
 
 TEST(ReservedWords, NameHash) {
   EXPECT_EQ(sqli_hash_name("ab", 101), 34);

@@ -8,6 +8,7 @@
 
 #include "netassoc/netassoc.h"
 
+struct blob_descriptor;
 struct decimal_value;
 struct os_context;
 struct sqli_statement;
@@ -33,16 +34,9 @@ extern sqli_comm_area sqli_ca;
 
 enum : int32_t { SQLI_MESSAGE_MAX = 71 };
 
-// Status numbers of this part of the client.
-enum : int32_t {
-  SQLI_NOTFOUND = 100,
-  SQLI_E_NO_MEMORY = -406,
-  SQLI_E_PROTOCOL = -408,
-  SQLI_E_REPLY_PENDING = -439,
-  SQLI_E_NO_MAP_FILE = -461,
-  SQLI_E_BAD_MAP_FILE = -498,
-  SQLI_E_NOT_TERMINATED = -766,
-};
+// The SQL code of a fetch past the last row. Status numbers have their names
+// in messages/message_numbers.h.
+enum : int32_t { SQLI_NOTFOUND = 100 };
 
 // Option flags of the client state.
 enum : uint8_t {
@@ -86,15 +80,6 @@ struct sqli_stream {
   asf_buf* recv_desc;           // descriptor of the last receive request
   os_context* context;          // passed to the trace
 };
-
-// The 56-byte large-object descriptor as the client holds it.
-struct sqli_blob_desc {
-  int16_t head[2];
-  int32_t words[7];   // words[2]: the value's size
-  int16_t shorts[4];  // shorts[3]: flags, 1 NULL, 0x10 sent to the end of the file
-  int32_t tail[4];
-};
-enum : int32_t { SQLI_BLOB_DESC_WIRE_SIZE = 56 };
 
 // A connection: one association with a server and its stream.
 struct sqli_connection {
@@ -146,18 +131,10 @@ struct sqli_client_state {
   int32_t diag_count;  // entries in use
 };
 
-// The association layer as the client reaches it. The lead points these at
-// netassoc's functions; tests point them at the loopback association.
-struct sqli_asf_seam {
-  int (*request)(asf_ctl* ctl, asf_req* req);
-  int (*mode_hook)(int mode);
-  int32_t (*get_connected)();
-};
-extern sqli_asf_seam sqli_asf;
-
-// Sends the end of a chained request and reads its replies (OPTMSG); set by
-// the reply reader. Returns the SQL code after the read.
-extern int (*sqli_deferred_reply_hook)(sqli_client_state* state);
+// Puts the client's calls from the OS layer into its upcall table (the
+// SQLIDEBUG trace of the thread that makes the OS context). Called once by the
+// program's start-up before anything else.
+void sqli_install_upcalls();
 
 sqli_client_state* sqli_client_state_get();
 // The creation steps that read QVN_AUTOFREE and QVN_DEFERRED_PREPARE.
@@ -197,7 +174,10 @@ int sqli_put_pad(sqli_stream* s);
 int sqli_put_float(double value, sqli_stream* s);
 int sqli_put_double(double value, sqli_stream* s);
 int sqli_put_decimal(const decimal_value* value, sqli_stream* s);
-int sqli_put_blob_desc(const sqli_blob_desc* desc, sqli_stream* s);
+// The large-object descriptor is the OS layer's blob_descriptor; the client
+// uses mid32[2], the value's size, and tail16[1], the flags (1 NULL, 0x10
+// carried to and from the locator's open flag 0x20).
+int sqli_put_blob_desc(const blob_descriptor* desc, sqli_stream* s);
 int sqli_write_bytes(const void* data, int32_t n, sqli_stream* s);
 
 int sqli_get_byte(sqli_stream* s);
@@ -206,7 +186,7 @@ uint16_t sqli_get_ushort(sqli_stream* s);
 int32_t sqli_get_int(sqli_stream* s);
 float sqli_get_float(sqli_stream* s);
 double sqli_get_double(sqli_stream* s);
-void sqli_get_blob_desc(sqli_blob_desc* desc, sqli_stream* s);
+void sqli_get_blob_desc(blob_descriptor* desc, sqli_stream* s);
 void sqli_get_bytes_padded(void* dest, int32_t n, sqli_stream* s);
 void sqli_read_bytes(void* dest, int32_t n, sqli_stream* s);
 
@@ -219,10 +199,6 @@ int sqli_send_buffer(sqli_stream* s);
 int sqli_recv_buffer(sqli_stream* s);
 int sqli_flush(sqli_stream* s);
 int sqli_stream_reset(sqli_stream* s);
-
-// Wire forms of the large-object descriptor.
-void sqli_blob_desc_to_wire(const sqli_blob_desc* desc, unsigned char* out);
-void sqli_blob_desc_from_wire(const unsigned char* in, sqli_blob_desc* desc);
 
 // --- SQLSTATE and warnings ----------------------------------------------------
 

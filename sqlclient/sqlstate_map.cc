@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
@@ -27,8 +28,8 @@ int read_map(FILE* f, std::vector<sqli_sqlstate_entry>& out) {
   unsigned char head[MAGIC_SIZE + COUNT_SIZE];
   if (std::fread(head, 1, MAGIC_SIZE, f) != MAGIC_SIZE ||
       std::memcmp(head, MAP_MAGIC, MAGIC_SIZE) != 0)
-    return SQLI_E_BAD_MAP_FILE;
-  if (std::fread(head + MAGIC_SIZE, 1, COUNT_SIZE, f) != COUNT_SIZE) return SQLI_E_BAD_MAP_FILE;
+    return MSG_BAD_MAP_FILE;
+  if (std::fread(head + MAGIC_SIZE, 1, COUNT_SIZE, f) != COUNT_SIZE) return MSG_BAD_MAP_FILE;
   uint32_t count = bo::get_be32(head + MAGIC_SIZE);
   unsigned char rec[RECORD_SIZE];
   try {
@@ -42,7 +43,7 @@ int read_map(FILE* f, std::vector<sqli_sqlstate_entry>& out) {
     }
   } catch (const std::bad_alloc&) {
     out.clear();
-    return SQLI_E_NO_MEMORY;
+    return MSG_ALLOCATION_FAILED;
   }
   return 0;
 }
@@ -53,9 +54,9 @@ int sqli_sqlstate_load() {
   sqli_thread_block& t = sqli_thread;
   if (t.map_loaded) return 0;
   const char* path = msg_find_file(MAP_FILE);
-  if (!path || !*path) return SQLI_E_NO_MAP_FILE;
+  if (!path || !*path) return MSG_REQUIRED_FILE_MISSING;
   file_closer file{std::fopen(path, "rb")};
-  if (!file.f) return SQLI_E_NO_MAP_FILE;
+  if (!file.f) return MSG_REQUIRED_FILE_MISSING;
   std::vector<sqli_sqlstate_entry> entries;
   int rc = read_map(file.f, entries);
   if (rc != 0) return rc;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "messages/message_numbers.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
@@ -175,11 +176,11 @@ TEST_F(SqlstateTest, BadMagicKeepsTheCodeAndReportsTheMapOnce) {
     sqli_raise(-206);
     EXPECT_EQ(sqli_ca.code, -206);
     EXPECT_STREQ(state->sqlstate, "QV000");
-    EXPECT_TRUE(diag_has(SQLI_E_BAD_MAP_FILE));
+    EXPECT_TRUE(diag_has(MSG_BAD_MAP_FILE));
     sqli_begin_request(state);
     sqli_raise(-206);
     EXPECT_EQ(sqli_ca.code, -206);
-    EXPECT_FALSE(diag_has(SQLI_E_BAD_MAP_FILE));
+    EXPECT_FALSE(diag_has(MSG_BAD_MAP_FILE));
     // A corrected file is loaded at the next derivation.
     use_map(map_bytes({{-206, "42S02"}}));
     sqli_raise(-206);
@@ -193,15 +194,15 @@ TEST_F(SqlstateTest, MissingMapKeepsTheCode) {
     sqli_raise(-1803);
     EXPECT_EQ(sqli_ca.code, -1803);
     EXPECT_STREQ(state->sqlstate, "QV000");
-    EXPECT_TRUE(diag_has(SQLI_E_NO_MAP_FILE));
-    EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_NO_MAP_FILE);
+    EXPECT_TRUE(diag_has(MSG_REQUIRED_FILE_MISSING));
+    EXPECT_EQ(sqli_sqlstate_load(), MSG_REQUIRED_FILE_MISSING);
   });
 }
 
 TEST_F(SqlstateTest, ShortAndTruncatedFiles) {
   use_map(byte_vector{'q', 't', 'o'});
   with_map([&] {
-    EXPECT_EQ(sqli_sqlstate_load(), SQLI_E_BAD_MAP_FILE);
+    EXPECT_EQ(sqli_sqlstate_load(), MSG_BAD_MAP_FILE);
     // A count larger than the records present: the records present are used.
     byte_vector bytes = map_bytes({{5, "01ABC"}, {-5, "22ABC"}});
     bo::put_be32(&bytes[6], 1000);

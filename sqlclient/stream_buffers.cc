@@ -1,6 +1,7 @@
 // The stream's network requests: buffer, send, receive, flush and reset.
 #include <cstring>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {
@@ -11,7 +12,7 @@ int request(sqli_stream* s, asf_req* req) {
   s->ctl.status = 0;
   s->ctl.os_error = 0;
   s->ctl.message[0] = 0;
-  return sqli_asf.request(&s->ctl, req);
+  return sqli_assoc.request(&s->ctl, req);
 }
 
 void drop_send_buffer(sqli_stream* s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
@@ -141,26 +142,10 @@ int sqli_put_decimal(const decimal_value* value, sqli_stream* s) {
   return sqli_put_counted_bytes(stored, n, s);
 }
 
-void sqli_blob_desc_to_wire(const sqli_blob_desc* d, unsigned char* out) {
-  unsigned char* p = out;
-  for (int16_t v : d->head) p += (bo::put_be16(p, static_cast<uint16_t>(v)), 2);
-  for (int32_t v : d->words) p += (bo::put_be32(p, static_cast<uint32_t>(v)), 4);
-  for (int16_t v : d->shorts) p += (bo::put_be16(p, static_cast<uint16_t>(v)), 2);
-  for (int32_t v : d->tail) p += (bo::put_be32(p, static_cast<uint32_t>(v)), 4);
-}
-
-void sqli_blob_desc_from_wire(const unsigned char* in, sqli_blob_desc* d) {
-  const unsigned char* p = in;
-  for (int16_t& v : d->head) v = static_cast<int16_t>(bo::get_be16(p)), p += 2;
-  for (int32_t& v : d->words) v = static_cast<int32_t>(bo::get_be32(p)), p += 4;
-  for (int16_t& v : d->shorts) v = static_cast<int16_t>(bo::get_be16(p)), p += 2;
-  for (int32_t& v : d->tail) v = static_cast<int32_t>(bo::get_be32(p)), p += 4;
-}
-
-int sqli_put_blob_desc(const sqli_blob_desc* desc, sqli_stream* s) {
-  unsigned char b[SQLI_BLOB_DESC_WIRE_SIZE];
-  sqli_blob_desc_to_wire(desc, b);
-  return put_fixed(b, SQLI_BLOB_DESC_WIRE_SIZE, s);
+int sqli_put_blob_desc(const blob_descriptor* desc, sqli_stream* s) {
+  unsigned char b[BLOB_DESCRIPTOR_WIRE_SIZE];
+  rt_desc_to_net(desc, b);
+  return put_fixed(b, BLOB_DESCRIPTOR_WIRE_SIZE, s);
 }
 
 int sqli_get_byte(sqli_stream* s) {
@@ -201,10 +186,10 @@ double sqli_get_double(sqli_stream* s) {
   return d;
 }
 
-void sqli_get_blob_desc(sqli_blob_desc* desc, sqli_stream* s) {
-  unsigned char b[SQLI_BLOB_DESC_WIRE_SIZE];
-  get_fixed(b, SQLI_BLOB_DESC_WIRE_SIZE, s);
-  sqli_blob_desc_from_wire(b, desc);
+void sqli_get_blob_desc(blob_descriptor* desc, sqli_stream* s) {
+  unsigned char b[BLOB_DESCRIPTOR_WIRE_SIZE];
+  get_fixed(b, BLOB_DESCRIPTOR_WIRE_SIZE, s);
+  rt_desc_from_net(b, desc);
 }
 
 void sqli_get_bytes_padded(void* dest, int32_t n, sqli_stream* s) {

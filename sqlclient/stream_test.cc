@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 #include "values/values.h"
@@ -190,12 +191,12 @@ TEST_F(StreamTest, GoldenVectorsRoundTripAtEveryBufferSize) {
 }
 
 TEST_F(StreamTest, BlobDescriptorIsFieldByFieldBigEndian) {
-  sqli_blob_desc d{};
-  d.head[0] = 1;
-  d.head[1] = -2;
-  for (int i = 0; i < 7; ++i) d.words[i] = 0x01020300 + i;
-  for (int i = 0; i < 4; ++i) d.shorts[i] = static_cast<int16_t>(0x0A00 + i);
-  for (int i = 0; i < 4; ++i) d.tail[i] = -1 - i;
+  blob_descriptor d{};
+  d.head16[0] = 1;
+  d.head16[1] = -2;
+  for (int i = 0; i < 7; ++i) d.mid32[i] = 0x01020300 + i;
+  for (int i = 0; i < 4; ++i) d.tail16[i] = static_cast<int16_t>(0x0A00 + i);
+  for (int i = 0; i < 4; ++i) d.tail32[i] = -1 - i;
   ASSERT_EQ(sqli_put_blob_desc(&d, &s), 0);
   byte_vector wire = sent_after_flush();
   ASSERT_EQ(wire.size(), 56u);
@@ -205,7 +206,7 @@ TEST_F(StreamTest, BlobDescriptorIsFieldByFieldBigEndian) {
   EXPECT_EQ(byte_vector(wire.end() - 4, wire.end()), (byte_vector{0xFF, 0xFF, 0xFF, 0xFC}));
   open(5, 0);
   loopback_reply(wire);
-  sqli_blob_desc back{};
+  blob_descriptor back{};
   sqli_get_blob_desc(&back, &s);
   EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
 }

@@ -1,6 +1,6 @@
 // Test support of the client: an in-process loopback association that stands
-// for the server behind the association request entry, and controls of the
-// neighbouring libraries' services.
+// for the server behind the association request entry, and the test controls
+// of the client and of the neighbouring libraries' services it uses.
 #pragma once
 
 #include <cstdint>
@@ -59,9 +59,9 @@ struct loopback_record {
   std::string login_database;
 };
 
-// Resets the loopback and points the client's association seam at it.
+// Resets the loopback and points the client's association entries at it.
 void loopback_install(const loopback_config& config = loopback_config{});
-// Frees what the loopback holds and restores the seam's default.
+// Frees what the loopback holds and points the client back at the network layer.
 void loopback_uninstall();
 int loopback_request(asf_ctl* ctl, asf_req* req);
 
@@ -83,12 +83,19 @@ const byte_vector& loopback_sent();   // every byte the client sent, in order
 int32_t loopback_recv_count();        // successful receives
 asf_assoc* loopback_last_assoc();     // the association of the last open
 unsigned char loopback_state_byte();  // first state byte of the last open
+// The modes the client passed to the layer's mode hook, in order.
+const std::vector<int>& loopback_modes();
 
 // Opens a loopback association on the stream and resets the stream.
 int loopback_open_stream(sqli_stream* s);
 
-// Test controls of the neighbouring libraries.
+// --- Test controls ---------------------------------------------------------
+// Points the client at other association entries; null entries: the network
+// layer's.
+void sqli_test_set_assoc(int (*request)(asf_ctl* ctl, asf_req* req), int (*mode_hook)(int mode));
+// The read of a chained request's replies before a code is stored (null: none).
+void sqli_test_set_deferred_reply(int (*read)(sqli_client_state* state));
 // Makes the locale start-up report the status (0: success).
-void double_set_locale_status(int status);
-// The connected flag that the trace reads; points the seam at the double.
-void double_set_connected(int32_t connected);
+void sqli_test_force_locale_status(int status);
+// The connected flag of the OS context that the trace reads.
+void sqli_test_set_connected(int32_t connected);

@@ -1,18 +1,18 @@
-// Test controls of the neighbouring libraries' services that the client uses.
+// Test controls of the client and of the neighbouring libraries' services
+// that the client uses.
+#include "sqlclient/client_internal.h"
 #include "sqlclient/testing.h"
 #include "values/locale_seam.h"
 
-namespace {
-
-int32_t connected_flag = 0;
-
-int32_t double_connected() { return connected_flag; }
-
-}  // namespace
-
-void double_set_locale_status(int status) { locale_seam_force_status(status); }
-
-void double_set_connected(int32_t connected) {
-  connected_flag = connected;
-  sqli_asf.get_connected = double_connected;
+void sqli_test_set_assoc(int (*request)(asf_ctl*, asf_req*), int (*mode_hook)(int)) {
+  sqli_assoc.request = request ? request : asf_request;
+  sqli_assoc.mode_hook = mode_hook ? mode_hook : asf_mode_hook;
 }
+
+void sqli_test_set_deferred_reply(int (*read)(sqli_client_state*)) {
+  sqli_deferred_reply_hook = read;
+}
+
+void sqli_test_force_locale_status(int status) { locale_seam_force_status(status); }
+
+void sqli_test_set_connected(int32_t connected) { osl_set_connected(connected); }

@@ -52,13 +52,13 @@ struct loopback_state {
   int32_t recv_count = 0;
   loopback_assoc* last_open = nullptr;
   unsigned char last_state_byte = 0;
+  std::vector<int> modes;
   // Candidate lists handed out by server-list requests.
   std::vector<std::unique_ptr<asf_server_list>> lists;
   std::vector<std::unique_ptr<std::string>> texts;
 };
 
 loopback_state* lb;
-int (*seam_before)(asf_ctl*, asf_req*) = nullptr;
 
 char* keep_text(const std::string& text) {
   lb->texts.push_back(std::make_unique<std::string>(text));
@@ -344,19 +344,25 @@ int loopback_request(asf_ctl* ctl, asf_req* req) {
   return rc;
 }
 
+namespace {
+int loopback_mode_hook(int mode) {
+  if (lb) lb->modes.push_back(mode);
+  return 0;
+}
+}  // namespace
+
 void loopback_install(const loopback_config& config) {
   loopback_uninstall();
-  seam_before = sqli_asf.request;
   lb = new loopback_state;
   lb->config = config;
-  sqli_asf.request = loopback_request;
+  sqli_test_set_assoc(loopback_request, loopback_mode_hook);
 }
 
 void loopback_uninstall() {
   if (!lb) return;
   delete lb;
   lb = nullptr;
-  sqli_asf.request = seam_before;
+  sqli_test_set_assoc(nullptr, nullptr);
 }
 
 void loopback_reply(const byte_vector& bytes) {
@@ -379,6 +385,7 @@ const byte_vector& loopback_sent() { return lb->sent; }
 int32_t loopback_recv_count() { return lb->recv_count; }
 asf_assoc* loopback_last_assoc() { return reinterpret_cast<asf_assoc*>(lb->last_open); }
 unsigned char loopback_state_byte() { return lb->last_state_byte; }
+const std::vector<int>& loopback_modes() { return lb->modes; }
 
 int loopback_open_stream(sqli_stream* s) {
   static unsigned char state_bytes[2];

@@ -17,9 +17,8 @@
 
 int32_t sqli_trace_mode = SQLI_TRACE_OFF;
 
-// The OS layer starts the creating thread's trace when it makes its context.
-[[maybe_unused]] static const bool trace_upcall_installed =
-    (os_install_upcalls({.trace_start = sqli_trace_start}), true);
+// The OS layer starts the trace of the thread that makes its context.
+void sqli_install_upcalls() { os_install_upcalls({.trace_start = sqli_trace_start}); }
 
 namespace {
 
@@ -110,7 +109,7 @@ bool find_thread(trace_state& t, int32_t tid, size_t* index) {
   return false;
 }
 
-bool connected() { return sqli_asf.get_connected() != 0; }
+bool connected() { return osl_get_connected() != 0; }
 
 void write_switch_record(FILE* f, int32_t tid) {
   if (sqli_trace_mode == SQLI_TRACE_BINARY) {

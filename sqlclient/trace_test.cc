@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
@@ -41,7 +40,7 @@ class TraceTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     tid = pw_thread_id();
-    double_set_connected(0);
+    sqli_test_set_connected(0);
     loopback_install();
     ASSERT_EQ(loopback_open_stream(&s), 0);
     ASSERT_NE(sqli_client_state_get(), nullptr);
@@ -50,7 +49,7 @@ class TraceTest : public ::testing::Test {
     sqli_trace_end();
     unsetenv("SQLIDEBUG");
     loopback_uninstall();
-    double_set_connected(0);
+    sqli_test_set_connected(0);
     fs::remove_all(dir);
   }
   void start(const std::string& value) {
@@ -65,10 +64,6 @@ class TraceTest : public ::testing::Test {
   int32_t tid = 0;
   sqli_stream s{};
 };
-
-TEST(TraceUpcall, TheOsLayerStartsTheTraceOfTheThreadThatMakesItsContext) {
-  EXPECT_EQ(os_test_upcalls().trace_start, &sqli_trace_start);
-}
 
 TEST_F(TraceTest, ValueFormsChooseModeAndFile) {
   struct form_case {
@@ -144,7 +139,7 @@ TEST_F(TraceTest, UnopenableTextFileDumpsToStandardError) {
 
 TEST_F(TraceTest, TextDumpOfASendAndAReceive) {
   start("1:" + dir + "/trc");
-  double_set_connected(1);
+  sqli_test_set_connected(1);
   for (int i = 0; i < 20; ++i) sqli_put_byte(i + 0xF0 - 10, &s);
   ASSERT_EQ(sqli_flush(&s), 0);
   loopback_reply({'a', 'b', 'c'});
@@ -174,7 +169,7 @@ TEST_F(TraceTest, LabelsFollowTheConnectedFlag) {
 
 TEST_F(TraceTest, BinaryHeaderAndRecords) {
   start("2:" + dir + "/bin");
-  double_set_connected(1);
+  sqli_test_set_connected(1);
   sqli_put_int(0x0A0B0C0D, &s);
   std::time_t before = std::time(nullptr);
   ASSERT_EQ(sqli_flush(&s), 0);
@@ -227,7 +222,7 @@ TEST_F(TraceTest, SecondThreadGetsItsOwnFileAfterASwitchRecord) {
 
 TEST_F(TraceTest, BinarySwitchRecordCarriesTheNewThreadId) {
   start("2:" + dir + "/bin");
-  double_set_connected(1);
+  sqli_test_set_connected(1);
   int32_t other = 0;
   std::thread t([&] {
     other = pw_thread_id();

@@ -9,15 +9,12 @@
 
 namespace {
 
-int terminal_no() { return 0; }
-int terminal_yes() { return 1; }
-
 struct batch_test : tool_fixture {
   temp_dir dir;
   std::string cwd;
   void SetUp() override {
     tool_fixture::SetUp();
-    tool_stdin_is_terminal = terminal_no;
+    tool_test_force_stdin_terminal(0);
     char buffer[4096];
     cwd = getcwd(buffer, sizeof buffer);
     ASSERT_EQ(chdir(dir.root.c_str()), 0);
@@ -30,7 +27,7 @@ struct batch_test : tool_fixture {
     std::vector<char*> files;
     for (std::string& a : args) files.push_back(a.data());
     int result = run_batch(database, static_cast<int>(files.size()), files.data());
-    output_stream = out;  // run_batch points the layer at standard output
+    tool_output.stream = out;  // run_batch points the layer at standard output
     return result;
   }
 };
@@ -156,7 +153,7 @@ TEST_F(batch_test, FailedWritesOfTheStandardStreamsStopTheRun) {
     std::clearerr(stderr);
   }
   EXPECT_EQ(texts(), std::vector<std::string>{"select bad"});
-  EXPECT_EQ(standard_streams_broken, 1);
+  EXPECT_EQ(tool_output.standard_streams_broken, 1);
 }
 
 TEST_F(batch_test, StandardInputForDashesAndNoFiles) {
@@ -187,7 +184,7 @@ TEST_F(batch_test, DashArgumentStopsAtTheEndOfARedirectedInput) {
 }
 
 TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
-  tool_stdin_is_terminal = terminal_yes;
+  tool_test_force_stdin_terminal(1);
   handler_double().close_current_result = -1;
   handler_double().close_current_code = -255;
   handler_double().close_current_failures = 2;
@@ -202,7 +199,7 @@ TEST_F(batch_test, DashArgumentAtATerminalReadsAgainUntilTheCloseSucceeds) {
 }
 
 TEST_F(batch_test, DashArgumentEndsAtOnceWhenTheWorkIsLost) {
-  tool_stdin_is_terminal = terminal_yes;
+  tool_test_force_stdin_terminal(1);
   handler_double().close_current_result = -1;
   for (int code : {-457, -377, -1800, -853}) {
     handler_calls().clear();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 
@@ -11,7 +12,7 @@ namespace {
 // sequence that does not decode (its first byte is stepped over).
 bool buffer_char(const char* text, std::size_t pos, int* c, int* bytes) {
   if (tool_mblen(text + pos) < 0) {
-    show_error(-34388);
+    show_error(MSG_INVALID_CLIENT_CHARACTER);
     *bytes = 1;
     return false;
   }
@@ -51,7 +52,7 @@ int run_buffer_statements(const char* text) {
     if (c == '{') {
       pos = skip_to_char(text, pos + 1, len, '}', '}', &found);
       if (!found) {
-        show_error(-804);
+        show_error(MSG_BRACE_COMMENT_OPEN);
         return -1;
       }
       continue;
@@ -94,7 +95,7 @@ int run_buffer_statements(const char* text) {
     session.procedure_pending = 0;
     drop_procedure_text();
     session.statement_start = procedure_offset + 1;
-    show_error(-201);
+    show_error(MSG_SYNTAX_ERROR);
     if (result == 0) result = -1;
   }
   return result;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqltool/sqltool.h"
 
@@ -11,16 +12,16 @@ int copy_text_file(const char* source_dir, const char* source_name, const char* 
   std::string target = std::string(target_dir ? target_dir : "") + target_name;
   FILE* out = std::fopen(target.c_str(), "w");
   if (!out) {
-    show_error(-816);
+    show_error(MSG_TARGET_FILE_OPEN);
     return -1;
   }
-  if (!source_name) return std::fclose(out) == 0 ? 0 : (show_error(-816), -1);
+  if (!source_name) return std::fclose(out) == 0 ? 0 : (show_error(MSG_TARGET_FILE_OPEN), -1);
   std::string source = std::string(source_dir ? source_dir : "") + source_name;
   FILE* in = std::fopen(source.c_str(), "r");
   if (!in) {
     std::fclose(out);
     os_unlink_in(target_dir ? target_dir : "", target_name);
-    show_error(-817);
+    show_error(MSG_SOURCE_FILE_OPEN);
     return -1;
   }
   char block[1024];
@@ -41,7 +42,7 @@ int copy_text_file(const char* source_dir, const char* source_name, const char* 
   bool read_failed = std::ferror(in);
   std::fclose(in);
   if (std::fclose(out) != 0 || read_failed) {
-    show_error(-816);
+    show_error(MSG_TARGET_FILE_OPEN);
     return -1;
   }
   return 0;

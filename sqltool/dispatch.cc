@@ -1,5 +1,6 @@
 // Routing of one statement by its first keywords.
 #include "sqltool/sqltool.h"
+#include "sqltool/statement_handlers.h"
 
 namespace {
 // After a statement of the tool's own kinds or a SELECT: a database that is

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -79,7 +80,7 @@ int32_t os_error_status(int host_errno) {
   // The message files hold the texts of the classic errno values 1 to 34
   // (15, a block device required, has none).
   bool has_text = host_errno >= 1 && host_errno <= 34 && host_errno != 15;
-  return has_text ? -host_errno : -5;
+  return has_text ? -host_errno : MSG_IO_ERROR;
 }
 
 int show_error_lines() {
@@ -102,7 +103,7 @@ int show_load_row_error(int32_t row) {
   }
   char number[16];
   std::snprintf(number, sizeof number, "%d", row);
-  format_error_text(-847, second_error_line, number, nullptr);
+  format_error_text(MSG_LOAD_ROW_ERROR, second_error_line, number, nullptr);
   return show_error_lines();
 }
 
@@ -110,36 +111,36 @@ namespace {
 // Batch mode: results written so far come first, then a newline and the text.
 void write_error_stream(const char* text, const char* end) {
   flush_standard(stdout);
-  if (std::fprintf(stderr, "\n%s%s", text, end) < 0) standard_streams_broken = 1;
+  if (std::fprintf(stderr, "\n%s%s", text, end) < 0) tool_output.standard_streams_broken = 1;
   flush_standard(stderr);
 }
 }  // namespace
 
-// The message lines of the screen come with the screen library; until then
-// menu mode has no screen to write them on (run_menus stops before).
+// Menu mode writes on the message lines of the screen; there is no screen
+// (run_menus stops before), so only their use is kept.
 void show_message(const char* text, int on_screen) {
   if (on_screen)
-    message_lines_in_use = 1;
+    tool_output.message_lines_in_use = 1;
   else
     write_error_stream(text, "\n");
 }
 
 void show_message_number(const char* format, int32_t number, int on_screen) {
   char text[512];
-  tool_format_int(text, sizeof text, format, number);
+  tool_format(text, sizeof text, format, {msg_arg_int(number)});
   show_message(text, on_screen);
 }
 
 void show_upper_line(const char* text) {
   if (session.menu_mode)
-    message_lines_in_use = 2;
+    tool_output.message_lines_in_use = 2;
   else
     write_error_stream(text, "");
 }
 
 void show_bottom_line(const char* text) {
   if (session.menu_mode) {
-    if (message_lines_in_use == 0) message_lines_in_use = 1;
+    if (tool_output.message_lines_in_use == 0) tool_output.message_lines_in_use = 1;
   } else {
     write_error_stream(text, "");
   }
@@ -147,7 +148,7 @@ void show_bottom_line(const char* text) {
 
 void show_note(const char* format, int32_t a, int32_t b) {
   char text[512];
-  tool_format_ints(text, sizeof text, format, a, b);
+  tool_format(text, sizeof text, format, {msg_arg_int(a), msg_arg_int(b)});
   text[76] = '\0';
   show_bottom_line(text);
 }

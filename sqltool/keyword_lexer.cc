@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/sqltool.h"
 #include "values/values.h"
 
@@ -127,13 +128,13 @@ int make_full_table_name(const char* reference, char* out, std::size_t out_size,
   const char* name = table.c_str();
   if (table[0] == '"' && unquote) {
     if (unquote_identifier(quoted.data(), quoted.size(), table.c_str()) != 0) {
-      show_error(-282);
+      show_error(MSG_UNMATCHED_QUOTE);
       return -1;
     }
     name = quoted.c_str();
   } else if (table[0] != '"' && !unquote) {
     if (ident_quote(table.c_str(), quoted.data(), quoted.size()) != 0) {
-      show_error(-201);
+      show_error(MSG_SYNTAX_ERROR);
       return -1;
     }
     name = quoted.c_str();
@@ -146,7 +147,7 @@ int make_full_table_name(const char* reference, char* out, std::size_t out_size,
     result = prefix + ":" + result;
   }
   if (result.size() + 1 > out_size) {
-    show_error(-201);
+    show_error(MSG_SYNTAX_ERROR);
     return -1;
   }
   std::memcpy(out, result.c_str(), result.size() + 1);

@@ -1,9 +1,6 @@
 #include "sqltool/messages.h"
 
 #include <cstring>
-#include <vector>
-
-#include "values/values.h"
 
 namespace {
 int32_t locale_status = 0;
@@ -31,34 +28,17 @@ const char* tool_msg_text(int32_t number) {
   return text ? text : "";
 }
 
-namespace {
-char* format_args(char* out, std::size_t size, const char* text, const msg_arg* args, int n) {
+char* tool_format(char* out, std::size_t size, const char* text,
+                  std::initializer_list<msg_arg> args) {
   if (size == 0) return out;
   if (!text) text = "";
-  if (msg_format(out, size, text, args, n) < 0) {
-    // A text whose directives do not match is printed literally.
+  if (msg_format(out, size, text, args.begin(), static_cast<int>(args.size())) < 0) {
     std::size_t len = std::strlen(text);
     if (len >= size) len = size - 1;
     std::memcpy(out, text, len);
     out[len] = '\0';
   }
   return out;
-}
-}  // namespace
-
-char* tool_format_int(char* out, std::size_t size, const char* text, int64_t a) {
-  msg_arg args[] = {msg_arg_int(a)};
-  return format_args(out, size, text, args, 1);
-}
-
-char* tool_format_ints(char* out, std::size_t size, const char* text, int64_t a, int64_t b) {
-  msg_arg args[] = {msg_arg_int(a), msg_arg_int(b)};
-  return format_args(out, size, text, args, 2);
-}
-
-char* tool_format_text(char* out, std::size_t size, const char* text, const char* a) {
-  msg_arg args[] = {msg_arg_text(a)};
-  return format_args(out, size, text, args, 1);
 }
 
 namespace {
@@ -76,12 +56,7 @@ int32_t tool_load_builtin_texts() {
   return msg_load_builtin_texts();
 }
 
-int32_t tool_load_text_table(const tool_text_row* rows) {
-  std::vector<msg_slot_row> table;
-  for (const tool_text_row* r = rows; r->slot; ++r) table.push_back({r->slot, r->number});
-  table.push_back({nullptr, 0});
+int32_t tool_load_text_table(const msg_slot_row* rows) {
   use_text_pool();
-  return msg_load_table(table.data());
+  return msg_load_table(rows);
 }
-
-const char* tool_unknown_number_text() { return msg_builtin_unknown_number; }

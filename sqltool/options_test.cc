@@ -7,12 +7,9 @@
 
 namespace {
 
-int terminal_yes() { return 1; }
-int terminal_no() { return 0; }
-
 struct options_test : ::testing::Test {
-  void SetUp() override { session_reset(); }
-  void TearDown() override { tool_stdin_is_terminal = terminal_no; }
+  void SetUp() override { tool_test_reset_session(); }
+  void TearDown() override { tool_test_force_stdin_terminal(0); }
 };
 
 TEST_F(options_test, ParseOptionsTable) {
@@ -40,8 +37,8 @@ TEST_F(options_test, ParseOptionsTable) {
       {{"-", "-", "--", "f.sql"}, false, 0, 0, 0, 0, nullptr, nullptr, "-", {"-", "--", "f.sql"}},
   };
   for (const row& r : rows) {
-    session_reset();
-    tool_stdin_is_terminal = r.terminal ? terminal_yes : terminal_no;
+    tool_test_reset_session();
+    tool_test_force_stdin_terminal(r.terminal ? 1 : 0);
     std::vector<std::string> storage = r.args;
     std::vector<char*> argv{const_cast<char*>("dalvq")};
     for (std::string& a : storage) argv.push_back(a.data());

@@ -6,37 +6,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 
-FILE* output_stream = nullptr;
-int page_length = 19;
-int page_line_count = 9999;
-int paging_state = 0;
-int paging_menu_shown = 0;
-int working_notice_shown = 0;
-int message_lines_in_use = 0;
-int side_by_side = 0;
-int without_headings = 0;
-char header_line[512] = "";
-int output_broken = 0;
-int standard_streams_broken = 0;
+output_settings tool_output;
 
 namespace {
 char line_buffer[LINE_BUFFER_COLUMNS + 3];
 
 void check_stream() {
-  if (output_stream && std::ferror(output_stream)) output_broken = 1;
+  if (tool_output.stream && std::ferror(tool_output.stream)) tool_output.stream_broken = 1;
 }
 }  // namespace
 
-// The screen's work area comes with the screen library; until then menu-mode
-// output has nowhere to go.
+// Without an output stream (menu mode, which has no screen work area) the
+// output is dropped.
 void put_char(int c) {
-  if (!output_stream) return;
-  if (std::fputc(c, output_stream) == EOF) output_broken = 1;
+  if (!tool_output.stream) return;
+  if (std::fputc(c, tool_output.stream) == EOF) tool_output.stream_broken = 1;
 }
 
 void put_blanks(int n) {
@@ -44,8 +34,8 @@ void put_blanks(int n) {
 }
 
 void put_text(const char* text) {
-  if (!output_stream || !text) return;
-  if (std::fputs(text, output_stream) == EOF) output_broken = 1;
+  if (!tool_output.stream || !text) return;
+  if (std::fputs(text, tool_output.stream) == EOF) tool_output.stream_broken = 1;
 }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
@@ -81,80 +71,81 @@ int put_padded_mb(const char* text, int n) {
   return n;
 }
 
-bool output_failed() { return output_broken || standard_streams_broken; }
+bool output_failed() { return tool_output.stream_broken || tool_output.standard_streams_broken; }
 
 void write_standard(FILE* stream, const char* text) {
-  if (std::fputs(text, stream) == EOF) standard_streams_broken = 1;
+  if (std::fputs(text, stream) == EOF) tool_output.standard_streams_broken = 1;
 }
 
 void flush_standard(FILE* stream) {
-  if (std::fflush(stream) == EOF || std::ferror(stream)) standard_streams_broken = 1;
+  if (std::fflush(stream) == EOF || std::ferror(stream)) tool_output.standard_streams_broken = 1;
 }
 
 void flush_output() {
-  if (!output_stream) return;
-  if (std::fflush(output_stream) == EOF) output_broken = 1;
+  if (!tool_output.stream) return;
+  if (std::fflush(tool_output.stream) == EOF) tool_output.stream_broken = 1;
   check_stream();
 }
 
-void reset_page() { page_line_count = 9999; }
+void reset_page() { tool_output.page_line_count = PAGE_FRESH; }
 
 int page_room(int n) {
-  if (output_stream) {
-    page_line_count = 0;
+  if (tool_output.stream) {
+    tool_output.page_line_count = 0;
     return 1;
   }
-  if (page_line_count + n < page_length - 1 || page_line_count <= 2) return 1;
-  if (page_line_count < 9999 && session.menu_mode) {
-    working_notice_shown = 0;
+  if (tool_output.page_line_count + n < tool_output.page_length - 1 ||
+      tool_output.page_line_count <= 2)
+    return 1;
+  if (tool_output.page_line_count < PAGE_FRESH && session.menu_mode) {
+    tool_output.working_notice_shown = 0;
     paging_menu();
   }
-  if (paging_state == 0) {
+  if (tool_output.paging_state == 0) {
     new_page();
-    page_line_count = 0;
+    tool_output.page_line_count = 0;
     print_header();
   }
   return 0;
 }
 
 void new_page() {
-  if (output_stream)
+  if (tool_output.stream)
     put_text("\n\n");
   else
     clear_work_area();
 }
 
 void new_lines(int n) {
-  if (n == 9999 || n <= 0) return;
+  if (n == PAGE_FRESH || n <= 0) return;
   for (int i = 0; i < n; ++i) {
     if (page_room(1) == 0) return;
-    ++page_line_count;
-    if (output_stream && output_stream != stdout) put_char('\r');
+    ++tool_output.page_line_count;
+    if (tool_output.stream && tool_output.stream != stdout) put_char('\r');
     put_char('\n');
   }
 }
 
-// The paging menu is a ring menu of the screen library, which lands later;
-// without it a full page ends the output.
+// There is no screen for the paging menu: a full page ends the output.
 int paging_menu() {
-  paging_menu_shown = 1;
-  paging_state = -1;
-  paging_menu_shown = 0;
-  return paging_state;
+  tool_output.paging_menu_shown = 1;
+  tool_output.paging_state = -1;
+  tool_output.paging_menu_shown = 0;
+  return tool_output.paging_state;
 }
 
 void print_header() {
-  if (side_by_side && !without_headings) {
-    put_text(header_line);
+  if (tool_output.side_by_side && !tool_output.without_headings) {
+    put_text(tool_output.header_line);
     put_text("\n\n");
-    page_line_count += 2;
+    tool_output.page_line_count += 2;
   }
 }
 
 int show_working_notice() {
-  if (session.menu_mode && message_lines_in_use == 0) {
-    show_message(ui_text(32303), 1);
-    working_notice_shown = 1;
+  if (session.menu_mode && tool_output.message_lines_in_use == 0) {
+    show_message(ui_text(MSG_RUNNING_STATEMENT), 1);
+    tool_output.working_notice_shown = 1;
     return 1;
   }
   return 0;
@@ -162,10 +153,10 @@ int show_working_notice() {
 
 int put_wrapped_text(const char* text, int* column) {
   auto finish_line = [&](int length) -> int {
-    ++page_line_count;
+    ++tool_output.page_line_count;
     line_buffer[length] = '\n';
     line_buffer[length + 1] = '\0';
-    if (page_room(1) == 0 && paging_state != 0) return -2;
+    if (page_room(1) == 0 && tool_output.paging_state != 0) return -2;
     put_text(line_buffer);
     std::memset(line_buffer, ' ', LINE_BUFFER_COLUMNS);
     line_buffer[LINE_BUFFER_COLUMNS] = '\0';
@@ -212,9 +203,9 @@ int put_wrapped_text(const char* text, int* column) {
 
 int run_with_output(int mode, const char* name, const char* text, const char* file) {
   sqli_set_app_mode(-1, 0, 1);
-  FILE* previous = output_stream;
-  int previous_broken = output_broken;
-  output_broken = 0;
+  FILE* previous = tool_output.stream;
+  int previous_broken = tool_output.stream_broken;
+  tool_output.stream_broken = 0;
   FILE* stream = nullptr;
   int result = 0;
   bool pipe = mode == 'p' || mode == 't';
@@ -223,50 +214,50 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
     case 'n':
     case 'a':
       stream = std::fopen(name, mode == 'n' ? "w" : "a");
-      if (!stream) result = (show_error(-807), -1);
+      if (!stream) result = (show_error(MSG_OUTPUT_FILE_OPEN), -1);
       break;
     case 'p':
       stream = popen(session.print_command ? session.print_command : "lpr", "w");
-      if (!stream) result = (show_error(-811), -1);
+      if (!stream) result = (show_error(MSG_PRINTER_PIPE_OPEN), -1);
       break;
     case 't':
       stream = popen(name, "w");
-      if (!stream) result = (show_error(-812), -1);
+      if (!stream) result = (show_error(MSG_PROGRAM_PIPE_OPEN), -1);
       break;
     default:
       result = -1;
   }
   if (stream) {
-    output_stream = stream;
+    tool_output.stream = stream;
     result = file ? read_statements(file) : run_buffer_statements(text);
     if (mode == 'p') put_char('\f');
     flush_output();
-    bool broken = output_broken;
+    bool broken = tool_output.stream_broken;
     if (pipe) {
       int status = pclose(stream);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
         // The shell could not start the command.
-        show_error(mode == 'p' ? -811 : -812);
+        show_error(mode == 'p' ? MSG_PRINTER_PIPE_OPEN : MSG_PROGRAM_PIPE_OPEN);
         result = -1;
       } else if (broken) {
-        show_error(-813);
+        show_error(MSG_OUTPUT_INTERRUPTED);
         result = -1;
       }
     } else if (std::fclose(stream) != 0 || broken) {
-      show_error(-813);
+      show_error(MSG_OUTPUT_INTERRUPTED);
       result = -1;
     }
   }
-  output_stream = previous;
-  output_broken = previous_broken;
+  tool_output.stream = previous;
+  tool_output.stream_broken = previous_broken;
   sqli_set_app_mode(-1, 0, 2);
   return result;
 }
 
-// The screen parts of menu mode land with the screen library.
+// The screen parts of menu mode: there is no screen to show them on.
 void show_header_line(int) {}
 void show_query_buffer() {}
 void clear_work_area() {}
 void clear_message_lines() {
-  if (session.menu_mode && message_lines_in_use) message_lines_in_use = 0;
+  if (session.menu_mode && tool_output.message_lines_in_use) tool_output.message_lines_in_use = 0;
 }

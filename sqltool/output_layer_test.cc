@@ -57,14 +57,14 @@ TEST_F(output_test, LineEndsByStream) {
   new_lines(9999);
   EXPECT_EQ(output(), "\r\n\r\n");  // a file gets CR LF
   stdout_capture cap;
-  output_stream = stdout;
+  tool_output.stream = stdout;
   new_lines(1);
-  output_stream = out;
+  tool_output.stream = out;
   EXPECT_EQ(cap.text(), "\n");
 }
 
 TEST_F(output_test, StreamsAreNeverPaged) {
-  page_length = 19;
+  tool_output.page_length = 19;
   reset_page();
   for (int i = 0; i < 100; ++i) EXPECT_EQ(page_room(1), 1);
 }
@@ -74,7 +74,7 @@ TEST_F(output_test, OutputToNewAndAppendedFiles) {
   EXPECT_EQ(run_with_output('n', file.c_str(), "select 1; select 2;", nullptr), 0);
   EXPECT_EQ(run_with_output('a', file.c_str(), "select 3;", nullptr), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"select 1", "select 2", "select 3"}));
-  EXPECT_EQ(output_stream, out);
+  EXPECT_EQ(tool_output.stream, out);
   stderr_capture err;
   EXPECT_EQ(run_with_output('n', dir.path("no/such/dir").c_str(), "select 4;", nullptr), -1);
   EXPECT_EQ(session.last_code, -807);

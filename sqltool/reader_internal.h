@@ -16,6 +16,10 @@ int route_statement(const char* text, route_outcome* outcome);
 // PROCEDURE counts.
 int procedure_text_state(const char* p, int state, bool* in_text);
 
-// A handler asked to abandon the run (where the design jumps to the tool's
-// jump buffer); the readers stop and the run ends with -1.
+// A signal handler asked to abandon the run; the readers stop and the run
+// ends with -1.
 int tool_jump_pending();
+
+// The statement reader's memory of the previous character goes back to its
+// start value (a newline).
+void reset_input_memory();

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/statement_handlers.h"
 
 int split_statement_state(int c, int state) {
   if (c == '\0' || c == -1) return state == 0 ? SPLIT_END : SPLIT_END_OPEN;
@@ -150,7 +152,7 @@ int collect_procedure_piece(const char* piece) {
   session.procedure_pending = 1;
   std::size_t len = std::strlen(piece);
   if (!grow_pending(pending_length + len + 2)) {
-    show_error(-837);
+    show_error(MSG_OUT_OF_MEMORY);
     return -1;
   }
   append_tracking_end(piece, pending_length);

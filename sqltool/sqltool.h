@@ -37,12 +37,6 @@ struct session_state {
 };
 extern session_state session;
 
-// Puts the tool state back to its start values (tests).
-void session_reset();
-// The statement reader's memory of the previous character goes back to its
-// start value (a newline).
-void reset_input_memory();
-
 // --- Program entry (start-up) -------------------------------------------------
 
 // The whole program; returns the exit code, or ends the process itself where
@@ -61,8 +55,8 @@ void end_menu_mode();
 void interrupt_handler(int sig);
 void terminate_handler(int sig);
 void broken_connection_handler(int sig);
-// Whether standard input is a terminal; tests replace it.
-extern int (*tool_stdin_is_terminal)();
+// Whether standard input is a terminal.
+int tool_stdin_is_terminal();
 
 // The UI texts of dalvq.xmf (number 32293 to 32472), filled at start.
 const char* ui_text(int32_t number);
@@ -162,26 +156,8 @@ int is_blank_rest(const char* text);
 // The text with the password of a CONNECT ... USING masked, for display.
 void mask_connect_password(const char* text, char* out, std::size_t out_size);
 
-// Handlers of the statement kinds. The dispatcher calls them through this
-// table; its entries start at the functions of the same names.
-struct statement_handler_table {
-  int (*exec_statement)(const char* text, int quiet);
-  int (*run_select)(const char* text);
-  int (*output_statement)(const char* rest);
-  int (*info_statement)(const char* rest);
-  int (*load_statement)(const char* rest);
-  int (*unload_statement)(const char* rest);
-  int (*check_repair_statement)(const char* rest);
-  int (*connect_statement)(const char* text);
-  int (*disconnect_named)(const char* name, int quiet, int announce);
-  int (*close_database)(int force);
-  int (*refresh_server_info)();
-  int (*open_database)(const char* name);
-  int (*end_session_connection)();
-};
-extern statement_handler_table tool_handlers;
-void tool_handlers_reset();
-
+// Handlers of the statement kinds; the dispatcher and the readers call them
+// through the table of sqltool/statement_handlers.h.
 int exec_statement(const char* text, int quiet);
 int run_select(const char* text);
 int output_statement(const char* rest);
@@ -198,20 +174,29 @@ int end_session_connection();
 
 // --- Output layer ------------------------------------------------------------------
 
-extern FILE* output_stream;
-extern int page_length;
-extern int page_line_count;
-extern int paging_state;
-extern int paging_menu_shown;
-extern int working_notice_shown;
-extern int message_lines_in_use;
-extern int side_by_side;
-extern int without_headings;
-extern char header_line[512];
-// Set when a write to the output stream failed (a broken pipe or full disk).
-extern int output_broken;
-// Set when a write or flush of standard output or standard error failed.
-extern int standard_streams_broken;
+// page_line_count before the first line of a page: the next output starts a
+// fresh page without asking.
+enum : int { PAGE_FRESH = 9999 };
+
+// The output layer's state, one record as the session state is.
+struct output_settings {
+  FILE* stream = nullptr;  // standard output, a file or a pipe; null in menu mode
+  int page_length = 19;
+  int page_line_count = PAGE_FRESH;  // lines used on the current page
+  int paging_state = 0;              // 0 go on, 1 restart from the top, -1 stop
+  int paging_menu_shown = 0;
+  int working_notice_shown = 0;
+  int message_lines_in_use = 0;
+  int side_by_side = 0;  // print_header writes header_line at the top of each page
+  int without_headings = 0;
+  char header_line[512] = "";
+  // Set when a write to the output stream failed (a broken pipe or full disk).
+  int stream_broken = 0;
+  // Set when a write or flush of standard output or standard error failed.
+  int standard_streams_broken = 0;
+};
+extern output_settings tool_output;
+
 // A write that failed on the output stream or a standard stream: the readers
 // stop and the run ends with -1.
 bool output_failed();
@@ -232,6 +217,7 @@ int put_wrapped_text(const char* text, int* column);
 void reset_page();
 int page_room(int n);
 void new_page();
+// n line ends with page checks; none for PAGE_FRESH or n below 1.
 void new_lines(int n);
 int paging_menu();
 void print_header();

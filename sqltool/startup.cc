@@ -8,22 +8,26 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/client_calls.h"
 #include "sqltool/messages.h"
-#include "sqltool/pending_services.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/statement_handlers.h"
+#include "sqltool/testing.h"
 #include "values/values.h"
 
 namespace {
-int stdin_terminal() { return isatty(0); }
+int stdin_terminal_answer = -1;  // 1 or 0 forced by a test; -1 asks the system
 
 char stdout_buffer[512];
 bool ui_files_loaded = false;
 
-// Set by a handler where the start-up's design jumps to the tool's jump
-// buffer: the run then ends with -1 after end_menu_mode.
+// Set by a signal handler that abandons the run; a handler never jumps, so
+// the readers stop at the next statement and the run ends with -1 after
+// end_menu_mode.
 volatile int tool_jump_requested = 0;
 
 const char* env_or(const char* name, const char* fallback) {
@@ -37,7 +41,11 @@ void register_unless_ignored(int sig, os_sig_handler handler) {
 }
 }  // namespace
 
-int (*tool_stdin_is_terminal)() = stdin_terminal;
+int tool_stdin_is_terminal() {
+  return stdin_terminal_answer >= 0 ? stdin_terminal_answer : isatty(0);
+}
+
+void tool_test_force_stdin_terminal(int answer) { stdin_terminal_answer = answer; }
 
 void read_environment() {
   session.print_command = env_or("DBPRINT", "lpr");
@@ -109,9 +117,9 @@ int init_tool_state() {
   if (ui_files_loaded) return 0;
   int32_t failed = load_ui_files();
   if (failed != 0) {
-    if (failed != 33344) {
+    if (failed != MSG_MENU_FILE_ERROR) {
       char line[512];
-      tool_format_int(line, sizeof line, tool_unknown_number_text(), failed);
+      tool_format(line, sizeof line, msg_builtin_unknown_number, {msg_arg_int(failed)});
       std::fputs(line, stdout);
       if (line[0] == '\0' || line[std::strlen(line) - 1] != '\n') std::fputc('\n', stdout);
     }
@@ -123,12 +131,14 @@ int init_tool_state() {
   return 0;
 }
 
-// The screen library is not there yet, so the screen never starts.
-static int screen_start() { return 0; }
+namespace {
+// The tool has no screen: menu mode cannot start.
+int screen_start() { return 0; }
+}  // namespace
 
 int run_menus(const char*) {
   if (!screen_start()) {
-    std::fputs(ui_text(32301), stdout);
+    std::fputs(ui_text(MSG_SCREEN_START_FAILED), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     return 1;
@@ -148,8 +158,8 @@ void interrupt_handler(int sig) {
   if (tool_client_interrupt() != 0 || !tool_client_busy()) os_set_intr_state(OS_INTR_CAUGHT);
   os_signal(sig, interrupt_handler);
   if (os_in_protected_call() > 0) {
-    // The design jumps to the OS layer's interrupt point here; a handler never
-    // jumps, so the request is left for the reading loop (the run ends with -1).
+    // Interrupted inside a protected read: the reading loop abandons the run
+    // (it ends with -1); the handler does not jump out.
     os_set_protected(0);
     os_set_intr_state(OS_INTR_NONE);
     tool_jump_requested = 1;
@@ -165,7 +175,7 @@ void terminate_handler(int) {
 void broken_connection_handler(int sig) {
   tool_client_disconnect_current();
   tool_handlers.refresh_server_info();
-  show_error(-25587);
+  show_error(MSG_CONNECTION_ENDED);
   if (!session.menu_mode || session.command_file_used) terminate_handler(sig);
   os_signal(sig, broken_connection_handler);
   tool_jump_requested = 1;
@@ -174,6 +184,8 @@ void broken_connection_handler(int sig) {
 int tool_jump_pending() { return tool_jump_requested; }
 
 int tool_main(int argc, char** argv) {
+  // Before the OS layer makes its context, whose making starts the trace.
+  sqli_install_upcalls();
   // Before any file is opened: a closed standard descriptor is never reused.
   if (!pw_open_standard_descriptors()) return 1;
   if (ntsec_init() != 0) {

@@ -49,7 +49,7 @@ TEST(startup, SecurityFailureEndsWithOne) {
 namespace {
 
 TEST(signal_handlers, BrokenConnectionInBatchModeEndsWithOne) {
-  session_reset();
+  tool_test_reset_session();
   session.menu_mode = 0;
   EXPECT_EXIT(broken_connection_handler(13), ::testing::ExitedWithCode(1),
               "25587: Unexpected end of the connection");

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "locale/zm.h"
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/statement_handlers.h"
 
 namespace {
 
@@ -37,9 +39,9 @@ struct input_position {
 int stop_reading(input_position* pos, int fault, int host_errno) {
   pos->fault = fault;
   if (fault == FAULT_INVALID)
-    show_error(-34388);
+    show_error(MSG_INVALID_CLIENT_CHARACTER);
   else if (pos->named)
-    show_error_with_reason(-802, os_error_status(host_errno));
+    show_error_with_reason(MSG_COMMAND_FILE_OPEN, os_error_status(host_errno));
   else
     show_error(os_error_status(host_errno));
   return -1;
@@ -96,7 +98,7 @@ void run_shell_line(FILE* stream, input_position* pos, int* ended_by) {
   if (pos->fault) return;
   if (command.size() >= SHELL_LINE_MAX) {
     // The command buffer holds 255 bytes: a longer command is refused, never cut.
-    show_error_with_reason(-826, -7);
+    show_error_with_reason(MSG_UTILITY_START, MSG_ARG_LIST_TOO_LONG);
     if (session.stop_at_first_error || session.menu_mode)
       pos->fault = FAULT_REFUSED;
     else
@@ -151,7 +153,7 @@ int peek_input_char(FILE* stream) {
 
 void echo_text(const char* text) {
   if (!session.echo_input) return;
-  if (!output_stream) return;
+  if (!tool_output.stream) return;
   for (; *text; ++text) put_char(static_cast<unsigned char>(*text));
 }
 
@@ -166,8 +168,8 @@ void echo_statement(const std::string& text, int terminator) {
 void write_error_position(const char* text, int line, int column) {
   int offset = session.error_offset;
   error_position(text, offset, &line, &column);
-  show_position_line(32338, line);
-  show_position_line(32339, column);
+  show_position_line(MSG_ERROR_IN_LINE, line);
+  show_position_line(MSG_NEAR_CHARACTER, column);
 }
 
 FILE* open_command_file(const char* name) {
@@ -200,7 +202,7 @@ int read_input(FILE* in, bool named) {
       while ((c = read_input_char(in, &pos, true)) != -1 && c != '}')
         if (session.echo_input) echo_char(c);
       if (c == -1) {
-        if (!pos.fault) show_error(-804);
+        if (!pos.fault) show_error(MSG_BRACE_COMMENT_OPEN);
         result = -1;
         break;
       }
@@ -230,7 +232,7 @@ int read_input(FILE* in, bool named) {
         c = read_input_char(in, &pos, false);
       }
     } catch (const std::bad_alloc&) {
-      show_error(-844);
+      show_error(MSG_STATEMENT_OUT_OF_MEMORY);
       result = -1;
       break;
     }
@@ -278,12 +280,19 @@ int read_input(FILE* in, bool named) {
     drop_procedure_text();
     if (!session.menu_mode && !pos.fault) {
       int line = named ? procedure_line : 1;
-      show_position_line(32338, line);
-      show_position_line(32339, procedure_column + 1);
+      show_position_line(MSG_ERROR_IN_LINE, line);
+      show_position_line(MSG_NEAR_CHARACTER, procedure_column + 1);
       result = -1;
     }
   }
   return result;
+}
+
+// The last status leaves the database open at the end of a run: the
+// transaction must end first, its state is invalid, or it was rolled back.
+bool keeps_database_open(int code) {
+  return code == MSG_TRANSACTION_NOT_ENDED || code == MSG_BAD_TRANSACTION_STATE ||
+         code == MSG_TRANSACTION_ROLLED_BACK;
 }
 
 }  // namespace
@@ -306,24 +315,24 @@ void error_position(const char* text, int error_offset, int* line, int* column) 
 
 void show_position_line(int32_t text_number, int value) {
   char line[512];
-  tool_format_int(line, sizeof line, ui_text(text_number), value);
+  tool_format(line, sizeof line, ui_text(text_number), {msg_arg_int(value)});
   put_text(line);
   // The loaded UI texts carry no final newline.
   if (line[0] == '\0' || line[std::strlen(line) - 1] != '\n') put_char('\n');
 }
 
 void echo_char(int c) {
-  if (!output_stream) return;
+  if (!tool_output.stream) return;
   for (char b : char_bytes(c)) put_char(static_cast<unsigned char>(b));
 }
 
 int read_statements(const char* name) {
-  paging_menu_shown = 0;
+  tool_output.paging_menu_shown = 0;
   FILE* in = stdin;
   if (name) {
     in = open_command_file(name);
     if (!in) {
-      show_error(-802);
+      show_error(MSG_COMMAND_FILE_OPEN);
       return -1;
     }
     session.command_file_used = 1;
@@ -353,8 +362,9 @@ int run_command_file(const char* argument) {
       int result = read_statements(nullptr);
       if (tool_handlers.end_session_connection() == 0) return result;
       int code = session.last_code;
-      // -457 (the server process ended) is a failure, not a clean end.
-      if (code == -457 || code == -377 || code == -1800 || code == -853) return -1;
+      // The server process ended, or the transaction stands in the way: a
+      // failure, not a clean end.
+      if (code == MSG_SERVER_PROCESS_ENDED || keeps_database_open(code)) return -1;
       if (!tool_stdin_is_terminal()) return -1;  // an ended, redirected input stays ended
       if (std::ferror(stdin) || output_failed()) return -1;  // shown by the reader
       std::clearerr(stdin);
@@ -368,14 +378,14 @@ int run_command_file(const char* argument) {
   std::size_t len = std::strlen(argument);
   if (len + 1 > sizeof name ||
       (std::memcpy(name, argument, len + 1), !append_suffix(name, sizeof name, ".sql"))) {
-    show_error_with_reason(-802, -840);  // the name is too long
+    show_error_with_reason(MSG_COMMAND_FILE_OPEN, MSG_NAME_TOO_LONG);
     return -1;
   }
   return read_statements(name);
 }
 
 int run_batch(const char* database, int file_count, char** files) {
-  output_stream = stdout;
+  tool_output.stream = stdout;
   int result = 0;
   if (database && database[0] != '-') result = tool_handlers.open_database(database);
   if (result == 0) {
@@ -385,8 +395,7 @@ int run_batch(const char* database, int file_count, char** files) {
       for (int i = 0; i < file_count && result == 0; ++i) result = run_command_file(files[i]);
     }
   }
-  int code = session.last_code;
-  if (code != -377 && code != -1800 && code != -853) {
+  if (!keeps_database_open(session.last_code)) {
     // A failed final close (work rolled back or lost) fails the run.
     if (tool_handlers.end_session_connection() != 0 && result == 0) result = -1;
   }

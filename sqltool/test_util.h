@@ -52,20 +52,20 @@ struct stdin_from {
 struct tool_fixture : ::testing::Test {
   FILE* out = nullptr;
   void SetUp() override {
-    session_reset();
+    tool_test_reset_session();
     session.menu_mode = 0;
     session.command_path = "";
     ASSERT_EQ(init_tool_state(), 0);
     handler_double_install();
     out = std::tmpfile();
-    output_stream = out;
-    output_broken = 0;
-    standard_streams_broken = 0;
+    tool_output.stream = out;
+    tool_output.stream_broken = 0;
+    tool_output.standard_streams_broken = 0;
   }
   void TearDown() override {
-    output_stream = nullptr;
+    tool_output.stream = nullptr;
     std::fclose(out);
-    tool_handlers_reset();
+    tool_test_set_handlers(nullptr);
     drop_procedure_text();
   }
   std::string output() {

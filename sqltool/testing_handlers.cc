@@ -1,3 +1,4 @@
+// The recording double of the statement handlers.
 #include <cctype>
 #include <cstring>
 
@@ -65,15 +66,18 @@ int close_current_double() {
   session.last_code = config.close_current_code;
   return config.close_current_result;
 }
+
+constexpr statement_handler_table double_handlers = {
+    exec_double,         select_double,         output_double,  info_double,
+    load_double,         unload_double,         check_double,   connect_double,
+    disconnect_double,   close_database_double, refresh_double, open_database_double,
+    close_current_double};
 }  // namespace
 
 void handler_double_install(const handler_double_config& c) {
   config = c;
   calls.clear();
-  tool_handlers = {exec_double,         select_double,         output_double,  info_double,
-                   load_double,         unload_double,         check_double,   connect_double,
-                   disconnect_double,   close_database_double, refresh_double, open_database_double,
-                   close_current_double};
+  tool_test_set_handlers(&double_handlers);
 }
 
 std::vector<handler_call>& handler_calls() { return calls; }

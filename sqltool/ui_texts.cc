@@ -20,7 +20,7 @@ static_assert(UI_TEXT_COUNT == 90);
 const char* ui_text_slots[UI_TEXT_COUNT];
 
 int32_t load_ui_strings() {
-  tool_text_row rows[UI_TEXT_COUNT + 1];
+  msg_slot_row rows[UI_TEXT_COUNT + 1];
   for (std::size_t i = 0; i < UI_TEXT_COUNT; ++i) rows[i] = {&ui_text_slots[i], ui_text_numbers[i]};
   rows[UI_TEXT_COUNT] = {nullptr, 0};
   return tool_load_text_table(rows);
@@ -33,10 +33,9 @@ const char* ui_text(int32_t number) {
   return "";
 }
 
+// Without a screen there is no menu mode (run_menus), so neither menu-link
+// files nor prompt records are loaded.
 int32_t load_ui_files() {
   if (int32_t rc = tool_load_builtin_texts(); rc != 0) return rc;
-  if (int32_t rc = load_ui_strings(); rc != 0) return rc;
-  // Menu mode also loads dalvq.lmk, the schema editor's menus and the prompt
-  // records; they land with the menu-link loader and the screen library.
-  return 0;
+  return load_ui_strings();
 }

@@ -6,7 +6,8 @@
 //
 // A line beginning with "@" starts an entry: its signed number, then the
 // attributes args= (argument kinds, comma-separated: d, l, f, s), kind=
-// (text, prompt, help, word) and name=. The text is the lines up to the next
+// (text, prompt, help, word) and name= (the number's name in code: upper-case
+// letters, digits and '_', beginning with a letter). The text is the lines up to the next
 // entry, trailing empty lines dropped, ended by one newline. Escapes: \\ \t
 // \f, and \@ or \# at the start of a line.
 #include <cerrno>
@@ -21,6 +22,13 @@ namespace {
 
 std::string where(const std::string& path, int line) {
   return path + ":" + std::to_string(line) + ": ";
+}
+
+bool valid_name(const std::string& name) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
 }
 
 bool parse_header(const std::string& line, msgc_entry* e, std::string* why) {
@@ -75,6 +83,10 @@ bool parse_header(const std::string& line, msgc_entry* e, std::string* why) {
         return false;
       }
     } else if (key == "name") {
+      if (!valid_name(value)) {
+        *why = "bad name '" + value + "'";
+        return false;
+      }
       e->name = value;
     } else {
       *why = "unknown attribute '" + key + "'";

@@ -2,9 +2,10 @@
 #include <cstring>
 
 #include "values/client_seam.h"
+#include "values/sorted_words.h"
 #include "values/values.h"
 
-const keyword_row keyword_table[] = {
+constexpr keyword_row keyword_table[] = {
     {"add", 0},
     {"after", 0},
     {"all", 1},
@@ -298,8 +299,11 @@ const keyword_row keyword_table[] = {
 };
 
 namespace {
+constexpr const char* word_of(const keyword_row& row) { return row.word; }
+static_assert(sorted_words_in_order(keyword_table, word_of));
+
 thread_local int32_t keyword_rows = -1;
-}
+}  // namespace
 
 int32_t keyword_count() {
   int32_t n = 0;
@@ -318,21 +322,7 @@ int keyword_lookup(const char* word, int32_t* reserved) {
   }
   lower[len] = '\0';
   if (keyword_rows < 0) keyword_count();
-  int low = 0;
-  int high = keyword_rows - 1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    int c = std::strcmp(lower, keyword_table[middle].word);
-    if (c == 0) {
-      if (reserved) *reserved = keyword_table[middle].reserved;
-      return middle;
-    }
-    if (c < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-  }
-  if (reserved) *reserved = 0;
-  return -1;
+  int row = sorted_words_find(keyword_table, keyword_rows, lower, word_of);
+  if (reserved) *reserved = row >= 0 ? keyword_table[row].reserved : 0;
+  return row;
 }

@@ -1,10 +1,9 @@
-// The statement handlers that land later with statement execution, SELECT,
-// OUTPUT, CONNECT, LOAD, UNLOAD, INFO and the database and connection menus.
-// Until then a statement reaches no server: each handler reports what the
-// client reports without a database (-349), and the close operations have
-// nothing to close.
+// The statement handlers. No statement reaches a server: each handler
+// reports what the client reports without a database (-349), and the close
+// operations have nothing to close.
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
 
@@ -12,7 +11,7 @@ namespace {
 int no_database() {
   std::memset(&sqli_ca, 0, sizeof sqli_ca);
   std::memset(sqli_ca.warn, ' ', sizeof sqli_ca.warn);
-  sqli_ca.code = -349;
+  sqli_ca.code = MSG_NO_DATABASE;
   show_sql_error();
   return -1;
 }
