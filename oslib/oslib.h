@@ -18,11 +18,11 @@ struct servent;
 // The libraries link bottom-up (platform, locale, oslib, values, netassoc,
 // sqlclient), so the few calls this layer makes upward go through this table.
 // The value library installs its entries from its locale start-up, the SQL
-// client its trace start before the OS context is made. Until then every
-// entry has a default that keeps oslib working alone: no locale start-up, no
-// trace, no conversion, byte semantics, the case of the class tables and
-// byte-order collation. The table is process-wide and unlocked: install it
-// before other threads start.
+// client its trace start (sqli_install_upcalls, from the tool's start-up)
+// before the OS context is made. Until then every entry has a default that
+// keeps oslib working alone: no locale start-up, no trace, no conversion,
+// byte semantics, the case of the class tables and byte-order collation. The
+// table is process-wide and unlocked: install it before other threads start.
 struct os_upcall_table {
   // Locale start-up of the value library; 0 when the locales are ready.
   int (*locale_ensure_init)() = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "oslib/oslib.h"
+#include "values/sorted_words.h"
 
 // --- Messages, message tables, string pool, version option -----------------
 
