@@ -85,7 +85,7 @@ void pw_report(const char* op, uint32_t code, const char* src, int line);
 std::string pw_computer_name();
 // The calling thread's id (gettid).
 int32_t pw_thread_id();
-// The boot id (QVPW_BOOT_ID overrides it for tests).
+// The boot id; QVPW_BOOT_ID, when set, stands for it.
 std::string pw_boot_id();
 // QUORVANEDIR from the process environment, else the compiled-in installation tree.
 std::string pw_quorvanedir();
