@@ -20,5 +20,9 @@ void values_install_upcalls() {
   os_install_upcalls({.locale_ensure_init = locale_ensure_init,
                       .env_value_convert = env_value_convert,
                       .file_access = cs_file_access,
-                      .file_getc = cs_file_getc});
+                      .file_getc = cs_file_getc,
+                      .char_length = client_char_len,
+                      .case_factor = client_case_factor,
+                      .case_char = client_case_convert,
+                      .collate = client_collate});
 }

@@ -1,10 +1,11 @@
-#include "values/time_seam.h"
+#include "values/time_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "values/number_seam.h"
+#include "values/values_testing.h"
 
 namespace {
 // The time calls over the shipped en_US client locale.
@@ -12,13 +13,14 @@ class TimeEnginesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0) << loc->error;
-    number_seam_set_client_locale(loc);
+    client = std::make_unique<values_test_client_locale>(loc);
   }
   void TearDown() override {
-    number_seam_set_client_locale(nullptr);
+    client.reset();
     _zm_lc_unload(loc);
   }
   zm_locale* loc = nullptr;
+  std::unique_ptr<values_test_client_locale> client;
 };
 
 zm_tm sample() {
@@ -34,7 +36,7 @@ zm_tm sample() {
 
 std::string format(const char* f, const zm_tm& t, int* error, size_t size = 64) {
   char out[64];
-  int n = time_seam_format(out, size, f, &t, error);
+  int n = time_format(out, size, f, &t, error);
   return n > 0 ? std::string(out, static_cast<size_t>(n)) : std::string();
 }
 }  // namespace
@@ -72,7 +74,7 @@ TEST_F(TimeEnginesTest, ParsesThroughTheLocale) {
     t.mday = 1;
     t.year = 99;
     int error = -1;
-    int rc = time_seam_parse(c.text, c.format, &t, 'R', &error);
+    int rc = time_parse(c.text, c.format, &t, 'R', &error);
     EXPECT_EQ(rc, c.error == 0 ? 0 : -1) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
     if (c.error == 0) {
@@ -83,34 +85,43 @@ TEST_F(TimeEnginesTest, ParsesThroughTheLocale) {
   }
 }
 
-TEST(TimeStandIns, WithoutAClientLocale) {
-  struct no_client_locale {
-    zm_locale* started = client_locale;
-    no_client_locale() { client_locale = nullptr; }
-    ~no_client_locale() { client_locale = started; }
-  } scope;
-  ASSERT_EQ(number_seam_client_locale(), nullptr);
+// Without a client locale the shipped en_US locale serves.
+TEST(TimeLocale, WithoutAClientLocaleTheShippedOneServes) {
+  values_test_client_locale none(nullptr);
+  zm_locale* loc = time_locale();
+  ASSERT_NE(loc, nullptr);
+  EXPECT_EQ(time_locale(), loc) << "loaded once";
   zm_tm t = sample();
   int error = -1;
-  EXPECT_EQ(format("%m/%d/%Y", t, &error), "02/07/1999");
+  EXPECT_EQ(format("%m/%d/%Y %B", t, &error), "02/07/1999 February");
+  EXPECT_EQ(error, 0);
+  int count = 0;
+  const char* const* months = time_month_names(1, &count);
+  ASSERT_EQ(count, 12);
+  EXPECT_STREQ(months[0], "Jan");
+  zm_tm read{};
+  read.mday = 1;
+  EXPECT_EQ(time_parse("7 february 1999", "%d %B %Y", &read, 'R', &error), 0);
+  EXPECT_EQ(read.month, 1);
+  EXPECT_EQ(std::string(time_category_name()).substr(0, 5), "en_us");
 }
 
 TEST_F(TimeEnginesTest, NamesAndItemsOfTheLocale) {
-  EXPECT_EQ(std::string(time_seam_calendar()).substr(0, 9), "gregorian");
-  ASSERT_NE(time_seam_date_format(), nullptr);
-  EXPECT_STREQ(time_seam_date_format(), "%m/%d/%iY");
-  ASSERT_NE(time_seam_datetime_format(), nullptr);
-  EXPECT_STREQ(time_seam_datetime_format(), "%a %b %e %H:%M:%S %iY");
-  EXPECT_EQ(std::string(time_seam_time_category_name()).substr(0, 5), "en_us");
+  EXPECT_EQ(std::string(time_calendar()).substr(0, 9), "gregorian");
+  ASSERT_NE(time_date_format(), nullptr);
+  EXPECT_STREQ(time_date_format(), "%m/%d/%iY");
+  ASSERT_NE(time_datetime_format(), nullptr);
+  EXPECT_STREQ(time_datetime_format(), "%a %b %e %H:%M:%S %iY");
+  EXPECT_EQ(std::string(time_category_name()).substr(0, 5), "en_us");
   int count = 0;
-  const char* const* months = time_seam_month_names(0, &count);
+  const char* const* months = time_month_names(0, &count);
   ASSERT_EQ(count, 12);
   EXPECT_STREQ(months[1], "February");
-  months = time_seam_month_names(1, &count);
+  months = time_month_names(1, &count);
   ASSERT_EQ(count, 12);
   EXPECT_STREQ(months[11], "Dec");
-  EXPECT_EQ(time_seam_era_names(1, &count), nullptr);
+  EXPECT_EQ(time_era_names(1, &count), nullptr);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(time_seam_tolower('F'), 'f');
-  EXPECT_EQ(time_seam_tolower(0xC9), 0xE9) << "E acute in ISO 8859-1";
+  EXPECT_EQ(client_char_lower('F'), static_cast<uint32_t>('f'));
+  EXPECT_EQ(client_char_lower(0xC9), 0xE9u) << "E acute in ISO 8859-1";
 }
