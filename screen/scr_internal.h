@@ -13,7 +13,6 @@
 int32_t scr_char_length(const unsigned char* s, int32_t n);
 // Display width of the character of len bytes at s; 0 or less when it has none.
 int32_t scr_char_width(const unsigned char* s, int32_t len);
-bool scr_single_byte_locale();
 
 // --- Lines --------------------------------------------------------------------
 // Widens a line's changed range to take in first..last.
