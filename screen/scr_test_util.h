@@ -8,7 +8,7 @@
 #include <string>
 
 #include "locale/zm.h"
-#include "platform/pw_console_fake.h"
+#include "platform/pw_testing.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
 
