@@ -10,7 +10,7 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -354,10 +354,10 @@ TEST(AssocRecord, BuffersProtocolBlockAndFree) {
 class DebugInit : public ::testing::Test {
  protected:
   int run(const std::string& v, asf_dbg_state* g) {
-    ScopedEnv value("QUORVANEASFDBG", v.c_str());
+    EnvGuard value("QUORVANEASFDBG", v.c_str());
     return asf_dbg_init(g);
   }
-  ScopedEnv unset_{"QUORVANEASFDBG", nullptr};
+  EnvGuard unset_{"QUORVANEASFDBG", nullptr};
 };
 
 TEST_F(DebugInit, Settings) {
@@ -383,9 +383,8 @@ TEST_F(DebugInit, Settings) {
 }
 
 TEST_F(DebugInit, DumpFileHeader) {
-  char dir[] = "/tmp/asfdbgXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/dump";
+  TempDir dir;
+  std::string path = dir.path("dump");
   asf_dbg_state g{};
   ASSERT_EQ(run("E:" + path, &g), 0);
   EXPECT_NE(g.stream, stderr);
@@ -396,8 +395,6 @@ TEST_F(DebugInit, DumpFileHeader) {
   std::string text = ss.str();
   EXPECT_EQ(text.rfind("ASF Debug Dump  version 6.0\nDump created on: ", 0), 0u);
   EXPECT_NE(text.find("\nQUORVANEASFDBG = E:" + path + "\n\n"), std::string::npos);
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

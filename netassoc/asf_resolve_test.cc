@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -15,10 +14,9 @@
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
 #include "netassoc/default_seed_test.h"
-#include "oslib/os_test_support.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
-#include "oslib/scoped_env_test.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -65,8 +63,8 @@ class Resolve : public ::testing::Test {
   }
   DefaultRegistry registry_;
   RegSandbox& reg_ = registry_.reg;
-  ScopedEnv server_{"ZEZEVEVEZIZIVO", "srv1"};
-  ScopedEnv dbpath_{"DBPATH", ""};
+  EnvGuard server_{"ZEZEVEVEZIZIVO", "srv1"};
+  EnvGuard dbpath_{"DBPATH", ""};
   asf_ctl ctl_{};
 };
 
@@ -147,17 +145,13 @@ TEST_F(Resolve, DefaultServer) {
 // named only in the user's environment file.
 TEST_F(Resolve, DefaultServerAndDbpathFromTheEnvironmentFiles) {
   seed(row("srv2", "zesoctcp", "otherhost", "9089"));
-  ostest::temp_tree tree;
-  static std::string home;
-  home = tree.path("home");
-  std::filesystem::create_directories(home);
-  char* (*const old_home)() = os_upcalls.home_dir;
-  os_upcalls.home_dir = [] { return strdup(home.c_str()); };
-  ScopedEnv server("ZEZEVEVEZIZIVO", nullptr);
-  ScopedEnv dbpath("DBPATH", nullptr);
+  TempDir home;
+  os_test_set_home_dir(home.root.c_str());
+  EnvGuard server("ZEZEVEVEZIZIVO", nullptr);
+  EnvGuard dbpath("DBPATH", nullptr);
   auto fresh = [&](uint32_t kind, const char* text, std::vector<std::string>* servers) {
     int r = -1;
-    ostest::on_fresh_thread([&] {
+    pwtest::on_fresh_thread([&] {
       asf_server_list* l = nullptr;
       r = resolve(kind, text, &l, 0);
       for (int32_t i = 0; r == 0 && i < l->count; ++i)
@@ -169,13 +163,13 @@ TEST_F(Resolve, DefaultServerAndDbpathFromTheEnvironmentFiles) {
   std::vector<std::string> got;
   EXPECT_EQ(fresh(7, nullptr, &got), -1);
   EXPECT_EQ(ctl_.status, ASF_E_NODEFAULT);
-  tree.write("home/.quorvane", "ZEZEVEVEZIZIVO srv2\nDBPATH //srv1\n");
+  home.write(".quorvane", "ZEZEVEVEZIZIVO srv2\nDBPATH //srv1\n");
   ASSERT_EQ(fresh(7, nullptr, &got), 0) << ctl_.status;
   EXPECT_EQ(got, std::vector<std::string>{"srv2/"});
   got.clear();
   ASSERT_EQ(fresh(3, "stores", &got), 0) << ctl_.status;
   EXPECT_EQ(got, (std::vector<std::string>{"srv2/stores", "srv1/stores"}));
-  os_upcalls.home_dir = old_home;
+  os_test_set_home_dir(nullptr);
 }
 
 struct option_case {
@@ -250,9 +244,8 @@ TEST_F(Resolve, GroupRotationKeepsTheCircularOrder) {
 }
 
 TEST_F(Resolve, DbpathAddsCandidatesAndMarksMissingServers) {
-  char tmpl[] = "/tmp/qvdbsXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir tmp;
+  const std::string& dir = tmp.root;
   ASSERT_EQ(mkdir((dir + "/stores.dbs").c_str(), 0700), 0);
   set_env("ZEZEVEVEZIZIVO", "qvlocal");
   set_env("DBPATH", ("//srv1:" + dir + "://nosuch/x:/nowhere").c_str());
@@ -269,7 +262,6 @@ TEST_F(Resolve, DbpathAddsCandidatesAndMarksMissingServers) {
   set_env("DBPATH", std::string(129, 'p').c_str());
   EXPECT_EQ(resolve(3, "stores", &l, 0), -1);
   EXPECT_EQ(ctl_.status, ASF_E_DBPATH);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 // The clock of the retry rules, moved by hand.
@@ -399,20 +391,11 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
 // hosts.equiv and the trust rules.
 class Trust : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvequivXXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    path_ = tmpl;
-    asf_test_hosts_equiv_set(path_.c_str());
-  }
-  void TearDown() override {
-    asf_test_hosts_equiv_set(nullptr);
-    unlink(path_.c_str());
-  }
-  void write(const std::string& text) { std::ofstream(path_) << text; }
-  std::string path_;
+  void SetUp() override { asf_test_hosts_equiv_set(path_.c_str()); }
+  void TearDown() override { asf_test_hosts_equiv_set(nullptr); }
+  void write(const std::string& text) { dir_.write("hosts.equiv", text); }
+  TempDir dir_;
+  std::string path_ = dir_.path("hosts.equiv");
 };
 
 struct equiv_case {
@@ -483,15 +466,14 @@ TEST_F(Trust, PasswordlessPeersAreTrustedOnlyOnProof) {
 }
 
 TEST(Netrc, HomeFileOwnedAndPrivate) {
-  char tmpl[] = "/tmp/qvhomeXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string home = tmpl;
+  TempDir tmp;
+  const std::string& home = tmp.root;
   std::string file = home + "/.netrc";
   std::ofstream(file) << "machine other login x password y\n"
                          "macdef init\nmachine far login evil\n\n"
                          "machine far login alice login second account a password s3\n"
                          "machine next login z\n";
-  ScopedEnv home_env("HOME", home.c_str());
+  EnvGuard home_env("HOME", home.c_str());
   char login[64], pw[64];
   chmod(file.c_str(), 0600);
   EXPECT_EQ(asf_netrc_lookup("far", "dflt", login, sizeof login, pw, sizeof pw), 0);
@@ -503,7 +485,6 @@ TEST(Netrc, HomeFileOwnedAndPrivate) {
   chmod(file.c_str(), 0644);  // others may read it: ignored
   EXPECT_EQ(asf_netrc_lookup("far", "dflt", login, sizeof login, pw, sizeof pw), -1);
   EXPECT_STREQ(pw, "");
-  std::system(("rm -rf " + home).c_str());
 }
 
 }  // namespace

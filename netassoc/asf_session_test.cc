@@ -18,7 +18,7 @@
 #include "netassoc/asf_testing.h"
 #include "netassoc/default_seed_test.h"
 #include "oslib/qvrn.h"
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -244,11 +244,6 @@ struct client {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qvpipeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("QVPW_PIPEDIR", (dir_ + "/pipes").c_str(), 1);
-    setenv("HOME", dir_.c_str(), 1);
     ASSERT_EQ(pw_account_set_password("alice", "right"), 0u);
     old_clock_ = asf_test_clock_set(&kNoSleepClock);
     old_calls_ = asf_test_data_calls_set(&kChunkedCalls);
@@ -261,8 +256,6 @@ class Session : public ::testing::Test {
     if (server_) asf_server_stop(server_);
     asf_test_data_calls_set(old_calls_);
     asf_test_clock_set(old_clock_);
-    unsetenv("QVPW_PIPEDIR");
-    std::system(("rm -rf " + dir_).c_str());
   }
   void add_row(const char* name, const char* nettype, const char* host,
                const std::string& service) {
@@ -333,9 +326,11 @@ class Session : public ::testing::Test {
     server_ = nullptr;
   }
   DefaultRegistry registry_;
-  ScopedEnv home_{"HOME", nullptr};
+  TempDir dir_;
+  EnvGuard pipes_{"QVPW_PIPEDIR", dir_.path("pipes").c_str()};
+  EnvGuard home_{"HOME", dir_.root.c_str()};
   bool interrupts_ = true;
-  std::string dir_, pipe_, address_;
+  std::string pipe_, address_;
   worker_log log_;
   asf_server* server_ = nullptr;
   const osl_clock_ops* old_clock_ = nullptr;
@@ -645,10 +640,9 @@ namespace {
 
 TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
   DefaultRegistry registry;
-  char tmpl[] = "/tmp/qvdynXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string qvrntmp = tmpl;
-  ScopedEnv dir("QVRNTMP", qvrntmp.c_str());
+  TempDir tmp;
+  const std::string& qvrntmp = tmp.root;
+  EnvGuard dir("QVRNTMP", qvrntmp.c_str());
   asf_ctl ctl{};
   ctl.mode = ASF_SYNC;
   char empty[1] = {0};
@@ -689,7 +683,6 @@ TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
   ctl = asf_ctl{};
   ctl.mode = ASF_SYNC;
   EXPECT_EQ(asf_request(&ctl, &req), 0);
-  std::system(("rm -rf " + qvrntmp).c_str());
 }
 
 }  // namespace

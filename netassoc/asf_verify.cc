@@ -1,7 +1,6 @@
 // User verification of the accepting side (password logon, the peer's user as
 // the kernel reports it, hosts.equiv) and the .netrc look-up of the
 // connecting side.
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,13 +104,9 @@ void put(char* out, std::size_t size, const std::string& v) {
 
 // The system's name of a user id the kernel reports; false when it has none.
 bool kernel_user_name(int32_t uid, std::string* name) {
-  char buf[4096];
-  passwd pw{};
-  passwd* found = nullptr;
-  if (uid < 0 || ::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &found) != 0 ||
-      found == nullptr)
-    return false;
-  *name = found->pw_name;
+  pw_user_record user;
+  if (uid < 0 || !pw_user_by_id(static_cast<uint32_t>(uid), &user)) return false;
+  *name = user.name;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "netassoc/asf_driver.h"
 #include "netassoc/default_seed_test.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -95,18 +96,11 @@ TEST(OsServices, HostNameAndDownshift) {
 class DirListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/osldirXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     for (const char* n : {"a.lmk", "b.LMK", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
-      std::fclose(std::fopen((dir_ + "/" + n).c_str(), "w"));
+      tmp_.write(n, "");
   }
-  void TearDown() override {
-    for (const char* n : {"a.lmk", "b.LMK", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
-      std::remove((dir_ + "/" + n).c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  TempDir tmp_;
+  const std::string& dir_ = tmp_.root;
 };
 
 TEST_F(DirListing, ListsMatchesWithFullNames) {
