@@ -14,6 +14,10 @@ zm_locale* screen_locale() {
   return client_locale;
 }
 
+enum : int32_t { CLASS_PRINT = 256 };
+
+const unsigned char* bytes_of(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
+
 }  // namespace
 
 bool scr_single_byte_locale() {
@@ -21,10 +25,14 @@ bool scr_single_byte_locale() {
   return loc == nullptr || loc->single_byte != 0;
 }
 
-int32_t scr_char_length(const unsigned char* s, int32_t n) {
+int32_t scr_locale_char_length(zm_locale* loc, const unsigned char* s, int32_t n) {
   if (n <= 0) return -1;
-  if (scr_single_byte_locale()) return s[0] != 0 ? 1 : 0;
-  return _zm_full_mblen(screen_locale(), s, n > 4 ? 4 : n);
+  if (loc == nullptr || loc->single_byte != 0) return s[0] != 0 ? 1 : 0;
+  return _zm_full_mblen(loc, s, n > 4 ? 4 : n);
+}
+
+int32_t scr_char_length(const unsigned char* s, int32_t n) {
+  return scr_locale_char_length(screen_locale(), s, n);
 }
 
 int32_t scr_char_width(const unsigned char* s, int32_t len) {
@@ -33,4 +41,31 @@ int32_t scr_char_width(const unsigned char* s, int32_t len) {
   unsigned char one[5] = {0, 0, 0, 0, 0};
   std::memcpy(one, s, static_cast<std::size_t>(len < 0 ? 0 : len > 4 ? 4 : len));
   return _zm_mbwidth(loc, one);
+}
+
+int32_t scr_prefix_width(const char* text, int32_t n) {
+  if (text == nullptr || n <= 0) return 0;
+  zm_locale* loc = screen_locale();
+  if (loc == nullptr) return n;
+  int32_t w = _zm_mbspwidth(loc, bytes_of(text), bytes_of(text) + n);
+  return w < 0 ? 0 : w;
+}
+
+int32_t scr_text_width(const char* text) {
+  return text == nullptr ? 0 : scr_prefix_width(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+int32_t scr_last_char_start(const char* text, int32_t n) {
+  if (n <= 0) return 0;
+  zm_locale* loc = screen_locale();
+  if (loc == nullptr || loc->single_byte != 0) return n - 1;
+  int32_t length = 0;
+  int32_t offset = _zm_full_charoffset(loc, bytes_of(text), bytes_of(text) + n - 1, &length);
+  return offset < 0 ? n - 1 : n - 1 - offset;
+}
+
+bool scr_char_printable(const unsigned char* s, int32_t len) {
+  zm_locale* loc = screen_locale();
+  if (loc == nullptr) return s[0] >= 0x20 && s[0] < 0x7f;
+  return __qvn_zm_im_ismctype(loc, s, len, CLASS_PRINT) != 0;
 }
