@@ -4,19 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "locale/zm.h"
 #include "platform/pw_console_fake.h"
+#include "screen/help_tree_test_util.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
 
@@ -81,41 +76,17 @@ class ScreenTest : public ::testing::Test {
   client_locale_swap locale;
 };
 
-// An installation tree for one test: the build's tree but for its message
-// files, which are the screen library's own and help texts compiled from a
-// source given here (numbers 48000 to 48999). Used through run(), which
-// points QUORVANEDIR at the tree on a fresh thread (message state is per
-// thread) and puts everything back afterwards.
+// Help texts for one test (numbers 48000 to 48999) in an installation tree
+// of their own; run() points QUORVANEDIR at it on a fresh thread (message
+// state is per thread) and puts it back afterwards.
 struct message_tree {
-  std::string dir;
-  bool made = false;
-
-  explicit message_tree(const std::string& help_source) {
-    char tmpl[] = "/tmp/scrmsgXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    dir = tmpl;
-    namespace fs = std::filesystem;
-    for (const fs::directory_entry& e : fs::directory_iterator(std::getenv("QUORVANEDIR")))
-      if (e.path().filename() != "msg") fs::create_directory_symlink(e.path(), dir + "/" + e.path().filename().string());
-    std::string msg = dir + "/msg/en_us/0333";
-    fs::create_directories(msg);
-    std::ofstream(dir + "/help.msg") << help_source;
-    made = compile(SCREEN_MESSAGES_SOURCE, msg + "/wvkterm.xmf") &&
-           compile(dir + "/help.msg", msg + "/dbkordh.xmf");
-  }
-  ~message_tree() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-  static bool compile(const std::string& source, const std::string& target) {
-    std::string command = std::string(MSGC_PATH) + " -o '" + target + "' '" + source + "'";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  help_tree tree;
+  explicit message_tree(const std::string& help_source)
+      : tree(std::getenv("QUORVANEDIR"), MSGC_PATH, help_source) {}
   void run(const std::function<void()>& body) const {
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(tree.made);
     std::string saved = std::getenv("QUORVANEDIR");
-    setenv("QUORVANEDIR", dir.c_str(), 1);
+    setenv("QUORVANEDIR", tree.dir.c_str(), 1);
     std::thread(body).join();
     setenv("QUORVANEDIR", saved.c_str(), 1);
   }
