@@ -8,7 +8,8 @@ namespace {
 
 std::string help_source() {
   std::string s = "@48001 kind=help\n";
-  for (int i = 1; i <= 30; ++i) s += "line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+  for (int i = 1; i <= 30; ++i)
+    s += "line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
   s += "@48002 kind=help\nfirst page\n\\fsecond page\n";
   std::string digits;
   for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);
@@ -47,7 +48,9 @@ class HelpTest : public ScreenTest {
     while (!mask.empty() && mask.back() == '.') mask.pop_back();
     return mask;
   }
-  std::string line_name(int i) { return "line " + std::string(i < 10 ? "0" : "") + std::to_string(i); }
+  std::string line_name(int i) {
+    return "line " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  }
 
   message_tree tree{help_source()};
 };
@@ -155,7 +158,8 @@ struct screen_picture {
   std::vector<std::vector<bool>> console_standout;
   menu_layout menu;
 
-  screen_picture(const FakeConsole& con) : row(stdscr->cursor_row), col(stdscr->cursor_col), menu(menu_state) {
+  screen_picture(const FakeConsole& con)
+      : row(stdscr->cursor_row), col(stdscr->cursor_col), menu(menu_state) {
     for (int r = 0; r < LINES; ++r) {
       cells.emplace_back(stdscr->lines[r], stdscr->lines[r] + COLS);
       tails.emplace_back(stdscr->tails[r], stdscr->tails[r] + COLS);
@@ -195,11 +199,14 @@ TEST_F(HelpTest, LeavingHelpRestoresTheCallersScreen) {
       std::vector<pw_key_event> keys;
       const char* shown;  // by the help screen
     } cases[] = {
-        {"two pages of help", {fake_char('?'), fake_vk(PW_VK_RETURN), fake_vk(PW_VK_RETURN)},
+        {"two pages of help",
+         {fake_char('?'), fake_vk(PW_VK_RETURN), fake_vk(PW_VK_RETURN)},
          "@4,0 'line' @4,5 '01'"},
-        {"a missing text", {fake_vk(PW_VK_RIGHT), fake_char('?'), fake_vk(PW_VK_LEFT)},
+        {"a missing text",
+         {fake_vk(PW_VK_RIGHT), fake_char('?'), fake_vk(PW_VK_LEFT)},
          "No help text was found for help number 48999."},
-        {"CTRL_W", {fake_char(23), fake_char('r'), fake_vk(PW_VK_RETURN)},
+        {"CTRL_W",
+         {fake_char(23), fake_char('r'), fake_vk(PW_VK_RETURN)},
          "@24,0 'line' @24,5 '21'"},
     };
     for (const auto& c : cases) {
@@ -229,7 +236,10 @@ TEST_F(HelpTest, CharactersAreReadWholeAndPushedBack) {
     source* s = static_cast<source*>(arg);
     return static_cast<unsigned char>(s->bytes[s->at++]);
   };
-  source s{"\xe4\xb8\xad" "a\xc3\x00", 0};
+  source s{
+      "\xe4\xb8\xad"
+      "a\xc3\x00",
+      0};
   help_unread_reset();
   help_char c{};
   EXPECT_EQ(help_read_char(client_locale, &c, reader, &s), 0);

@@ -30,12 +30,15 @@ menu_item item(char key, const char* label, int16_t number) {
   return menu_item{key, 0, label, nullptr, number};
 }
 
-menu_item control(int16_t key, int16_t number) { return menu_item{key, 0, nullptr, nullptr, number}; }
+menu_item control(int16_t key, int16_t number) {
+  return menu_item{key, 0, nullptr, nullptr, number};
+}
 
 // Twelve items "Choice01" to "Choice12", keys A to L.
 std::vector<std::string> choice_labels() {
   std::vector<std::string> labels;
-  for (int i = 1; i <= 12; ++i) labels.push_back("Choice" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 1; i <= 12; ++i)
+    labels.push_back("Choice" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   return labels;
 }
 
@@ -114,10 +117,15 @@ TEST_F(MenuTest, KeysChooseAndMove) {
       {"upper-case letter", {fake_char('E')}, 3, 0},
       {"unknown letter rings", {fake_char('z'), fake_vk(PW_VK_RETURN)}, 1, 1},
       {"blank moves on", {fake_char(' '), fake_vk(PW_VK_RETURN)}, 2, 0},
-      {"right on the last wraps", {fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT),
-                                   fake_vk(PW_VK_RETURN)}, 1, 0},
+      {"right on the last wraps",
+       {fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RETURN)},
+       1,
+       0},
       {"left on the first wraps", {fake_vk(PW_VK_LEFT), fake_vk(PW_VK_RETURN)}, 3, 0},
-      {"backspace moves back", {fake_vk(PW_VK_LEFT), fake_vk(PW_VK_BACK), fake_vk(PW_VK_RETURN)}, 2, 0},
+      {"backspace moves back",
+       {fake_vk(PW_VK_LEFT), fake_vk(PW_VK_BACK), fake_vk(PW_VK_RETURN)},
+       2,
+       0},
       {"down on one page is next", {fake_vk(PW_VK_DOWN), fake_vk(PW_VK_RETURN)}, 2, 0},
       {"up on one page wraps to the last", {fake_vk(PW_VK_UP), fake_vk(PW_VK_RETURN)}, 3, 0},
       {"interrupt is ignored", {fake_char(3), fake_vk(PW_VK_RETURN)}, 1, 0},
@@ -133,7 +141,8 @@ TEST_F(MenuTest, KeysChooseAndMove) {
     EXPECT_EQ(chosen, c.result) << c.what;
     std::string log = con.take_log();
     int bells = 0;
-    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1)) ++bells;
+    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
+      ++bells;
     EXPECT_EQ(bells, c.bells) << c.what;
     if (c.result >= 1 && c.result <= 3) {
       // The chosen item is the current one, in standout, with its description.
@@ -159,7 +168,9 @@ TEST_F(MenuTest, AControlKeyItemAnswersItsKey) {
 TEST_F(MenuTest, ItemsThatDoNotFitArePagedWithDots) {
   std::vector<std::string> labels = choice_labels();
   std::vector<menu_item> list;
-  for (int i = 0; i < 12; ++i) list.push_back(item(static_cast<char>('A' + i), labels[i].c_str(), static_cast<int16_t>(i + 1)));
+  for (int i = 0; i < 12; ++i)
+    list.push_back(
+        item(static_cast<char>('A' + i), labels[i].c_str(), static_cast<int16_t>(i + 1)));
   test_menu m("Title", {});
   m.items = list;
   m.items.push_back(menu_item{-1, 0, nullptr, nullptr, 0});
@@ -227,7 +238,8 @@ TEST_F(MenuTest, MessageLinesAreClearedAfterTheFirstKey) {
   scr_tool.clear_message_lines = [] { ++calls; };
   test_menu m = three_items();
   int32_t chosen = 0;
-  EXPECT_EQ(choose(m, {fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RETURN)}, &chosen), 3);
+  EXPECT_EQ(choose(m, {fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RETURN)}, &chosen),
+            3);
   EXPECT_EQ(calls, 1);
 }
 

@@ -66,8 +66,7 @@ int32_t target_slot(const pick_page* p, int32_t key, int32_t slot) {
 
 }  // namespace
 
-int32_t pick_list_navigate(const pick_page* p, char* answer, int32_t answer_size,
-                           int32_t* slot) {
+int32_t pick_list_navigate(const pick_page* p, char* answer, int32_t answer_size, int32_t* slot) {
   int32_t names_here = p->slots - (p->page > 1 ? 1 : 0) - (p->page < p->pages ? 1 : 0);
   int32_t field_size = std::min<int32_t>(answer_size, PICK_FIELD_SIZE);
   if (names_here > 0) highlight(p, *slot, 1);
@@ -102,8 +101,7 @@ int32_t pick_list_field(int32_t row, int32_t col, char* buffer, int32_t size, in
     scr_clear_line(message_row, message_col);
     key_record key{};
     int32_t k = scr_getkey(&key);
-    if (k == SCR_KEY_ENTER || (k >= SCR_KEY_UP && k <= SCR_KEY_RIGHT) ||
-        k == SCR_KEY_INTERRUPT) {
+    if (k == SCR_KEY_ENTER || (k >= SCR_KEY_UP && k <= SCR_KEY_RIGHT) || k == SCR_KEY_INTERRUPT) {
       buffer[length] = '\0';
       return k;
     }

@@ -29,7 +29,8 @@ std::vector<pw_key_event> repeat(std::vector<pw_key_event> keys, int times) {
   return all;
 }
 
-std::vector<pw_key_event> operator+(std::vector<pw_key_event> a, const std::vector<pw_key_event>& b) {
+std::vector<pw_key_event> operator+(std::vector<pw_key_event> a,
+                                    const std::vector<pw_key_event>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -125,7 +126,9 @@ TEST_F(PickListTest, DefaultNameStartsOnItsPage) {
 
 TEST_F(PickListTest, TypedAnswerInterruptAndEmptyList) {
   std::vector<std::string> names = two_hundred_names();
-  EXPECT_EQ(pick(names, {fake_char('a'), fake_char('b'), fake_vk(PW_VK_BACK), fake_char('c'), down()}), 0);
+  EXPECT_EQ(
+      pick(names, {fake_char('a'), fake_char('b'), fake_vk(PW_VK_BACK), fake_char('c'), down()}),
+      0);
   EXPECT_STREQ(answer, "ac");
   EXPECT_EQ(at(0, 10, 3), "ac ");
   EXPECT_EQ(pick(names, {down(), fake_char(3)}), -2);

@@ -18,7 +18,8 @@ class PromptTest : public ScreenTest {
   }
   static int bells(const std::string& log) {
     int n = 0;
-    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1)) ++n;
+    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
+      ++n;
     return n;
   }
   std::string standout_mask(int row) const {
@@ -63,16 +64,33 @@ TEST_F(PromptTest, AnswerEditing) {
       {"backspace erases the default", "orders", {fake_vk(PW_VK_BACK)}, 1, 0, "", "FILE >>", 1},
       {"a letter replaces it", "orders", {fake_char('x')}, 1, 0, "x", "FILE >> x", 0},
       {"backspace removes a letter", "", typed("abc"), 1, 0, "ab", "FILE >> ab", 0},
-      {"arrows ring", "", {fake_vk(PW_VK_UP), fake_vk(PW_VK_LEFT), fake_char('k')}, 1, 0, "k",
-       "FILE >> k", 2},
-      {"escape, CTRL_A and CTRL_X ring", "orders",
-       {fake_vk(PW_VK_ESCAPE), fake_char(1), fake_char(24)}, 1, 0, "orders", "FILE >>", 3},
+      {"arrows ring",
+       "",
+       {fake_vk(PW_VK_UP), fake_vk(PW_VK_LEFT), fake_char('k')},
+       1,
+       0,
+       "k",
+       "FILE >> k",
+       2},
+      {"escape, CTRL_A and CTRL_X ring",
+       "orders",
+       {fake_vk(PW_VK_ESCAPE), fake_char(1), fake_char(24)},
+       1,
+       0,
+       "orders",
+       "FILE >>",
+       3},
       {"a blank is refused", "", typed("a b"), 1, 0, "ab", "FILE >> ab", 1},
-      {"49 bytes fit, the 50th rings", "", typed(fifty + "y"), 1, 0, fifty,
-       "FILE >> " + fifty, 1},
+      {"49 bytes fit, the 50th rings", "", typed(fifty + "y"), 1, 0, fifty, "FILE >> " + fifty, 1},
       {"without echo nothing shows", "", typed("secret"), 0, 0, "secret", "FILE >>", 0},
-      {"interrupt leaves the answer", "orders", {fake_char('z'), fake_char(3)}, 1, -2, "orders",
-       "FILE >> z", 0},
+      {"interrupt leaves the answer",
+       "orders",
+       {fake_char('z'), fake_char(3)},
+       1,
+       -2,
+       "orders",
+       "FILE >> z",
+       0},
   };
   for (auto& c : cases) {
     std::vector<pw_key_event> keys = c.keys;
@@ -124,8 +142,13 @@ TEST_F(PromptTest, RawLineReader) {
       {"a line", typed("ls -l"), 64, 0, "ls -l", "ls -l", 0},
       {"backspace on nothing rings", {fake_vk(PW_VK_BACK), fake_char('x')}, 64, 0, "x", "x", 1},
       {"left erases", {fake_char('a'), fake_char('b'), fake_vk(PW_VK_LEFT)}, 64, 0, "a", "a", 0},
-      {"control keys count as characters", {fake_char('a'), fake_char(9)}, 64, 0, "a\x11",
-       "a\x11", 0},
+      {"control keys count as characters",
+       {fake_char('a'), fake_char(9)},
+       64,
+       0,
+       "a\x11",
+       "a\x11",
+       0},
       {"arrows above 255 ring", {fake_vk(PW_VK_UP)}, 64, 0, "", "", 1},
       {"the size holds the NUL", typed("abcd"), 4, 0, "abc", "abc", 1},
       {"interrupt", {fake_char('a'), fake_char(3)}, 64, -2, nullptr, "a", 0},
@@ -197,7 +220,8 @@ struct shell_steps {
     std::string log = con->log();
     std::size_t cooked = log.rfind("cooked");
     std::size_t raw = log.rfind("raw");
-    bool terminal_cooked = cooked != std::string::npos && (raw == std::string::npos || raw < cooked);
+    bool terminal_cooked =
+        cooked != std::string::npos && (raw == std::string::npos || raw < cooked);
     seen.push_back("mode " + std::to_string(mode) + (terminal_cooked ? " cooked" : " raw") +
                    (ran ? " after" : " before"));
     return 0;
@@ -242,8 +266,9 @@ TEST_F(ShellTest, CommandRunsOutsideScreenModeAndBangRepeats) {
   draw(24, 0, "old bottom line");
   refresh();
   scr_shell_escape(24, 0, "Press RETURN to continue.");
-  EXPECT_EQ(shell_steps::seen, (std::vector<std::string>{"mode 1 cooked before", "mode 2 cooked after",
-                                                         "mode 1 cooked after", "mode 2 cooked after"}));
+  EXPECT_EQ(shell_steps::seen,
+            (std::vector<std::string>{"mode 1 cooked before", "mode 2 cooked after",
+                                      "mode 1 cooked after", "mode 2 cooked after"}));
   FILE* f = std::fopen(shell_steps::out_file.c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[64] = {};
@@ -275,7 +300,8 @@ TEST_F(ShellTest, WaitShowsTheMessageUntilEnter) {
 
 TEST_F(ShellTest, EmptyCommandOrInterruptRunsNothing) {
   for (std::vector<pw_key_event> keys : {std::vector<pw_key_event>{fake_vk(PW_VK_RETURN)},
-                                         typed("   "), {fake_char('l'), fake_char(3)}}) {
+                                         typed("   "),
+                                         {fake_char('l'), fake_char(3)}}) {
     if (keys.size() == 3) keys.push_back(fake_vk(PW_VK_RETURN));
     con.state().keys.assign(keys.begin(), keys.end());
     scr_shell_escape(24, 0, "Press RETURN to continue.");

@@ -259,9 +259,9 @@ void menu_last_item(ring_menu* m);
 // Prompts, the message line, the shell escape and the pick list, on stdscr.
 
 enum : int32_t {
-  PROMPT_ANSWER_SIZE = 50,    // a prompt's answer with its NUL
-  PICK_FIELD_SIZE = 51,       // the pick list's answer field with its NUL
-  SHELL_COMMAND_SIZE = 512,   // the shell escape's command with its NUL
+  PROMPT_ANSWER_SIZE = 50,       // a prompt's answer with its NUL
+  PICK_FIELD_SIZE = 51,          // the pick list's answer field with its NUL
+  SHELL_COMMAND_SIZE = 512,      // the shell escape's command with its NUL
   PROMPT_MESSAGES_BOTTOM = 128,  // message mode: messages on the bottom line
 };
 
@@ -291,18 +291,18 @@ int32_t scr_shell_wait(int32_t row, int32_t col, const char* wait_message);
 
 // The layout of one page of a pick list.
 struct pick_page {
-  int32_t slots;           // names and " ..." slots on the page
-  int32_t rows;            // slots per column
-  int32_t column_width;    // from one column's text to the next
-  int32_t list_col;        // text column of the first column
-  int32_t row_step;        // screen rows from one slot to the next
+  int32_t slots;         // names and " ..." slots on the page
+  int32_t rows;          // slots per column
+  int32_t column_width;  // from one column's text to the next
+  int32_t list_col;      // text column of the first column
+  int32_t row_step;      // screen rows from one slot to the next
   int32_t list_row;
   int32_t highlight_width;
   int32_t answer_row;
   int32_t answer_col;
   int32_t message_row;
   int32_t message_col;
-  int32_t page;            // from 1
+  int32_t page;  // from 1
   int32_t pages;
   int32_t slots_per_page;
 };
@@ -315,8 +315,7 @@ int pick_list(int32_t answer_row, int32_t answer_col, const char* const* names, 
               int32_t list_row, int32_t list_col, int32_t message_row, int32_t message_col);
 // Moves the highlight over the page from *slot: the chosen name's index, -100
 // for the previous page, -200 for the next, -2 on interrupt.
-int32_t pick_list_navigate(const pick_page* page, char* answer, int32_t answer_size,
-                           int32_t* slot);
+int32_t pick_list_navigate(const pick_page* page, char* answer, int32_t answer_size, int32_t* slot);
 // Edits the answer field at (row, col); returns the key that ended it.
 int32_t pick_list_field(int32_t row, int32_t col, char* buffer, int32_t size, int32_t message_row,
                         int32_t message_col);

@@ -167,8 +167,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
   bool logged = mode == "keys" || mode == "menu" || mode == "prompt" || mode == "pick";
   if ((mode != "draw" && !logged) || (logged && argc < 3)) {
-    std::fprintf(stderr,
-                 "usage: scrdemo draw [PIDFILE] | scrdemo keys|menu|prompt|pick LOGFILE\n");
+    std::fprintf(stderr, "usage: scrdemo draw [PIDFILE] | scrdemo keys|menu|prompt|pick LOGFILE\n");
     return 2;
   }
   int status = locale_init(1);
