@@ -390,7 +390,8 @@ TEST_F(DialogueOnTmux, PickListPagesAndChooses) {
   pane.keys(".");
   pane.keys("Enter");
   ASSERT_TRUE(eventually([&] { return pane.screen().at(5).substr(0, 4) == " ..."; }));
-  EXPECT_EQ(trimmed(pane.screen().at(6)), " table_134  table_139  table_144  table_149  table_154  table_159");
+  EXPECT_EQ(trimmed(pane.screen().at(6)),
+            " table_134  table_139  table_144  table_149  table_154  table_159");
   EXPECT_EQ(lit(pane.screen(true).at(6)), std::string(11, 'S'));
   pane.keys("Right Enter");
   ASSERT_TRUE(logged(pane, "picked table_139 0\n"));
@@ -422,7 +423,8 @@ TEST_F(DialogueOnTmux, HelpScreenAndBackToTheSameScreen) {
   EXPECT_EQ(rows.at(7), "help line 125");
   EXPECT_EQ(rows.at(1), "Ends help and goes back.");
   pane.keys("Enter");
-  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; })) << pane.tmux("capture-pane -p");
+  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; }))
+      << pane.tmux("capture-pane -p");
   // CTRL_W in the menu shows the same help; Resume ends it at once.
   pane.keys("C-w");
   ASSERT_TRUE(eventually([&] { return pane.shows("help line 101"); }));
@@ -449,7 +451,8 @@ TEST_F(DialogueOnTmux, ShellEscapeRunsTheCommandAndComesBack) {
   EXPECT_EQ(pane.file("during"), pane.file("before"));
   pane.keys("Enter");
   ASSERT_TRUE(logged(pane, "shell raw\n"));
-  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; })) << pane.tmux("capture-pane -p");
+  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; }))
+      << pane.tmux("capture-pane -p");
   // The same menu, reading keys one by one again.
   pane.keys("r");
   ASSERT_TRUE(logged(pane, "shell raw\nchoice 2 raw\n"));
