@@ -37,17 +37,6 @@ class HelpTest : public ScreenTest {
     menu_state = menu_layout{"", "", 0, nullptr, nullptr, nullptr, false};
     ScreenTest::TearDown();
   }
-  std::string row(int r) const {
-    std::string s = text(r);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  std::string standout_mask(int r) const {
-    std::string mask;
-    for (int c = 0; c < COLS; ++c) mask += (cell(r, c) & SCR_STANDOUT) ? 'S' : '.';
-    while (!mask.empty() && mask.back() == '.') mask.pop_back();
-    return mask;
-  }
   std::string line_name(int i) {
     return "line " + std::string(i < 10 ? "0" : "") + std::to_string(i);
   }
@@ -60,17 +49,17 @@ TEST_F(HelpTest, PagesOfTwentyOneLinesThenTheEndMessage) {
     ASSERT_EQ(help_open(48001), 0);
     help_text.at_end = false;
     ASSERT_EQ(help_next_page(), 0);
-    for (int i = 1; i <= 21; ++i) EXPECT_EQ(row(3 + i), line_name(i));
+    for (int i = 1; i <= 21; ++i) EXPECT_EQ(row_text(3 + i), line_name(i));
     EXPECT_FALSE(help_text.at_end);
     ASSERT_EQ(help_next_page(), 0);
-    for (int i = 22; i <= 30; ++i) EXPECT_EQ(row(i - 18), line_name(i));
-    EXPECT_EQ(row(13), "");
+    for (int i = 22; i <= 30; ++i) EXPECT_EQ(row_text(i - 18), line_name(i));
+    EXPECT_EQ(row_text(13), "");
     EXPECT_TRUE(help_text.at_end);
-    EXPECT_EQ(row(24), " End of help text.");
+    EXPECT_EQ(row_text(24), " End of help text.");
     EXPECT_EQ(standout_mask(24), std::string(19, 'S'));
     // Another page starts the text again.
     ASSERT_EQ(help_next_page(), 0);
-    EXPECT_EQ(row(4), line_name(1));
+    EXPECT_EQ(row_text(4), line_name(1));
   });
 }
 
@@ -79,11 +68,11 @@ TEST_F(HelpTest, FormFeedEndsThePage) {
     ASSERT_EQ(help_open(48002), 0);
     help_text.at_end = false;
     ASSERT_EQ(help_next_page(), 0);
-    EXPECT_EQ(row(4), "first page");
-    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(row_text(4), "first page");
+    EXPECT_EQ(row_text(5), "");
     EXPECT_FALSE(help_text.at_end);
     ASSERT_EQ(help_next_page(), 0);
-    EXPECT_EQ(row(4), "second page");
+    EXPECT_EQ(row_text(4), "second page");
   });
 }
 
@@ -95,8 +84,8 @@ TEST_F(HelpTest, LongLinesWrapAtColumn79) {
     std::string digits;
     for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);
     EXPECT_EQ(text(4), digits.substr(0, 79) + " ");
-    EXPECT_EQ(row(5), digits.substr(79));
-    EXPECT_EQ(row(6), "tail");
+    EXPECT_EQ(row_text(5), digits.substr(79));
+    EXPECT_EQ(row_text(6), "tail");
   });
 }
 
@@ -107,12 +96,12 @@ TEST_F(HelpTest, TheViewerEndsWithItsSecondItem) {
     // Enter shows page 2, "S" at the end shows nothing, Enter on "Resume" ends.
     con.keys({fake_vk(PW_VK_RETURN), fake_char('s'), fake_vk(PW_VK_RETURN)});
     EXPECT_EQ(help_menu(48001), 0);
-    EXPECT_EQ(row(0), "HELP:   Screen  Resume");
+    EXPECT_EQ(row_text(0), "HELP:   Screen  Resume");
     EXPECT_EQ(standout_mask(0), "...............SSSSSSSS");
-    EXPECT_EQ(row(1), "Ends help.");
+    EXPECT_EQ(row_text(1), "Ends help.");
     EXPECT_EQ(text(3), std::string(79, '-') + " ");
-    EXPECT_EQ(row(4), line_name(22));
-    EXPECT_EQ(row(24), " End of help text.");
+    EXPECT_EQ(row_text(4), line_name(22));
+    EXPECT_EQ(row_text(24), " End of help text.");
     EXPECT_EQ(help_number, 48001);
   });
 }
@@ -120,7 +109,7 @@ TEST_F(HelpTest, TheViewerEndsWithItsSecondItem) {
 TEST_F(HelpTest, MissingTextShowsItsNumber) {
   tree.run([&] {
     EXPECT_EQ(help_open(48999), -1000);
-    EXPECT_EQ(row(24), " No help text was found for help number 48999.");
+    EXPECT_EQ(row_text(24), " No help text was found for help number 48999.");
     EXPECT_EQ(standout_mask(24).size(), 47u);
   });
 }
@@ -220,7 +209,7 @@ TEST_F(HelpTest, LeavingHelpRestoresTheCallersScreen) {
       win_move(stdscr, 0, menu_rest_column(&caller));
       win_refresh(stdscr);
       EXPECT_TRUE(screen_picture(con) == before) << c.what;
-      EXPECT_EQ(row(0), "QUERY work:   New  Run") << c.what;
+      EXPECT_EQ(row_text(0), "QUERY work:   New  Run") << c.what;
       EXPECT_EQ(con.row(24).substr(0, 11), "  a message") << c.what;
     }
   });

@@ -7,23 +7,23 @@
 #pragma once
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/pw_tempdir_test.h"
+
 struct help_tree {
-  std::string dir;
+  TempDir temp;
+  std::string dir = temp.path.string();
   bool made = false;
 
   help_tree(const std::string& installation, const std::string& msgc,
             const std::string& help_source) {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/scrhelpXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    dir = tmpl;
+    if (dir.empty()) return;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(installation, ec))
       if (e.path().filename() != "msg") fs::create_directory_symlink(e.path(), link(e), ec);
@@ -37,12 +37,6 @@ struct help_tree {
     int status = std::system(command.c_str());
     made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  ~help_tree() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-  help_tree(const help_tree&) = delete;
-  help_tree& operator=(const help_tree&) = delete;
 
  private:
   std::string link(const std::filesystem::directory_entry& e, const std::string& sub = "") const {

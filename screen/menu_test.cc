@@ -49,16 +49,6 @@ class MenuTest : public ScreenTest {
     scr_tool.clear_message_lines = nullptr;
     ScreenTest::TearDown();
   }
-  // Standout cells of row 0 as 'S', others '.'.
-  std::string standout_mask(int row = 0) const {
-    std::string mask;
-    for (int c = 0; c < COLS; ++c) mask += (cell(row, c) & SCR_STANDOUT) ? 'S' : '.';
-    return mask;
-  }
-  static std::string trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
   int32_t choose(test_menu& m, std::initializer_list<pw_key_event> keys, int32_t* chosen) {
     con.keys(keys);
     EXPECT_EQ(menu_draw(&m.menu), 0);
@@ -73,9 +63,9 @@ test_menu three_items() {
 TEST_F(MenuTest, TitleColonThenItemsWithTheFirstInStandout) {
   test_menu m = three_items();
   ASSERT_EQ(menu_draw(&m.menu), 0);
-  EXPECT_EQ(trim(text(0)), "Title:   New  Run  Exit");
-  EXPECT_EQ(standout_mask(), std::string(8, '.') + "SSSSS" + std::string(67, '.'));
-  EXPECT_EQ(trim(text(1)), "About New");
+  EXPECT_EQ(row_text(0), "Title:   New  Run  Exit");
+  EXPECT_EQ(standout_mask(0), "........SSSSS");
+  EXPECT_EQ(row_text(1), "About New");
   // The key wait leaves the console cursor right after the colon.
   con.keys({fake_vk(PW_VK_RETURN)});
   int32_t chosen = 0;
@@ -88,7 +78,7 @@ TEST_F(MenuTest, TitleColonThenItemsWithTheFirstInStandout) {
 TEST_F(MenuTest, WithoutTitleOneBlankAndTheCursorAtColumnZero) {
   test_menu m("", {item('N', "New", 1), item('E', "Exit", 2)});
   ASSERT_EQ(menu_draw(&m.menu), 0);
-  EXPECT_EQ(trim(text(0)), "    New  Exit");
+  EXPECT_EQ(row_text(0), "    New  Exit");
   con.keys({fake_vk(PW_VK_RETURN)});
   int32_t chosen = 0;
   con.take_log();
@@ -102,8 +92,8 @@ TEST_F(MenuTest, PrefixAndSuffixSurroundTheTitle) {
   menu_set_title_prefix("<");
   menu_set_title_suffix(" orders");
   ASSERT_EQ(menu_draw(&m.menu), 0);
-  EXPECT_EQ(trim(text(0)), "<Title orders:   New  Run  Exit");
-  EXPECT_EQ(standout_mask().find('S'), 16u);
+  EXPECT_EQ(row_text(0), "<Title orders:   New  Run  Exit");
+  EXPECT_EQ(standout_mask(0).find('S'), 16u);
 }
 
 TEST_F(MenuTest, KeysChooseAndMove) {
@@ -140,16 +130,13 @@ TEST_F(MenuTest, KeysChooseAndMove) {
     EXPECT_EQ(menu_get_choice(&m.menu, &chosen), c.result) << c.what;
     EXPECT_EQ(chosen, c.result) << c.what;
     std::string log = con.take_log();
-    int bells = 0;
-    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
-      ++bells;
-    EXPECT_EQ(bells, c.bells) << c.what;
+    EXPECT_EQ(bells(log), c.bells) << c.what;
     if (c.result >= 1 && c.result <= 3) {
       // The chosen item is the current one, in standout, with its description.
       const char* labels[] = {"New", "Run", "Exit"};
-      EXPECT_EQ(trim(text(1)), std::string("About ") + labels[c.result - 1]) << c.what;
+      EXPECT_EQ(row_text(1), std::string("About ") + labels[c.result - 1]) << c.what;
       int col = std::string(text(0)).find(labels[c.result - 1]) - 1;
-      EXPECT_EQ(standout_mask().find('S'), static_cast<std::size_t>(col)) << c.what;
+      EXPECT_EQ(standout_mask(0).find('S'), static_cast<std::size_t>(col)) << c.what;
       EXPECT_EQ(help_number, 100 + c.result) << c.what;
     }
   }
@@ -160,7 +147,7 @@ TEST_F(MenuTest, AControlKeyItemAnswersItsKey) {
   int32_t chosen = 0;
   EXPECT_EQ(choose(m, {fake_char(3)}, &chosen), SCR_KEY_INTERRUPT);
   EXPECT_EQ(chosen, SCR_KEY_INTERRUPT);
-  EXPECT_EQ(trim(text(0)), "Title:   New  Exit");
+  EXPECT_EQ(row_text(0), "Title:   New  Exit");
   // Moves step over it.
   EXPECT_EQ(choose(m, {fake_vk(PW_VK_RIGHT), fake_vk(PW_VK_RETURN)}, &chosen), 3);
 }
@@ -182,13 +169,13 @@ TEST_F(MenuTest, ItemsThatDoNotFitArePagedWithDots) {
   const std::string page2 =
       "Title:   ...  Choice07  Choice08  Choice09  Choice10  Choice11  Choice12";
   ASSERT_EQ(menu_draw(&m.menu), 0);
-  EXPECT_EQ(trim(text(0)), page1);
+  EXPECT_EQ(row_text(0), page1);
   // Down: the next page, its first item current.
   con.keys({fake_vk(PW_VK_DOWN), fake_vk(PW_VK_RETURN)});
   int32_t chosen = 0;
   EXPECT_EQ(menu_get_choice(&m.menu, &chosen), 7);
-  EXPECT_EQ(trim(text(0)), page2);
-  EXPECT_EQ(standout_mask().find('S'), 13u);
+  EXPECT_EQ(row_text(0), page2);
+  EXPECT_EQ(standout_mask(0).find('S'), 13u);
   struct {
     const char* what;
     int16_t start;
@@ -213,7 +200,7 @@ TEST_F(MenuTest, ItemsThatDoNotFitArePagedWithDots) {
     if (c.key.character != 'l' && c.key.character != 'a') con.keys({fake_vk(PW_VK_RETURN)});
     ASSERT_EQ(menu_draw(&m.menu), 0);
     EXPECT_EQ(menu_get_choice(&m.menu, &chosen), c.result) << c.what;
-    EXPECT_EQ(trim(text(0)), c.line) << c.what;
+    EXPECT_EQ(row_text(0), c.line) << c.what;
   }
 }
 
@@ -221,7 +208,7 @@ TEST_F(MenuTest, AnItemTooWideForAnyPageStopsTheSearch) {
   std::string wide(76, 'W');
   test_menu m("Title", {item('N', "New", 1), item('R', "Run", 2), item('W', wide.c_str(), 3)});
   ASSERT_EQ(menu_draw(&m.menu), 0);
-  EXPECT_EQ(trim(text(0)), "Title:   New  Run  ...");
+  EXPECT_EQ(row_text(0), "Title:   New  Run  ...");
   int32_t chosen = 0;
   con.keys({fake_char('w'), fake_vk(PW_VK_RETURN)});
   con.take_log();

@@ -4,31 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/pw_tempdir_test.h"
 #include "screen/scr_test_util.h"
 #include "sqlclient/testing.h"
 #include "values/values.h"
 
 namespace {
 
-class PromptTest : public ScreenTest {
- protected:
-  static std::string trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  static int bells(const std::string& log) {
-    int n = 0;
-    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
-      ++n;
-    return n;
-  }
-  std::string standout_mask(int row) const {
-    std::string mask;
-    for (int c = 0; c < COLS; ++c) mask += (cell(row, c) & SCR_STANDOUT) ? 'S' : '.';
-    while (!mask.empty() && mask.back() == '.') mask.pop_back();
-    return mask;
-  }
-};
+using PromptTest = ScreenTest;
 
 std::vector<pw_key_event> typed(const std::string& text) {
   std::vector<pw_key_event> keys;
@@ -41,8 +24,8 @@ prompt_record record = {"FILE >> ", "Enter the name of the file.", 4711, 0};
 TEST_F(PromptTest, PromptDrawsBothLinesAndSetsTheHelpNumber) {
   draw(0, 30, "old text");
   EXPECT_EQ(prompt_draw_label(0, 0, 1, 0, "Lead ", &record), 13);
-  EXPECT_EQ(trim(text(0)), "Lead FILE >>");
-  EXPECT_EQ(trim(text(1)), "Enter the name of the file.");
+  EXPECT_EQ(row_text(0), "Lead FILE >>");
+  EXPECT_EQ(row_text(1), "Enter the name of the file.");
   EXPECT_EQ(stdscr->cursor_row, 0);
   EXPECT_EQ(stdscr->cursor_col, 13);
   EXPECT_EQ(help_number, 4711);
@@ -102,7 +85,7 @@ TEST_F(PromptTest, AnswerEditing) {
     con.take_log();
     EXPECT_EQ(prompt_line(0, 0, 24, 0, 1, 0, &record, answer, c.echo, 0), c.result) << c.what;
     EXPECT_EQ(std::string(answer), c.answer) << c.what;
-    EXPECT_EQ(trim(text(0)), c.shown) << c.what;
+    EXPECT_EQ(row_text(0), c.shown) << c.what;
     EXPECT_EQ(bells(con.take_log()), c.bells) << c.what;
   }
 }
@@ -114,8 +97,8 @@ TEST_F(PromptTest, BlankAllowedAndMessagesClearedFirst) {
   char answer[PROMPT_ANSWER_SIZE] = "";
   EXPECT_EQ(prompt_line(0, 0, 20, 5, 1, PROMPT_MESSAGES_BOTTOM, &record, answer, 1, 1), 0);
   EXPECT_STREQ(answer, "a b");
-  EXPECT_EQ(trim(text(24)), "");
-  EXPECT_EQ(trim(text(20)), "     another");
+  EXPECT_EQ(row_text(24), "");
+  EXPECT_EQ(row_text(20), "     another");
 }
 
 TEST_F(PromptTest, WideCharactersAreErasedWhole) {
@@ -126,7 +109,7 @@ TEST_F(PromptTest, WideCharactersAreErasedWhole) {
   char answer[PROMPT_ANSWER_SIZE] = "";
   EXPECT_EQ(prompt_line(0, 0, 24, 0, 1, 0, &record, answer, 1, 0), 0);
   EXPECT_STREQ(answer, "b");
-  EXPECT_EQ(trim(text(0)), "FILE >> b");
+  EXPECT_EQ(row_text(0), "FILE >> b");
 }
 
 TEST_F(PromptTest, RawLineReader) {
@@ -165,7 +148,7 @@ TEST_F(PromptTest, RawLineReader) {
     if (c.text != nullptr) {
       EXPECT_STREQ(buffer, c.text) << c.what;
     }
-    EXPECT_EQ(trim(text(10)), c.shown) << c.what;
+    EXPECT_EQ(row_text(10), c.shown) << c.what;
     EXPECT_EQ(bells(con.take_log()), c.bells) << c.what;
   }
 }
@@ -177,7 +160,7 @@ TEST_F(PromptTest, MessageLineWithAndWithoutHighlight) {
   char text1[] = "Saved.\n";
   con.take_log();
   scr_show_message(23, 0, text1, 1);
-  EXPECT_EQ(trim(text(23)), " Saved.");
+  EXPECT_EQ(row_text(23), " Saved.");
   EXPECT_STREQ(text1, "Saved.");  // the newline is cut in the caller's text
   EXPECT_EQ(standout_mask(23), "SSSSSSSS");
   EXPECT_EQ(stdscr->cursor_row, 7);  // the caller's cursor is back
@@ -186,7 +169,7 @@ TEST_F(PromptTest, MessageLineWithAndWithoutHighlight) {
 
   char text2[] = "plain\n";
   scr_show_message(22, 4, text2, 0);
-  EXPECT_EQ(trim(text(22)), "     plain");
+  EXPECT_EQ(row_text(22), "     plain");
   EXPECT_STREQ(text2, "plain\n");
   EXPECT_EQ(standout_mask(22), "");
 
@@ -200,12 +183,12 @@ TEST_F(PromptTest, ClearLineAndRule) {
   draw(5, 0, "abcdefgh");
   win_move(stdscr, 2, 2);
   EXPECT_EQ(scr_clear_line(5, 3), 1);
-  EXPECT_EQ(trim(text(5)), "abc");
+  EXPECT_EQ(row_text(5), "abc");
   EXPECT_EQ(stdscr->cursor_row, 2);
   EXPECT_EQ(scr_clear_line(5, 80), 0);
   win_move(stdscr, 3, 2);
   scr_draw_rule(6);
-  EXPECT_EQ(trim(text(3)), "  -----");
+  EXPECT_EQ(row_text(3), "  -----");
 }
 
 // The shell escape on the in-memory console: the order of the steps around
@@ -235,21 +218,18 @@ class ShellTest : public PromptTest {
  protected:
   void SetUp() override {
     PromptTest::SetUp();
-    char tmpl[] = "/tmp/scrshellXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.path.empty());
     shell_steps::seen.clear();
-    shell_steps::out_file = dir + "/out";
+    shell_steps::out_file = (dir.path / "out").string();
     shell_steps::con = &con;
     sqli_test_set_assoc(nullptr, shell_steps::hook);
     con.state().raw = true;
   }
   void TearDown() override {
     sqli_test_set_assoc(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
     PromptTest::TearDown();
   }
-  std::string dir;
+  TempDir dir;
 };
 
 TEST_F(ShellTest, CommandRunsOutsideScreenModeAndBangRepeats) {
@@ -277,7 +257,7 @@ TEST_F(ShellTest, CommandRunsOutsideScreenModeAndBangRepeats) {
   std::fclose(f);
   EXPECT_EQ(got, "one\ntwo\n");
   EXPECT_TRUE(con.state().raw);
-  EXPECT_EQ(trim(text(24)), "");
+  EXPECT_EQ(row_text(24), "");
   // The whole screen was drawn again.
   std::string log = con.log();
   EXPECT_NE(log.find("CL", log.rfind("raw")), std::string::npos);
@@ -290,7 +270,7 @@ TEST_F(ShellTest, CommandRunsOutsideScreenModeAndBangRepeats) {
 TEST_F(ShellTest, WaitShowsTheMessageUntilEnter) {
   con.keys({fake_char('q'), fake_vk(PW_VK_RETURN)});
   EXPECT_EQ(scr_shell_wait(24, 0, "Press RETURN to continue.\n"), SCR_KEY_ENTER);
-  EXPECT_EQ(trim(text(24)), "");
+  EXPECT_EQ(row_text(24), "");
   con.keys({fake_char(3)});
   EXPECT_EQ(scr_shell_wait(24, 0, "Wait"), SCR_KEY_INTERRUPT);
   // The message as it stood while the keys were read.
@@ -299,14 +279,17 @@ TEST_F(ShellTest, WaitShowsTheMessageUntilEnter) {
 }
 
 TEST_F(ShellTest, EmptyCommandOrInterruptRunsNothing) {
-  for (std::vector<pw_key_event> keys : {std::vector<pw_key_event>{fake_vk(PW_VK_RETURN)},
-                                         typed("   "),
-                                         {fake_char('l'), fake_char(3)}}) {
-    if (keys.size() == 3) keys.push_back(fake_vk(PW_VK_RETURN));
+  const pw_key_event enter = fake_vk(PW_VK_RETURN);
+  const std::vector<pw_key_event> cases[] = {
+      {enter},
+      {fake_char(' '), fake_char(' '), enter},
+      {fake_char('l'), fake_char(3)},
+  };
+  for (const std::vector<pw_key_event>& keys : cases) {
     con.state().keys.assign(keys.begin(), keys.end());
     scr_shell_escape(24, 0, "Press RETURN to continue.");
     EXPECT_TRUE(shell_steps::seen.empty());
-    EXPECT_EQ(trim(text(24)), "");
+    EXPECT_EQ(row_text(24), "");
   }
 }
 

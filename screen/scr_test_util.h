@@ -65,6 +65,26 @@ class ScreenTest : public ::testing::Test {
     return con.take_log();
   }
   scr_cell cell(int row, int col) const { return stdscr->lines[row][col]; }
+  // A row's text without its trailing blanks.
+  std::string row_text(int row) const {
+    std::string s = text(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // Per cell of a row: 'S' in standout, '.' else; without the plain tail.
+  std::string standout_mask(int row) const {
+    std::string mask;
+    for (int c = 0; c < COLS; ++c) mask += (cell(row, c) & SCR_STANDOUT) ? 'S' : '.';
+    while (!mask.empty() && mask.back() == '.') mask.pop_back();
+    return mask;
+  }
+  // The bells rung in a console log.
+  static int bells(const std::string& log) {
+    int n = 0;
+    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
+      ++n;
+    return n;
+  }
   // The first bytes of a row's cells.
   std::string text(int row, int cols = COLS) const {
     std::string s;

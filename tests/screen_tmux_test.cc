@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -328,14 +329,24 @@ bool logged(const Pane& pane, const std::string& lines) {
 
 class DialogueOnTmux : public ::testing::Test {
  protected:
+  // scrdemo in the mode once it shows the text; null when it does not.
+  std::unique_ptr<Pane> start(const std::string& mode, const std::string& shown) {
+    if (!tree.made) return nullptr;
+    auto pane = std::make_unique<Pane>(demo(tree, mode));
+    if (!pane->started() || !eventually([&] { return pane->shows(shown); })) return nullptr;
+    return pane;
+  }
+  static bool ended(const Pane& pane) {
+    return eventually([&] { return pane.file("rc") == "0\n"; });
+  }
+
   help_tree tree{getenv("QUORVANEDIR"), MSGC_PATH, help_source()};
 };
 
 TEST_F(DialogueOnTmux, MenuChoosesByLetterAndArrows) {
-  ASSERT_TRUE(tree.made);
-  Pane pane(demo(tree, "menu"));
-  ASSERT_TRUE(pane.started());
-  ASSERT_TRUE(eventually([&] { return pane.shows("DEMO:"); })) << pane.tmux("capture-pane -p");
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
   std::vector<std::string> rows = pane.screen(true);
   EXPECT_EQ(trimmed(pane.screen().at(0)), "DEMO:   New  Run  Info  Exit");
   EXPECT_EQ(lit(rows.at(0)), ".......SSSSS");
@@ -349,14 +360,13 @@ TEST_F(DialogueOnTmux, MenuChoosesByLetterAndArrows) {
   ASSERT_TRUE(logged(pane, "choice 3 raw\nchoice 1 raw\n"));
   pane.keys("Left Enter");  // round the ring to the last item
   ASSERT_TRUE(logged(pane, "choice 3 raw\nchoice 1 raw\nchoice 4 raw\n"));
-  ASSERT_TRUE(eventually([&] { return pane.file("rc") == "0\n"; }));
+  ASSERT_TRUE(ended(pane));
 }
 
 TEST_F(DialogueOnTmux, PromptHidesThePassword) {
-  ASSERT_TRUE(tree.made);
-  Pane pane(demo(tree, "prompt"));
-  ASSERT_TRUE(pane.started());
-  ASSERT_TRUE(eventually([&] { return pane.shows("PASSWORD >>"); }));
+  std::unique_ptr<Pane> started = start("prompt", "PASSWORD >>");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
   EXPECT_EQ(pane.screen().at(1), "Enter the password of the user.");
   pane.keys("s3cret");
   pane.keys("Enter");
@@ -365,14 +375,13 @@ TEST_F(DialogueOnTmux, PromptHidesThePassword) {
   EXPECT_FALSE(pane.shows("*"));
   EXPECT_EQ(trimmed(pane.screen().at(0)), "PASSWORD >>");
   pane.keys("q");
-  ASSERT_TRUE(eventually([&] { return pane.file("rc") == "0\n"; }));
+  ASSERT_TRUE(ended(pane));
 }
 
 TEST_F(DialogueOnTmux, PickListPagesAndChooses) {
-  ASSERT_TRUE(tree.made);
-  Pane pane(demo(tree, "pick"));
-  ASSERT_TRUE(pane.started());
-  ASSERT_TRUE(eventually([&] { return pane.shows("table_100"); }));
+  std::unique_ptr<Pane> started = start("pick", "table_100");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
   // 60 names of 9 bytes in columns 11 wide, 5 rows: 34 names and " ..." on
   // page 1, the default name highlighted.
   std::vector<std::string> rows = pane.screen();
@@ -382,9 +391,8 @@ TEST_F(DialogueOnTmux, PickListPagesAndChooses) {
             " table_104  table_109  table_114  table_119  table_124  table_129  ...");
   EXPECT_EQ(lit(pane.screen(true).at(7)), std::string(22, '.') + std::string(11, 'S'));
   pane.keys("Down");
-  ASSERT_TRUE(eventually([&] {
-    return lit(pane.screen(true).at(8)) == std::string(22, '.') + std::string(11, 'S');
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return lit(pane.screen(true).at(8)) == std::string(22, '.') + std::string(11, 'S'); }));
   EXPECT_EQ(lit(pane.screen(true).at(7)), "");
   // "." shows the next page with its first name highlighted.
   pane.keys(".");
@@ -396,14 +404,13 @@ TEST_F(DialogueOnTmux, PickListPagesAndChooses) {
   pane.keys("Right Enter");
   ASSERT_TRUE(logged(pane, "picked table_139 0\n"));
   pane.keys("q");
-  ASSERT_TRUE(eventually([&] { return pane.file("rc") == "0\n"; }));
+  ASSERT_TRUE(ended(pane));
 }
 
 TEST_F(DialogueOnTmux, HelpScreenAndBackToTheSameScreen) {
-  ASSERT_TRUE(tree.made);
-  Pane pane(demo(tree, "menu"));
-  ASSERT_TRUE(pane.started());
-  ASSERT_TRUE(eventually([&] { return pane.shows("DEMO:"); }));
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
   std::vector<std::string> before = pane.screen(true);
   pane.keys("?");
   ASSERT_TRUE(eventually([&] { return pane.shows("help line 121"); }));
@@ -435,10 +442,9 @@ TEST_F(DialogueOnTmux, HelpScreenAndBackToTheSameScreen) {
 }
 
 TEST_F(DialogueOnTmux, ShellEscapeRunsTheCommandAndComesBack) {
-  ASSERT_TRUE(tree.made);
-  Pane pane(demo(tree, "menu"));
-  ASSERT_TRUE(pane.started());
-  ASSERT_TRUE(eventually([&] { return pane.shows("DEMO:"); }));
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
   std::vector<std::string> before = pane.screen(true);
   pane.keys("!");
   ASSERT_TRUE(eventually([&] { return pane.screen().at(24) == "!"; }));
@@ -457,7 +463,7 @@ TEST_F(DialogueOnTmux, ShellEscapeRunsTheCommandAndComesBack) {
   pane.keys("r");
   ASSERT_TRUE(logged(pane, "shell raw\nchoice 2 raw\n"));
   pane.keys("e");
-  ASSERT_TRUE(eventually([&] { return pane.file("rc") == "0\n"; }));
+  ASSERT_TRUE(ended(pane));
   EXPECT_EQ(pane.file("log"), "shell raw\nchoice 2 raw\nchoice 4 raw\n");
 }
 
