@@ -13,8 +13,9 @@ deps:
 	@scripts/deps.sh
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# What make run opens: the tool, the registry tool and the installation tree.
-RUN_TARGETS = dalvq qvreg qvdir
+# What make run opens: the tool, the registry tool, the server stand-in and the
+# installation tree.
+RUN_TARGETS = dalvq qvreg qvserver qvdir
 
 build: deps
 	$(CONFIGURE)

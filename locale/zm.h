@@ -18,6 +18,65 @@ extern "C" {
 
 typedef uint32_t zm_wchar;
 
+// --- Error numbers -----------------------------------------------------------
+// Stored in the error word of the object a call was given (locales,
+// conversion objects, tables, error slots).
+
+enum zm_error_number {
+  ZM_E_NONE = 0,
+  ZM_E_ILSEQ = 1,           // not a character of the code set, or not convertible
+  ZM_E_NULL = 2,            // a required pointer is null
+  ZM_E_NOMEM = 3,           // out of memory
+  ZM_E_NEGATIVE = 4,        // negative count or index
+  ZM_E_AT_START = 5,        // a position at or before the start position
+  ZM_E_OVERFLOW = 6,        // a number outside its type's range
+  ZM_E_CUT = 7,             // a character cut by a length or limit; text not of its form
+  ZM_E_NOFILE = 8,          // a file not found, or not of its kind
+  ZM_E_BADARG = 9,          // an argument outside its range
+  ZM_E_BADFILE = 11,        // a data file's contents cannot be read
+  ZM_E_CODESETS = 12,       // the code sets of the categories differ
+  ZM_E_IO = 13,             // the stream reports an error, or a write failed
+  ZM_E_FULL = 14,           // the output does not fit
+  ZM_E_NOFORMAT = 15,       // a null format
+  ZM_E_EOF = 16,            // the end of the input
+  ZM_E_READ = 17,           // a read failed
+  ZM_E_UNLOADED = 18,       // the source's category is not loaded
+  ZM_E_ALREADY_SET = 19,    // the target's category is set already
+  ZM_E_MON_DIRECTIVE = 20,  // a monetary conversion other than i or n
+  ZM_E_TABLE = 21,          // a byte table beyond the limits of its kind
+  ZM_E_DIRECTIVE = 22,      // an unknown conversion or modifier of a format
+  // Time fields outside their ranges.
+  ZM_E_FRACTION = 23,
+  ZM_E_SECOND = 24,
+  ZM_E_MINUTE = 25,
+  ZM_E_HOUR = 26,
+  ZM_E_MDAY = 27,
+  ZM_E_WEEKDAY = 28,
+  ZM_E_YDAY = 29,
+  ZM_E_MONTH = 30,
+  ZM_E_YEAR = 31,
+  // Time fields that cannot be read (or, for a year, written).
+  ZM_E_NO_FRACTION = 33,
+  ZM_E_NO_SECOND = 34,
+  ZM_E_NO_MINUTE = 35,
+  ZM_E_NO_HOUR = 36,
+  ZM_E_NO_MDAY = 37,
+  ZM_E_NO_WEEKDAY = 38,
+  ZM_E_NO_MONTH = 40,
+  ZM_E_NO_YEAR = 41,
+  ZM_E_ERA = 42,           // no era name, era format or era that fits
+  ZM_E_PREFIX = 45,        // a directive prefix of a bad form
+  ZM_E_LITERAL = 46,       // the input does not match the format's text
+  ZM_E_NO_POINT = 47,      // %iF without its point
+  ZM_E_MONTH_NAME = 48,    // no month name
+  ZM_E_ERA_TEXT = 49,      // an era description of a bad form
+  ZM_E_VERSION = 51,       // a data file of another compiler version
+  ZM_E_CATEGORY = 55,      // a category failed to load without an error of its own
+  ZM_E_LENGTHS = 56,       // one length -1 and the other not
+  ZM_E_NO_CHARS = 57,      // a character table without characters
+  ZM_E_FILE_CODESET = 58,  // a file of another code set than the locale's
+};
+
 // --- Replaceable OS hooks ----------------------------------------------------
 
 enum {
@@ -562,6 +621,24 @@ void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws);
 
 // --- Character classes and case --------------------------------------------------
 
+// Class masks of the standard classes (the single-byte table's bits, and what
+// _zm_ctype gives for their names); a locale's own classes have masks from
+// 2048 up.
+enum {
+  ZM_CLASS_UPPER = 1,
+  ZM_CLASS_LOWER = 2,
+  ZM_CLASS_ALPHA = 4,
+  ZM_CLASS_DIGIT = 8,
+  ZM_CLASS_SPACE = 16,
+  ZM_CLASS_CNTRL = 32,
+  ZM_CLASS_PUNCT = 64,
+  ZM_CLASS_GRAPH = 128,
+  ZM_CLASS_PRINT = 256,
+  ZM_CLASS_XDIGIT = 512,
+  ZM_CLASS_BLANK = 1024,
+  ZM_CLASS_ALNUM = ZM_CLASS_ALPHA | ZM_CLASS_DIGIT,
+};
+
 int32_t _zm_ctype(zm_locale* loc, const char* name);
 int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask);
 int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask);
@@ -751,10 +828,10 @@ int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned ch
 
 long _zm_wcstol(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
                 int32_t grouping);
-unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end,
-                          int32_t base, int32_t grouping);
-long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end,
-                int32_t base, int32_t grouping);
+unsigned long _zm_wcstoul(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t base,
+                          int32_t grouping);
+long _zm_mbstol(zm_locale* loc, const unsigned char* text, const unsigned char** end, int32_t base,
+                int32_t grouping);
 unsigned long _zm_mbstoul(zm_locale* loc, const unsigned char* text, const unsigned char** end,
                           int32_t base, int32_t grouping);
 double _zm_wcstod(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int32_t grouping);
@@ -768,8 +845,8 @@ double _zm_mbstod(zm_locale* loc, const unsigned char* text, const unsigned char
 // the output is then empty. size counts the terminator.
 int32_t _zm_ltowcs(zm_locale* loc, zm_wchar* out, int32_t size, long value, int32_t base,
                    int32_t grouping);
-int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value,
-                    int32_t base, int32_t grouping);
+int32_t _zm_ultowcs(zm_locale* loc, zm_wchar* out, int32_t size, unsigned long value, int32_t base,
+                    int32_t grouping);
 int32_t _zm_ltombs(zm_locale* loc, unsigned char* out, int32_t size, long value, int32_t base,
                    int32_t grouping);
 int32_t _zm_ultombs(zm_locale* loc, unsigned char* out, int32_t size, unsigned long value,

@@ -254,17 +254,17 @@ int32_t zm_date_to_daynum(zm_locale* loc, const zm_ext_date* date, int32_t* out)
     return 0;
   }
   if (y < 1 || y > 9999) {
-    zm_set_error(loc, 31);
+    zm_set_error(loc, ZM_E_YEAR);
     return -1;
   }
   if (m < 1 || m > 12) {
-    zm_set_error(loc, 30);
+    zm_set_error(loc, ZM_E_MONTH);
     return -1;
   }
   static const int32_t month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int32_t length = month_days[m - 1] + (m == 2 && zm_is_leap_year(y));
   if (d < 1 || d > length) {
-    zm_set_error(loc, 27);
+    zm_set_error(loc, ZM_E_MDAY);
     return -1;
   }
   int32_t yy = y - 1;

@@ -14,7 +14,7 @@ zm_wchar partner_of(const zm_locale* loc, const void* element, bool upper) {
 
 zm_wchar to_case(zm_locale* loc, zm_wchar wc, bool upper) {
   if (loc->case_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return wc;
   }
   const void* e = zm_table_lookup_wc(loc, wc, loc->case_table);
@@ -31,11 +31,11 @@ int32_t one_char(zm_locale* loc, unsigned char* dst, const unsigned char* src, i
                  bool upper, int32_t* consumed) {
   *consumed = 0;
   if (loc->case_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   if (n == 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   int32_t len = 0;
@@ -54,7 +54,7 @@ int32_t one_char(zm_locale* loc, unsigned char* dst, const unsigned char* src, i
 
 int32_t tom_unbounded(zm_locale* loc, unsigned char* dst, const unsigned char* src, bool upper) {
   if (dst == nullptr || src == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   int32_t consumed = 0;
@@ -70,11 +70,11 @@ int32_t tom_unbounded(zm_locale* loc, unsigned char* dst, const unsigned char* s
 int32_t tom_bounded(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n,
                     bool upper) {
   if (dst == nullptr || src == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return 0;
   }
   int32_t consumed = 0;
@@ -84,7 +84,7 @@ int32_t tom_bounded(zm_locale* loc, unsigned char* dst, const unsigned char* src
 
 int32_t tombs(zm_locale* loc, unsigned char* dst, const unsigned char* src, bool upper) {
   if (dst == nullptr || src == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t out = 0;
@@ -107,7 +107,7 @@ int32_t tombs(zm_locale* loc, unsigned char* dst, const unsigned char* src, bool
 
 int32_t towcs(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws, bool upper) {
   if (wdst == nullptr || ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t i = 0;
@@ -115,7 +115,7 @@ int32_t towcs(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws, bool upper) {
     if (loc->single_byte) {
       const unsigned char* map = upper ? loc->sb_upper : loc->sb_lower;
       if (ws[i] > 0xFF) {
-        zm_set_error(loc, 1);
+        zm_set_error(loc, ZM_E_ILSEQ);
         return -1;
       }
       wdst[i] = map != nullptr ? map[ws[i]] : ws[i];
@@ -124,7 +124,7 @@ int32_t towcs(zm_locale* loc, zm_wchar* wdst, const zm_wchar* ws, bool upper) {
     const void* e =
         loc->case_table != nullptr ? zm_table_lookup_wc(loc, ws[i], loc->case_table) : nullptr;
     if (e == nullptr) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     zm_wchar p = partner_of(loc, e, upper);

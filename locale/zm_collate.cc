@@ -7,11 +7,11 @@
 bool zm_coll_args_ok(zm_locale* loc, const void* s1, int32_t len1, const void* s2, int32_t len2) {
   if (loc == nullptr) return false;
   if (s1 == nullptr || s2 == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return false;
   }
   if ((len1 == -1) != (len2 == -1)) {
-    zm_set_error(loc, 56);
+    zm_set_error(loc, ZM_E_LENGTHS);
     return false;
   }
   return true;
@@ -103,7 +103,7 @@ uint16_t next_weight(coll_cursor& c, zm_wchar* code) {
       c.covered = 1;
     }
     if (index < 0) {
-      zm_set_error(c.loc, 1);
+      zm_set_error(c.loc, ZM_E_ILSEQ);
       c.ended = true;
       *code = 0;
       return 0;
@@ -152,7 +152,7 @@ int general_compare(zm_locale* loc, const zm_wchar* a, int32_t alen, const zm_wc
                     int32_t blen) {
   zm_array<coll_mark> am, bm;
   if (!make_marks(loc, a, alen, &am) || !make_marks(loc, b, blen, &bm)) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return 0;
   }
   int32_t levels = loc->coll_levels < ZM_COLL_LEVELS ? loc->coll_levels : ZM_COLL_LEVELS;
@@ -168,7 +168,7 @@ int general_compare(zm_locale* loc, const zm_wchar* a, int32_t alen, const zm_wc
 int32_t to_multibyte(zm_locale* loc, const zm_wchar* ws, int32_t len,
                      zm_array<unsigned char>* out) {
   if (!out->make(static_cast<int64_t>(len) * 4 + 4)) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return -1;
   }
   if (loc->single_byte) {
@@ -223,7 +223,7 @@ int32_t general_xfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int
   int32_t len = _zm_wcslen(ws);
   zm_array<coll_mark> marks;
   if (!make_marks(loc, ws, len, &marks)) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return -1;
   }
   key_writer k{dst, max, 0};
@@ -278,12 +278,12 @@ int __qvn_zm_im_mbfscoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
   int32_t n1 = __qvn_zm_im_mbfslen(loc, s1, len1);
   int32_t n2 = n1 < 0 ? -1 : __qvn_zm_im_mbfslen(loc, s2, len2);
   if (n1 < 0 || n2 < 0) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return 0;
   }
   zm_array<zm_wchar> w1, w2;
   if (!w1.make(n1 + 1) || !w2.make(n2 + 1)) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return 0;
   }
   int32_t c1, c2;
@@ -295,7 +295,7 @@ int __qvn_zm_im_mbfscoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
     c2 = loc->nmbstowcs_fn(loc, w2.data, s2, len2, n2 + 1);
   }
   if (c1 < 0 || c2 < 0) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return 0;
   }
   if (loc->code_point_coll) return __qvn_zm_wcfscmp(w1.data, n1, w2.data, n2);
@@ -309,7 +309,7 @@ int __zm_im_mbscoll(zm_locale* loc, const unsigned char* s1, const unsigned char
 int32_t _zm_wcsxfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t max) {
   if (loc == nullptr) return -1;
   if (ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (max < 0) max = 0;
@@ -342,21 +342,21 @@ int32_t _zm_wcsxfrm(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int3
 int32_t _zm_full_mbsxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* s, int32_t max) {
   if (loc == nullptr) return -1;
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t n = __zm_im_mbslen(loc, s);
   if (n < 0) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   zm_array<zm_wchar> ws;
   if (!ws.make(n + 1)) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return -1;
   }
   if (loc->mbstowcs_fn(loc, ws.data, s, n + 1) < 0) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   ws.data[n] = 0;

@@ -32,7 +32,7 @@ bool read_entries(FILE* f, zm_locale* loc, long count, bool contraction, std::ve
     int32_t n = static_cast<int32_t>(zm_read_hexdigits(f, 1));
     if (contraction) e.weight_index = static_cast<int32_t>(zm_read_hexdigits(f, 4));
     for (int32_t k = 0; k < n; ++k) e.chars.push_back(zm_read_hex32(f));
-    if (zm_stream_ended(f) || e.weight_index > loc->coll_max_index) return fail(loc, 11);
+    if (zm_stream_ended(f) || e.weight_index > loc->coll_max_index) return fail(loc, ZM_E_BADFILE);
     if (n > loc->coll_expansion) loc->coll_expansion = n;
     out.push_back(std::move(e));
   }
@@ -53,14 +53,14 @@ bool store_entries(zm_locale* loc, const std::vector<entry>& entries, record** a
                    int32_t* count) {
   if (entries.empty()) return true;
   *array = static_cast<record*>(zm_calloc(entries.size() * sizeof(record)));
-  if (*array == nullptr) return fail(loc, 3);
+  if (*array == nullptr) return fail(loc, ZM_E_NOMEM);
   *count = static_cast<int32_t>(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     record& r = (*array)[i];
     r.count = static_cast<int32_t>(entries[i].chars.size());
     if constexpr (requires { r.weight_index; }) r.weight_index = entries[i].weight_index;
     r.chars = copy_chars(entries[i].chars);
-    if (r.chars == nullptr && r.count > 0) return fail(loc, 3);
+    if (r.chars == nullptr && r.count > 0) return fail(loc, ZM_E_NOMEM);
   }
   return true;
 }
@@ -163,10 +163,10 @@ bool build_lists(zm_locale* loc, grouping& g) {
   if (!g.ignorable_strings.empty()) {
     auto* list = static_cast<unsigned char**>(
         zm_calloc((g.ignorable_strings.size() + 1) * sizeof(unsigned char*)));
-    if (list == nullptr) return fail(loc, 3);
+    if (list == nullptr) return fail(loc, ZM_E_NOMEM);
     loc->coll_ignorables = list;
     for (size_t i = 0; i < g.ignorable_strings.size(); ++i)
-      if ((list[i] = zm_mbs4_from(g.ignorable_strings[i])) == nullptr) return fail(loc, 3);
+      if ((list[i] = zm_mbs4_from(g.ignorable_strings[i])) == nullptr) return fail(loc, ZM_E_NOMEM);
   }
   size_t pairs = 0;
   for (auto& strings : g.group_strings)
@@ -174,19 +174,19 @@ bool build_lists(zm_locale* loc, grouping& g) {
   if (pairs == 0) return true;
   auto* list =
       static_cast<zm_coll_equivalent*>(zm_calloc((pairs + 1) * sizeof(zm_coll_equivalent)));
-  if (list == nullptr) return fail(loc, 3);
+  if (list == nullptr) return fail(loc, ZM_E_NOMEM);
   loc->coll_equivalents = list;
   size_t at = 0;
   for (auto& strings : g.group_strings) {
     if (strings.size() < 2) continue;
     unsigned char* representative = zm_mbs4_from(strings.back());
-    if (representative == nullptr) return fail(loc, 3);
+    if (representative == nullptr) return fail(loc, ZM_E_NOMEM);
     for (size_t j = 0; j + 1 < strings.size(); ++j) {
       list[at].representative = representative;
       if ((list[at].member = zm_mbs4_from(strings[j])) == nullptr) {
         if (j == 0) zm_free(representative);
         list[at].representative = nullptr;
-        return fail(loc, 3);
+        return fail(loc, ZM_E_NOMEM);
       }
       ++at;
     }
@@ -197,7 +197,7 @@ bool build_lists(zm_locale* loc, grouping& g) {
 bool build_sb_tables(zm_locale* loc) {
   for (int32_t l = 0; l < loc->coll_levels; ++l) {
     auto* table = static_cast<zm_coll_expansion**>(zm_calloc(256 * sizeof(zm_coll_expansion*)));
-    if (table == nullptr) return fail(loc, 3);
+    if (table == nullptr) return fail(loc, ZM_E_NOMEM);
     loc->coll_sb_expansions[l] = table;
   }
   for (int b = 0; b < 256; ++b) {
@@ -212,7 +212,7 @@ bool build_sb_tables(zm_locale* loc) {
   }
   if (loc->coll_contraction_count > 0) {
     auto* starts = static_cast<int32_t*>(zm_calloc(256 * sizeof(int32_t)));
-    if (starts == nullptr) return fail(loc, 3);
+    if (starts == nullptr) return fail(loc, ZM_E_NOMEM);
     loc->coll_contraction_starts = starts;
     for (int32_t c = 0; c < loc->coll_contraction_count; ++c) {
       const zm_coll_contraction& e = loc->coll_contractions[c];
@@ -229,17 +229,17 @@ bool read_weights(FILE* f, zm_locale* loc, grouping& g) {
       zm_skip_white(f);
       uint16_t w;
       zm_read_hex16(f, &w, sizeof w);
-      if (expands(w) && (w & 0x3FFF) >= loc->coll_expansion_count) return fail(loc, 11);
+      if (expands(w) && (w & 0x3FFF) >= loc->coll_expansion_count) return fail(loc, ZM_E_BADFILE);
       loc->coll_weights[l][i] = w;
     }
-    if (zm_stream_ended(f)) return fail(loc, 11);
+    if (zm_stream_ended(f)) return fail(loc, ZM_E_BADFILE);
     if (derive) group_index(loc, g, i);
   }
   return true;
 }
 
 bool read_section(FILE* f, zm_locale* loc) {
-  if (loc->coll_table == nullptr) return fail(loc, 3);
+  if (loc->coll_table == nullptr) return fail(loc, ZM_E_NOMEM);
   if (zm_table_read(f, loc->coll_table, 4, &zm_read_hex16) != 0)
     return fail(loc, zm_table_error(loc->coll_table));
   long code_point = zm_read_int(f);
@@ -251,12 +251,12 @@ bool read_section(FILE* f, zm_locale* loc) {
   // Weight indexes and expansion numbers are 16 and 14 bits wide.
   if (max_index < 0 || max_index > 0xFFFF || levels < 0 || levels > ZM_COLL_LEVELS ||
       contractions < 0 || expansions < 0 || expansions > 0x4000 || zm_stream_ended(f))
-    return fail(loc, 11);
+    return fail(loc, ZM_E_BADFILE);
   loc->coll_code_point = static_cast<int32_t>(code_point);
   loc->coll_max_index = static_cast<int32_t>(max_index);
   loc->coll_max_weight = static_cast<int32_t>(max_weight);
   if (!zm_table_elements_within(loc->coll_table, static_cast<uint32_t>(max_index)))
-    return fail(loc, 11);
+    return fail(loc, ZM_E_BADFILE);
 
   zm_skip_white(f);
   loc->coll_levels = static_cast<int32_t>(levels);
@@ -264,7 +264,7 @@ bool read_section(FILE* f, zm_locale* loc) {
     loc->coll_level_flags[l] = static_cast<int32_t>(zm_read_hexdigits(f, 4));
     loc->coll_weights[l] =
         static_cast<uint16_t*>(zm_calloc(static_cast<size_t>(max_index + 1) * sizeof(uint16_t)));
-    if (loc->coll_weights[l] == nullptr) return fail(loc, 3);
+    if (loc->coll_weights[l] == nullptr) return fail(loc, ZM_E_NOMEM);
   }
   std::vector<entry> contraction_list, expansion_list;
   if (!read_entries(f, loc, contractions, true, contraction_list)) return false;
@@ -280,7 +280,7 @@ bool read_section(FILE* f, zm_locale* loc) {
   if (loc->coll_code_point != 1 && !build_lists(loc, g)) return false;
   zm_skip_white(f);
   if (!build_sb_tables(loc)) return false;
-  loc->error = 0;
+  loc->error = ZM_E_NONE;
   return true;
 }
 }  // namespace
@@ -304,7 +304,7 @@ extern "C" int32_t __zm_sl_wctomb(zm_locale* loc, unsigned char* out, zm_wchar w
   unsigned char bytes[4];
   int32_t n = zm_table_wc_bytes(loc->ctype_table, wc, bytes);
   if (n == 0 || zm_table_lookup_wc(nullptr, wc, loc->ctype_table) == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   memcpy(out, bytes, static_cast<size_t>(n));

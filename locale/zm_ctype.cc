@@ -8,8 +8,10 @@ struct standard_class {
 };
 
 const standard_class kStandardClasses[] = {
-    {"upper", 1},  {"lower", 2},   {"alpha", 4},   {"digit", 8},    {"space", 16},   {"cntrl", 32},
-    {"punct", 64}, {"graph", 128}, {"print", 256}, {"xdigit", 512}, {"blank", 1024}, {"alnum", 12},
+    {"upper", ZM_CLASS_UPPER},   {"lower", ZM_CLASS_LOWER}, {"alpha", ZM_CLASS_ALPHA},
+    {"digit", ZM_CLASS_DIGIT},   {"space", ZM_CLASS_SPACE}, {"cntrl", ZM_CLASS_CNTRL},
+    {"punct", ZM_CLASS_PUNCT},   {"graph", ZM_CLASS_GRAPH}, {"print", ZM_CLASS_PRINT},
+    {"xdigit", ZM_CLASS_XDIGIT}, {"blank", ZM_CLASS_BLANK}, {"alnum", ZM_CLASS_ALNUM},
 };
 }  // namespace
 
@@ -34,7 +36,7 @@ int32_t __zm_im_iswctype(zm_locale* loc, zm_wchar wc, int32_t mask) {
 
 int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   uint16_t m = 0;
@@ -43,11 +45,11 @@ int32_t __zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t mask) {
 
 int32_t __qvn_zm_im_ismctype(zm_locale* loc, const unsigned char* s, int32_t n, int32_t mask) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return 0;
   }
   uint16_t m = 0;

@@ -25,7 +25,7 @@ const unsigned char* lookup(zm_cv* cv, const zm_table* t, lookup_kind kind, cons
     case FIRST_LEVEL:
       *len = 1;
       if (inleft != nullptr && *inleft < 1) {
-        cv->error = 7;
+        cv->error = ZM_E_CUT;
       } else {
         const zm_table_node* root = t->root;
         e = root->elements != nullptr ? root->elements + (static_cast<size_t>(s[0]) << t->shift)
@@ -40,7 +40,7 @@ const unsigned char* lookup(zm_cv* cv, const zm_table* t, lookup_kind kind, cons
 bool convertible(zm_cv* cv, const unsigned char* e, int32_t* lossy) {
   if (e[0] < ZM_CV_END) {
     zm_log_msg("Error in Translation (ZM_EILSEQ)");
-    cv->error = 1;
+    cv->error = ZM_E_ILSEQ;
     return false;
   }
   if (e[0] & ZM_CV_LOSSY) *lossy = 1;
@@ -50,7 +50,7 @@ bool convertible(zm_cv* cv, const unsigned char* e, int32_t* lossy) {
 bool room_for(zm_cv* cv, int32_t need, const int32_t* outleft) {
   if (need <= *outleft) return true;
   zm_log_msg("Error in Translation (ZM_E2BIG)");
-  cv->error = 14;
+  cv->error = ZM_E_FULL;
   return false;
 }
 
@@ -120,7 +120,7 @@ void build_direct_map(zm_cv* cv) {
     int32_t inleft = 1, outleft = 1, lossy = 0;
     if (single_byte(cv, &in, &inleft, &out, &outleft, &lossy) != 0) {
       zm_free(map);
-      cv->error = 0;
+      cv->error = ZM_E_NONE;
       return;
     }
     map[b] = dst;

@@ -15,7 +15,9 @@ zm_cv no_codeset_record = {7, nullptr, 0,    0,  {},      0,       0,       0,  
                            0, 0,       0.0f, {}, nullptr, nullptr, nullptr, nullptr, 0};
 
 zm_cv* static_record(int32_t error) {
-  zm_cv* r = error == 3 ? &no_memory_record : error == 7 ? &no_codeset_record : &cannot_open_record;
+  zm_cv* r = error == ZM_E_NOMEM ? &no_memory_record
+             : error == ZM_E_CUT ? &no_codeset_record
+                                 : &cannot_open_record;
   r->error = error;
   return r;
 }
@@ -32,14 +34,14 @@ zm_cv* new_record() {
 // Reads the opened file into cv: 0 or -1.
 int32_t load(FILE* f, zm_cv* cv) {
   if (f == nullptr) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return -1;
   }
   int32_t r = zm_cv_read(f, cv);
   __zm_ext_fclose(f);
   if (r != 0) return -1;
   zm_cv_choose_converter(cv);
-  cv->error = 0;
+  cv->error = ZM_E_NONE;
   zm_log_msg("CVO file loaded successfully.");
   return 0;
 }
@@ -63,7 +65,7 @@ int32_t _zm_iconv_open1(zm_cv** cv_out, const char* file_name) {
   }
   *cv_out = cv;
   if (file_name == nullptr) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return -1;
   }
   return load(zm_open_data_file(cv, file_name, "cv", "9"), cv);
@@ -135,11 +137,11 @@ int32_t _zm_cv_unload(zm_cv* cv) {
 int32_t _zm_cv_mconv(zm_cv* cv, zm_cv_state* state, const unsigned char** in, int32_t* inleft,
                      unsigned char** out, int32_t* outleft, int32_t* lossy) {
   if (cv == nullptr || in == nullptr || *in == nullptr || outleft == nullptr || lossy == nullptr) {
-    if (cv != nullptr) cv->error = 2;
+    if (cv != nullptr) cv->error = ZM_E_NULL;
     return -1;
   }
   if (cv->forward_table == nullptr || cv->converter == nullptr) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return -1;
   }
   if (cv->source_stateful == 0 && cv->target_stateful == 0)

@@ -69,12 +69,12 @@ bool in_range(long v, long lo, long hi) { return v >= lo && v <= hi; }
 bool read_table(FILE* f, zm_cv* cv, zm_table** out) {
   if (cv->target_max_len < 1 || cv->target_max_len > 4) {
     zm_log_msg("cv->target_max_len should be in range 1..4");
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return false;
   }
   zm_table* t = zm_table_create(cv->target_max_len + 1, 0, nullptr);
   if (t == nullptr) {
-    cv->error = 3;
+    cv->error = ZM_E_NOMEM;
     return false;
   }
   *out = t;
@@ -85,7 +85,7 @@ bool read_table(FILE* f, zm_cv* cv, zm_table** out) {
     return false;
   }
   if (oversized_elements > 0) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return false;
   }
   return true;
@@ -94,14 +94,14 @@ bool read_table(FILE* f, zm_cv* cv, zm_table** out) {
 
 int32_t zm_cv_read(FILE* f, zm_cv* cv) {
   if (!read_header(f)) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return -1;
   }
   zm_skip_white(f);
   cv->source_stateful = static_cast<int32_t>(zm_read_int(f));
   cv->target_stateful = static_cast<int32_t>(zm_read_int(f));
   if (!read_shift_sequences(f, cv)) {
-    cv->error = 8;
+    cv->error = ZM_E_NOFILE;
     return -1;
   }
   long v[7];
@@ -115,7 +115,7 @@ int32_t zm_cv_read(FILE* f, zm_cv* cv) {
   cv->no_direct_map = static_cast<int32_t>(v[6]);
   cv->expansion = static_cast<float>(zm_read_real(f));
   if (__zm_ext_feof(f) || !in_range(v[0], 1, 4) || !in_range(v[4], 1, 4) || !in_range(v[5], 1, 4)) {
-    cv->error = 8;  // target_max_len has its own check with the tables
+    cv->error = ZM_E_NOFILE;  // target_max_len has its own check with the tables
     return -1;
   }
   if (!read_table(f, cv, &cv->forward_table)) return -1;

@@ -101,7 +101,7 @@ bool amount_digits(zm_locale* loc, double magnitude, int32_t right, zm_wbuf* int
   for (int32_t i = 0; i <= right; ++i) fraction->push(i < frac_len ? frac[i] : '0');
   zm_free(text);
   if (integer->failed || fraction->failed) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return false;
   }
   // Round at the digit after the last kept one.
@@ -130,7 +130,7 @@ bool amount_digits(zm_locale* loc, double magnitude, int32_t right, zm_wbuf* int
     integer->data[0] = '1';
   }
   if (integer->failed) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return false;
   }
   return true;
@@ -204,11 +204,11 @@ void assemble(const int32_t* items, const zm_wchar* sign, const zm_wchar* curren
 // Formats one amount into value.
 int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int32_t size,
                       zm_wbuf* value) {
-  if (!std::isfinite(amount)) return fail(loc, 9);
+  if (!std::isfinite(amount)) return fail(loc, ZM_E_BADARG);
   int32_t right = d.right_precision;
   if (right < 0)
     right = zm_mon_frac_digits(d.international ? loc->int_frac_digits : loc->frac_digits);
-  if (right > kMaxRightPrecision) return fail(loc, 14);
+  if (right > kMaxRightPrecision) return fail(loc, ZM_E_FULL);
   bool negative = amount < 0;
   zm_wbuf integer, fraction;
   if (!amount_digits(loc, std::fabs(amount), right, &integer, &fraction)) return -1;
@@ -219,7 +219,7 @@ int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int
   if (d.left_precision > 0) {
     int64_t wanted = d.left_precision > size ? static_cast<int64_t>(size) + 1
                                              : grouped_width(loc, d.left_precision, d.grouping);
-    if (wanted > size) return fail(loc, 14);
+    if (wanted > size) return fail(loc, ZM_E_FULL);
     number.repeat(d.fill, static_cast<int32_t>(wanted) - present);
   }
   int32_t separators = d.grouping && zm_nc_wcslen(loc->w_mon_thousands_sep) > 0
@@ -237,7 +237,7 @@ int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int
   }
   if (right > 0) number.append(loc->w_mon_decimal_point);
   number.append(fraction.data);
-  if (number.failed) return fail(loc, 3);
+  if (number.failed) return fail(loc, ZM_E_NOMEM);
 
   const zm_wchar kEmpty[] = {0};
   const zm_wchar* currency =
@@ -275,7 +275,7 @@ int32_t format_amount(zm_locale* loc, const mon_directive& d, double amount, int
   } else {
     assemble(items, sign, currency, number, value);
   }
-  if (value->failed) return fail(loc, 3);
+  if (value->failed) return fail(loc, ZM_E_NOMEM);
   return 0;
 }
 }  // namespace
@@ -295,7 +295,7 @@ int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
     }
     if (*f != '%' || f[1] == '%') {
       if (count + 2 > size) {
-        fail(loc, 14);
+        fail(loc, ZM_E_FULL);
         break;
       }
       out[count++] = *f;
@@ -306,7 +306,7 @@ int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
     ++f;
     mon_directive d;
     if (!parse_directive(loc, &f, &d)) {
-      fail(loc, 20);
+      fail(loc, ZM_E_MON_DIRECTIVE);
       break;
     }
     double amount = va_arg(args, double);
@@ -315,7 +315,7 @@ int32_t zm_fmon_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
     int32_t shown = zm_nc_wcswidth(loc, value.data);
     int32_t pad = d.width > shown ? d.width - shown : 0;
     if (static_cast<int64_t>(count) + value.length + pad > size) {
-      fail(loc, 14);
+      fail(loc, ZM_E_FULL);
       break;
     }
     if (!d.left_justify)

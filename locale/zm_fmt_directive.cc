@@ -35,7 +35,7 @@ int32_t zm_fmt_directive_parse(zm_locale* loc, const zm_wchar** pos, int32_t* pa
   int32_t n = 0;
   if (read_number(loc, &q, &n) && *q == '$') {
     if (argument_number == nullptr) {
-      zm_set_error(loc, 9);
+      zm_set_error(loc, ZM_E_BADARG);
       return -1;
     }
     *argument_number = n;
@@ -82,7 +82,7 @@ int32_t zm_fmt_directive_parse(zm_locale* loc, const zm_wchar** pos, int32_t* pa
     } else if (!read_number(loc, &p, precision)) {
       if (!is_alpha(*p)) {
         *pos = p;
-        zm_set_error(loc, 45);
+        zm_set_error(loc, ZM_E_PREFIX);
         return -1;
       }
       *precision = 0;

@@ -33,7 +33,7 @@ char* c_text(zm_locale* loc, double magnitude, char letter, int32_t width, int32
   if (n < 0) return nullptr;
   char* text = static_cast<char*>(zm_malloc(static_cast<size_t>(n) + 1));
   if (text == nullptr) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return nullptr;
   }
   snprintf(text, static_cast<size_t>(n) + 1, spec, w, p, magnitude);
@@ -55,7 +55,7 @@ struct emitter {
   int32_t size;
   zm_wchar** out;
   bool put(zm_wchar c) {
-    if (*count >= size) return fail(loc, 14);
+    if (*count >= size) return fail(loc, ZM_E_FULL);
     *(*out)++ = c;
     ++*count;
     return true;
@@ -84,7 +84,7 @@ int32_t zm_fmt_float_width(zm_locale* loc, const char* text) {
 
 int32_t zm_fmt_float(zm_locale* loc, double value, zm_wchar letter, int32_t* count, int32_t size,
                      zm_wchar** out, int32_t width, int32_t precision, int32_t flags) {
-  if (width >= 100) return fail(loc, 14) ? 0 : -1;
+  if (width >= 100) return fail(loc, ZM_E_FULL) ? 0 : -1;
   bool negative = value < 0;
   double magnitude = std::fabs(value);
   const zm_wchar* neg = loc->w_num_negative_sign;
@@ -160,7 +160,7 @@ int32_t zm_fmt_float(zm_locale* loc, double value, zm_wchar letter, int32_t* cou
     char c = *p++;
     if (c == '.') {
       for (const zm_wchar* d = loc->w_decimal_point; ok && d != nullptr && *d != 0; ++d) {
-        if (zm_nc_wclen(loc, *d) < 0) ok = fail(loc, 1);
+        if (zm_nc_wclen(loc, *d) < 0) ok = fail(loc, ZM_E_ILSEQ);
         if (ok) ok = e.put(*d);
       }
     } else if ((c == 'e' || c == 'E') && (*p == '+' || *p == '-')) {
@@ -191,7 +191,7 @@ int32_t zm_fmt_char(zm_locale* loc, zm_wchar wc, int32_t* count, int32_t size, z
   int32_t w = zm_nc_wcwidth(loc, wc);
   int32_t pad_width = zm_nc_wcwidth(loc, pad_char);
   int32_t padding = width >= w ? (width - w + pad_width / 2) / pad_width : 0;
-  if (static_cast<int64_t>(*count) + padding + 1 > size) return fail(loc, 14) ? 0 : -1;
+  if (static_cast<int64_t>(*count) + padding + 1 > size) return fail(loc, ZM_E_FULL) ? 0 : -1;
   if (flags & ZM_FMT_LEFT) {
     *(*out)++ = wc;
     for (int32_t i = 0; i < padding; ++i) *(*out)++ = ' ';
@@ -206,7 +206,7 @@ int32_t zm_fmt_char(zm_locale* loc, zm_wchar wc, int32_t* count, int32_t size, z
 int32_t zm_fmt_string(zm_locale* loc, const zm_wchar* s, int32_t* count, int32_t size,
                       zm_wchar** out, int32_t width, int32_t precision, int32_t flags) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t length = zm_nc_wcslen(s);
@@ -221,7 +221,7 @@ int32_t zm_fmt_string(zm_locale* loc, const zm_wchar* s, int32_t* count, int32_t
     ++taken;
   }
   int32_t padding = width > shown ? width - shown : 0;
-  if (*count + bytes + padding > size) return fail(loc, 14) ? 0 : -1;
+  if (*count + bytes + padding > size) return fail(loc, ZM_E_FULL) ? 0 : -1;
   if (flags & ZM_FMT_LEFT) {
     for (int32_t i = 0; i < taken; ++i) *(*out)++ = s[i];
     for (int32_t i = 0; i < padding; ++i) *(*out)++ = ' ';

@@ -28,7 +28,7 @@ int32_t zm_fmt_sign(zm_locale* loc, bool negative, int32_t flags, int32_t* count
   const zm_wchar* sign = sign_string(loc, negative, flags, &blanks);
   int32_t n = zm_nc_wcslen(sign);
   if (*count + n > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return -1;
   }
   put_sign(out, sign, blanks);
@@ -40,7 +40,7 @@ int32_t zm_fmt_integer(zm_locale* loc, uint32_t magnitude, bool negative, int32_
                        int32_t* count, int32_t size, zm_wchar** out, int32_t width,
                        int32_t precision, int32_t flags) {
   if (base > 36 || base < 2) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   const char* alphabet = (flags & ZM_FMT_UPPER) ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -81,7 +81,7 @@ int32_t zm_fmt_integer(zm_locale* loc, uint32_t magnitude, bool negative, int32_
   int64_t total = static_cast<int64_t>(sign_len) + prefix_len + zeros + n +
                   static_cast<int64_t>(separators) * sep_len + padding;
   if (*count + total > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return -1;
   }
   bool left = (flags & ZM_FMT_LEFT) != 0;

@@ -46,7 +46,7 @@ int32_t write_string(zm_locale* loc, va_list* args, int length, int32_t* count, 
     return zm_fmt_string(loc, va_arg(*args, const zm_wchar*), count, size, out, width, precision,
                          flags);
   const unsigned char* s = va_arg(*args, const unsigned char*);
-  if (s == nullptr) return fail(loc, 2);
+  if (s == nullptr) return fail(loc, ZM_E_NULL);
   zm_wchar* w = zm_nc_mbs_widen(loc, s, nullptr);
   if (w == nullptr) return -1;
   int32_t r = zm_fmt_string(loc, w, count, size, out, width, precision, flags);
@@ -70,7 +70,7 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
     }
     if (*f != '%' || f[1] == '%') {
       if (count >= size) {
-        fail(loc, 14);
+        fail(loc, ZM_E_FULL);
         break;
       }
       *out++ = *f;
@@ -85,13 +85,13 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
                                &args) != 0)
       break;
     if (*f == 0) {
-      fail(loc, 15);
+      fail(loc, ZM_E_NOFORMAT);
       break;
     }
     int length = zm_fmt_length(&f);
     zm_wchar conversion = *f;
     if (conversion == 0) {
-      fail(loc, 15);
+      fail(loc, ZM_E_NOFORMAT);
       break;
     }
     ++f;
@@ -140,7 +140,7 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
                          precision, flags);
         break;
       default:
-        r = fail(loc, 22);
+        r = fail(loc, ZM_E_DIRECTIVE);
         break;
     }
     if (r != 0) break;
@@ -153,11 +153,11 @@ int32_t zm_fnum_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wch
 int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* out, int32_t size,
                       const unsigned char* format, va_list args) {
   if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
-  if (size < 0) return fail(loc, 4);
+  if (out == nullptr || format == nullptr) return fail(loc, ZM_E_NULL);
+  if (size < 0) return fail(loc, ZM_E_NEGATIVE);
   auto* wide =
       static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(size) + 1) * sizeof(zm_wchar)));
-  if (wide == nullptr) return fail(loc, 3);
+  if (wide == nullptr) return fail(loc, ZM_E_NOMEM);
   zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
   if (wformat == nullptr) {
     zm_free(wide);
@@ -173,8 +173,8 @@ int32_t zm_mbs_format(zm_locale* loc, zm_format_engine engine, unsigned char* ou
 int32_t zm_wcs_format(zm_locale* loc, zm_format_engine engine, zm_wchar* out, int32_t size,
                       const zm_wchar* format, va_list args) {
   if (loc == nullptr) return -1;
-  if (out == nullptr || format == nullptr) return fail(loc, 2);
-  if (size < 0) return fail(loc, 4);
+  if (out == nullptr || format == nullptr) return fail(loc, ZM_E_NULL);
+  if (size < 0) return fail(loc, ZM_E_NEGATIVE);
   return engine(loc, out, size, format, args);
 }
 
@@ -203,7 +203,7 @@ int32_t zm_wcsfnum(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar* 
 
 int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* text, int32_t size) {
   if (loc == nullptr) return -1;
-  if (out == nullptr || text == nullptr) return fail(loc, 2);
+  if (out == nullptr || text == nullptr) return fail(loc, ZM_E_NULL);
   int32_t term = zm_nc_term_len(loc);
   int32_t at = 0;
   for (; *text != 0; ++text) {
@@ -213,13 +213,13 @@ int32_t __zm_get_mbstring(zm_locale* loc, unsigned char* out, const zm_wchar* te
       bytes[0] = static_cast<unsigned char>(*text);
       n = 1;
     } else if ((n = zm_nc_wctomb(loc, bytes, *text)) < 0) {
-      return fail(loc, 1);
+      return fail(loc, ZM_E_ILSEQ);
     }
-    if (static_cast<int64_t>(at) + n + term > size) return fail(loc, 14);
+    if (static_cast<int64_t>(at) + n + term > size) return fail(loc, ZM_E_FULL);
     memcpy(out + at, bytes, static_cast<size_t>(n));
     at += n;
   }
-  if (at + term > size) return fail(loc, 14);
+  if (at + term > size) return fail(loc, ZM_E_FULL);
   memset(out + at, 0, static_cast<size_t>(term));
   return at;
 }

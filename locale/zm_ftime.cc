@@ -56,7 +56,7 @@ int64_t number_measure(const ft_dir& d, int32_t p, int64_t x) {
 }
 
 bool put(ft_run& r, zm_wchar c) {
-  if (r.count + 1 > r.limit) return fail(r, 14);
+  if (r.count + 1 > r.limit) return fail(r, ZM_E_FULL);
   *r.out++ = c;
   ++r.count;
   return true;
@@ -127,7 +127,7 @@ bool name(ft_run& r, const ft_dir& d, const unsigned char* s) {
   int32_t pad = std::max(0, d.width - width);
   zm_wchar pad_char = d.zero() ? '0' : ' ';
   if (static_cast<int64_t>(r.count) + pad + static_cast<int64_t>(w.size()) > r.limit)
-    return fail(r, 14);
+    return fail(r, ZM_E_FULL);
   if (!d.left())
     for (int32_t i = 0; i < pad; ++i) put(r, pad_char);
   for (zm_wchar c : w) put(r, c);
@@ -141,7 +141,7 @@ bool run(ft_run& r, const zm_wchar* format);
 // A locale or era format run at the current position with the same date.
 bool expand(ft_run& r, const zm_wchar* format) {
   if (format == nullptr || format[0] == 0) return true;
-  if (r.depth >= ZM_TIME_FORMAT_DEPTH) return fail(r, 22);
+  if (r.depth >= ZM_TIME_FORMAT_DEPTH) return fail(r, ZM_E_DIRECTIVE);
   int32_t before = r.count;
   ++r.depth;
   bool ok = run(r, format);
@@ -155,7 +155,7 @@ bool expand(ft_run& r, const zm_wchar* format) {
 bool fraction_digit(ft_run& r, const zm_wchar** pos, ft_dir& d) {
   zm_wchar c = **pos;
   if (c >= '0' && c <= '9') {
-    if (c > '5') return fail(r, 22);
+    if (c > '5') return fail(r, ZM_E_DIRECTIVE);
     d.precision = static_cast<int32_t>(c - '0');
     d.width = std::max(d.width, d.precision);
     ++*pos;
@@ -172,13 +172,13 @@ bool fraction(ft_run& r, ft_dir d, const zm_wchar** pos, int32_t default_p, bool
     return true;
   }
   int32_t f = r.tm.fraction;
-  if (f < 0 || f > 999999) return fail(r, 23);
+  if (f < 0 || f > 999999) return fail(r, ZM_E_FRACTION);
   zm_wchar six[6];
   for (int32_t i = 5; i >= 0; --i, f /= 10) six[i] = static_cast<zm_wchar>('0' + f % 10);
   int32_t length = p + (point ? 1 : 0);
   int32_t pad = std::max(0, d.width - length);
   zm_wchar pad_char = d.zero() ? '0' : ' ';
-  if (static_cast<int64_t>(r.count) + pad + length > r.limit) return fail(r, 14);
+  if (static_cast<int64_t>(r.count) + pad + length > r.limit) return fail(r, ZM_E_FULL);
   if (!d.left())
     for (int32_t i = 0; i < pad; ++i) put(r, pad_char);
   if (point) put(r, '.');
@@ -192,16 +192,16 @@ bool fraction(ft_run& r, ft_dir d, const zm_wchar** pos, int32_t default_p, bool
 
 int32_t full_year(const ft_run& r) { return r.tm.year + 1900; }
 
-bool check_year(ft_run& r) { return check(r, full_year(r), 0, 9999, 31); }
-bool check_month(ft_run& r) { return check(r, r.tm.month, 0, r.loc->mon_count - 1, 30); }
+bool check_year(ft_run& r) { return check(r, full_year(r), 0, 9999, ZM_E_YEAR); }
+bool check_month(ft_run& r) { return check(r, r.tm.month, 0, r.loc->mon_count - 1, ZM_E_MONTH); }
 bool check_month_name(ft_run& r, int32_t count) {
-  return check(r, r.tm.month_name, 0, std::min(count, r.loc->mon_count) - 1, 30);
+  return check(r, r.tm.month_name, 0, std::min(count, r.loc->mon_count) - 1, ZM_E_MONTH);
 }
-bool check_mday(ft_run& r) { return check(r, r.tm.mday, 1, 99, 27); }
-bool check_hour(ft_run& r) { return check(r, r.tm.hour, 0, 23, 26); }
-bool check_minute(ft_run& r) { return check(r, r.tm.minute, 0, 59, 25); }
-bool check_second(ft_run& r) { return check(r, r.tm.second, 0, 61, 24); }
-bool check_weekday(ft_run& r) { return check(r, r.tm.wday, 0, 6, 28); }
+bool check_mday(ft_run& r) { return check(r, r.tm.mday, 1, 99, ZM_E_MDAY); }
+bool check_hour(ft_run& r) { return check(r, r.tm.hour, 0, 23, ZM_E_HOUR); }
+bool check_minute(ft_run& r) { return check(r, r.tm.minute, 0, 59, ZM_E_MINUTE); }
+bool check_second(ft_run& r) { return check(r, r.tm.second, 0, 61, ZM_E_SECOND); }
+bool check_weekday(ft_run& r) { return check(r, r.tm.wday, 0, 6, ZM_E_WEEKDAY); }
 
 int32_t hour12(int32_t hour) { return hour % 12 == 0 ? 12 : hour % 12; }
 
@@ -274,7 +274,7 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
     case 'I':
       return check_hour(r) && number(r, d, hour12(t.hour), d.p_or(2), 12);
     case 'j':
-      return check(r, t.yday, 0, 365, 29) && number(r, d, t.yday + 1, d.p_or(3), 366);
+      return check(r, t.yday, 0, 365, ZM_E_YDAY) && number(r, d, t.yday + 1, d.p_or(3), 366);
     case 'm':
       return check_month(r) && number(r, d, t.month + 1, d.p_or(2), std::max(1, loc->mon_count));
     case 'M':
@@ -320,11 +320,11 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
     case 'Y': {
       if (!check_year(r)) return false;
       if (number(r, d, full_year(r), d.p_or(4), 9999)) return true;
-      r.loc->error = r.loc->error == 14 ? 41 : r.loc->error;
+      r.loc->error = r.loc->error == ZM_E_FULL ? ZM_E_NO_YEAR : r.loc->error;
       return false;
     }
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // --- Era conversions ---------------------------------------------------------------
@@ -333,7 +333,7 @@ bool plain(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** pos) {
 const zm_era* era_of(ft_run& r) {
   int32_t i = zm_era_find(r.loc, full_year(r), r.tm.month + 1, r.tm.mday);
   if (i < 0) {
-    fail(r, 9);
+    fail(r, ZM_E_BADARG);
     return nullptr;
   }
   return &r.loc->eras[i];
@@ -405,7 +405,7 @@ bool era_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
     case 'X':
       return expand(r, loc->w_era_t_fmt);
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // --- Alternative digits --------------------------------------------------------------
@@ -534,7 +534,7 @@ bool alt_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
     case 'I':
       return check_hour(r) && alt(r, d, hour12(t.hour), d.p_or(2));
     case 'j':
-      return check(r, t.yday, 0, 365, 29) && alt(r, d, t.yday + 1, d.p_or(3));
+      return check(r, t.yday, 0, 365, ZM_E_YDAY) && alt(r, d, t.yday + 1, d.p_or(3));
     case 'm':
       return check_month(r) && alt(r, d, t.month + 1, d.p_or(2));
     case 'M':
@@ -564,7 +564,7 @@ bool alt_conversion(ft_run& r, const ft_dir& d, zm_wchar conv) {
              alt(r, d, zm_era_year(era, full_year(r), t.month + 1, t.mday), d.p_or(2));
     }
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // --- %i conversions --------------------------------------------------------------------
@@ -578,7 +578,7 @@ bool i_conversion(ft_run& r, const ft_dir& d, zm_wchar conv, const zm_wchar** po
     case 'y':
       return number(r, d, full_year(r) % 100, d.p_or(2), 99);
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // --- The loop ---------------------------------------------------------------------------
@@ -618,7 +618,7 @@ int32_t zm_ftime_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wc
                         const zm_caltm* date, int32_t* chars, int32_t* bytes) {
   ft_run r{loc, out, 0, size - 1, chars != nullptr || bytes != nullptr, 0, 0, {}, 0};
   if (format == nullptr) {
-    zm_set_error(loc, 15);
+    zm_set_error(loc, ZM_E_NOFORMAT);
     return 0;
   }
   // The measure reads no value of the date, so it needs no calendar
@@ -638,7 +638,7 @@ int32_t zm_ftime_engine(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wc
   }
   if (!ok) return 0;
   if (r.count + 1 > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return 0;
   }
   *r.out = 0;

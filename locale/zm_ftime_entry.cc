@@ -38,7 +38,7 @@ int32_t _zm_wcsftime(zm_locale* loc, zm_wchar* out, int32_t size, const zm_wchar
                      const zm_tm* tm) {
   if (loc == nullptr) return 0;
   if (out == nullptr || tm == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   zm_caltm date;
@@ -51,7 +51,7 @@ int32_t _zm_mbsftime(zm_locale* loc, unsigned char* out, int32_t size, const uns
   if (loc == nullptr) return 0;
   if (format == nullptr) return 0;
   if (out == nullptr || tm == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   zm_wide_text wformat;
@@ -61,7 +61,7 @@ int32_t _zm_mbsftime(zm_locale* loc, unsigned char* out, int32_t size, const uns
   }
   zm_wide_text result;
   if (size < 1 || !result.reserve(loc, size)) {
-    if (size < 1) zm_set_error(loc, 14);
+    if (size < 1) zm_set_error(loc, ZM_E_FULL);
     terminate_empty(loc, out, size);
     return 0;
   }
@@ -73,7 +73,7 @@ int32_t _zm_mbsftime(zm_locale* loc, unsigned char* out, int32_t size, const uns
   }
   int64_t bytes = multibyte_length(loc, result.data());
   if (bytes < 0 || bytes + zm_nc_term_len(loc) > size) {
-    zm_set_error(loc, bytes < 0 ? 1 : 14);
+    zm_set_error(loc, bytes < 0 ? ZM_E_ILSEQ : ZM_E_FULL);
     terminate_empty(loc, out, size);
     return 0;
   }
@@ -107,7 +107,7 @@ int32_t zm_wcsfmtexpand(zm_locale* loc, int32_t mode, const zm_wchar* format) {
 int32_t _zm_mbstimeinfo(zm_locale* loc, int32_t kind, unsigned char*** out, int32_t* count) {
   if (loc == nullptr || kind < 1 || kind > 8) return -1;
   if (out == nullptr || count == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   unsigned char* ampm[2] = {loc->am_str, loc->pm_str};
@@ -144,14 +144,14 @@ int32_t _zm_mbstimeinfo(zm_locale* loc, int32_t kind, unsigned char*** out, int3
   auto* array =
       static_cast<unsigned char**>(zm_calloc(sizeof(unsigned char*) * static_cast<size_t>(n)));
   if (array == nullptr) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return -1;
   }
   for (int32_t i = 0; i < n; ++i) {
     const unsigned char* s =
         eras ? (kind == 5 ? loc->eras[i].era_name : loc->eras[i].era_name2) : list[i];
     array[i] = copy_name(loc, s);
-    if (array[i] == nullptr) zm_set_error(loc, 2);
+    if (array[i] == nullptr) zm_set_error(loc, ZM_E_NULL);
   }
   *out = array;
   *count = n;

@@ -55,7 +55,7 @@ extern "C" {
 
 int32_t _zm_setextfunc(void* error_slot, int32_t slot, zm_extfunc fn) {
   if (slot < 0 || slot >= ZM_EXT_SLOTS) {
-    zm_set_error(error_slot, 9);
+    zm_set_error(error_slot, ZM_E_BADARG);
     return -1;
   }
   zm_extfunc_put(slot, fn);

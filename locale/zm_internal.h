@@ -214,9 +214,3 @@ const char* zm_builtin_registry_row(int32_t i, int32_t* number);
 
 // --- Locale specifiers -----------------------------------------------------------
 int32_t zm_lc_long_keyword(const char* text, int32_t* length);
-
-// --- Test support: resets of process-wide state ------------------------------------
-void zm_test_reset_hooks();
-void zm_test_reset_log();
-void zm_test_reset_shared_locales();
-void zm_test_reset_today();

@@ -29,7 +29,7 @@ item_value item_of(zm_locale* loc, int32_t item) {
   if (item >= 15 && item <= 34) {
     int32_t i = item - 15;
     if (i >= loc->mon_count || loc->mon == nullptr) {
-      loc->error = 9;
+      loc->error = ZM_E_BADARG;
       return {nullptr, nullptr};
     }
     return {loc->mon[i], loc->w_mon != nullptr ? loc->w_mon[i] : nullptr};
@@ -37,7 +37,7 @@ item_value item_of(zm_locale* loc, int32_t item) {
   if (item >= 35 && item <= 54) {
     int32_t i = item - 35;
     if (i >= loc->abmon_count || loc->abmon == nullptr) {
-      loc->error = 9;
+      loc->error = ZM_E_BADARG;
       return {nullptr, nullptr};
     }
     return {loc->abmon[i], loc->w_abmon != nullptr ? loc->w_abmon[i] : nullptr};

@@ -52,13 +52,13 @@ bool read_class_names(FILE* f, zm_locale* loc) {
     zm_read_token(token, sizeof token, f);
     if (token[0] == '\0' && zm_stream_ended(f)) {
       free_class_names(names);
-      loc->error = 11;
+      loc->error = ZM_E_BADFILE;
       return false;
     }
     char* name = copy_text(token);
     if (name == nullptr) {
       free_class_names(names);
-      loc->error = 3;
+      loc->error = ZM_E_NOMEM;
       return false;
     }
     names.push_back({bit, name});
@@ -67,7 +67,7 @@ bool read_class_names(FILE* f, zm_locale* loc) {
   auto* array = static_cast<zm_class_name*>(zm_malloc(names.size() * sizeof(zm_class_name)));
   if (array == nullptr) {
     free_class_names(names);
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return false;
   }
   memcpy(array, names.data(), names.size() * sizeof(zm_class_name));
@@ -79,7 +79,7 @@ bool read_class_names(FILE* f, zm_locale* loc) {
 bool read_case_pairs(FILE* f, zm_locale* loc) {
   long count = zm_read_int(f);
   if (count < 0 || count > 0xFFFF) {
-    loc->error = 11;
+    loc->error = ZM_E_BADFILE;
     return false;
   }
   std::vector<zm_case_pair> pairs(1, zm_case_pair{0, 0});
@@ -87,19 +87,19 @@ bool read_case_pairs(FILE* f, zm_locale* loc) {
     zm_wchar upper = zm_read_hex32(f);
     zm_wchar lower = zm_read_hex32(f);
     if (zm_stream_ended(f)) {
-      loc->error = 11;
+      loc->error = ZM_E_BADFILE;
       return false;
     }
     pairs.push_back({upper, lower});
   }
   // Every index of the case table must name a pair.
   if (!zm_table_elements_within(loc->case_table, static_cast<uint32_t>(count))) {
-    loc->error = 11;
+    loc->error = ZM_E_BADFILE;
     return false;
   }
   auto* array = static_cast<zm_case_pair*>(zm_malloc(pairs.size() * sizeof(zm_case_pair)));
   if (array == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return false;
   }
   memcpy(array, pairs.data(), pairs.size() * sizeof(zm_case_pair));
@@ -123,7 +123,7 @@ void read_case_expansion(FILE* f, zm_locale* loc) {
 
 bool read_table(FILE* f, zm_locale* loc, zm_table* t) {
   if (t == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return false;
   }
   if (zm_table_read(f, t, 4, &zm_read_hex16) != 0) {
@@ -191,25 +191,25 @@ int32_t codeset_number(const char* name) {
 int32_t zm_lco_read_header(FILE* f, char codeset[ZM_CODESET_NAME_SIZE], int32_t* reason) {
   char line[128];
   if (!zm_read_line(f, line, sizeof line) || !line_is(line, "FILE_TYPE=locale_object")) {
-    *reason = 11;
+    *reason = ZM_E_BADFILE;
     return 0;
   }
   if (!zm_read_line(f, line, sizeof line) || !line_is(line, "COMPILER_VERSION=11")) {
-    *reason = 51;
+    *reason = ZM_E_VERSION;
     return 0;
   }
   const char* eq = zm_read_line(f, line, sizeof line) ? strchr(line, '=') : nullptr;
   long n = 0;
   if (eq != nullptr) std::from_chars(eq + 1 + strspn(eq + 1, " \t"), line + strlen(line), n);
   if (n < 3) {
-    *reason = 11;
+    *reason = ZM_E_BADFILE;
     return 0;
   }
   for (long i = 3; i < n; ++i) {
     // A long skipped line is read to its end.
     do {
       if (!zm_read_line(f, line, sizeof line)) {
-        *reason = 11;
+        *reason = ZM_E_BADFILE;
         return 0;
       }
     } while (strchr(line, '\n') == nullptr);
@@ -217,7 +217,7 @@ int32_t zm_lco_read_header(FILE* f, char codeset[ZM_CODESET_NAME_SIZE], int32_t*
   zm_skip_white(f);
   char name[ZM_CODESET_NAME_SIZE];
   if (!zm_read_line(f, name, sizeof name)) {
-    *reason = 11;
+    *reason = ZM_E_BADFILE;
     return 0;
   }
   size_t len = strlen(name);
@@ -282,7 +282,7 @@ int32_t zm_lco_read_all(FILE* f, zm_locale* loc) {
   for (auto& name : loc->codeset_name) memcpy(name, codeset, sizeof codeset);
   for (int32_t c = ZM_LC_CTYPE; c <= ZM_LC_MESSAGES; ++c) {
     if (!find_title(f, title_of(c), 32)) {
-      loc->error = 11;
+      loc->error = ZM_E_BADFILE;
       return 1;
     }
     if (!read_section(f, loc, c)) return 1;
@@ -299,11 +299,11 @@ int32_t zm_lco_read_category(zm_locale* loc, int32_t category, FILE* f) {
   }
   if (codeset_number(codeset) != codeset_number(loc->codeset_name[0])) {
     memset(codeset, 0, ZM_CODESET_NAME_SIZE);
-    loc->error = 58;
+    loc->error = ZM_E_FILE_CODESET;
     return 1;
   }
   if (!find_title(f, title_of(category), 128)) {
-    loc->error = 11;
+    loc->error = ZM_E_BADFILE;
     return 1;
   }
   return read_section(f, loc, category) ? 0 : 1;

@@ -36,18 +36,18 @@ bool zm_token_follows(FILE* f) {
 unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
   // At the end of the file there is no string, not even an empty one.
   if (!zm_token_follows(f)) {
-    *reason = 8;
+    *reason = ZM_E_NOFILE;
     return nullptr;
   }
   long length = zm_read_int(f);
   std::string bytes;
   if (length < 0) {
-    *reason = 8;
+    *reason = ZM_E_NOFILE;
     return nullptr;
   }
   if (length > 0) {
     if (__zm_ext_getc(f) != ' ') {
-      *reason = 8;
+      *reason = ZM_E_NOFILE;
       return nullptr;
     }
     // The count is not trusted: the bytes are gathered before the copy is sized.
@@ -55,7 +55,7 @@ unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
       int high = hex_digit(__zm_ext_getc(f));
       int low = high < 0 ? -1 : hex_digit(__zm_ext_getc(f));
       if (low < 0) {
-        *reason = 8;
+        *reason = ZM_E_NOFILE;
         return nullptr;
       }
       bytes.push_back(static_cast<char>((high << 4) | low));

@@ -9,7 +9,7 @@ namespace {
 unsigned char* lconv_copy(zm_locale* loc, const unsigned char* s) {
   if (s == nullptr || zm_mbs4_len(s) >= 256) return nullptr;
   unsigned char* copy = zm_mbs4_dup(s);
-  if (copy == nullptr) loc->error = 3;
+  if (copy == nullptr) loc->error = ZM_E_NOMEM;
   return copy;
 }
 
@@ -19,7 +19,7 @@ char* grouping_bytes(zm_locale* loc, const int32_t* grouping) {
   if (count > ZM_GROUPING_SIZE - 1) count = ZM_GROUPING_SIZE - 1;
   char* bytes = static_cast<char*>(zm_malloc(static_cast<size_t>(count) + 1));
   if (bytes == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return nullptr;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -62,7 +62,7 @@ int32_t zm_post_load_start(zm_locale* loc) {
   loc->single_byte = zm_table_max_len(loc->ctype_table) == 1;
   if (zm_locale_build_sb_tables(loc) != 0) return -1;
   if (zm_table_max_len(loc->ctype_table) <= 0) {
-    loc->error = 57;
+    loc->error = ZM_E_NO_CHARS;
     return 0;
   }
   return 1;

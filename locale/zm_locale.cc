@@ -9,12 +9,12 @@
 namespace {
 zm_locale static_out_of_memory = [] {
   zm_locale loc{};
-  loc.error = 3;
+  loc.error = ZM_E_NOMEM;
   return loc;
 }();
 zm_locale static_not_found = [] {
   zm_locale loc{};
-  loc.error = 8;
+  loc.error = ZM_E_NOFILE;
   return loc;
 }();
 
@@ -177,7 +177,7 @@ void free_time(zm_locale* loc) {
 }  // namespace
 
 zm_locale* zm_static_error_locale(int32_t error) {
-  return error == 8 ? &static_not_found : &static_out_of_memory;
+  return error == ZM_E_NOFILE ? &static_not_found : &static_out_of_memory;
 }
 
 bool zm_is_static_error_locale(const zm_locale* loc) {
@@ -242,11 +242,11 @@ void _zm_make_null_category(zm_locale* loc, int32_t category) {
       free_sb_tables(loc);
       loc->ctype_table = empty_table();
       loc->case_table = empty_table();
-      if (loc->ctype_table == nullptr || loc->case_table == nullptr) loc->error = 3;
+      if (loc->ctype_table == nullptr || loc->case_table == nullptr) loc->error = ZM_E_NOMEM;
       break;
     case ZM_LC_COLLATE:
       loc->coll_table = empty_table();
-      if (loc->coll_table == nullptr) loc->error = 3;
+      if (loc->coll_table == nullptr) loc->error = ZM_E_NOMEM;
       break;
     case ZM_LC_NUMERIC:
       zm_lconv_clear_numeric(loc);
@@ -310,7 +310,7 @@ int32_t _zm_create_null_locale_4(zm_locale** out) {
   loc->case_expansion = 1.0;
   loc->coll_expansion = 4.0;
   for (int32_t c = ZM_LC_CTYPE; c <= ZM_LC_MESSAGES; ++c) _zm_make_null_category(loc, c);
-  if (loc->error != 0) {
+  if (loc->error != ZM_E_NONE) {
     // An empty byte table could not be made: no half-built record is handed out.
     zm_locale_free(loc);
     *out = &static_out_of_memory;

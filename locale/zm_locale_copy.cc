@@ -53,7 +53,7 @@ void share_time(zm_locale* dst, const zm_locale* src, zm_era* eras) {
 bool share_category(zm_locale* dst, const zm_locale* src, int32_t category) {
   zm_era* eras = nullptr;
   if (category == ZM_LC_TIME && !copy_eras(src, &eras)) {
-    dst->error = 3;
+    dst->error = ZM_E_NOMEM;
     return false;
   }
   _zm_free_category(dst, category);
@@ -131,18 +131,18 @@ bool share_category(zm_locale* dst, const zm_locale* src, int32_t category) {
 
 extern "C" int32_t _zm_copy_cat(zm_locale* dst, zm_locale* src, int32_t category) {
   if (category < ZM_LC_ALL || category > ZM_LC_MESSAGES) {
-    zm_set_error(dst, 9);
+    zm_set_error(dst, ZM_E_BADARG);
     return -1;
   }
   int32_t first = category == ZM_LC_ALL ? ZM_LC_CTYPE : category;
   int32_t last = category == ZM_LC_ALL ? ZM_LC_MESSAGES : category;
   for (int32_t c = first; c <= last; ++c) {
     if (!loaded(src, c)) {
-      zm_set_error(dst, 18);
+      zm_set_error(dst, ZM_E_UNLOADED);
       return -1;
     }
     if (touched(dst, c)) {
-      zm_set_error(dst, 19);
+      zm_set_error(dst, ZM_E_ALREADY_SET);
       return -1;
     }
   }

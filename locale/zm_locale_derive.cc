@@ -93,7 +93,7 @@ int32_t zm_locale_build_sb_tables(zm_locale* loc) {
     zm_free(upper);
     zm_free(lower);
     zm_free(cls);
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return -1;
   }
   for (int c = 0; c < 256; ++c) {
@@ -120,7 +120,7 @@ void zm_locale_check_codesets(zm_locale* loc) {
   for (int32_t c : {ZM_LC_COLLATE, ZM_LC_NUMERIC, ZM_LC_MONETARY, ZM_LC_TIME}) {
     const char* name = loc->codeset_name[c - ZM_LC_CTYPE];
     if (name[0] == '\0') continue;  // a null category has no code set to compare
-    if (_zm_cs_name2cs_num(&scratch, name, nullptr) != base) loc->error = 12;
+    if (_zm_cs_name2cs_num(&scratch, name, nullptr) != base) loc->error = ZM_E_CODESETS;
   }
 }
 

@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "locale/writer/zm_table_writer.h"
+#include "locale/zm_fixtures.h"
 #include "locale/zm_testing.h"
 
 using zmtest::alloc_counter;
@@ -9,25 +9,6 @@ using zmtest::text_stream;
 
 namespace {
 const std::string kName = "en_us\\0333.lco";
-
-// A table of 16-bit elements read from the writer's text.
-zm_table* make_table(const std::map<std::string, uint16_t>& chars) {
-  zm_table_source src;
-  src.default_element = {0, 0};
-  for (const auto& [k, v] : chars) {
-    std::vector<uint8_t> e(2);
-    memcpy(e.data(), &v, 2);
-    src.chars[k] = e;
-  }
-  std::string text, reason;
-  EXPECT_TRUE(zm_table_write(text, src, false, &zm_write_hex16, &reason)) << reason;
-  uint16_t def = 0;
-  zm_table* t = zm_table_create(2, 0, &def);
-  FILE* f = text_stream(text);
-  EXPECT_EQ(zm_table_read(f, t, 4, &zm_read_hex16), 0);
-  fclose(f);
-  return t;
-}
 
 unsigned char* mbs(const char* s) {
   return zm_mbs4_dup(
@@ -68,8 +49,8 @@ zm_locale* make_sb_locale() {
   }
   zm_table_free(loc->ctype_table);
   zm_table_free(loc->case_table);
-  loc->ctype_table = make_table(classes);
-  loc->case_table = make_table(cases);
+  loc->ctype_table = zmfix::table_from(classes);
+  loc->case_table = zmfix::table_from(cases);
   loc->case_pairs = static_cast<zm_case_pair*>(zm_calloc(27 * sizeof(zm_case_pair)));
   for (int i = 0; i < 26; ++i) loc->case_pairs[i + 1] = {zm_wchar('A' + i), zm_wchar('a' + i)};
   loc->decimal_point = mbs(".");
@@ -187,7 +168,7 @@ TEST_F(RecordTest, SingleByteTablesAndSlots) {
 
   // A two-byte code set: no single-byte tables, the multibyte conversions.
   zm_table_free(loc->ctype_table);
-  loc->ctype_table = make_table({{std::string(1, '\0'), 0}, {"a", 1}, {"\x81\x41", 2}});
+  loc->ctype_table = zmfix::table_from({{std::string(1, '\0'), 0}, {"a", 1}, {"\x81\x41", 2}});
   ASSERT_EQ(zm_locale_derive(loc), 0);
   EXPECT_EQ(loc->single_byte, 0);
   EXPECT_EQ(loc->sb_upper, nullptr);
@@ -300,7 +281,7 @@ TEST_F(RecordTest, PostLoadSteps) {
   EXPECT_EQ(zm_messages_post_load(loc), -1);
 
   // A string that is no text of a multibyte code set fails the step.
-  loc->ctype_table = make_table({{std::string(1, '\0'), 0}, {"a", 1}, {"\x81\x41", 2}});
+  loc->ctype_table = zmfix::table_from({{std::string(1, '\0'), 0}, {"a", 1}, {"\x81\x41", 2}});
   zm_free(loc->msg_str[0]);
   loc->msg_str[0] = mbs_bytes("a\x81\x41");
   zm_free(loc->msg_str[1]);

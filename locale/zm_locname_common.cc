@@ -35,14 +35,14 @@ std::string zm_hex4(int32_t number) {
 }
 
 int32_t zm_locname_fail(void* error_slot) {
-  zm_set_error(error_slot, 7);
+  zm_set_error(error_slot, ZM_E_CUT);
   return -1;
 }
 
 int32_t zm_locname_output(void* error_slot, const std::string& s, char* out, size_t limit) {
   if (out == nullptr) return zm_locname_fail(error_slot);
   if (s.size() > limit) {
-    zm_set_error(error_slot, 9);
+    zm_set_error(error_slot, ZM_E_BADARG);
     return -1;
   }
   memcpy(out, s.c_str(), s.size() + 1);

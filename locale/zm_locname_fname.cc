@@ -59,7 +59,7 @@ int32_t _zm_lc_spec2lc_fname(void* error_slot, const char* spec, char* out, cons
 
 int32_t _zm_lc_spec2cs_num(void* error_slot, const char* spec, const char* registry) {
   if (spec == nullptr) {
-    zm_set_error(error_slot, 7);
+    zm_set_error(error_slot, ZM_E_CUT);
     return ZM_CS_FAILURE;
   }
   std::string scratch;

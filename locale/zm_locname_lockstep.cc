@@ -161,7 +161,7 @@ int32_t _zm_lc_fname2lc_spec(void* error_slot, const char* text, char* out, cons
                   ? zm_open_marked_path(nullptr, (zm_dir_prefix(directory) + name).c_str())
                   : zm_open_data_file(nullptr, name.c_str(), "lc", _zm_lc_version());
     if (f == nullptr) {
-      zm_set_error(error_slot, 15);
+      zm_set_error(error_slot, ZM_E_NOFORMAT);
       return -1;
     }
     __zm_ext_fclose(f);

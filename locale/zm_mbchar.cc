@@ -4,7 +4,7 @@
 
 int32_t zm_char_len(zm_locale* loc, const unsigned char* s, int32_t n, uint16_t* mask_out) {
   if (n == 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   if (loc->single_byte) {
@@ -12,7 +12,7 @@ int32_t zm_char_len(zm_locale* loc, const unsigned char* s, int32_t n, uint16_t*
     return 1;
   }
   if (loc->ctype_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   int32_t length = 0;
@@ -47,14 +47,14 @@ int32_t zm_mbs_validate(zm_locale* loc, const unsigned char* s, int32_t n) {
 bool zm_wc_mask(zm_locale* loc, zm_wchar wc, uint16_t* mask) {
   if (loc->single_byte) {
     if (wc > 0xFF || loc->sb_class == nullptr) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return false;
     }
     *mask = loc->sb_class[wc];
     return true;
   }
   if (loc->ctype_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return false;
   }
   const void* e = zm_table_lookup_wc(loc, wc, loc->ctype_table);
@@ -85,7 +85,7 @@ int32_t _zm_ismbsterm(zm_locale* loc, const unsigned char* s) {
 int32_t __qvn_zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n) {
   if (s == nullptr) return 0;
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   return zm_char_len(loc, s, n, nullptr);
@@ -98,7 +98,7 @@ int32_t _zm_full_mblen(zm_locale* loc, const unsigned char* s, int32_t n) {
 
 const unsigned char* _zm_full_mbsnext(zm_locale* loc, const unsigned char* s) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   int32_t len = zm_char_len(loc, s, -1, nullptr);
@@ -107,11 +107,11 @@ const unsigned char* _zm_full_mbsnext(zm_locale* loc, const unsigned char* s) {
 
 const unsigned char* __qvn_zm_full_mbsnext(zm_locale* loc, const unsigned char* s, int32_t n) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return nullptr;
   }
   int32_t len = zm_char_len(loc, s, n, nullptr);
@@ -121,11 +121,11 @@ const unsigned char* __qvn_zm_full_mbsnext(zm_locale* loc, const unsigned char* 
 const unsigned char* _zm_full_mbsprev(zm_locale* loc, const unsigned char* start,
                                       const unsigned char* pos) {
   if (start == nullptr || pos == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   if (pos <= start) {
-    zm_set_error(loc, 5);
+    zm_set_error(loc, ZM_E_AT_START);
     return nullptr;
   }
   if (loc->single_byte) return pos - 1;
@@ -146,7 +146,7 @@ int32_t __qvn_zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned ch
     if (limit < 0) return -1;
   }
   if (limit <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   int32_t len = zm_char_len(loc, s, limit, nullptr);
@@ -159,7 +159,7 @@ int32_t __qvn_zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned ch
 int32_t _zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s, int32_t n) {
   if (s == nullptr) return 0;
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   return __qvn_zm_full_mbtowc(loc, wc_out, s, n);
@@ -167,12 +167,12 @@ int32_t _zm_full_mbtowc(zm_locale* loc, zm_wchar* wc_out, const unsigned char* s
 
 int32_t _zm_full_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc) {
   if (dst == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (loc->single_byte) {
     if (wc > 0xFF) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     dst[0] = static_cast<unsigned char>(wc);
@@ -188,7 +188,7 @@ int32_t _zm_full_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc) {
     if (i == n - 1) return n;
     node = node->children[node->child_index[bytes[i]]];
   }
-  zm_set_error(loc, 1);
+  zm_set_error(loc, ZM_E_ILSEQ);
   return -1;
 }
 

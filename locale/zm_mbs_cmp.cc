@@ -14,7 +14,7 @@ extern "C" {
 
 int32_t _zm_full_mbscmp(zm_locale* loc, const unsigned char* a, const unsigned char* b) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   for (;;) {
@@ -32,13 +32,13 @@ int32_t _zm_full_mbscmp(zm_locale* loc, const unsigned char* a, const unsigned c
 int32_t _zm_full_mbsncmp(zm_locale* loc, const unsigned char* a, const unsigned char* b,
                          int32_t n) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   int32_t alen = zm_mbs_prefix(loc, a, n < 0 ? 0 : n);
   int32_t blen = zm_mbs_prefix(loc, b, n < 0 ? 0 : n);
   if (alen < 0 || blen < 0) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return 0;
   }
   int32_t d = byte_compare(a, alen, b, blen);
@@ -49,7 +49,7 @@ int32_t _zm_full_mbsncmp(zm_locale* loc, const unsigned char* a, const unsigned 
 int32_t __qvn_zm_mbscmp(zm_locale* loc, const unsigned char* a, int32_t alen,
                         const unsigned char* b, int32_t blen) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   int32_t rule = zm_mb_two_lengths(loc, alen, blen);

@@ -5,13 +5,13 @@
 int32_t zm_mb_two_lengths(zm_locale* loc, int32_t a, int32_t b) {
   if (a == -1 && b == -1) return 0;
   if (a >= 0 && b >= 0) return 1;
-  zm_set_error(loc, a >= -1 && b >= -1 ? 56 : 9);
+  zm_set_error(loc, a >= -1 && b >= -1 ? ZM_E_LENGTHS : ZM_E_BADARG);
   return -1;
 }
 
 int32_t zm_mbs_prefix(zm_locale* loc, const unsigned char* s, int32_t count) {
   if (count < 0) {
-    zm_set_error(loc, 4);
+    zm_set_error(loc, ZM_E_NEGATIVE);
     return -1;
   }
   int32_t at = 0;
@@ -26,7 +26,7 @@ int32_t zm_mbs_prefix(zm_locale* loc, const unsigned char* s, int32_t count) {
 namespace {
 bool not_null(zm_locale* loc, const void* a, const void* b) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return false;
   }
   return true;
@@ -111,7 +111,7 @@ int32_t __qvn_zm_mbscat(zm_locale* loc, unsigned char* dst, int32_t dlen, const 
 int32_t __qvn_zm_mbscpy(zm_locale* loc, unsigned char* dst, const unsigned char* src, int32_t n) {
   if (!not_null(loc, dst, src)) return -1;
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   if (n == -1) return copy_whole(loc, dst, 0, src);
@@ -123,7 +123,7 @@ int32_t __qvn_zm_mbsncpy(zm_locale* loc, unsigned char* dst, const unsigned char
                          int32_t count) {
   if (!not_null(loc, dst, src)) return -1;
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   if (n == -1) return copy_count(loc, dst, 0, src, count);

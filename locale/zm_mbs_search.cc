@@ -7,7 +7,7 @@
 namespace {
 bool not_null(zm_locale* loc, const void* a, const void* b) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return false;
   }
   return true;
@@ -27,7 +27,7 @@ const unsigned char* find_char(zm_locale* loc, const unsigned char* s, int32_t n
     }
     at += len;
   }
-  if (found == nullptr) zm_set_error(loc, 0);
+  if (found == nullptr) zm_set_error(loc, ZM_E_NONE);
   return found;
 }
 
@@ -37,7 +37,7 @@ bool set_values(zm_locale* loc, const unsigned char* set, int32_t m, std::vector
   if (m >= 0) {
     auto* values = static_cast<zm_wchar*>(zm_malloc(sizeof(zm_wchar) * (m > 0 ? m : 1)));
     if (values == nullptr) {
-      zm_set_error(loc, 3);
+      zm_set_error(loc, ZM_E_NOMEM);
       return false;
     }
     int32_t got = loc->nmbstowcs_fn != nullptr ? loc->nmbstowcs_fn(loc, values, set, m, m) : -1;
@@ -49,7 +49,7 @@ bool set_values(zm_locale* loc, const unsigned char* set, int32_t m, std::vector
     zm_wchar wc = 0;
     int32_t len = zm_char_len(loc, set + at, 4, nullptr);
     if (len < 0) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return false;
     }
     wc = zm_wc_of(set + at, len);
@@ -91,13 +91,13 @@ int32_t span(zm_locale* loc, const unsigned char* s, int32_t n, const unsigned c
 
 unsigned char* pbrk(zm_locale* loc, const unsigned char* s, int32_t n, const unsigned char* set,
                     int32_t m) {
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   if (!not_null(loc, s, set)) return nullptr;
   int32_t index = 0;
   int32_t at = set_walk(loc, s, n, set, m, true, &index);
   if (at < 0) return nullptr;
   if (n < 0 ? zm_at_term(loc, s + at) : at >= n) {
-    zm_set_error(loc, 0);
+    zm_set_error(loc, ZM_E_NONE);
     return nullptr;
   }
   return const_cast<unsigned char*>(s + at);
@@ -118,7 +118,7 @@ unsigned char* find_bytes(zm_locale* loc, const unsigned char* s, int32_t n,
     if (len < 0) return nullptr;
     at += len;
   }
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   return nullptr;
 }
 }  // namespace
@@ -130,7 +130,7 @@ unsigned char* _zm_full_mbschr(zm_locale* loc, const unsigned char* s, const uns
   int32_t clen = zm_char_len(loc, c, -1, nullptr);
   if (clen < 0) return nullptr;
   if (zm_at_term(loc, c)) {  // the terminator never matches
-    zm_set_error(loc, 0);
+    zm_set_error(loc, ZM_E_NONE);
     return nullptr;
   }
   return const_cast<unsigned char*>(find_char(loc, s, -1, c, clen, false));
@@ -138,7 +138,7 @@ unsigned char* _zm_full_mbschr(zm_locale* loc, const unsigned char* s, const uns
 
 unsigned char* _zm_full_mbsrchr(zm_locale* loc, const unsigned char* s, const unsigned char* c) {
   if (!not_null(loc, s, c)) return nullptr;
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   int32_t clen = zm_char_len(loc, c, -1, nullptr);
   if (clen < 0) return nullptr;
   if (zm_at_term(loc, c)) return nullptr;
@@ -149,7 +149,7 @@ unsigned char* __qvn_zm_mbschr(zm_locale* loc, const unsigned char* s, int32_t n
                                const unsigned char* c, int32_t clen) {
   if (!not_null(loc, s, c)) return nullptr;
   if (n < -1 || clen < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return nullptr;
   }
   int32_t len = zm_char_len(loc, c, clen, nullptr);
@@ -161,7 +161,7 @@ unsigned char* __qvn_zm_mbsrchr(zm_locale* loc, const unsigned char* s, int32_t 
                                 const unsigned char* c, int32_t clen) {
   if (!not_null(loc, s, c)) return nullptr;
   if (n < -1 || clen < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return nullptr;
   }
   int32_t len = zm_char_len(loc, c, clen, nullptr);
@@ -200,7 +200,7 @@ unsigned char* __qvn_zm_mbspbrk(zm_locale* loc, const unsigned char* s, int32_t 
 }
 
 unsigned char* _zm_full_mbsmbs(zm_locale* loc, const unsigned char* s, const unsigned char* sub) {
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   if (!not_null(loc, s, sub)) return nullptr;
   int32_t m = zm_mbs_body(loc, sub);
   if (m < 0) return nullptr;
@@ -214,7 +214,7 @@ unsigned char* __qvn_zm_mbsmbs(zm_locale* loc, const unsigned char* s, int32_t n
   if (rule < 0) return nullptr;
   if (rule == 0) return _zm_full_mbsmbs(loc, s, sub);
   if (zm_mbs_validate(loc, sub, m) < 0) return nullptr;
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   return find_bytes(loc, s, n, sub, m);
 }
 

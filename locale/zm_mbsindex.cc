@@ -6,12 +6,12 @@ namespace {
 // non-character on the way, 7 when the string ends before character i.
 unsigned char* nth_char(zm_locale* loc, unsigned char* s, int32_t i) {
   if (i < 0) {
-    zm_set_error(loc, 4);
+    zm_set_error(loc, ZM_E_NEGATIVE);
     return nullptr;
   }
   for (int32_t k = 0; k < i; ++k) {
     if (zm_at_term(loc, s)) {
-      zm_set_error(loc, 7);
+      zm_set_error(loc, ZM_E_CUT);
       return nullptr;
     }
     int32_t len = zm_char_len(loc, s, -1, nullptr);
@@ -26,7 +26,7 @@ extern "C" {
 
 unsigned char* _zm_full_getmbsi(zm_locale* loc, unsigned char* s, int32_t i) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   return nth_char(loc, s, i);
@@ -35,14 +35,14 @@ unsigned char* _zm_full_getmbsi(zm_locale* loc, unsigned char* s, int32_t i) {
 unsigned char* _zm_full_putmbsi(zm_locale* loc, unsigned char* s, int32_t i,
                                 const unsigned char* c) {
   if (s == nullptr || c == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   unsigned char* p = nth_char(loc, s, i);
   if (p == nullptr) return nullptr;
   // The terminator is no character to replace.
   if (zm_at_term(loc, p)) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return nullptr;
   }
   int32_t new_len = zm_char_len(loc, c, -1, nullptr);
@@ -57,7 +57,7 @@ unsigned char* _zm_full_putmbsi(zm_locale* loc, unsigned char* s, int32_t i,
   if (rest == 0) return nullptr;
   auto* tmp = static_cast<unsigned char*>(zm_malloc(static_cast<size_t>(rest) + 4));
   if (tmp == nullptr) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return nullptr;
   }
   memcpy(tmp, p + old_len, static_cast<size_t>(rest));

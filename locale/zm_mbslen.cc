@@ -23,11 +23,11 @@ int32_t __zm_im_mbslen(zm_locale* loc, const unsigned char* s) {
 
 int32_t __qvn_zm_im_mbfslen(zm_locale* loc, const unsigned char* s, int32_t n) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   if (n == -1) {
@@ -38,7 +38,7 @@ int32_t __qvn_zm_im_mbfslen(zm_locale* loc, const unsigned char* s, int32_t n) {
   for (int32_t at = 0; at < n; ++count) {
     int32_t len = zm_char_len(loc, s + at, n - at, nullptr);
     if (len < 0) {
-      if (zm_get_error(loc) == 7) zm_set_error(loc, 1);
+      if (zm_get_error(loc) == ZM_E_CUT) zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     at += len;
@@ -58,18 +58,18 @@ int32_t _zm_wcsbytes(const zm_wchar* ws) { return 4 * (_zm_wcslen(ws) + 1); }
 int32_t __qvn_zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
                              int32_t max) {
   if (dst == nullptr || ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   int32_t w = 0;
   for (; w < max && (n < 0 || w < n); ++w) {
     if (n < 0 && ws[w] == 0) break;
     if (ws[w] > 0xFF) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     dst[w] = static_cast<unsigned char>(ws[w]);
@@ -85,11 +85,11 @@ int32_t __zm_is_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws,
 int32_t __qvn_zm_full_wcstombs(zm_locale* loc, unsigned char* dst, const zm_wchar* ws, int32_t n,
                                int32_t max) {
   if (dst == nullptr || ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   int32_t written = 0;

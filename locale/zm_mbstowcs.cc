@@ -7,11 +7,11 @@ extern "C" {
 int32_t __qvn_zm_is_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t n,
                                int32_t max) {
   if (wdst == nullptr || s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   if (n >= 0) {
@@ -33,11 +33,11 @@ int32_t __zm_is_mbstowcs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s,
 int32_t __qvn_zm_im_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned char* s, int32_t n,
                                int32_t max) {
   if (wdst == nullptr || s == nullptr || loc->ctype_table == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   int32_t stored = 0, at = 0;
@@ -47,7 +47,7 @@ int32_t __qvn_zm_im_mbfstowcfs(zm_locale* loc, zm_wchar* wdst, const unsigned ch
         n < 0 ? zm_table_lookup_mb(s + at, loc->ctype_table, &length, nullptr)
               : zm_table_lookup_mbn_len(s + at, loc->ctype_table, n - at, &length, nullptr);
     if (e == nullptr) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     zm_wchar wc = 0;

@@ -7,7 +7,7 @@
 bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask) {
   if (loc->single_byte && loc->sb_class != nullptr) {
     if (wc > 255) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return false;
     }
     return (loc->sb_class[wc] & mask) != 0;
@@ -48,7 +48,7 @@ int32_t zm_nc_wcswidth(zm_locale* loc, const zm_wchar* ws) {
 int32_t zm_nc_wctomb(zm_locale* loc, unsigned char* dst, zm_wchar wc) {
   if (loc->single_byte || loc->ctype_table == nullptr) {
     if (wc > 255) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return -1;
     }
     dst[0] = static_cast<unsigned char>(wc);
@@ -64,7 +64,7 @@ int32_t zm_nc_wclen(zm_locale* loc, zm_wchar wc) {
 
 int32_t zm_nc_mbtowc(zm_locale* loc, zm_wchar* wc, const unsigned char* s, int32_t n) {
   if (n <= 0) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   if (loc->single_byte || loc->ctype_table == nullptr) {
@@ -112,7 +112,7 @@ zm_wchar* zm_nc_mbs_widen(zm_locale* loc, const unsigned char* s, int32_t* count
   if (n < 0) return nullptr;
   auto* w = static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(n) + 1) * sizeof(zm_wchar)));
   if (w == nullptr) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return nullptr;
   }
   int32_t got = loc->mbstowcs_fn != nullptr ? loc->mbstowcs_fn(loc, w, s, n + 1) : -1;

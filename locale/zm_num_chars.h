@@ -7,14 +7,6 @@
 
 #include "locale/zm.h"
 
-// Class masks of the standard classes.
-enum : uint16_t {
-  ZM_CLASS_DIGIT = 8,
-  ZM_CLASS_SPACE = 16,
-  ZM_CLASS_PRINT = 256,
-  ZM_CLASS_BLANK = 1024,
-};
-
 // True when wc is in one of the classes of mask. In a single-byte locale a
 // value above 255 stores error 1 and is in no class.
 bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask);

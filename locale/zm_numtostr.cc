@@ -11,12 +11,12 @@ constexpr int32_t kWorkChars = 256;
 int32_t to_wcs(zm_locale* loc, zm_wchar* out, int32_t size, bool negative, unsigned long magnitude,
                int32_t base, int32_t grouping) {
   if (out == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (size > 0) out[0] = 0;
   if (base < 2 || base > 36) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   zm_wchar digits[72];
@@ -33,7 +33,7 @@ int32_t to_wcs(zm_locale* loc, zm_wchar* out, int32_t size, bool negative, unsig
   int32_t separators = grouping && sep_len > 0 ? zm_group_plan(loc->grouping, n, false) : 0;
   int64_t needed = (negative ? 1 : 0) + n + 1 + static_cast<int64_t>(separators) * sep_len;
   if (needed > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return -1;
   }
   zm_wchar* w = out;
@@ -49,7 +49,7 @@ int32_t to_wcs(zm_locale* loc, zm_wchar* out, int32_t size, bool negative, unsig
 int32_t to_mbs(zm_locale* loc, unsigned char* out, int32_t size, bool negative,
                unsigned long magnitude, int32_t base, int32_t grouping) {
   if (out == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   zm_wchar work[kWorkChars];

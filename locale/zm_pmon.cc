@@ -85,7 +85,7 @@ int32_t read_amount(zm_locale* loc, const zm_wchar* text, const zm_wchar* curren
     *out = pv;
     return en;
   }
-  zm_set_error(loc, 9);
+  zm_set_error(loc, ZM_E_BADARG);
   return -1;
 }
 }  // namespace
@@ -112,14 +112,14 @@ const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_w
                                nullptr) != 0)
       break;
     if (*f == 0) {
-      zm_set_error(loc, 22);
+      zm_set_error(loc, ZM_E_DIRECTIVE);
       break;
     }
     if (!(flags & (ZM_FMT_LEFT | ZM_FMT_ZERO)))
       while (is_space(loc, *in)) ++in;
     zm_wchar conversion = *f++;
     if (conversion != 'i' && conversion != 'n') {
-      zm_set_error(loc, 22);
+      zm_set_error(loc, ZM_E_DIRECTIVE);
       break;
     }
     const zm_wchar* currency = conversion == 'i' ? loc->w_int_curr_symbol : loc->w_currency_symbol;
@@ -133,7 +133,7 @@ const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_w
       auto* copy =
           static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(n) + 1) * sizeof(zm_wchar)));
       if (copy == nullptr) {
-        zm_set_error(loc, 3);
+        zm_set_error(loc, ZM_E_NOMEM);
         break;
       }
       memcpy(copy, in, sizeof(zm_wchar) * static_cast<size_t>(n));
@@ -156,7 +156,7 @@ extern "C" {
 int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsigned char* s) {
   if (loc == nullptr) return -1;
   if (text == nullptr || s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t n = 0;
@@ -174,7 +174,7 @@ int32_t __zm_compare_wc_to_mb(zm_locale* loc, const zm_wchar* text, const unsign
 const zm_wchar* zm_wcspmon(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...) {
   if (loc == nullptr) return nullptr;
   if (input == nullptr || format == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   va_list args;
@@ -188,7 +188,7 @@ const unsigned char* zm_mbspmon(zm_locale* loc, const unsigned char* input,
                                 const unsigned char* format, ...) {
   if (loc == nullptr) return nullptr;
   if (input == nullptr || format == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   zm_wchar* winput = zm_nc_mbs_widen(loc, input, nullptr);

@@ -40,7 +40,7 @@ int32_t negative_sign_at(zm_locale* loc, const zm_wchar* p) {
 
 zm_wchar* work_buffer(zm_locale* loc, int32_t chars) {
   auto* w = static_cast<zm_wchar*>(zm_malloc((static_cast<size_t>(chars) + 1) * sizeof(zm_wchar)));
-  if (w == nullptr) zm_set_error(loc, 3);
+  if (w == nullptr) zm_set_error(loc, ZM_E_NOMEM);
   return w;
 }
 
@@ -69,7 +69,7 @@ int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int
     }
     const zm_wchar* end = p;
     unsigned long v = _zm_wcstoul(loc, p, &end, base, 0);
-    if (end == p) return fail(loc, 9);
+    if (end == p) return fail(loc, ZM_E_BADARG);
     field_length -= static_cast<int32_t>(end - p);
     *magnitude = static_cast<uint32_t>(v);
     for (const zm_wchar* q = end; field_length > 0 && is_blank(loc, *q); ++q) --field_length;
@@ -98,7 +98,7 @@ int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int
   unsigned long v = _zm_wcstoul(loc, copy, &end, base, 0);
   int32_t converted = static_cast<int32_t>(end - copy);
   zm_free(copy);
-  if (converted == 0) return fail(loc, 9);
+  if (converted == 0) return fail(loc, ZM_E_BADARG);
   *magnitude = static_cast<uint32_t>(v);
   width -= copied_width;
   field_length -= converted;
@@ -135,14 +135,14 @@ int32_t zm_scan_float(zm_locale* loc, double* value, const zm_wchar** input, int
     double v = _zm_wcstod(loc, copy, &end, grouping);
     bool read = end != copy;
     zm_free(copy);
-    if (!read) return fail(loc, 9);
+    if (!read) return fail(loc, ZM_E_BADARG);
     *value = v;
     *input = p + copied;
     return 0;
   }
   const zm_wchar* end = p;
   double v = _zm_wcstod(loc, p, &end, grouping);
-  if (end == p) return fail(loc, 9);
+  if (end == p) return fail(loc, ZM_E_BADARG);
   *value = v;
   *input = end;
   return 0;
@@ -155,7 +155,7 @@ int32_t zm_scan_literal(zm_locale* loc, const zm_wchar** f, const zm_wchar** in)
     return 1;
   }
   if (**f == '%' && (*f)[1] != '%') return 0;
-  if (**in != **f) return fail(loc, 22);
+  if (**in != **f) return fail(loc, ZM_E_DIRECTIVE);
   ++*in;
   *f += **f == '%' ? 2 : 1;
   return 1;
@@ -190,7 +190,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
     int length = zm_fmt_length(&f);
     zm_wchar conversion = *f;
     if (conversion == 0) {
-      result = fail(loc, 15);
+      result = fail(loc, ZM_E_NOFORMAT);
       break;
     }
     ++f;
@@ -203,7 +203,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
       }
     bool as_string = conversion == 's' || (conversion == 'c' && width > 1);
     if (conversion == 'c' && width > 1 && precision != -1) {
-      result = fail(loc, 22);
+      result = fail(loc, ZM_E_DIRECTIVE);
       break;
     }
     if (as_string) {
@@ -217,7 +217,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
         if (length == 'l') {
           *wdst++ = *in;
         } else if (!store_mb(loc, &mdst, *in)) {
-          zm_set_error(loc, 1);
+          zm_set_error(loc, ZM_E_ILSEQ);
           stop = true;
           break;
         }
@@ -247,7 +247,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
       } else {
         unsigned char* mdst = va_arg(args, unsigned char*);
         if (!store_mb(loc, &mdst, c)) {
-          zm_set_error(loc, 1);
+          zm_set_error(loc, ZM_E_ILSEQ);
           result = count;
           break;
         }
@@ -257,10 +257,10 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
     }
     if (conversion == 'e' || conversion == 'E' || conversion == 'f' || conversion == 'g' ||
         conversion == 'G') {
-      loc->error = 0;
+      loc->error = ZM_E_NONE;
       double v = 0;
       if (zm_scan_float(loc, &v, &in, width, flags) != 0) {
-        result = loc->error == 3 ? -1 : count;
+        result = loc->error == ZM_E_NOMEM ? -1 : count;
         break;
       }
       if (skip) continue;
@@ -292,21 +292,21 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
         base = 0;
     }
     if (base == 0) {
-      result = fail(loc, 22);
+      result = fail(loc, ZM_E_DIRECTIVE);
       break;
     }
-    loc->error = 0;
+    loc->error = ZM_E_NONE;
     uint32_t magnitude = 0;
     bool negative = false;
     // The white space passed over for the field counts in its length.
     int32_t field_length = precision >= 0 ? precision - skipped : -1;
     if (precision >= 0 && field_length <= 0) field_length = 0;
     if (zm_scan_integer(loc, &magnitude, &negative, base, &in, width, field_length) != 0) {
-      result = loc->error == 3 ? -1 : count;
+      result = loc->error == ZM_E_NOMEM ? -1 : count;
       break;
     }
     if (conversion == 'u' && negative) {
-      result = fail(loc, 22);
+      result = fail(loc, ZM_E_DIRECTIVE);
       break;
     }
     if (skip) continue;
@@ -326,18 +326,18 @@ extern "C" {
 
 int32_t zm_wcspnum(zm_locale* loc, const zm_wchar* input, const zm_wchar* format, ...) {
   if (loc == nullptr) return -1;
-  if (input == nullptr || format == nullptr) return fail(loc, 2);
-  loc->error = 0;
+  if (input == nullptr || format == nullptr) return fail(loc, ZM_E_NULL);
+  loc->error = ZM_E_NONE;
   va_list args;
   va_start(args, format);
   int32_t r = zm_pnum_engine(loc, &input, format, args);
   va_end(args);
-  return loc->error == 3 ? -1 : r;
+  return loc->error == ZM_E_NOMEM ? -1 : r;
 }
 
 int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned char* format, ...) {
   if (loc == nullptr) return -1;
-  if (input == nullptr || format == nullptr) return fail(loc, 2);
+  if (input == nullptr || format == nullptr) return fail(loc, ZM_E_NULL);
   zm_wchar* winput = zm_nc_mbs_widen(loc, input, nullptr);
   if (winput == nullptr) return -1;
   zm_wchar* wformat = zm_nc_mbs_widen(loc, format, nullptr);
@@ -345,7 +345,7 @@ int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned ch
     zm_free(winput);
     return -1;
   }
-  loc->error = 0;
+  loc->error = ZM_E_NONE;
   const zm_wchar* in = winput;
   va_list args;
   va_start(args, format);
@@ -353,7 +353,7 @@ int32_t zm_mbspnum(zm_locale* loc, const unsigned char* input, const unsigned ch
   va_end(args);
   zm_free(winput);
   zm_free(wformat);
-  return loc->error == 3 ? -1 : r;
+  return loc->error == ZM_E_NOMEM ? -1 : r;
 }
 
 }  // extern "C"

@@ -73,7 +73,7 @@ const zm_wchar* name(pt_run& r, const zm_wchar* in, const zm_trie_node* first,
 const zm_wchar* fraction(pt_run& r, const zm_wchar* in, pt_dir d, const zm_wchar** format) {
   zm_wchar c = **format;
   if (c >= '0' && c <= '9') {
-    if (c > '5') return fail(r, 22);
+    if (c > '5') return fail(r, ZM_E_DIRECTIVE);
     d.precision = static_cast<int32_t>(c - '0');
     if (d.width < d.precision) d.width = d.precision;
     ++*format;
@@ -84,7 +84,7 @@ const zm_wchar* fraction(pt_run& r, const zm_wchar* in, pt_dir d, const zm_wchar
     ++digits;
     ++in;
   }
-  if (digits == 0 || digits < d.precision) return fail(r, 33);
+  if (digits == 0 || digits < d.precision) return fail(r, ZM_E_NO_FRACTION);
   for (int32_t i = digits; i < 6; ++i) value *= 10;
   r.st->fraction = value;
   r.st->seen |= ZM_SEEN_FRACTION;
@@ -97,7 +97,7 @@ const zm_wchar* run(pt_run& r, const zm_wchar* in, const zm_wchar* format);
 // without an error number of its own.
 const zm_wchar* sub_format(pt_run& r, const zm_wchar* in, const zm_wchar* format) {
   if (format == nullptr) return nullptr;
-  if (r.depth >= ZM_TIME_FORMAT_DEPTH) return fail(r, 22);
+  if (r.depth >= ZM_TIME_FORMAT_DEPTH) return fail(r, ZM_E_DIRECTIVE);
   ++r.depth;
   const zm_wchar* end = run(r, in, format);
   --r.depth;
@@ -151,23 +151,23 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
   const zm_wchar* end = nullptr;
   switch (conv) {
     case '%':
-      return *in == '%' ? in + 1 : fail(r, 22);
+      return *in == '%' ? in + 1 : fail(r, ZM_E_DIRECTIVE);
     case 'a':
     case 'A':
-      end = name(r, in, loc->day_trie, loc->abday_trie, 38, &st->weekday);
+      end = name(r, in, loc->day_trie, loc->abday_trie, ZM_E_NO_WEEKDAY, &st->weekday);
       if (end != nullptr) st->seen |= ZM_SEEN_WEEKDAY;
       return end;
     case 'b':
     case 'B':
     case 'h':
-      end = name(r, in, loc->mon_trie, loc->abmon_trie, 48, &st->month_name);
+      end = name(r, in, loc->mon_trie, loc->abmon_trie, ZM_E_MONTH_NAME, &st->month_name);
       if (end != nullptr) month_name_read(st);
       return end;
     case 'c':
       return sub_format(r, in, loc->w_d_t_fmt);
     case 'C':
     case 'g':
-      end = number(r, in, d, 41, 0, 99, 31, &st->century);
+      end = number(r, in, d, ZM_E_NO_YEAR, 0, 99, ZM_E_YEAR, &st->century);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_CENTURY;
         set_year_kind(r, ZM_YEAR_CENTURY);
@@ -175,7 +175,7 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
       return end;
     case 'd':
     case 'e':
-      end = number(r, in, d, 37, 1, 31, 27, &st->mday);
+      end = number(r, in, d, ZM_E_NO_MDAY, 1, 31, ZM_E_MDAY, &st->mday);
       if (end != nullptr) st->seen |= ZM_SEEN_MDAY;
       return end;
     case 'D':
@@ -183,41 +183,41 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
     case 'F':
       return fraction(r, in, d, format);
     case 'H':
-      end = number(r, in, d, 36, 0, 23, 26, &st->hour24);
+      end = number(r, in, d, ZM_E_NO_HOUR, 0, 23, ZM_E_HOUR, &st->hour24);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_HOUR24;
         st->hour_kind = ZM_HOUR_24;
       }
       return end;
     case 'I':
-      end = number(r, in, d, 36, 1, 12, 26, &st->hour12);
+      end = number(r, in, d, ZM_E_NO_HOUR, 1, 12, ZM_E_HOUR, &st->hour12);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_HOUR12;
         st->hour_kind = ZM_HOUR_12;
       }
       return end;
     case 'j':
-      end = number(r, in, d, 29, 0, 365, 29, &st->yday, -1);
+      end = number(r, in, d, ZM_E_YDAY, 0, 365, ZM_E_YDAY, &st->yday, -1);
       if (end != nullptr) st->seen |= ZM_SEEN_YDAY;
       return end;
     case 'm':
-      end = number(r, in, d, 40, 0, loc->mon_count - 1, 30, &st->month, -1);
+      end = number(r, in, d, ZM_E_NO_MONTH, 0, loc->mon_count - 1, ZM_E_MONTH, &st->month, -1);
       if (end != nullptr) month_number_read(st);
       return end;
     case 'M':
-      end = number(r, in, d, 35, 0, 59, 25, &st->minute);
+      end = number(r, in, d, ZM_E_NO_MINUTE, 0, 59, ZM_E_MINUTE, &st->minute);
       if (end != nullptr) st->seen |= ZM_SEEN_MINUTE;
       return end;
     case 'n':
     case 't':
-      if (!is_space(loc, *in)) return fail(r, 46);
+      if (!is_space(loc, *in)) return fail(r, ZM_E_LITERAL);
       while (is_space(loc, *in)) ++in;
       return in;
     case 'p': {
       int32_t index = 0;
-      end = name(r, in, loc->ampm_trie, nullptr, 46, &index);
+      end = name(r, in, loc->ampm_trie, nullptr, ZM_E_LITERAL, &index);
       if (end == nullptr) return nullptr;
-      if (index != 0 && index != 1) return fail(r, 9);
+      if (index != 0 && index != 1) return fail(r, ZM_E_BADARG);
       st->ampm = index;
       st->seen |= ZM_SEEN_AMPM;
       st->hour_kind = ZM_HOUR_12;
@@ -225,24 +225,24 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
     }
     case 'r':
       end = sub_format(r, in, loc->w_t_fmt_ampm);
-      return end != nullptr ? end : fail(r, 22);
+      return end != nullptr ? end : fail(r, ZM_E_DIRECTIVE);
     case 'R':
       return sub_format(r, in, kHourMinute);
     case 'S':
-      end = number(r, in, d, 34, 0, 61, 24, &st->second);
+      end = number(r, in, d, ZM_E_NO_SECOND, 0, 61, ZM_E_SECOND, &st->second);
       if (end != nullptr) st->seen |= ZM_SEEN_SECOND;
       return end;
     case 'T':
       return sub_format(r, in, kTimeFormat);
     case 'u':
-      end = number(r, in, d, 38, 1, 7, 28, &st->weekday);
+      end = number(r, in, d, ZM_E_NO_WEEKDAY, 1, 7, ZM_E_WEEKDAY, &st->weekday);
       if (end != nullptr) {
         st->weekday %= 7;
         st->seen |= ZM_SEEN_WEEKDAY;
       }
       return end;
     case 'w':
-      end = number(r, in, d, 38, 0, 6, 9, &st->weekday);
+      end = number(r, in, d, ZM_E_NO_WEEKDAY, 0, 6, ZM_E_BADARG, &st->weekday);
       if (end != nullptr) st->seen |= ZM_SEEN_WEEKDAY;
       return end;
     case 'x':
@@ -250,14 +250,14 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
     case 'X':
       return sub_format(r, in, loc->w_t_fmt);
     case 'y':
-      end = number(r, in, d, 41, 0, 99, 9, &st->year2);
+      end = number(r, in, d, ZM_E_NO_YEAR, 0, 99, ZM_E_BADARG, &st->year2);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_YEAR2;
         set_year_kind(r, ZM_YEAR_CENTURY);
       }
       return end;
     case 'Y':
-      end = number(r, in, d, 41, 0, 9999, 9, &st->full_year);
+      end = number(r, in, d, ZM_E_NO_YEAR, 0, 9999, ZM_E_BADARG, &st->full_year);
       if (end != nullptr) {
         st->full_year -= 1900;
         st->seen |= ZM_SEEN_YEAR;
@@ -265,7 +265,7 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
       }
       return end;
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // %EY: the first era whose own format matches the input.
@@ -280,7 +280,7 @@ const zm_wchar* era_format(pt_run& r, const zm_wchar* in) {
       return end;
     }
   }
-  return fail(r, 42);
+  return fail(r, ZM_E_ERA);
 }
 
 const zm_wchar* era_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar conv) {
@@ -291,11 +291,11 @@ const zm_wchar* era_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, z
   switch (conv) {
     case 'C':
     case 'g':
-      end = name(r, in, loc->era_name_trie, loc->era_name2_trie, 42, &st->era_index);
+      end = name(r, in, loc->era_name_trie, loc->era_name2_trie, ZM_E_ERA, &st->era_index);
       if (end != nullptr) st->seen |= ZM_SEEN_ERA_NAME;
       return end;
     case 'y':
-      end = number(r, in, d, 41, 0, INT32_MAX, 41, &st->era_year);
+      end = number(r, in, d, ZM_E_NO_YEAR, 0, INT32_MAX, ZM_E_NO_YEAR, &st->era_year);
       if (end != nullptr) st->seen |= ZM_SEEN_ERA_YEAR;
       return end;
     case 'Y':
@@ -307,7 +307,7 @@ const zm_wchar* era_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, z
     case 'X':
       return sub_format(r, in, loc->w_era_t_fmt);
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 const zm_wchar* alt_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar conv) {
@@ -316,50 +316,51 @@ const zm_wchar* alt_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, z
   const zm_wchar* end = nullptr;
   switch (conv) {
     case 'H':
-      end = alt_field(r, in, d, 36, 0, 23, 26, &st->hour24);
+      end = alt_field(r, in, d, ZM_E_NO_HOUR, 0, 23, ZM_E_HOUR, &st->hour24);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_HOUR24;
         st->hour_kind = ZM_HOUR_24;
       }
       return end;
     case 'I':
-      end = alt_field(r, in, d, 36, 1, 12, 26, &st->hour12);
+      end = alt_field(r, in, d, ZM_E_NO_HOUR, 1, 12, ZM_E_HOUR, &st->hour12);
       if (end != nullptr) {
         st->seen |= ZM_SEEN_HOUR12;
         st->hour_kind = ZM_HOUR_12;
       }
       return end;
     case 'M':
-      end = alt_field(r, in, d, 35, 0, 59, 25, &st->minute);
+      end = alt_field(r, in, d, ZM_E_NO_MINUTE, 0, 59, ZM_E_MINUTE, &st->minute);
       if (end != nullptr) st->seen |= ZM_SEEN_MINUTE;
       return end;
     case 'S':
-      end = alt_field(r, in, d, 34, 0, 61, 24, &st->second);
+      end = alt_field(r, in, d, ZM_E_NO_SECOND, 0, 61, ZM_E_SECOND, &st->second);
       if (end != nullptr) st->seen |= ZM_SEEN_SECOND;
       return end;
     case 'd':
     case 'e':
-      end = alt_field(r, in, d, 37, 1, 31, 27, &st->mday);
+      end = alt_field(r, in, d, ZM_E_NO_MDAY, 1, 31, ZM_E_MDAY, &st->mday);
       if (end != nullptr) st->seen |= ZM_SEEN_MDAY;
       return end;
     case 'm':
-      end = alt_field(r, in, d, 40, 0, loc->mon_count - 1, 30, &st->month, -1);
+      end = alt_field(r, in, d, ZM_E_NO_MONTH, 0, loc->mon_count - 1, ZM_E_MONTH, &st->month, -1);
       if (end != nullptr) month_number_read(st);
       return end;
     case 'w':
-      end = alt_field(r, in, d, 38, 0, 6, 28, &st->weekday);
+      end = alt_field(r, in, d, ZM_E_NO_WEEKDAY, 0, 6, ZM_E_WEEKDAY, &st->weekday);
       if (end != nullptr) st->seen |= ZM_SEEN_WEEKDAY;
       return end;
     case 'y': {
       bool eras = loc->era_count > 0;
-      end = alt_field(r, in, d, 41, 0, INT32_MAX, 41, eras ? &st->era_year : &st->year2);
+      end = alt_field(r, in, d, ZM_E_NO_YEAR, 0, INT32_MAX, ZM_E_NO_YEAR,
+                      eras ? &st->era_year : &st->year2);
       if (end == nullptr) return nullptr;
       st->seen |= eras ? ZM_SEEN_ERA_YEAR : ZM_SEEN_YEAR2;
       set_year_kind(r, eras ? ZM_YEAR_ERA : ZM_YEAR_CENTURY);
       return end;
     }
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 // %iY and %iy: one to four digits; two or fewer make a two-digit year.
@@ -369,7 +370,7 @@ const zm_wchar* i_year(pt_run& r, const zm_wchar* in) {
     value = value * 10 + static_cast<int32_t>(*in++ - '0');
     ++digits;
   }
-  if (digits == 0) return fail(r, 41);
+  if (digits == 0) return fail(r, ZM_E_NO_YEAR);
   zm_ptime_state* st = r.st;
   if (digits <= 2) {
     st->year2 = value;
@@ -389,14 +390,14 @@ const zm_wchar* i_conversion(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_
     case 'F':
       if (*in != '.') {
         zm_wchar c = **format;
-        return fail(r, c >= '6' && c <= '9' ? 22 : 47);
+        return fail(r, c >= '6' && c <= '9' ? ZM_E_DIRECTIVE : ZM_E_NO_POINT);
       }
       return fraction(r, in + 1, d, format);
     case 'Y':
     case 'y':
       return i_year(r, in);
   }
-  return fail(r, 22);
+  return fail(r, ZM_E_DIRECTIVE);
 }
 
 const zm_wchar* directive(pt_run& r, const zm_wchar* in, const zm_wchar** format) {
@@ -429,7 +430,7 @@ const zm_wchar* run(pt_run& r, const zm_wchar* in, const zm_wchar* format) {
     }
     if (*f != '%') {
       in = skip_blanks(loc, in);
-      if (*in != *f) return fail(r, 46);
+      if (*in != *f) return fail(r, ZM_E_LITERAL);
       ++in;
       ++f;
       continue;
@@ -445,7 +446,7 @@ const zm_wchar* run(pt_run& r, const zm_wchar* in, const zm_wchar* format) {
 const zm_wchar* zm_ptime_engine(zm_locale* loc, const zm_wchar* input, const zm_wchar* format,
                                 zm_ptime_state* state, int mode) {
   if (format == nullptr) {
-    zm_set_error(loc, 15);
+    zm_set_error(loc, ZM_E_NOFORMAT);
     return nullptr;
   }
   pt_run r{loc, state, mode, 0};

@@ -70,7 +70,7 @@ bool era_rule(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
   int32_t era_year = seen(st, ZM_SEEN_ERA_YEAR) ? st.era_year : 1;
   int32_t month = st.month + 1;
   if (st.era_index < 0 || st.era_index >= loc->era_count) {
-    zm_set_error(loc, 42);
+    zm_set_error(loc, ZM_E_ERA);
     return false;
   }
   const zm_era* named = &loc->eras[st.era_index];
@@ -86,7 +86,7 @@ bool era_rule(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
       return true;
     }
   }
-  zm_set_error(loc, 42);
+  zm_set_error(loc, ZM_E_ERA);
   return false;
 }
 
@@ -117,11 +117,11 @@ bool fail(zm_locale* loc, int32_t error) {
 // Range, day number and, in a Gregorian locale, weekday and day of year.
 bool check_date(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
   int32_t year = t->year + 1900;
-  if (year < 0 || year > 9999) return fail(loc, 31);
-  if (t->month < 0 || t->month > loc->mon_count - 1 || t->month > 11) return fail(loc, 30);
+  if (year < 0 || year > 9999) return fail(loc, ZM_E_YEAR);
+  if (t->month < 0 || t->month > loc->mon_count - 1 || t->month > 11) return fail(loc, ZM_E_MONTH);
   static const int32_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int32_t length = lengths[t->month] + (t->month == 1 && zm_is_leap_year(year));
-  if (t->mday < 1 || t->mday > length) return fail(loc, 37);
+  if (t->mday < 1 || t->mday > length) return fail(loc, ZM_E_NO_MDAY);
   zm_ext_date date{static_cast<int16_t>(t->month + 1), static_cast<int16_t>(t->mday),
                    static_cast<int16_t>(year)};
   int32_t daynum = 0;
@@ -129,7 +129,7 @@ bool check_date(zm_locale* loc, const zm_ptime_state& st, zm_caltm* t) {
   if (loc->calendar != 1) return true;
   int32_t weekday = daynum % 7;
   if (weekday < 0) weekday += 7;
-  if (seen(st, ZM_SEEN_WEEKDAY) && st.weekday != weekday) return fail(loc, 38);
+  if (seen(st, ZM_SEEN_WEEKDAY) && st.weekday != weekday) return fail(loc, ZM_E_NO_WEEKDAY);
   t->wday = weekday;
   if (!seen(st, ZM_SEEN_YDAY)) t->yday = zm_day_of_year(t->mday, t->month, year);
   return true;
@@ -166,7 +166,7 @@ const zm_wchar* _zm_wcsptime(zm_locale* loc, const zm_wchar* input, const zm_wch
                              zm_tm* tm, int mode) {
   if (loc == nullptr) return nullptr;
   if (input == nullptr || tm == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   zm_ptime_state st{};
@@ -179,7 +179,7 @@ const unsigned char* _zm_mbsptime(zm_locale* loc, const unsigned char* input,
                                   const unsigned char* format, zm_tm* tm, int mode) {
   if (loc == nullptr) return nullptr;
   if (input == nullptr || format == nullptr || tm == nullptr) {
-    zm_set_error(loc, format == nullptr ? 15 : 2);
+    zm_set_error(loc, format == nullptr ? ZM_E_NOFORMAT : ZM_E_NULL);
     return nullptr;
   }
   zm_wide_text wformat, winput;

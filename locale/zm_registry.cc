@@ -193,7 +193,7 @@ int32_t read_number(void* error_slot, FILE* f) {
     c = getc(f);
   } while (is_white(c));
   if (c < '0' || c > '9') {
-    zm_set_error(error_slot, 11);
+    zm_set_error(error_slot, ZM_E_BADFILE);
     return ZM_CS_FAILURE;
   }
   int32_t v = 0;
@@ -207,7 +207,7 @@ int32_t read_number(void* error_slot, FILE* f) {
     c = getc(f);
   }
   if (c == EOF || too_big || v == ZM_CS_FAILURE) {
-    zm_set_error(error_slot, 11);
+    zm_set_error(error_slot, ZM_E_BADFILE);
     return ZM_CS_FAILURE;
   }
   ungetc(c, f);
@@ -241,7 +241,7 @@ int32_t digit_rule(void* error_slot, const char* name) {
     for (const char* p = name; *p != '\0' && v <= 0xFFFF; ++p) v = v * 10 + (*p - '0');
     if (v <= 0xFFFF) return v;
   }
-  zm_set_error(error_slot, 7);
+  zm_set_error(error_slot, ZM_E_CUT);
   return ZM_CS_FAILURE;
 }
 
@@ -251,7 +251,7 @@ int32_t lookup_in_file(void* error_slot, const char* name, const char* registry,
   *found = true;
   FILE* f = open_registry(registry);
   if (f == nullptr) {
-    zm_set_error(error_slot, 15);
+    zm_set_error(error_slot, ZM_E_NOFORMAT);
     return ZM_CS_FAILURE;
   }
   char word[kNameSize];
@@ -263,7 +263,7 @@ int32_t lookup_in_file(void* error_slot, const char* name, const char* registry,
     }
     if (!skip_line(f)) {
       fclose(f);
-      zm_set_error(error_slot, 11);
+      zm_set_error(error_slot, ZM_E_BADFILE);
       return ZM_CS_FAILURE;
     }
   }
@@ -277,7 +277,7 @@ extern "C" {
 
 int32_t _zm_cs_name2cs_num(void* error_slot, const char* name, const char* registry) {
   if (name == nullptr) {
-    zm_set_error(error_slot, 2);
+    zm_set_error(error_slot, ZM_E_NULL);
     return ZM_CS_FAILURE;
   }
   char key[kNameSize];
@@ -303,21 +303,21 @@ int32_t _zm_cache_registry(void* error_slot, const char* registry) {
   _zm_free_registry_cache();
   FILE* f = open_registry(registry);
   if (f == nullptr) {
-    zm_set_error(error_slot, 15);
+    zm_set_error(error_slot, ZM_E_NOFORMAT);
     fallback = builtin_registry;
     return -1;
   }
   zm_cs_registry_entry* head = nullptr;
   zm_cs_registry_entry** tail = &head;
   char word[kNameSize];
-  int32_t error = 0;
+  int32_t error = ZM_E_NONE;
   while (read_name(f, word, sizeof word)) {
     auto* e = static_cast<zm_cs_registry_entry*>(zm_calloc(sizeof(zm_cs_registry_entry)));
     char* copy = static_cast<char*>(zm_malloc(kNameSize));
     if (e == nullptr || copy == nullptr) {
       zm_free(e);
       zm_free(copy);
-      error = 3;
+      error = ZM_E_NOMEM;
       break;
     }
     memcpy(copy, word, kNameSize);
@@ -325,7 +325,7 @@ int32_t _zm_cache_registry(void* error_slot, const char* registry) {
     e->number = read_number(error_slot, f);
     if (e->number == ZM_CS_FAILURE) {
       free_list(e);
-      error = 11;
+      error = ZM_E_BADFILE;
       break;
     }
     *tail = e;
@@ -333,7 +333,7 @@ int32_t _zm_cache_registry(void* error_slot, const char* registry) {
     if (!skip_line(f)) break;
   }
   fclose(f);
-  if (error != 0) {
+  if (error != ZM_E_NONE) {
     free_list(head);
     zm_set_error(error_slot, error);
     fallback = builtin_registry;

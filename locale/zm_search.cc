@@ -24,7 +24,7 @@ FILE* try_open(const std::string& logical, opener_fn opener) {
 FILE* search(void* error_slot, const char* name, const char* kind, const char* version,
              opener_fn opener) {
   if (name == nullptr) {
-    zm_set_error(error_slot, 8);
+    zm_set_error(error_slot, ZM_E_NOFILE);
     return nullptr;
   }
   std::string n(name);
@@ -49,7 +49,7 @@ FILE* search(void* error_slot, const char* name, const char* kind, const char* v
     if (FILE* f = try_open(base + "zms\\" + kind + "\\" + n, opener)) return f;
   }
   zm_log_printf("Could not open: %s", name);
-  zm_set_error(error_slot, 8);
+  zm_set_error(error_slot, ZM_E_NOFILE);
   return nullptr;
 }
 }  // namespace
@@ -64,7 +64,7 @@ bool zm_is_absolute(const char* name) {
 
 FILE* zm_open_marked_path(void* error_slot, const char* path) {
   FILE* f = try_open(path, &__zm_ext_fopen);
-  if (f == nullptr) zm_set_error(error_slot, 8);
+  if (f == nullptr) zm_set_error(error_slot, ZM_E_NOFILE);
   return f;
 }
 

@@ -63,7 +63,7 @@ bool load_category(zm_locale* loc, int32_t category, const char* spec, std::stri
                    const char* directory) {
   name = choose_name(category, spec);
   if (name.size() >= ZM_LOCALE_NAME_SIZE) {
-    loc->error = 9;
+    loc->error = ZM_E_BADARG;
     return false;
   }
   FILE* f = nullptr;
@@ -72,7 +72,7 @@ bool load_category(zm_locale* loc, int32_t category, const char* spec, std::stri
             ? zm_open_marked_path(loc, (std::string(directory) + '\xff' + name).c_str())
             : zm_open_data_file(loc, "default.lco", "lc", "11");
   } else if (!acceptable_name(name, directory)) {
-    loc->error = 7;
+    loc->error = ZM_E_CUT;
     return false;
   } else if (directory != nullptr) {
     f = zm_open_marked_path(loc, (std::string(directory) + '\xff' + name).c_str());
@@ -131,16 +131,16 @@ FILE* open_default(const char* directory) {
 }  // namespace
 
 char* zm_setlocale_in(zm_locale* loc, int32_t category, const char* spec, const char* directory) {
-  loc->error = 0;
+  loc->error = ZM_E_NONE;
   auto* result = static_cast<char*>(zm_malloc(result_size));
   if (result == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return nullptr;
   }
   if (category < ZM_LC_ALL || category > ZM_LC_MESSAGES ||
       (spec != nullptr && strlen(spec) > result_size)) {
     zm_free(result);
-    loc->error = 9;
+    loc->error = ZM_E_BADARG;
     return nullptr;
   }
   if (spec != nullptr) {
@@ -150,7 +150,7 @@ char* zm_setlocale_in(zm_locale* loc, int32_t category, const char* spec, const 
       std::string name;
       if (!load_category(loc, c, spec, name, directory)) {
         zm_free(result);
-        if (loc->error == 0) loc->error = 55;
+        if (loc->error == ZM_E_NONE) loc->error = ZM_E_CATEGORY;
         return nullptr;
       }
       store_name(loc, c, name);
@@ -230,13 +230,13 @@ int32_t _zm_lc_load(zm_locale** out, const char* spec, const char* registry,
   }
   *out = loc;
   zm_free(zm_setlocale_in(loc, ZM_LC_ALL, name.c_str(), directory));
-  if (loc->error != 0) return -1;
+  if (loc->error != ZM_E_NONE) return -1;
   auto* entry = static_cast<zm_lc_entry*>(zm_malloc(sizeof(zm_lc_entry)));
   auto* copy = static_cast<char*>(zm_malloc(name.size() + 1));
   if (entry == nullptr || copy == nullptr) {
     zm_free(entry);
     zm_free(copy);
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return -1;
   }
   memcpy(copy, name.c_str(), name.size() + 1);

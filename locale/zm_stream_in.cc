@@ -8,10 +8,10 @@ int read_one_byte(void* stream) {
   return c == EOF ? -1 : c;
 }
 
-// The error of a failed stream read: 13 on a stream error, else end_error at
-// end of file, else other_error.
+// The error of a failed stream read: ZM_E_IO on a stream error, else
+// end_error at end of file, else other_error.
 int32_t stream_error(FILE* stream, int32_t end_error, int32_t other_error) {
-  if (__zm_ext_ferror(stream)) return 13;
+  if (__zm_ext_ferror(stream)) return ZM_E_IO;
   if (__zm_ext_feof(stream)) return end_error;
   return other_error;
 }
@@ -30,14 +30,14 @@ int32_t line_char(zm_locale* loc, unsigned char* mb, FILE* stream) {
   if (loc->single_byte) {
     int c = __zm_ext_fgetc(stream);
     if (c == EOF) {
-      zm_set_error(loc, stream_error(stream, 16, 16));
-      return zm_get_error(loc) == 16 ? 0 : -1;
+      zm_set_error(loc, stream_error(stream, ZM_E_EOF, ZM_E_EOF));
+      return zm_get_error(loc) == ZM_E_EOF ? 0 : -1;
     }
     mb[0] = static_cast<unsigned char>(c);
     return 1;
   }
   int32_t len = _zm_full_fgetmb(loc, mb, stream);
-  if (len < 0) return zm_get_error(loc) == 16 ? 0 : -1;
+  if (len < 0) return zm_get_error(loc) == ZM_E_EOF ? 0 : -1;
   return len;
 }
 }  // namespace
@@ -48,14 +48,14 @@ int32_t _zm_getmb(zm_locale* loc, unsigned char* buf, zm_byte_reader reader, voi
                   int32_t* length) {
   *length = 0;
   if (loc->ctype_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return -1;
   }
   const zm_table_node* node = loc->ctype_table->root;
   for (int32_t i = 0; i < 4; ++i) {
     int b = reader(arg);
     if (b == -1) {
-      zm_set_error(loc, i == 0 ? 16 : 7);
+      zm_set_error(loc, i == 0 ? ZM_E_EOF : ZM_E_CUT);
       return -1;
     }
     buf[i] = static_cast<unsigned char>(b);
@@ -65,7 +65,7 @@ int32_t _zm_getmb(zm_locale* loc, unsigned char* buf, zm_byte_reader reader, voi
     if (kind != ZM_KIND_DESCEND) break;
     node = node->children[node->child_index[buf[i]]];
   }
-  zm_set_error(loc, 1);
+  zm_set_error(loc, ZM_E_ILSEQ);
   return -1;
 }
 
@@ -73,7 +73,7 @@ int32_t _zm_full_fgetmb(zm_locale* loc, unsigned char* buf, FILE* stream) {
   int32_t length = 0;
   if (_zm_getmb(loc, buf, &read_one_byte, stream, &length) == 0) return length;
   // End of file inside a character stays a cut character (7).
-  if (zm_get_error(loc) == 16 || zm_get_error(loc) == 7)
+  if (zm_get_error(loc) == ZM_E_EOF || zm_get_error(loc) == ZM_E_CUT)
     zm_set_error(loc, stream_error(stream, zm_get_error(loc), zm_get_error(loc)));
   return -1;
 }
@@ -81,7 +81,7 @@ int32_t _zm_full_fgetmb(zm_locale* loc, unsigned char* buf, FILE* stream) {
 zm_wchar _zm_full_fgetwc(zm_locale* loc, FILE* stream) {
   const zm_wchar failed = static_cast<zm_wchar>(-1);
   if (loc->ctype_table == nullptr) {
-    zm_set_error(loc, 1);
+    zm_set_error(loc, ZM_E_ILSEQ);
     return failed;
   }
   const zm_table_node* node = loc->ctype_table->root;
@@ -89,7 +89,7 @@ zm_wchar _zm_full_fgetwc(zm_locale* loc, FILE* stream) {
   for (int32_t i = 0; i < 4; ++i) {
     int c = __zm_ext_fgetc(stream);
     if (c == EOF) {
-      zm_set_error(loc, stream_error(stream, i == 0 ? 16 : 7, 17));
+      zm_set_error(loc, stream_error(stream, i == 0 ? ZM_E_EOF : ZM_E_CUT, ZM_E_READ));
       return failed;
     }
     wc = (wc << 8) | static_cast<unsigned char>(c);
@@ -98,13 +98,13 @@ zm_wchar _zm_full_fgetwc(zm_locale* loc, FILE* stream) {
     if (kind != ZM_KIND_DESCEND) break;
     node = node->children[node->child_index[c & 0xFF]];
   }
-  zm_set_error(loc, 1);
+  zm_set_error(loc, ZM_E_ILSEQ);
   return failed;
 }
 
 unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FILE* stream) {
   if (buf == nullptr || stream == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   int32_t min = zm_mb_min(loc), at = 0;
@@ -117,7 +117,7 @@ unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FIL
       break;                        // a last line without a newline
     }
     if (at + len > size) {
-      zm_set_error(loc, 14);
+      zm_set_error(loc, ZM_E_FULL);
       return nullptr;
     }
     memcpy(buf + at, mb, static_cast<size_t>(len));
@@ -125,7 +125,7 @@ unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FIL
     if (is_newline(loc, mb, len)) break;
   }
   if (at + min > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return nullptr;
   }
   zm_put_term(loc, buf + at);
@@ -134,7 +134,7 @@ unsigned char* _zm_fgetmbs(zm_locale* loc, unsigned char* buf, int32_t size, FIL
 
 zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream) {
   if (buf == nullptr || stream == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return nullptr;
   }
   int32_t at = 0;
@@ -142,24 +142,24 @@ zm_wchar* _zm_fgetwcs(zm_locale* loc, zm_wchar* buf, int32_t size, FILE* stream)
     zm_wchar wc;
     if (loc->single_byte) {
       int c = __zm_ext_fgetc(stream);
-      if (c == EOF) zm_set_error(loc, stream_error(stream, 16, 16));
+      if (c == EOF) zm_set_error(loc, stream_error(stream, ZM_E_EOF, ZM_E_EOF));
       wc = c == EOF ? static_cast<zm_wchar>(-1) : static_cast<zm_wchar>(c);
     } else {
       wc = _zm_full_fgetwc(loc, stream);
     }
     if (wc == static_cast<zm_wchar>(-1)) {
-      if (zm_get_error(loc) != 16 || at == 0) return nullptr;
+      if (zm_get_error(loc) != ZM_E_EOF || at == 0) return nullptr;
       break;  // a last line without a newline
     }
     if (at + 1 > size) {
-      zm_set_error(loc, 14);
+      zm_set_error(loc, ZM_E_FULL);
       return nullptr;
     }
     buf[at++] = wc;
     if (wc == 10) break;
   }
   if (at + 1 > size) {
-    zm_set_error(loc, 14);
+    zm_set_error(loc, ZM_E_FULL);
     return nullptr;
   }
   buf[at] = 0;
@@ -170,11 +170,11 @@ int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const un
                             int32_t* length) {
   *length = 0;
   if (start == nullptr || pos == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (pos < start) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return -1;
   }
   for (const unsigned char* p = start;;) {
@@ -186,7 +186,7 @@ int32_t _zm_full_charoffset(zm_locale* loc, const unsigned char* start, const un
       return static_cast<int32_t>(pos - p);
     }
     if (at_end) {  // past the terminator
-      zm_set_error(loc, 7);
+      zm_set_error(loc, ZM_E_CUT);
       return -1;
     }
     p += len;

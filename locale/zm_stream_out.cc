@@ -12,7 +12,7 @@ int32_t put_bytes(zm_locale* loc, const unsigned char* mb, int32_t len, zm_byte_
                   void* arg, int32_t* count) {
   for (int32_t i = 0; i < len; ++i) {
     if (writer(mb[i], arg) == -1) {
-      zm_set_error(loc, 13);
+      zm_set_error(loc, ZM_E_IO);
       if (count != nullptr) *count = i;
       return -1;
     }
@@ -28,7 +28,7 @@ int32_t put_char(zm_locale* loc, const unsigned char* mb, int32_t n, zm_byte_wri
   if (loc->single_byte) {
     if (mb == nullptr) return 0;
     if (n < 1) {
-      zm_set_error(loc, 7);
+      zm_set_error(loc, ZM_E_CUT);
       return -1;
     }
     len = mb[0] != 0 || explicit_nul ? 1 : 0;
@@ -70,14 +70,14 @@ zm_wchar _zm_fputwc(zm_locale* loc, zm_wchar wc, FILE* stream) {
 
 int32_t _zm_fputmbs(zm_locale* loc, const unsigned char* s, FILE* stream) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t body = zm_mbs_body(loc, s);
   if (body < 0) return -1;
   if (body == 0) return 0;
   if (__zm_ext_fwrite(s, 1, static_cast<size_t>(body), stream) != static_cast<size_t>(body)) {
-    zm_set_error(loc, 13);
+    zm_set_error(loc, ZM_E_IO);
     return -1;
   }
   return 0;
@@ -85,7 +85,7 @@ int32_t _zm_fputmbs(zm_locale* loc, const unsigned char* s, FILE* stream) {
 
 int32_t _zm_fputwcs(zm_locale* loc, const zm_wchar* ws, FILE* stream) {
   if (ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   for (; *ws != 0; ++ws)

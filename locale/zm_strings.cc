@@ -42,7 +42,7 @@ zm_wchar* zm_wide_copy(zm_locale* loc, const unsigned char* s) {
   int32_t n = zm_mbs4_len(s);
   auto* w = static_cast<zm_wchar*>(zm_malloc(4 * (static_cast<size_t>(n) + 1)));
   if (w == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return nullptr;
   }
   if (loc->mbstowcs_fn == nullptr || loc->mbstowcs_fn(loc, w, s, n + 1) < 0) {

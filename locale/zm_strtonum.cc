@@ -67,7 +67,7 @@ bool copy_grouped(zm_locale* loc, const zm_wchar* p, const zm_wchar* sep, const 
   int32_t len = zm_nc_wcslen(p);
   int32_t sep_len = zm_nc_wcslen(sep);
   if (len > kTextLimit) {
-    zm_set_error(loc, 7);
+    zm_set_error(loc, ZM_E_CUT);
     return false;
   }
   char rev[kTextLimit + 2];
@@ -78,14 +78,14 @@ bool copy_grouped(zm_locale* loc, const zm_wchar* p, const zm_wchar* sep, const 
   while (i > 0) {
     if (group > 0 && in_group == group) {
       if (i < sep_len || memcmp(p + i - sep_len, sep, sizeof(zm_wchar) * sep_len) != 0) {
-        zm_set_error(loc, 7);
+        zm_set_error(loc, ZM_E_CUT);
         return false;
       }
       i -= sep_len;
       in_group = 0;
       group = zm_group_size(grouping, ++k, false);
       if (i == 0) {  // a separator before the leading digit
-        zm_set_error(loc, 7);
+        zm_set_error(loc, ZM_E_CUT);
         return false;
       }
       continue;
@@ -110,7 +110,7 @@ T wcs_to_integer(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int
                  int32_t grouping, bool locale_signs, T error_value, Convert convert) {
   if (end != nullptr) *end = text;
   if (text == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return error_value;
   }
   const zm_wchar* p = text;
@@ -200,11 +200,11 @@ T mbs_to_number(zm_locale* loc, const unsigned char* text, const unsigned char**
                 Wide wide) {
   if (end != nullptr) *end = text;
   if (text == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return error_value;
   }
   if (text[0] == 0) {
-    zm_set_error(loc, 6);
+    zm_set_error(loc, ZM_E_OVERFLOW);
     return error_value;
   }
   // At most 255 characters of the input are read.
@@ -253,7 +253,7 @@ double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar**
   const zm_wchar* p = text;
   if (end != nullptr) *end = text;
   if (text == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0.0;
   }
   bool mon = kind == 1;
@@ -284,7 +284,7 @@ double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar**
         break;
       }
       if (run > 256) {
-        zm_set_error(loc, 7);
+        zm_set_error(loc, ZM_E_CUT);
         return 0.0;
       }
     }

@@ -15,7 +15,8 @@ int32_t shift_for(int32_t size) {
 // child index lying right after the pointers.
 bool children_pooled(const zm_table_node* node) {
   return node->children != nullptr &&
-         node->child_index == reinterpret_cast<const uint8_t*>(node->children + node->descend_count);
+         node->child_index ==
+             reinterpret_cast<const uint8_t*>(node->children + node->descend_count);
 }
 
 void free_node(zm_table_node* node);
@@ -61,7 +62,7 @@ const void* walk(const unsigned char* s, const zm_table* t, int32_t n, int32_t* 
   for (int32_t i = 0; i < 4; ++i) {
     if (n >= 0 && i >= n) {
       *length = i;
-      zm_set_error(error_slot, 7);
+      zm_set_error(error_slot, ZM_E_CUT);
       return nullptr;
     }
     uint8_t kind = kind_of(node, s[i]);
@@ -71,13 +72,13 @@ const void* walk(const unsigned char* s, const zm_table* t, int32_t n, int32_t* 
     }
     if (kind != ZM_KIND_DESCEND) {
       *length = i + 1;
-      zm_set_error(error_slot, 1);
+      zm_set_error(error_slot, ZM_E_ILSEQ);
       return nullptr;
     }
     node = child_of(node, s[i]);
   }
   *length = 4;
-  zm_set_error(error_slot, 1);
+  zm_set_error(error_slot, ZM_E_ILSEQ);
   return nullptr;
 }
 }  // namespace
@@ -149,7 +150,7 @@ const void* zm_table_lookup_mbn_len(const unsigned char* s, const zm_table* t, i
                                     int32_t* length, void* error_slot) {
   if (n <= 0) {
     *length = 0;
-    zm_set_error(error_slot, 7);
+    zm_set_error(error_slot, ZM_E_CUT);
     return nullptr;
   }
   return walk(s, t, n, length, error_slot);
@@ -175,7 +176,7 @@ const void* zm_table_lookup_wc(void* error_slot, zm_wchar wc, const zm_table* t)
   unsigned char bytes[4];
   int32_t n = zm_table_wc_bytes(t, wc, bytes);
   if (n == 0) {
-    zm_set_error(error_slot, 1);
+    zm_set_error(error_slot, ZM_E_ILSEQ);
     return nullptr;
   }
   const zm_table_node* node = t->root;
@@ -185,25 +186,25 @@ const void* zm_table_lookup_wc(void* error_slot, zm_wchar wc, const zm_table* t)
     if (i == n - 1 || kind != ZM_KIND_DESCEND) break;
     node = child_of(node, bytes[i]);
   }
-  zm_set_error(error_slot, 1);
+  zm_set_error(error_slot, ZM_E_ILSEQ);
   return nullptr;
 }
 
 const void* zm_table_lookup_pair_lowfirst(const unsigned char* two, const zm_table* t, int32_t n,
                                           void* error_slot) {
   if (n < 2) {
-    zm_set_error(error_slot, 7);
+    zm_set_error(error_slot, ZM_E_CUT);
     return nullptr;
   }
   // The second byte selects the child of the root, the first the element in it;
   // a unit that is no character of the table is refused.
   if (kind_of(t->root, two[1]) != ZM_KIND_DESCEND) {
-    zm_set_error(error_slot, 1);
+    zm_set_error(error_slot, ZM_E_ILSEQ);
     return nullptr;
   }
   const zm_table_node* child = child_of(t->root, two[1]);
   if (kind_of(child, two[0]) != ZM_KIND_END) {
-    zm_set_error(error_slot, 1);
+    zm_set_error(error_slot, ZM_E_ILSEQ);
     return nullptr;
   }
   return element_of(t, child, two[0]);

@@ -26,7 +26,7 @@ int hex_digit(int c) {
 }
 
 bool fail(reader_state& r, int32_t error) {
-  if (r.error == 0) r.error = error;
+  if (r.error == ZM_E_NONE) r.error = error;
   return false;
 }
 
@@ -36,7 +36,7 @@ bool read_hex(reader_state& r, int n, int32_t* value) {
   int32_t v = 0;
   for (int i = 0; i < n; ++i) {
     int d = hex_digit(zm_hook_getc(r.h, r.f));
-    if (d < 0) return fail(r, 21);
+    if (d < 0) return fail(r, ZM_E_TABLE);
     v = (v << 4) | d;
   }
   *value = v;
@@ -45,7 +45,7 @@ bool read_hex(reader_state& r, int n, int32_t* value) {
 
 bool read_decimal(reader_state& r, long* value) {
   *value = zm_read_int_via(r.h, r.f);
-  if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
+  if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, ZM_E_TABLE);
   return true;
 }
 
@@ -67,7 +67,7 @@ bool read_head(reader_state& r, row_head* h) {
   if (!read_hex(r, 2, &h->start) || !read_hex(r, 3, &h->length) || !read_hex(r, 3, &h->repeat))
     return false;
   if (h->length == 0) return false;
-  if (h->repeat > 0 && h->start + h->length * h->repeat > 256) return fail(r, 21);
+  if (h->repeat > 0 && h->start + h->length * h->repeat > 256) return fail(r, ZM_E_TABLE);
   return true;
 }
 
@@ -84,7 +84,7 @@ bool read_kind_rows(reader_state& r, uint8_t* kinds) {
       memcpy(kinds + h.start + h.length * rep, values, h.length);
     zm_skip_white_via(r.h, r.f);
   }
-  return r.error == 0;
+  return r.error == ZM_E_NONE;
 }
 
 bool read_element_rows(reader_state& r, uint8_t* block) {
@@ -95,14 +95,14 @@ bool read_element_rows(reader_state& r, uint8_t* block) {
   while (read_head(r, &h)) {
     values.assign(static_cast<size_t>(h.length) * size, 0);
     for (int32_t i = 0; i < h.length; ++i) read_element(r, &values[i * size], size);
-    if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, 21);
+    if (zm_hook_feof(r.h, r.f) || zm_hook_ferror(r.h, r.f)) return fail(r, ZM_E_TABLE);
     for (int32_t rep = 0; rep < h.repeat; ++rep)
       for (int32_t i = 0; i < h.length; ++i)
         memcpy(block + ((static_cast<size_t>(h.start + h.length * rep + i)) << shift),
                &values[i * size], size);
     zm_skip_white_via(r.h, r.f);
   }
-  return r.error == 0;
+  return r.error == ZM_E_NONE;
 }
 
 uint8_t* new_block(reader_state& r) {
@@ -131,13 +131,13 @@ bool read_children(reader_state& r, zm_table_node* node, int32_t depth) {
                             ? r.t->shared_descend_counts[node->shared_kind_index]
                             : count_descend(node->kinds);
   if (node->descend_count == 0) return true;
-  if (depth >= r.t->max_len) return fail(r, 21);
+  if (depth >= r.t->max_len) return fail(r, ZM_E_TABLE);
   const size_t count = static_cast<size_t>(node->descend_count);
   const size_t pointers = sizeof(zm_table_node*) * count;
   auto* block = static_cast<uint8_t*>(zm_malloc(pointers + 256 + sizeof(zm_table_node) * count));
   if (block == nullptr) {
     node->descend_count = 0;
-    return fail(r, 3);
+    return fail(r, ZM_E_NOMEM);
   }
   node->children = reinterpret_cast<zm_table_node**>(block);
   node->child_index = block + pointers;
@@ -166,7 +166,7 @@ bool read_tree_node(reader_state& r, zm_table_node* node, int32_t depth) {
   if (kinds_flag != 0) {
     if (node->kinds == nullptr) {
       node->kinds = static_cast<uint8_t*>(zm_calloc(256));
-      if (node->kinds == nullptr) return fail(r, 3);
+      if (node->kinds == nullptr) return fail(r, ZM_E_NOMEM);
       ++r.t->kind_array_count;
     }
     if (!read_kind_rows(r, node->kinds)) return false;
@@ -174,7 +174,7 @@ bool read_tree_node(reader_state& r, zm_table_node* node, int32_t depth) {
   if (elements_flag != 0) {
     if (node->elements == nullptr) {
       node->elements = new_block(r);
-      if (node->elements == nullptr) return fail(r, 3);
+      if (node->elements == nullptr) return fail(r, ZM_E_NOMEM);
       ++r.t->block_count;
     }
     if (!read_element_rows(r, node->elements)) return false;
@@ -188,12 +188,12 @@ bool read_shared_node(reader_state& r, zm_table_node* node, int32_t depth) {
   zm_skip_white_via(r.h, r.f);
   if (!read_decimal(r, &kind_index) || !read_decimal(r, &block_index)) return false;
   if (kinds_flag != 0) {
-    if (kind_index < 0 || kind_index >= r.t->kind_array_count) return fail(r, 21);
+    if (kind_index < 0 || kind_index >= r.t->kind_array_count) return fail(r, ZM_E_TABLE);
     node->kinds = r.t->shared_kinds[kind_index];
     node->shared_kind_index = static_cast<int32_t>(kind_index);
   }
   if (elements_flag != 0) {
-    if (block_index < 0 || block_index >= r.t->block_count) return fail(r, 21);
+    if (block_index < 0 || block_index >= r.t->block_count) return fail(r, ZM_E_TABLE);
     node->elements = r.t->shared_blocks[block_index];
     node->shared_block_index = static_cast<int32_t>(block_index);
   }
@@ -208,7 +208,7 @@ bool read_node(reader_state& r, zm_table_node* node, int32_t depth) {
 bool read_shared_lists(reader_state& r) {
   long k, b;
   if (!read_decimal(r, &k) || !read_decimal(r, &b)) return false;
-  if (k < 0 || k > kMaxShared || b < 0 || b > kMaxShared) return fail(r, 21);
+  if (k < 0 || k > kMaxShared || b < 0 || b > kMaxShared) return fail(r, ZM_E_TABLE);
   zm_skip_white_via(r.h, r.f);
   zm_table* t = r.t;
   if (t->root->shared_kind_index < 0) zm_free(t->root->kinds);
@@ -218,23 +218,24 @@ bool read_shared_lists(reader_state& r) {
   if (k > 0) {
     t->shared_kinds = static_cast<uint8_t**>(zm_calloc(sizeof(uint8_t*) * k));
     t->shared_descend_counts = static_cast<int32_t*>(zm_calloc(sizeof(int32_t) * k));
-    if (t->shared_kinds == nullptr || t->shared_descend_counts == nullptr) return fail(r, 3);
+    if (t->shared_kinds == nullptr || t->shared_descend_counts == nullptr)
+      return fail(r, ZM_E_NOMEM);
     t->kind_array_count = static_cast<int32_t>(k);
   }
   if (b > 0) {
     t->shared_blocks = static_cast<uint8_t**>(zm_calloc(sizeof(uint8_t*) * b));
-    if (t->shared_blocks == nullptr) return fail(r, 3);
+    if (t->shared_blocks == nullptr) return fail(r, ZM_E_NOMEM);
     t->block_count = static_cast<int32_t>(b);
   }
   for (long i = 0; i < k; ++i) {
     t->shared_kinds[i] = static_cast<uint8_t*>(zm_calloc(256));
-    if (t->shared_kinds[i] == nullptr) return fail(r, 3);
+    if (t->shared_kinds[i] == nullptr) return fail(r, ZM_E_NOMEM);
     if (!read_kind_rows(r, t->shared_kinds[i])) return false;
     t->shared_descend_counts[i] = count_descend(t->shared_kinds[i]);
   }
   for (long i = 0; i < b; ++i) {
     t->shared_blocks[i] = new_block(r);
-    if (t->shared_blocks[i] == nullptr) return fail(r, 3);
+    if (t->shared_blocks[i] == nullptr) return fail(r, ZM_E_NOMEM);
     if (!read_element_rows(r, t->shared_blocks[i])) return false;
   }
   return true;
@@ -250,10 +251,10 @@ int32_t zm_table_read(FILE* f, zm_table* t, int32_t length_limit, zm_element_rea
     t->min_len = static_cast<int32_t>(min_len);
     t->flags = static_cast<int32_t>(flags) | ZM_TABLE_CREATED;
     if (max_len > length_limit) {
-      t->error = 21;
+      t->error = ZM_E_TABLE;
       return -1;
     }
-    if (min_len < 1 || min_len > max_len) ok = fail(r, 21);
+    if (min_len < 1 || min_len > max_len) ok = fail(r, ZM_E_TABLE);
   }
   if (ok) {
     zm_skip_white_via(r.h, f);

@@ -16,6 +16,12 @@
 
 #include "locale/zm_internal.h"
 
+// Test controls: resets of the library's process-wide state.
+void zm_test_reset_hooks();
+void zm_test_reset_log();
+void zm_test_reset_shared_locales();
+void zm_test_reset_today();
+
 namespace zmtest {
 
 // Counting malloc/free hooks; fail_at = k makes the k-th allocation fail.

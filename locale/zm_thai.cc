@@ -67,7 +67,7 @@ int thai_compare(zm_locale* loc, const unsigned char* s1, int32_t n1, const unsi
                  int32_t n2) {
   zm_array<unsigned char> k1, k2;
   if (!k1.make(key_room(n1)) || !k2.make(key_room(n2))) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return 0;
   }
   int32_t l1 = thai_key(s1, n1, k1.data);
@@ -83,11 +83,11 @@ int __qvn_zm_thaismoncoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
                           const unsigned char* s2, int32_t len2) {
   if (len1 == -1 && len2 == -1) return __zm_thaismocoll(loc, s1, s2);
   if ((len1 == -1) != (len2 == -1) || len1 < 0 || len2 < 0) {
-    zm_set_error(loc, 56);
+    zm_set_error(loc, ZM_E_LENGTHS);
     return 0;
   }
   if (s1 == nullptr || s2 == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   return thai_compare(loc, s1, len1, s2, len2);
@@ -95,7 +95,7 @@ int __qvn_zm_thaismoncoll(zm_locale* loc, const unsigned char* s1, int32_t len1,
 
 int __zm_thaismocoll(zm_locale* loc, const unsigned char* s1, const unsigned char* s2) {
   if (s1 == nullptr || s2 == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return 0;
   }
   return thai_compare(loc, s1, static_cast<int32_t>(strlen(reinterpret_cast<const char*>(s1))), s2,
@@ -105,13 +105,13 @@ int __zm_thaismocoll(zm_locale* loc, const unsigned char* s1, const unsigned cha
 int32_t __zm_thaismoxfrm(zm_locale* loc, unsigned char* dst, const unsigned char* src,
                          int32_t max) {
   if (src == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   int32_t n = static_cast<int32_t>(strlen(reinterpret_cast<const char*>(src)));
   zm_array<unsigned char> key;
   if (!key.make(key_room(n))) {
-    zm_set_error(loc, 3);
+    zm_set_error(loc, ZM_E_NOMEM);
     return -1;
   }
   int32_t len = thai_key(src, n, key.data);

@@ -13,7 +13,7 @@ bool zm_time_directive_read(zm_locale* loc, const zm_wchar** pos, zm_time_direct
   const zm_wchar*& p = *pos;
   // "*" as precision takes an argument, which time formats do not have.
   if (p - start >= 2 && p[-1] == '*' && p[-2] == '.') {
-    zm_set_error(loc, 22);
+    zm_set_error(loc, ZM_E_DIRECTIVE);
     return false;
   }
   if (d->flags & ZM_FMT_STAR) d->width = 0;
@@ -28,7 +28,7 @@ bool zm_time_directive_read(zm_locale* loc, const zm_wchar** pos, zm_time_direct
   }
   d->conversion = *p;
   if (d->conversion == 0) {
-    zm_set_error(loc, 22);
+    zm_set_error(loc, ZM_E_DIRECTIVE);
     return false;
   }
   ++p;

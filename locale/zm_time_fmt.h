@@ -115,7 +115,7 @@ class zm_wide_text {
     if (chars <= kChars) return true;
     heap_ = static_cast<zm_wchar*>(zm_malloc(sizeof(zm_wchar) * static_cast<size_t>(chars)));
     if (heap_ == nullptr) {
-      zm_set_error(loc, 3);
+      zm_set_error(loc, ZM_E_NOMEM);
       out_of_memory_ = true;
       return false;
     }

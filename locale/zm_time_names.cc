@@ -39,7 +39,7 @@ bool encode(zm_locale* loc, zm_wchar wc, std::string& out) {
 zm_wchar fold(zm_locale* loc, zm_wchar c) {
   if (loc->sb_lower != nullptr) {
     if (c > 255) {
-      zm_set_error(loc, 1);
+      zm_set_error(loc, ZM_E_ILSEQ);
       return c;
     }
     return loc->sb_lower[c];
@@ -56,7 +56,7 @@ zm_wchar fold(zm_locale* loc, zm_wchar c) {
 zm_trie_node* new_node(zm_locale* loc, zm_wchar c) {
   auto* node = static_cast<zm_trie_node*>(zm_calloc(sizeof(zm_trie_node)));
   if (node == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return nullptr;
   }
   node->ch = c;
@@ -98,17 +98,17 @@ unsigned char* era_field(zm_locale* loc, era_cursor& c, bool to_end, int32_t* er
   std::string out;
   while (c.at < c.w.size() && (to_end || c.peek() != ':')) {
     if (!encode(loc, c.peek(), out)) {
-      *error = 1;
+      *error = ZM_E_ILSEQ;
       return nullptr;
     }
     ++c.at;
   }
   if (!to_end && !c.take(':')) {
-    *error = 49;
+    *error = ZM_E_ERA_TEXT;
     return nullptr;
   }
   unsigned char* s = zm_mbs4_from(out);
-  if (s == nullptr) *error = 3;
+  if (s == nullptr) *error = ZM_E_NOMEM;
   return s;
 }
 
@@ -140,7 +140,7 @@ unsigned char* join(zm_locale* loc, unsigned char** strings, int32_t count) {
     out.append(reinterpret_cast<char*>(strings[i]), static_cast<size_t>(zm_mbs4_len(strings[i])));
   }
   unsigned char* s = zm_mbs4_from(out);
-  if (s == nullptr) loc->error = 3;
+  if (s == nullptr) loc->error = ZM_E_NOMEM;
   return s;
 }
 
@@ -167,7 +167,7 @@ bool widen_list(zm_locale* loc, unsigned char** list, zm_wchar*** wides, int32_t
   if (count <= 0 || list == nullptr) return true;
   *wides = static_cast<zm_wchar**>(zm_calloc(static_cast<size_t>(count) * sizeof(zm_wchar*)));
   if (*wides == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return false;
   }
   for (int32_t i = 0; i < count; ++i)
@@ -179,7 +179,7 @@ bool build_eras(zm_locale* loc) {
   zm_eras_free(loc->eras, loc->era_count);
   loc->eras = static_cast<zm_era*>(zm_calloc(static_cast<size_t>(loc->era_count) * sizeof(zm_era)));
   if (loc->eras == nullptr) {
-    loc->error = 3;
+    loc->error = ZM_E_NOMEM;
     return false;
   }
   for (int32_t i = 0; i < loc->era_count; ++i)
@@ -238,7 +238,7 @@ int32_t zm_era_parse(zm_locale* loc, const unsigned char* text, zm_era* era) {
   std::vector<zm_wchar> w;
   if (text == nullptr || !to_wide(loc, text, w)) return -1;
   era_cursor c{w, 0};
-  int32_t error = 49;
+  int32_t error = ZM_E_ERA_TEXT;
   bool ok = false;
   do {
     if (c.take('+'))

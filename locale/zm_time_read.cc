@@ -19,13 +19,13 @@ bool read_list(FILE* f, unsigned char*** list, int32_t* count, int32_t* reason) 
   *list = nullptr;
   *count = 0;
   if (!zm_token_follows(f)) {
-    *reason = 11;
+    *reason = ZM_E_BADFILE;
     return false;
   }
   long n = zm_read_int(f);
   if (n <= 0) return true;
   if (!zm_stream_can_hold(f, n)) {
-    *reason = 11;
+    *reason = ZM_E_BADFILE;
     return false;
   }
   std::vector<unsigned char*> strings;

@@ -18,11 +18,11 @@ bool wc_in(zm_locale* loc, zm_wchar wc, uint16_t want, uint16_t refuse) {
 // not a trailing blank. -1 on a failed walk.
 int32_t mb_scan(zm_locale* loc, const unsigned char* s, int32_t n, int32_t* count, int32_t* bytes) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   int32_t chars = 0, at = 0;
@@ -43,11 +43,11 @@ int32_t mb_scan(zm_locale* loc, const unsigned char* s, int32_t n, int32_t* coun
 
 int32_t wc_scan(zm_locale* loc, const zm_wchar* ws, int32_t n) {
   if (ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < -1) {
-    zm_set_error(loc, 9);
+    zm_set_error(loc, ZM_E_BADARG);
     return -1;
   }
   int32_t result = 0;
@@ -93,7 +93,7 @@ unsigned char* _zm_mbsntstrunc(zm_locale* loc, unsigned char* s) {
 
 void _zm_wcsntstrunc(zm_locale* loc, zm_wchar* ws) {
   if (ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return;
   }
   int32_t keep = 0;

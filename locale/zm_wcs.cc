@@ -6,11 +6,11 @@ namespace {
 // The length rule of a two-string wide form; false with the error stored.
 bool two_lengths_ok(void* slot, int32_t a, int32_t b) {
   if ((a == -1) != (b == -1)) {
-    zm_set_error(slot, 56);
+    zm_set_error(slot, ZM_E_LENGTHS);
     return false;
   }
   if (a < -1 || b < -1) {
-    zm_set_error(slot, 9);
+    zm_set_error(slot, ZM_E_BADARG);
     return false;
   }
   return true;
@@ -18,7 +18,7 @@ bool two_lengths_ok(void* slot, int32_t a, int32_t b) {
 
 bool one_length_ok(void* slot, int32_t n) {
   if (n < -1) {
-    zm_set_error(slot, 9);
+    zm_set_error(slot, ZM_E_BADARG);
     return false;
   }
   return true;
@@ -26,7 +26,7 @@ bool one_length_ok(void* slot, int32_t n) {
 
 bool not_null(void* slot, const void* a, const void* b) {
   if (a == nullptr || b == nullptr) {
-    zm_set_error(slot, 2);
+    zm_set_error(slot, ZM_E_NULL);
     return false;
   }
   return true;
@@ -112,7 +112,7 @@ zm_wchar* __qvn_zm_wcschr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c) 
   int32_t end = n == -1 ? len + 1 : len;  // the terminating 0 can be found
   for (int32_t i = 0; i < end; ++i)
     if (s[i] == c) return const_cast<zm_wchar*>(s + i);
-  zm_set_error(slot, 0);
+  zm_set_error(slot, ZM_E_NONE);
   return nullptr;
 }
 
@@ -122,7 +122,7 @@ zm_wchar* __qvn_zm_wcsrchr(void* slot, const zm_wchar* s, int32_t n, zm_wchar c)
   int32_t end = n == -1 ? len + 1 : len;
   for (int32_t i = end - 1; i >= 0; --i)
     if (s[i] == c) return const_cast<zm_wchar*>(s + i);
-  zm_set_error(slot, 0);
+  zm_set_error(slot, ZM_E_NONE);
   return nullptr;
 }
 
@@ -139,7 +139,7 @@ zm_wchar* __qvn_zm_wcspbrk(void* slot, const zm_wchar* s, int32_t n, const zm_wc
   int32_t i = span(slot, s, n, set, m, false);
   if (i < 0) return nullptr;
   if (i < measured(s, n)) return const_cast<zm_wchar*>(s + i);
-  zm_set_error(slot, 0);
+  zm_set_error(slot, ZM_E_NONE);
   return nullptr;
 }
 
@@ -151,7 +151,7 @@ zm_wchar* __qvn_zm_wcswcs(void* slot, const zm_wchar* s, int32_t n, const zm_wch
   if (m == 0) return const_cast<zm_wchar*>(s);
   for (int32_t i = 0; i + m <= n; ++i)
     if (_zm_wcsncmp(s + i, sub, m) == 0) return const_cast<zm_wchar*>(s + i);
-  zm_set_error(slot, 0);
+  zm_set_error(slot, ZM_E_NONE);
   return nullptr;
 }
 

@@ -14,7 +14,7 @@ int32_t wc_width(zm_locale* loc, zm_wchar wc) {
   if (wc == 0) return 0;
   uint16_t mask = 0;
   int32_t w = zm_wc_mask(loc, wc, &mask) ? width_of_mask(loc, mask) : -1;
-  if (w < 0) zm_set_error(loc, 7);
+  if (w < 0) zm_set_error(loc, ZM_E_CUT);
   return w;
 }
 
@@ -34,23 +34,23 @@ int32_t _zm_wcwidth(zm_locale* loc, zm_wchar wc) { return wc_width(loc, wc); }
 
 int32_t _zm_mbwidth(zm_locale* loc, const unsigned char* s) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (zm_at_term(loc, s)) return 0;
   int32_t len = 0;
   int32_t w = mb_width(loc, s, &len);
-  if (w < 0) zm_set_error(loc, 7);
+  if (w < 0) zm_set_error(loc, ZM_E_CUT);
   return w;
 }
 
 int32_t _zm_wcswidth(zm_locale* loc, const zm_wchar* ws, int32_t n) {
   if (ws == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < 0) {
-    zm_set_error(loc, 4);
+    zm_set_error(loc, ZM_E_NEGATIVE);
     return -1;
   }
   int32_t sum = 0;
@@ -64,11 +64,11 @@ int32_t _zm_wcswidth(zm_locale* loc, const zm_wchar* ws, int32_t n) {
 
 int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n) {
   if (s == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (n < 0) {
-    zm_set_error(loc, 4);
+    zm_set_error(loc, ZM_E_NEGATIVE);
     return -1;
   }
   int32_t sum = 0;
@@ -76,7 +76,7 @@ int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n) {
     int32_t len = 0;
     int32_t w = mb_width(loc, s, &len);
     if (w < 0) {
-      zm_set_error(loc, 7);
+      zm_set_error(loc, ZM_E_CUT);
       return -1;
     }
     sum += w;
@@ -87,11 +87,11 @@ int32_t _zm_mbswidth(zm_locale* loc, const unsigned char* s, int32_t n) {
 
 int32_t _zm_wcspwidth(zm_locale* loc, const zm_wchar* first, const zm_wchar* last) {
   if (first == nullptr || last == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (last < first) {
-    zm_set_error(loc, 5);
+    zm_set_error(loc, ZM_E_AT_START);
     return -1;
   }
   int32_t sum = 0;
@@ -104,13 +104,13 @@ int32_t _zm_wcspwidth(zm_locale* loc, const zm_wchar* first, const zm_wchar* las
 }
 
 int32_t _zm_mbspwidth(zm_locale* loc, const unsigned char* s, const unsigned char* end) {
-  zm_set_error(loc, 0);
+  zm_set_error(loc, ZM_E_NONE);
   if (s == nullptr || end == nullptr) {
-    zm_set_error(loc, 2);
+    zm_set_error(loc, ZM_E_NULL);
     return -1;
   }
   if (end < s) {
-    zm_set_error(loc, 5);
+    zm_set_error(loc, ZM_E_AT_START);
     return -1;
   }
   int32_t sum = 0;
@@ -118,7 +118,7 @@ int32_t _zm_mbspwidth(zm_locale* loc, const unsigned char* s, const unsigned cha
     int32_t len = 0;
     int32_t w = mb_width(loc, s, &len);
     if (w < 0) {
-      if (zm_get_error(loc) == 0) zm_set_error(loc, 7);
+      if (zm_get_error(loc) == 0) zm_set_error(loc, ZM_E_CUT);
       return -1;
     }
     sum += w;

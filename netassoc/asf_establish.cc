@@ -71,6 +71,9 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
     }
     int decision = ASF_RETRY_STOP;
     if (asf_retry_class(ctl, slice_start, slice, &decision) != 0) return -1;
+    // The last candidate's refusal reaches the caller with its response, as
+    // a refusal that stops the search does.
+    if (decision == ASF_RETRY_NEXT && ctl->status == ASF_REFUSED && i + 1 >= list->count) break;
     if (decision == ASF_RETRY_NEXT) {
       abort_attempt(ctl);
       asf_open_outputs_free(op);

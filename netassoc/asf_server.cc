@@ -2,12 +2,18 @@
 // to a worker thread, respond, data, abort and terminate.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+
+struct asf_server_worker_slot {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
 
 struct asf_server {
   asf_server_config config;
@@ -16,10 +22,15 @@ struct asf_server {
   std::atomic<bool> stopping{false};
   std::thread accept_thread;
   std::mutex mu;
-  std::vector<std::thread> workers;
+  std::vector<std::unique_ptr<asf_server_worker_slot>> workers;
 };
 
 namespace {
+
+// The layer is started with the first server of the process and ended with
+// the last, so that several listeners can run side by side.
+std::mutex servers_mu;
+int servers_running = 0;
 
 constexpr int32_t kAcceptPollMs = 200;
 // One accept loop serves every client: a peer that connects and sends no
@@ -33,14 +44,31 @@ void sync_ctl(asf_ctl* c, asf_assoc* a) {
   c->assoc = a;
 }
 
-void run_worker(asf_server* srv, asf_server_conn* conn) {
+void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* slot) {
   srv->config.worker(conn, srv->config.arg);
   if (conn->assoc != nullptr) asf_server_abort(conn);
   delete conn;
+  slot->done.store(true);
+}
+
+// Joins the workers that have ended, so that a long-running server does not
+// keep one ended thread per connection it served.
+void reap_workers(asf_server* srv) {
+  std::lock_guard<std::mutex> g(srv->mu);
+  auto& w = srv->workers;
+  for (auto it = w.begin(); it != w.end();) {
+    if ((*it)->done.load()) {
+      (*it)->thread.join();
+      it = w.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void accept_loop(asf_server* srv) {
   while (!srv->stopping.load()) {
+    reap_workers(srv);
     auto* conn = new asf_server_conn{};
     asf_ctl ctl;
     sync_ctl(&ctl, srv->listener);
@@ -65,7 +93,9 @@ void accept_loop(asf_server* srv) {
     conn->env = req.p.accept.env;
     sync_ctl(&conn->ctl, na);
     std::lock_guard<std::mutex> g(srv->mu);
-    srv->workers.emplace_back(run_worker, srv, conn);
+    auto slot = std::make_unique<asf_server_worker_slot>();
+    slot->thread = std::thread(run_worker, srv, conn, slot.get());
+    srv->workers.push_back(std::move(slot));
   }
 }
 
@@ -83,7 +113,12 @@ int request_init(asf_ctl* ctl) {
   return asf_request(ctl, &req);
 }
 
+// Ends the layer when the last server of the process stops.
 void terminate_layer() {
+  {
+    std::lock_guard<std::mutex> g(servers_mu);
+    if (--servers_running > 0) return;
+  }
   asf_ctl ctl;
   sync_ctl(&ctl, nullptr);
   asf_req req{};
@@ -99,7 +134,11 @@ asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
     return nullptr;
   }
   sync_ctl(ctl, nullptr);
-  if (request_init(ctl) != 0) return nullptr;
+  {
+    std::lock_guard<std::mutex> g(servers_mu);
+    if (request_init(ctl) != 0) return nullptr;
+    ++servers_running;
+  }
   asf_accept_read_ms_set(config->request_wait_ms > 0 ? config->request_wait_ms : kRequestWaitMs);
   auto* srv = new asf_server;
   srv->config = *config;
@@ -150,12 +189,12 @@ int asf_server_stop(asf_server* srv) {
   if (srv == nullptr) return -1;
   srv->stopping.store(true);
   srv->accept_thread.join();
-  std::vector<std::thread> workers;
+  std::vector<std::unique_ptr<asf_server_worker_slot>> workers;
   {
     std::lock_guard<std::mutex> g(srv->mu);
     workers.swap(srv->workers);
   }
-  for (auto& t : workers) t.join();
+  for (auto& w : workers) w->thread.join();
   asf_ctl ctl;
   sync_ctl(&ctl, srv->listener);
   asf_req req{};
@@ -171,13 +210,19 @@ int asf_server_stop(asf_server* srv) {
   return r;
 }
 
-int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam,
-                       int32_t warning) {
+namespace {
+
+int respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam, int32_t warning,
+            asf_connect_message* message) {
   asf_connect_response resp{};
   resp.kind = ASF_RESP_STATUS;
   resp.error = error;
   resp.isam = isam;
   resp.warning = warning;
+  if (message != nullptr) {
+    resp.message_count = 1;
+    resp.messages = message;
+  }
   asf_connect_data cd{ASF_CD_RESPONSE, &resp};
   asf_req req{};
   asf_req_init(ASF_REQ_RESPOND, &req);
@@ -195,12 +240,29 @@ int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t 
   return r;
 }
 
-int asf_server_recv(asf_server_conn* c, asf_buf** buf) {
+}  // namespace
+
+int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam,
+                       int32_t warning) {
+  return respond(c, kind, error, isam, warning, nullptr);
+}
+
+int asf_server_refuse(asf_server_conn* c, int32_t error, int32_t isam, int32_t message_code,
+                      const char* text) {
+  std::string t = text ? text : "";
+  asf_connect_message m{message_code, static_cast<int32_t>(t.size()), t.data()};
+  return respond(c, ASF_REFUSED, error, isam, 0, t.empty() ? nullptr : &m);
+}
+
+int asf_server_recv(asf_server_conn* c, asf_buf** buf) { return asf_server_recv_wait(c, buf, -1); }
+
+int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms) {
   asf_req req{};
   asf_req_init(ASF_REQ_RECV, &req);
   req.p.send.marker = -1;
-  c->ctl.timeout = -1;
+  c->ctl.timeout = ms;
   int r = asf_request(&c->ctl, &req);
+  c->ctl.timeout = -1;
   *buf = r == 0 ? req.p.send.buf : nullptr;
   return r;
 }

@@ -10,8 +10,8 @@
 #include "locale/zm.h"
 #include "netassoc/netassoc.h"
 #include "values/double_byte_client_test.h"
-#include "values/locale_seam.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -53,11 +53,11 @@ TEST_F(DoubleByteClient, UnreadableTextGivesTheLocaleError) {
 
 TEST(FindAt, LocaleStartUpFailureIsTheStatus) {
   ASSERT_EQ(locale_ensure_init(), 0);
-  locale_seam_force_status(-1234);
+  values_test_force_locale_status(-1234);
   int st = 0;
   EXPECT_EQ(asf_find_at("db@server", &st), 0);
   EXPECT_EQ(st, -1234);
-  locale_seam_force_status(0);
+  values_test_force_locale_status(0);
   EXPECT_EQ(asf_find_at("db@server", &st), 2);
   EXPECT_EQ(st, 0);
 }

@@ -1068,13 +1068,21 @@ struct asf_server_config {
   int32_t request_wait_ms;  // for the connection request (default 15 s)
 };
 // Init, listen and start the accept loop; none with the status in ctl.
+// Several servers may run in one process; the layer ends with the last.
 asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl);
 // Stops listening, waits for the workers, aborts the listener, terminates.
 int asf_server_stop(asf_server* server);
 // Worker calls. Respond kind 0 accepts with the warning value, kind 7 refuses.
 int asf_server_respond(asf_server_conn* c, int32_t kind, int32_t error, int32_t isam,
                        int32_t warning);
+// Refuses with a status and one message (its code and its text, none when the
+// text is empty or none).
+int asf_server_refuse(asf_server_conn* c, int32_t error, int32_t isam, int32_t message_code,
+                      const char* text);
 int asf_server_recv(asf_server_conn* c, asf_buf** buf);
+// Receives with a wait of ms milliseconds (-1 none): status ASF_WOULDBLOCK in
+// the connection's control block when nothing came, and the association stays.
+int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms);
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
 int asf_server_abort(asf_server_conn* c);
 // The port a TCP listener is bound to (for port 0 listeners), or -1.

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "locale/zm.h"
 #include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
@@ -18,32 +17,15 @@ int sqli_check_terminated(const char* buffer, int32_t n) {
   return -1;
 }
 
-namespace {
-
-// Byte length of the character at p in the client locale; 1 in a single-byte
-// locale and for a byte that starts no character there.
-int32_t char_len(zm_locale* loc, const char* p) {
-  if (loc == nullptr || loc->single_byte) return 1;
-  int32_t max = _zm_mb_loc_max(loc);
-  if (max < 1) max = 1;
-  int32_t n = static_cast<int32_t>(strnlen(p, static_cast<size_t>(max)));
-  const auto* s = reinterpret_cast<const unsigned char*>(p);
-  const unsigned char* next = __qvn_zm_full_mbsnext(loc, s, n);
-  return next != nullptr && next > s ? static_cast<int32_t>(next - s) : 1;
-}
-
-}  // namespace
-
 // Counts the '?' outside quotes and comments, character by character of the
 // client locale. A '{' or "--" opens a comment wherever it stands and sets
 // the comment's closer anew; quotes inside a comment do not count.
 int sqli_count_placeholders(const char* text) {
-  zm_locale* loc = client_locale;
   int count = 0;
   char closer = 0;  // '}' or '\n' inside a comment
   char quote = 0;
   for (const char* p = text; *p;) {
-    int32_t len = char_len(loc, p);
+    int len = client_char_step(p, CLIENT_TO_NUL);
     char c = len == 1 ? *p : 0;  // a multibyte character is none of the marks
     if (c == '{') {
       closer = '}';

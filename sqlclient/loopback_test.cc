@@ -133,6 +133,7 @@ TEST_F(LoopbackTest, ServerListAnswersTheCandidates) {
   ASSERT_EQ(req.p.server_list.list->count, 2);
   EXPECT_STREQ(req.p.server_list.list->entries[1].server, "srv2");
   EXPECT_STREQ(req.p.server_list.list->entries[0].database, "db1");
+  asf_server_list_free(OSL_POOL_ASSOC, req.p.server_list.list);
 }
 
 TEST_F(LoopbackTest, SendChecksTheBufferAndTheState) {

@@ -12,6 +12,7 @@ struct blob_descriptor;
 struct decimal_value;
 struct os_context;
 struct sqli_statement;
+struct sqli_statement_node;
 
 // Words of the association requests that the client sends.
 enum : uint32_t { SQLI_ASF_ABORT_FLAG = 0x8000 };   // abort flag of request 10
@@ -93,7 +94,7 @@ struct sqli_connection {
   int16_t db_flags[6];  // warn[1], warn[2], warn[3], warn[4], warn[6], warn[7]
   int16_t optofc;
   int16_t optmsg;
-  sqli_statement* statements;
+  sqli_statement_node* statements;
   int16_t saved_reply_pending;
   sqli_stream* stream;
   int32_t assoc_state;
@@ -247,3 +248,271 @@ int sqli_is_reserved_word(const char* word);
 int32_t sqli_reserved_word_count();
 int32_t sqli_hash_name(const char* name, int32_t buckets);
 sqli_hash_entry* sqli_hash_lookup(const sqli_hash_table* table, const char* name);
+
+// --- Message codes -------------------------------------------------------------
+
+// Requests of the client.
+enum : int16_t {
+  sqm_text = 1,
+  sqm_prepare = 2,
+  sqm_cursor_name = 3,
+  sqm_stmt_id = 4,
+  sqm_values = 5,
+  sqm_open = 6,
+  sqm_execute = 7,
+  sqm_fetch = 9,
+  sqm_close = 10,
+  sqm_free = 11,
+  sqm_end = 12,
+  sqm_exec_row = 16,
+  sqm_put_rows = 17,
+  sqm_commit = 19,
+  sqm_rollback = 20,
+  sqm_describe = 22,
+  sqm_scroll_fetch = 23,
+  sqm_scroll = 24,
+  sqm_dblist = 26,
+  sqm_begin = 35,
+  sqm_database = 36,
+  sqm_blob_request = 38,
+  sqm_blob_piece = 39,
+  sqm_blob_abort = 40,
+  sqm_blob_values = 41,
+  sqm_hold = 43,
+  sqm_prepare_end = 49,
+  sqm_version = 53,
+  sqm_exit = 56,
+  sqm_exec_row_blobs = 59,
+  sqm_info = 81,
+  sqm_xact_check = 84,
+  sqm_open_fetch = 87,
+  sqm_autofree = 108,
+  sqm_describe_deferred = 111,
+};
+
+// Replies of the server.
+enum : int16_t {
+  sqr_describe = 8,
+  sqr_closed = 10,
+  sqr_end = 12,
+  sqr_error = 13,
+  sqr_row = 14,
+  sqr_done = 15,
+  sqr_error_rows = 18,
+  sqr_row_position = 25,
+  sqr_dblist = 26,
+  sqr_blob_piece = 39,
+  sqr_version = 53,
+  sqr_cost = 55,
+  sqr_exit = 56,
+  sqr_dblist_wait = 57,
+  sqr_info = 81,
+  sqr_xact = 84,
+  sqr_redirect = 86,
+};
+
+// Subtypes of message 81.
+enum : int16_t { SQLI_INFO_PROPERTIES = 1, SQLI_INFO_ENVIRONMENT = 6 };
+
+// Capability bits of a connection (from the server's version).
+enum : int32_t { SQLI_CAP_EXIT = 0x01, SQLI_CAP_AUTOFREE = 0x02, SQLI_CAP_DEFERRED = 0x40 };
+
+
+// --- Statement records as the replies fill them ---------------------------------
+
+// One column of a description.
+struct sqli_column {
+  uint16_t name_offset;
+  int16_t row_offset;
+  int16_t type;  // without the flag bits 0x0700
+  int16_t length;
+  int16_t nullable;
+};
+
+// Flags of a statement record.
+enum : uint16_t {
+  SQLI_STMT_FROM_TEXT = 0x0001,
+  SQLI_STMT_OPEN = 0x0002,
+  SQLI_STMT_COMPLETE = 0x0004,
+  SQLI_STMT_ON_SERVER = 0x0008,
+  SQLI_STMT_SCROLL = 0x0020,
+  SQLI_STMT_OPENED = 0x0040,
+  SQLI_STMT_POSITIONED = 0x0080,
+  SQLI_STMT_HAS_CURSOR = 0x0100,
+  SQLI_STMT_AUTOFREE = 0x0400,
+  SQLI_STMT_DEFERRED = 0x0800,
+  SQLI_STMT_HOLD = 0x1000,
+  SQLI_STMT_AUTOFREE_ASKED = 0x2000,
+  SQLI_STMT_CLOSED = 0x4000,
+  SQLI_STMT_PREPARED = 0x8000,
+};
+enum : uint8_t { SQLI_OPEN_FETCH = 0x01, SQLI_OPEN_SERVER_CLOSED = 0x02 };
+
+// A prepared statement or cursor.
+struct sqli_statement {
+  sqli_statement* link;
+  int16_t type;  // 0 new, -1 after a reset
+  int16_t id;    // -1 without a statement on the server
+  uint16_t flags;
+  int16_t column_count;
+  int16_t rows;
+  int16_t row_size;
+  int16_t buffer_size;
+  char** text;
+  sqli_column* columns;
+  char* names;
+  unsigned char* row_buffer;
+  unsigned char* position;
+  char* name;
+  int32_t first_row;
+  int32_t last_row;
+  char* converted_names;
+  uint8_t open_flags;
+};
+
+struct sqli_statement_node {
+  int32_t kind;  // 0 cursor, 1 statement, 2 made by FREE
+  sqli_statement* record;
+  sqli_statement_node* next;
+};
+
+// A record with type -1, id -1 and nothing else; applied while its type is 0.
+void sqli_statement_reset(sqli_statement* stmt);
+// Frees what a record owns and clears it; what it shares with its link stays.
+void sqli_statement_clear(sqli_statement* stmt);
+// Frees the columns, names and row buffer unless the link shares them.
+void sqli_statement_drop_description(sqli_statement* stmt);
+// Shares the description (and its buffer) of one record with another.
+void sqli_description_copy(const sqli_statement* from, sqli_statement* to);
+// Drops every record of the connection without telling the server.
+void sqli_drop_statements(sqli_connection* conn);
+
+// --- Connections ---------------------------------------------------------------
+
+enum : int32_t {
+  SQLI_CONNECT_NAMED = 0,
+  SQLI_CONNECT_DEFAULT = 1,
+  SQLI_DISCONNECT_ALL = 2,
+  SQLI_DISCONNECT_CURRENT = 3,
+  SQLI_CONNECT_IMPLICIT = 4,
+  SQLI_CONNECT_TAPE = 5,
+};
+enum : int32_t { SQLI_DEFAULT_IMPLICIT = 1, SQLI_DEFAULT_EXPLICIT = 2 };
+enum : int32_t { SQLI_MODE_NONE = 0, SQLI_MODE_IMPLICIT = 1, SQLI_MODE_EXPLICIT = 2 };
+
+// The process-wide registry.
+extern sqli_connection* sqli_named_connections;
+extern sqli_connection* sqli_default_connection;
+extern int32_t sqli_default_kind;
+extern int32_t sqli_connect_mode;
+
+int sqli_connect(int32_t kind, const char* designation, const char* name, const char* user,
+                 const char* password, int32_t concurrent);
+int sqli_disconnect(int32_t kind, const char* name, int32_t mode, int32_t skip_begin);
+int sqli_set_connection(int32_t kind, const char* name);
+int sqli_ensure_connection(void* ignored, sqli_client_state* state);
+int sqli_first_use(sqli_client_state* state);
+int sqli_asf_interrupt(asf_assoc* assoc, sqli_client_state* state);
+int sqli_follow_redirect(sqli_client_state* state);
+int sqli_drop_current(sqli_client_state* state);
+int sqli_current_is_implicit(sqli_client_state* state);
+// -408 unless a negative code is stored, then the current connection dropped.
+void sqli_protocol_error(sqli_client_state* state);
+// Reads the end of a reply from its first code.
+void sqli_read_end(int16_t code, sqli_client_state* state);
+
+sqli_connection* sqli_connection_new(const char* designation);
+void sqli_connection_free(sqli_connection* conn);
+int sqli_connection_claim(sqli_connection* conn);
+void sqli_switch_connection(sqli_connection* conn, sqli_client_state* state);
+// The current connection's stream, or none.
+sqli_stream* sqli_current_stream(sqli_client_state* state);
+
+// QUORVANECONTIME as the open's time-out in milliseconds (-1: none), and
+// QUORVANECONRETRY as its retry count.
+int32_t sqli_connect_timeout_ms();
+int32_t sqli_connect_retries();
+// Milliseconds the client waits for the answer to its message 56.
+enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
+
+// The DBPATH text of the server entries of a name: "//server/database:...".
+// 0, or -1 with the failure stored.
+int sqli_dbpath_list(const asf_name_spec* name, char** text);
+
+// --- Connect-time exchanges ------------------------------------------------------
+
+int sqli_env_list_connect(sqli_env_list* list, const char* dbpath_text);
+int sqli_env_list_info(sqli_env_list* list);
+void sqli_env_list_free(sqli_env_list* list);
+// The capability word of a server version text.
+int32_t sqli_version_capabilities(const char* version);
+int sqli_version_exchange(sqli_client_state* state, int32_t* capabilities);
+void sqli_send_env(sqli_connection* conn, sqli_client_state* state);
+// Sends message 81 with the pairs of a list and reads its status; 0 when the
+// list holds nothing to send (nothing is sent), else 1.
+int sqli_send_env_list(const sqli_env_list* env, sqli_client_state* state);
+
+struct sqli_server_props_record {
+  int32_t version;
+  int32_t flags1;
+  int32_t flags2;
+  char name[84];
+};
+int sqli_server_props(sqli_server_props_record* record);
+int sqli_xact_check(sqli_connection* conn, int32_t code, sqli_client_state* state);
+
+// --- Reply messages --------------------------------------------------------------
+
+void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state);
+void sqli_send_end_read_status(sqli_client_state* state);
+void sqli_read_completion(sqli_client_state* state);
+// Readers of one message whose code has been read. Each returns 0, or -1
+// after a protocol error (the connection has been dropped).
+int sqli_read_describe(sqli_statement* stmt, sqli_client_state* state);
+void sqli_mark_done(sqli_statement* stmt);
+int sqli_read_error(sqli_client_state* state);
+int sqli_read_row(sqli_statement* stmt, sqli_client_state* state);
+void sqli_read_done(sqli_statement* stmt, sqli_client_state* state);
+int sqli_read_error_rows(sqli_client_state* state);
+int sqli_read_row_position(sqli_statement* stmt, sqli_client_state* state);
+void sqli_read_cost(sqli_client_state* state);
+int sqli_read_redirect(sqli_client_state* state);
+// The warning rule: drops the ANSI-extension bit unless ANSI warnings are on.
+void sqli_ansiwarn(int32_t word, sqli_client_state* state);
+// Fetch-buffer size of a description.
+int32_t sqli_fetch_buffer_size(int32_t row_size, int has_blob, int deferred);
+
+// --- Request messages ------------------------------------------------------------
+
+int sqli_send_end(sqli_client_state* state);
+// A message of its code alone.
+void sqli_send_code(int16_t code, sqli_client_state* state);
+int sqli_send_text(const char* const* pieces, int16_t count, sqli_client_state* state);
+int sqli_send_prepare(const char* text, sqli_client_state* state);
+void sqli_send_cursor_name(const sqli_statement* stmt, sqli_client_state* state);
+void sqli_send_stmt_id(int16_t id, sqli_client_state* state);
+void sqli_send_fetch(int16_t size, sqli_client_state* state);
+void sqli_send_scroll_fetch(int16_t direction, int32_t position, int16_t size,
+                            sqli_client_state* state);
+void sqli_send_put_rows(const sqli_statement* stmt, sqli_client_state* state);
+void sqli_send_database(const char* name, int16_t mode, sqli_client_state* state);
+void sqli_send_rollback(sqli_client_state* state);
+
+// DBAPICODE maps: the hooks map n bytes and a 0 byte after them; 0, or -1
+// when the maps cannot be loaded.
+int sqli_apicode_map_in(const char* src, char* dst, int32_t n);
+int sqli_apicode_map_out(const char* src, char* dst, int32_t n);
+int sqli_copy_text(const char* src, char* dst, int32_t n);
+int sqli_apicode_load();
+// Installs the text hooks of a new connection from DBAPICODE.
+void sqli_text_hooks_install();
+// 1 while the calling thread converts text by the DBAPICODE maps.
+int sqli_apicode_active();
+using sqli_text_hook = int (*)(const char* src, char* dst, int32_t n);
+sqli_text_hook sqli_text_hook_in();
+sqli_text_hook sqli_text_hook_out();
+
+// --- Database list and server names ---------------------------------------------
+
+int sqli_dblist(int32_t* count, char** names, int32_t capacity, char* buffer, int32_t room);
+int sqli_server_names(const char** server, const char** host, char* kind);

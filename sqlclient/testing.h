@@ -61,6 +61,8 @@ struct loopback_record {
 
 // Resets the loopback and points the client's association entries at it.
 void loopback_install(const loopback_config& config = loopback_config{});
+// The configuration in force, to change for the next requests.
+loopback_config& loopback_configure();
 // Frees what the loopback holds and points the client back at the network layer.
 void loopback_uninstall();
 int loopback_request(asf_ctl* ctl, asf_req* req);

@@ -2,7 +2,7 @@
 // that the client uses.
 #include "sqlclient/client_internal.h"
 #include "sqlclient/testing.h"
-#include "values/locale_seam.h"
+#include "values/values_testing.h"
 
 void sqli_test_set_assoc(int (*request)(asf_ctl*, asf_req*), int (*mode_hook)(int)) {
   sqli_assoc.request = request ? request : asf_request;
@@ -13,6 +13,6 @@ void sqli_test_set_deferred_reply(int (*read)(sqli_client_state*)) {
   sqli_deferred_reply_hook = read;
 }
 
-void sqli_test_force_locale_status(int status) { locale_seam_force_status(status); }
+void sqli_test_force_locale_status(int status) { values_test_force_locale_status(status); }
 
 void sqli_test_set_connected(int32_t connected) { osl_set_connected(connected); }

@@ -53,17 +53,9 @@ struct loopback_state {
   loopback_assoc* last_open = nullptr;
   unsigned char last_state_byte = 0;
   std::vector<int> modes;
-  // Candidate lists handed out by server-list requests.
-  std::vector<std::unique_ptr<asf_server_list>> lists;
-  std::vector<std::unique_ptr<std::string>> texts;
 };
 
 loopback_state* lb;
-
-char* keep_text(const std::string& text) {
-  lb->texts.push_back(std::make_unique<std::string>(text));
-  return lb->texts.back()->data();
-}
 
 void set_status(asf_ctl* ctl, int32_t status, int32_t os_error = 0, const std::string& msg = "") {
   ctl->status = status;
@@ -104,22 +96,23 @@ int do_init(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   return 0;
 }
 
-int do_server_list(asf_ctl*, asf_req* req, loopback_record& rec) {
+// The list belongs to the caller, who frees it with asf_server_list_free.
+int do_server_list(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   asf_server_list_params& p = req->p.server_list;
   rec.flags = p.flags;
   rec.name_kind = p.name.kind;
   if (p.name.text) rec.name_text = p.name.text;
   if (p.flags != 0) return 0;
-  auto list = std::make_unique<asf_server_list>();
+  auto* list = static_cast<asf_server_list*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_server_list)));
+  if (!list) return fail(ctl, ASF_E_NOMEM);
   for (const auto& [server, db] : lb->config.candidates) {
     if (list->count == ASF_MAX_SERVERS) break;
     asf_server_entry& e = list->entries[list->count++];
-    e.server = keep_text(server);
-    e.database = keep_text(db);
-    e.address = asf_name_spec{1, keep_text(lb->config.address)};
+    e.server = asf_strdup(OSL_POOL_ASSOC, server.c_str());
+    e.database = asf_strdup(OSL_POOL_ASSOC, db.c_str());
+    e.address = asf_name_spec{1, asf_strdup(OSL_POOL_ASSOC, lb->config.address.c_str())};
   }
-  p.list = list.get();
-  lb->lists.push_back(std::move(list));
+  p.list = list;
   return 0;
 }
 
@@ -179,6 +172,7 @@ int do_open(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   p.assoc = reinterpret_cast<asf_assoc*>(a.get());
   ctl->assoc = p.assoc;
   lb->last_open = a.get();
+  lb->last_state_byte = p.state ? p.state[0] : 0;
   lb->assocs.push_back(std::move(a));
   if (c.open_status != 0) return fail(ctl, c.open_status);
   return 0;
@@ -339,8 +333,6 @@ int loopback_request(asf_ctl* ctl, asf_req* req) {
   if (rc == 0) ctl->status = 0;
   rec.status = ctl->status;
   lb->records.push_back(std::move(rec));
-  if (req->type == ASF_REQ_OPEN && lb->last_open && lb->last_open->state_byte)
-    lb->last_state_byte = lb->last_open->state_byte[0];
   return rc;
 }
 
@@ -357,6 +349,8 @@ void loopback_install(const loopback_config& config) {
   lb->config = config;
   sqli_test_set_assoc(loopback_request, loopback_mode_hook);
 }
+
+loopback_config& loopback_configure() { return lb->config; }
 
 void loopback_uninstall() {
   if (!lb) return;

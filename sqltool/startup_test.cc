@@ -4,8 +4,8 @@
 #include "oslib/oslib.h"
 #include "platform/pw_regsandbox.h"
 #include "sqltool/test_util.h"
-#include "values/locale_seams.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(startup, LocaleFailureEndsWithMinusOne) {
   const char* installed = std::getenv("QUORVANEDIR");
   std::string saved = installed ? installed : "";
   setenv("QUORVANEDIR", empty.root.c_str(), 1);
-  locale_startup_reset();
+  values_test_reset_locale();
   char arg0[] = "dalvq", arg1[] = "-";
   char* argv[] = {arg0, arg1, nullptr};
   stderr_capture err;
@@ -29,7 +29,7 @@ TEST(startup, LocaleFailureEndsWithMinusOne) {
     setenv("QUORVANEDIR", saved.c_str(), 1);
   else
     unsetenv("QUORVANEDIR");
-  locale_startup_reset();
+  values_test_reset_locale();
   unsetenv("ZEZEVEVEZIZIVO");
 }
 

@@ -10,8 +10,8 @@
 #include "sqltool/sqltool.h"
 #include "sqltool/test_util.h"
 #include "values/double_byte_client_test.h"
-#include "values/locale_seams.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(double_byte_test, ErrorTextIsCutAtCharacters) {
 }
 
 TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
-  locale_startup_reset();
+  values_test_reset_locale();
   ASSERT_EQ(locale_init(1), 0);
   ASSERT_NE(client_locale, nullptr);
   int len = 0;
@@ -181,7 +181,7 @@ TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
   EXPECT_FALSE(tool_is_space(0xa0));
   EXPECT_FALSE(tool_is_space(-1));
   EXPECT_TRUE(tool_is_space_at(" x"));
-  locale_startup_reset();
+  values_test_reset_locale();
   // Before the start-up: the C locale.
   EXPECT_EQ(client_locale, nullptr);
   EXPECT_EQ(tool_lower_at("\xc9", &len), 0xc9);

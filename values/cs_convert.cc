@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "locale/zm.h"
-#include "values/locale_seams.h"
 #include "values/values.h"
 
 namespace {
@@ -52,14 +51,14 @@ int32_t run(zm_cv* cv, const char* src, const int32_t* length, char* dst, int32_
   int32_t outleft = room;
   int32_t lossy = 0;
   *full = false;
-  if (locale_cv.convert(cv, &in, length ? &inleft : nullptr, &out, &outleft, &lossy) != 0) {
-    int32_t error = locale_cv_error(cv);
-    if (error == 14) {
+  if (_zm_miconv(cv, &in, length ? &inleft : nullptr, &out, &outleft, &lossy) != 0) {
+    int32_t error = cv->error;
+    if (error == ZM_E_FULL) {
       *full = true;
     } else {
-      return fail(error == 1 || error == 7 ? CS_E_BADCHAR
-                  : error == 3             ? LOCALE_E_NOMEM
-                                           : CS_E_CONVERSION);
+      return fail(error == ZM_E_ILSEQ || error == ZM_E_CUT ? CS_E_BADCHAR
+                  : error == ZM_E_NOMEM                    ? LOCALE_E_NOMEM
+                                                           : CS_E_CONVERSION);
     }
   }
   return room - outleft;
@@ -68,7 +67,7 @@ int32_t run(zm_cv* cv, const char* src, const int32_t* length, char* dst, int32_
 }  // namespace
 
 int32_t cs_output_size(zm_cv* cv, const char* src, const int32_t* length) {
-  double e = cv ? locale_cv.expansion(cv) : 1.0;
+  double e = cv ? _zm_iconv_expansion(cv) : 1.0;
   int32_t bytes = length ? *length : static_cast<int32_t>(std::strlen(src));
   double n = std::ceil(e * bytes);
   if (n > INT32_MAX - 8) n = INT32_MAX - 8;

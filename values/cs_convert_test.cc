@@ -11,14 +11,24 @@
 #include <thread>
 
 #include "values/lib_context.h"
-#include "values/locale_fakes_test.h"
+#include "values/locale_files_test.h"
 
 namespace {
 
-zm_cv* to_utf8() { return reinterpret_cast<zm_cv*>(&lctest::latin1_to_utf8); }
-zm_cv* to_latin1() { return reinterpret_cast<zm_cv*>(&lctest::utf8_to_latin1); }
-
-class CsConvert : public lctest::fixture {};
+class CsConvert : public lctest::fixture {
+ protected:
+  lctest::test_cv utf8{lctest::latin1_to_utf8, 2.0f};
+  lctest::test_cv latin1{lctest::utf8_to_latin1, 1.0f};
+  zm_cv* to_utf8() { return utf8.get(); }
+  zm_cv* to_latin1() { return latin1.get(); }
+  // The start-up releases only objects of its own.
+  void TearDown() override {
+    for (zm_cv** c :
+         {&conv_client_to_db, &conv_db_to_client, &conv_client_to_server, &conv_server_to_client})
+      if (*c == to_utf8() || *c == to_latin1()) *c = nullptr;
+    lctest::fixture::TearDown();
+  }
+};
 
 TEST_F(CsConvert, WithoutObjectCopies) {
   char dst[8] = "xxxxxxx";
@@ -78,8 +88,8 @@ TEST_F(CsConvert, WithoutObjectNeverWritesPastTheDestination) {
 }
 
 TEST_F(CsConvert, OutputSizeFromTheExpansionFactor) {
-  lctest::fake_cv one_and_half{0, true, 1.5};
-  zm_cv* cv = reinterpret_cast<zm_cv*>(&one_and_half);
+  lctest::test_cv one_and_half{lctest::latin1_to_utf8, 1.5f};
+  zm_cv* cv = one_and_half.get();
   int32_t three = 3, four = 4;
   EXPECT_EQ(cs_output_size(cv, "abc", &three), 5);
   EXPECT_EQ(cs_output_size(cv, "abc", nullptr), 6);
@@ -134,24 +144,29 @@ TEST_F(CsConvert, IllegalCharacters) {
 }
 
 TEST_F(CsConvert, OtherConversionFailures) {
+  // A converter that fails keeping the error word it was given.
   struct failing {
-    static int32_t convert(zm_cv* cv, const unsigned char**, int32_t*, unsigned char**, int32_t*,
+    static int32_t convert(zm_cv*, const unsigned char**, int32_t*, unsigned char**, int32_t*,
                            int32_t*) {
-      (void)cv;  // keeps its error word
       return -1;
     }
   };
-  locale_cv.convert = failing::convert;
   struct row {
     int32_t error;
     int32_t status;
   };
   for (row r : {row{3, LOCALE_E_NOMEM}, row{8, CS_E_CONVERSION}, row{2, CS_E_CONVERSION}}) {
-    lctest::fake_cv cv{r.error, true, 1.0};
+    lctest::test_cv cv{failing::convert, 1.0f};
+    cv.cv.error = r.error;
     char out[8];
-    EXPECT_EQ(cs_convert_buffer(reinterpret_cast<zm_cv*>(&cv), "a", nullptr, out, 8, nullptr), -1);
+    EXPECT_EQ(cs_convert_buffer(cv.get(), "a", nullptr, out, 8, nullptr), -1);
     EXPECT_EQ(lib_get_locale_status(), r.status) << r.error;
   }
+  // An object without a conversion table fails in the locale library (8).
+  zm_cv tableless{};
+  char out[8];
+  EXPECT_EQ(cs_convert_buffer(&tableless, "a", nullptr, out, 8, nullptr), -1);
+  EXPECT_EQ(lib_get_locale_status(), CS_E_CONVERSION);
 }
 
 TEST_F(CsConvert, DuplicateGrowAndInPlace) {
@@ -230,9 +245,9 @@ TEST_F(CsConvert, ReaderWithoutContextReturnsEndNotAStatus) {
   temp_file t("x");
   int got = 0;
   std::thread([&] {
-    lib_context_fail_allocation(true);
+    values_test_fail_context_allocation(true);
     got = cs_file_getc(t.f);
-    lib_context_fail_allocation(false);
+    values_test_fail_context_allocation(false);
   }).join();
   EXPECT_EQ(got, -1);
   conv_server_to_client = nullptr;

@@ -23,7 +23,7 @@ int32_t read_character(FILE* stream, unsigned char* buf) {
   zm_locale* loc = file_locale;
   int c = __zm_ext_getc(stream);
   if (c == EOF) {
-    if (loc) loc->error = 16;
+    if (loc) loc->error = ZM_E_EOF;
     return -1;
   }
   buf[0] = static_cast<unsigned char>(c);
@@ -32,10 +32,10 @@ int32_t read_character(FILE* stream, unsigned char* buf) {
   for (int32_t have = 1;; ++have) {
     int32_t len = __qvn_zm_full_mblen(loc, buf, have);
     if (len > 0) return len;
-    if (loc->error != 7 || have >= max) return -1;
+    if (loc->error != ZM_E_CUT || have >= max) return -1;
     c = __zm_ext_getc(stream);
     if (c == EOF) {
-      loc->error = 16;
+      loc->error = ZM_E_EOF;
       return -1;
     }
     buf[have] = static_cast<unsigned char>(c);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "locale/writer/zm_table_writer.h"
-#include "values/locale_fakes_test.h"
+#include "values/locale_files_test.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ class CsObjects : public ::testing::Test {
   std::string installed;
   std::string dir;
   void SetUp() override {
-    locale_startup_reset();
-    locale_seams_reset();
+    values_test_reset_locale();
     env = new lctest::saved_environment;
     const char* q = std::getenv("QUORVANEDIR");
     installed = q ? q : "";
@@ -87,7 +86,7 @@ class CsObjects : public ::testing::Test {
     setenv("QUORVANEDIR", dir.c_str(), 1);
   }
   void TearDown() override {
-    locale_startup_reset();
+    values_test_reset_locale();
     setenv("QUORVANEDIR", installed.c_str(), 1);
     std::filesystem::remove_all(dir);
     delete env;
@@ -148,7 +147,7 @@ TEST_F(CsObjects, Utf8ClientWithLatin1Database) {
   EXPECT_STREQ(out, "d\xc3\xa9j\xc3\xa0");
 
   // Without the conversion files the start-up fails with -23104 and its text.
-  locale_startup_reset();
+  values_test_reset_locale();
   std::filesystem::remove_all(dir + "/zms/cv9");
   EXPECT_EQ(locale_init(1), LOCALE_E_CONVERSION_FILE);
   char buf[100];

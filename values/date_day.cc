@@ -4,16 +4,19 @@
 
 #include "values/date_internal.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
 int64_t system_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-date_clock_fn clock_source = system_clock_seconds;
+values_test_clock_fn clock_source = system_clock_seconds;
 
 }  // namespace
 
-void date_clock_set(date_clock_fn fn) { clock_source = fn ? fn : system_clock_seconds; }
+void values_test_set_clock(values_test_clock_fn fn) {
+  clock_source = fn ? fn : system_clock_seconds;
+}
 
 int64_t date_clock_now() { return clock_source(); }
 

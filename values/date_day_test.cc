@@ -91,7 +91,7 @@ TEST_F(DateToday, FollowsLocalMidnightInEveryZone) {
     int64_t midnight = utc_seconds(2024, 3, 1) - int64_t(z.offset_minutes) * 60;
     for (int64_t delta : {-1, 0, 1, 3599, 2700}) {
       fixed_seconds = midnight + delta;
-      date_thread_reset();
+      values_test_reset_date_thread();
       int32_t today = 0;
       ASSERT_EQ(today_day_number(&today), 0);
       int32_t expected = delta < 0 ? day_of(2024, 2, 29) : day_of(2024, 3, 1);
@@ -105,9 +105,9 @@ TEST_F(DateToday, NoContextStoresNothing) {
   int32_t today = 77;
   int rc = 0;
   std::thread t([&] {
-    lib_context_fail_allocation(true);
+    values_test_fail_context_allocation(true);
     rc = today_day_number(&today);
-    lib_context_fail_allocation(false);
+    values_test_fail_context_allocation(false);
   });
   t.join();
   EXPECT_EQ(rc, VALUE_E_NOMEM);

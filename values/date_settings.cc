@@ -6,7 +6,8 @@
 #include <string>
 
 #include "values/date_internal.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -15,6 +16,26 @@ int calendar_gregorian = 0;
 name_trie_node* tries[4] = {};
 
 const char* const kDefaultFormat = "%m/%d/%iY";
+
+// Room for a character lower-cased (a character has at most four bytes).
+constexpr int kFoldMax = 8;
+
+// The character at text lower-cased in the client locale into out, its bytes
+// in *out_length; returns the bytes of text it stands for, 0 at the end.
+// Invalid bytes stay as they are.
+int fold_char(const char* text, char* out, int* out_length) {
+  *out_length = 0;
+  if (text[0] == '\0') return 0;
+  std::size_t n = 0;
+  int used = client_case_convert(RT_CASE_LOWER, text, CLIENT_TO_NUL, out, kFoldMax, &n);
+  if (used <= 0) {
+    out[0] = text[0];
+    *out_length = 1;
+    return 1;
+  }
+  *out_length = static_cast<int>(n);
+  return used;
+}
 
 void clear_settings() {
   std::free(settings.format);
@@ -45,10 +66,10 @@ int set_default_format() {
 int build_trie(name_trie_node** trie, const char* const* names, int count, int first_number) {
   for (int i = 0; i < count; ++i) {
     std::string lower;
-    char folded[TIME_SEAM_FOLD_MAX];
+    char folded[kFoldMax];
     int n = 0;
     for (const char* p = names[i]; *p;) {
-      p += time_seam_fold_char(p, folded, &n);
+      p += fold_char(p, folded, &n);
       lower.append(folded, static_cast<size_t>(n));
     }
     if (int rc = name_trie_insert(trie, lower.c_str(), first_number + i)) return rc;
@@ -134,7 +155,7 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
 }
 
 int dbdate_init() {
-  if (const char* dbdate = date_getenv("DBDATE")) {
+  if (const char* dbdate = qvn_getenv("DBDATE")) {
     char format[DBDATE_FORMAT_SIZE];
     int32_t kind = 0, pos[3];
     if (int rc = dbdate_parse(dbdate, format, sizeof format, &kind, pos)) return rc;
@@ -144,10 +165,10 @@ int dbdate_init() {
     settings.positions_known = 1;
     return 0;
   }
-  if (const char* zm_date = date_getenv("ZM_DATE")) return set_format(zm_date);
-  const char* name = time_seam_time_category_name();
+  if (const char* zm_date = qvn_getenv("ZM_DATE")) return set_format(zm_date);
+  const char* name = time_category_name();
   if (name && std::strncmp(name, "en_us", 5) == 0) return set_default_format();
-  const char* locale_format = time_seam_date_format();
+  const char* locale_format = time_date_format();
   if (locale_format && *locale_format) return set_format(locale_format);
   return set_default_format();
 }
@@ -158,7 +179,7 @@ int date_formats_init() {
     lib_set_locale_status(rc);
     return rc;
   }
-  const char* calendar = time_seam_calendar();
+  const char* calendar = time_calendar();
   calendar_gregorian = calendar && std::strncmp(calendar, "gregorian", 9) == 0;
   static const char* const kEnglish[12] = {"january",   "february", "march",    "april",
                                            "may",       "june",     "july",     "august",
@@ -168,8 +189,8 @@ int date_formats_init() {
   for (int list = 0; list < 4; ++list) {
     name_trie_free(&tries[list]);
     int count = 0;
-    const char* const* names = list < 2 ? time_seam_month_names(list, &count)
-                                        : time_seam_era_names(list == DATE_NAMES_ERA_C, &count);
+    const char* const* names = list < 2 ? time_month_names(list, &count)
+                                        : time_era_names(list == DATE_NAMES_ERA_C, &count);
     if (count > 0 && !names) return 0;
     if (count > 0 && build_trie(&tries[list], names, count, 1) != 0) return 0;
     if (calendar_gregorian && list < 2)
@@ -178,7 +199,7 @@ int date_formats_init() {
   return 0;
 }
 
-void date_formats_release() {
+void values_test_release_date_formats() {
   clear_settings();
   for (auto& t : tries) name_trie_free(&t);
   calendar_gregorian = 0;
@@ -238,9 +259,9 @@ void name_trie_free(name_trie_node** trie) {
 int32_t name_trie_match(name_trie_node* const* trie, const char* text, int* length) {
   if (!trie) return 0;
   name_trie_node* level = *trie;
-  char folded[TIME_SEAM_FOLD_MAX];
+  char folded[kFoldMax];
   int n = 0;
-  for (int used = 0, step; (step = time_seam_fold_char(text + used, folded, &n)) > 0;) {
+  for (int used = 0, step; (step = fold_char(text + used, folded, &n)) > 0;) {
     name_trie_node* node = nullptr;
     for (int k = 0; k < n; ++k) {
       node = k == 0 ? level : node->child;

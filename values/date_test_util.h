@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace date_test {
 
@@ -71,16 +71,16 @@ class DateTest : public ::testing::Test {
     for (const char* v : kVariables) unsetenv(v);
     set_timezone("UTC0");
     fixed_seconds = utc_seconds(2024, 6, 15, 10, 0, 0);
-    date_clock_set(fixed_clock);
-    date_thread_reset();
+    values_test_set_clock(fixed_clock);
+    values_test_reset_date_thread();
     ASSERT_EQ(date_formats_init(), 0);
   }
   void TearDown() override {
     for (const char* v : kVariables) unsetenv(v);
     set_timezone(nullptr);
-    date_clock_set(nullptr);
-    date_thread_reset();
-    date_formats_release();
+    values_test_set_clock(nullptr);
+    values_test_reset_date_thread();
+    values_test_release_date_formats();
   }
   // Sets a variable and starts the settings and the thread state again.
   int restart(const char* name, const char* value) {
@@ -88,7 +88,7 @@ class DateTest : public ::testing::Test {
       setenv(name, value, 1);
     else
       unsetenv(name);
-    date_thread_reset();
+    values_test_reset_date_thread();
     return date_formats_init();
   }
 };

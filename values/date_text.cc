@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "values/date_internal.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
 
 bool date_is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -12,39 +12,40 @@ bool date_is_space(int c) {
 
 bool date_is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// 32 and 43 have no names: the locale library stores no such errors.
 int date_map_locale_error(int error) {
   switch (error) {
-    case 15:
-    case 22:
+    case ZM_E_NOFORMAT:
+    case ZM_E_DIRECTIVE:
       return DT_E_FORMAT_END;
-    case 14:
+    case ZM_E_FULL:
       return DT_E_OUTPUT;
-    case 3:
+    case ZM_E_NOMEM:
       return DATE_E_NOMEM;
-    case 12:
-      return LOCALE_E_STARTUP;
-    case 9:
+    case ZM_E_CODESETS:
+      return LOCALE_E_CREATE;
+    case ZM_E_BADARG:
       return DATE_E_BADTEXT;
-    case 23:
+    case ZM_E_FRACTION:
     case 43:
       return DATE_E_NO_ERA;
-    case 24:
-    case 25:
-    case 26:
-    case 28:
-    case 29:
+    case ZM_E_SECOND:
+    case ZM_E_MINUTE:
+    case ZM_E_HOUR:
+    case ZM_E_WEEKDAY:
+    case ZM_E_YDAY:
     case 32:
       return DT_E_RANGE;
-    case 27:
-    case 37:
+    case ZM_E_MDAY:
+    case ZM_E_NO_MDAY:
       return DATE_E_DAY;
-    case 30:
-    case 40:
+    case ZM_E_MONTH:
+    case ZM_E_NO_MONTH:
       return DATE_E_MONTH;
-    case 31:
-    case 41:
+    case ZM_E_YEAR:
+    case ZM_E_NO_YEAR:
       return DATE_E_YEAR;
-    case 42:
+    case ZM_E_ERA:
       return DATE_E_ERA_NAME;
     default:
       return DATE_E_BADTEXT;
@@ -53,13 +54,20 @@ int date_map_locale_error(int error) {
 
 namespace {
 
+// The lower case of one byte in the client locale.
+int lower_byte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  uint32_t lower = client_char_lower(b);
+  return lower <= 0xff ? static_cast<int>(lower) : b;
+}
+
 enum { POS_NONE = 0, POS_DAY = 1, POS_MONTH = 2, POS_YEAR = 3 };
 
 int startup_status() {
   int rc = locale_ensure_init();
   if (rc == 0) return 0;
   int status = lib_get_locale_status();
-  return status ? status : LOCALE_E_STARTUP;
+  return status ? status : LOCALE_E_CREATE;
 }
 
 const char* skip_space(const char* p) {
@@ -147,7 +155,7 @@ int read_by_format(const char* text, const char* format, int32_t* result) {
   tm.mday = 1;
   dbcentury_read();
   int error = 0;
-  if (time_seam_parse(text, format, &tm, date_thread().century_letter, &error) != 0)
+  if (time_parse(text, format, &tm, date_thread().century_letter, &error) != 0)
     return date_map_locale_error(error);
   mdy_date m{static_cast<int16_t>(tm.month + 1), static_cast<int16_t>(tm.mday),
              static_cast<int16_t>(tm.year + 1900)};
@@ -334,7 +342,7 @@ int date_to_text(int32_t day, char* out, int size) {
   tm.wday = weekday_of(day);
   int error = 0;
   size_t room = size < 1024 ? static_cast<size_t>(size) : 1024;
-  if (time_seam_format(out, room, format, &tm, &error) == 0 && error != 0) {
+  if (time_format(out, room, format, &tm, &error) == 0 && error != 0) {
     out[0] = '\0';
     return date_map_locale_error(error);
   }
@@ -365,7 +373,7 @@ int text_to_date_mask(int32_t* day, const char* mask, const char* text) {
   int fields = 0, kind = 0;
   auto starts = [](const char* p, const char* token) {
     for (; *token; ++p, ++token)
-      if (time_seam_tolower(*p) != *token) return false;
+      if (lower_byte(*p) != *token) return false;
     return true;
   };
   for (const char* p = mask; p && *p;) {
@@ -390,7 +398,7 @@ int text_to_date_mask(int32_t* day, const char* mask, const char* text) {
       }
     }
     if (!matched && (starts(p, "c1") || starts(p, "j1") || starts(p, "j2")) && !p[2]) {
-      kind = time_seam_tolower(*p) == 'c' ? 2 : 1;
+      kind = lower_byte(*p) == 'c' ? 2 : 1;
       len = 2;
     }
     if (field && fields < 3) pos[fields++] = field;

@@ -1,8 +1,7 @@
 #include <random>
 
 #include "values/date_test_util.h"
-#include "values/locale_seam.h"
-#include "values/locale_seams.h"
+#include "values/values_testing.h"
 
 using namespace date_test;
 
@@ -95,7 +94,7 @@ TEST_F(DateText, CenturyRulesOfTwoDigitYears) {
       setenv("DBCENTURY", c.century, 1);
     else
       unsetenv("DBCENTURY");
-    date_thread_reset();
+    values_test_reset_date_thread();
     int32_t dn = 0;
     ASSERT_EQ(text_to_date(c.text, &dn), 0) << c.text;
     mdy_date m;
@@ -183,7 +182,7 @@ TEST_F(DateText, MaskEndingInOneCharacter) {
     int expected;
   } cases[] = {
       {"a", DATE_E_DBDATE}, {"c", DATE_E_DBDATE}, {"j", DATE_E_DBDATE},
-      {"yyyy/mm/dd/", 0}, {"yyyy/mm/ddj", 0},   {"yyyy/mm/ddc1", 0},
+      {"yyyy/mm/dd/", 0},   {"yyyy/mm/ddj", 0},   {"yyyy/mm/ddc1", 0},
   };
   for (const auto& c : cases) {
     guarded_text mask(c.mask);
@@ -196,8 +195,8 @@ TEST_F(DateText, MaskEndingInOneCharacter) {
 
 TEST_F(DateText, FirstUseBeforeStartUpStartsTheLocale) {
   // A conversion before any start-up runs it, which builds the date settings.
-  locale_startup_reset();
-  date_formats_release();
+  values_test_reset_locale();
+  values_test_release_date_formats();
   int32_t dn = 0;
   ASSERT_EQ(text_to_date("12/25/1999", &dn), 0);
   EXPECT_EQ(dn, day_of(1999, 12, 25));
@@ -208,15 +207,15 @@ TEST_F(DateText, FirstUseBeforeStartUpStartsTheLocale) {
 }
 
 TEST_F(DateText, LocaleStartupFailure) {
-  locale_seam_force_status(-1234);
+  values_test_force_locale_status(-1234);
   int32_t dn = 0;
   lib_set_locale_status(0);
-  EXPECT_EQ(text_to_date("12/25/1999", &dn), LOCALE_E_STARTUP);
+  EXPECT_EQ(text_to_date("12/25/1999", &dn), LOCALE_E_CREATE);
   lib_set_locale_status(-1230);
   char out[16];
   EXPECT_EQ(date_to_text(1, out, sizeof out), -1230);
   lib_set_locale_status(0);
-  locale_seam_force_status(0);
+  values_test_force_locale_status(0);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
 #include "values/lib_context.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -38,14 +39,14 @@ void clock_datetime(decimal_value* result) {
 
 date_thread_state& date_thread() { return state; }
 
-void date_thread_reset() {
+void values_test_reset_date_thread() {
   state = {};
   if (lib_thread_context* c = lib_context()) c->flags &= ~kDbtodayFlags;
 }
 
 void dbcentury_read() {
   if (state.century_letter) return;
-  const char* v = date_getenv("DBCENTURY");
+  const char* v = qvn_getenv("DBCENTURY");
   if (!v) {
     state.century_letter = 'R';
   } else if (v[0] && !v[1] && std::strchr("PFCR", v[0])) {
@@ -57,24 +58,14 @@ int year_expand_century(int month, int day, int year) {
   dbcentury_read();
   const char letter = state.century_letter ? state.century_letter : '\0';
   int error = 0;
-  int c = 0;
-  if (zm_locale* loc = client_locale) {
-    // Today comes through the current-date hook, so DBTODAY applies.
-    int32_t saved = loc->error;
-    loc->error = 0;
-    c = _zm_getcentury(loc, month, day, year, letter);
-    error = loc->error;
-    loc->error = saved;
-  } else {
-    c = time_seam_century(month, day, year, letter, &error);
-  }
+  int c = time_century(month, day, year, letter, &error);
   if (c >= 0) return c;
   switch (error) {
-    case 27:
+    case ZM_E_MDAY:
       return DATE_E_DAY;
-    case 30:
+    case ZM_E_MONTH:
       return DATE_E_MONTH;
-    case 31:
+    case ZM_E_YEAR:
       return DATE_E_YEAR;
     default:
       return DATE_E_BADTEXT;
@@ -85,7 +76,7 @@ void dbtoday_read() {
   lib_thread_context* c = lib_context();
   if (!c) return;
   c->flags &= ~kDbtodayFlags;
-  const char* text = date_getenv("DBTODAY");
+  const char* text = qvn_getenv("DBTODAY");
   if (!text) {
     c->flags |= DBTODAY_NO_OFFSET;
     return;

@@ -7,7 +7,7 @@
 
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
-#include "values/time_seam.h"
+#include "values/time_locale.h"
 
 namespace {
 
@@ -24,18 +24,20 @@ int copy_out(const std::string& text, char** result) {
 int startup_failure() {
   if (locale_ensure_init() == 0) return 0;
   int status = lib_get_locale_status();
-  return status ? status : LOCALE_E_STARTUP;
+  return status ? status : LOCALE_E_CREATE;
 }
 
+// 43 has no name: the locale library stores no such error.
 int map_format_error(int error) {
-  if (error == 15 || error == 22) return DT_E_FORMAT_END;
-  if (error == 14) return DT_E_OUTPUT;
-  if (error == 3) return DATE_E_NOMEM;
-  if (error == 12) return LOCALE_E_STARTUP;
-  if ((error >= 33 && error <= 41) || error == 46) return DT_E_FORMAT_FIELD;
-  if (error == 42) return DATE_E_ERA_NAME;
+  if (error == ZM_E_NOFORMAT || error == ZM_E_DIRECTIVE) return DT_E_FORMAT_END;
+  if (error == ZM_E_FULL) return DT_E_OUTPUT;
+  if (error == ZM_E_NOMEM) return DATE_E_NOMEM;
+  if (error == ZM_E_CODESETS) return LOCALE_E_CREATE;
+  if ((error >= ZM_E_NO_FRACTION && error <= ZM_E_NO_YEAR) || error == ZM_E_LITERAL)
+    return DT_E_FORMAT_FIELD;
+  if (error == ZM_E_ERA) return DATE_E_ERA_NAME;
   if (error == 43) return DATE_E_NO_ERA;
-  if (error == 47) return DT_E_NO_POINT;
+  if (error == ZM_E_NO_POINT) return DT_E_NO_POINT;
   return DT_E_RANGE;
 }
 
@@ -116,11 +118,11 @@ int dbtime_format_convert(const char* format, char** result) {
 }
 
 int datetime_format_choose(const char* format, char** result) {
-  if (locale_ensure_init() != 0) return LOCALE_E_STARTUP;
+  if (locale_ensure_init() != 0) return LOCALE_E_CREATE;
   if (format) return dbtime_format_convert(format, result);
-  if (const char* dbtime = date_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
-  if (const char* zm = date_getenv("ZM_DATETIME")) return copy_out(zm, result);
-  const char* locale_format = time_seam_datetime_format();
+  if (const char* dbtime = qvn_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
+  if (const char* zm = qvn_getenv("ZM_DATETIME")) return copy_out(zm, result);
+  const char* locale_format = time_datetime_format();
   return copy_out(locale_format && *locale_format ? locale_format : "%iY-%m-%d %H:%M:%S", result);
 }
 
@@ -273,8 +275,7 @@ int datetime_format(const datetime_value* value, char* out, int n, const char* f
     }
     if (rc == 0) {
       int error = 0;
-      if (time_seam_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 &&
-          error != 0) {
+      if (time_format(out, static_cast<size_t>(n) + 1, chosen, &tm, &error) == 0 && error != 0) {
         out[0] = '\0';
         rc = map_format_error(error);
       }

@@ -2,10 +2,11 @@
 #include <string>
 #include <thread>
 
+#include "locale/zm.h"
 #include "values/date_internal.h"
 #include "values/date_test_util.h"
 #include "values/lib_context.h"
-#include "values/time_seam.h"
+#include "values/values_testing.h"
 
 using namespace date_test;
 
@@ -103,12 +104,23 @@ TEST_F(DatetimeFormat, NeededQualifier) {
 TEST_F(DatetimeFormat, FormattedText) {
   datetime_value v = value("2024-01-15 10:30:45", DTQ_YEAR_TO_SECOND);
   // Without a format: the client locale's date-and-time format, or the
-  // standard form when there is no client locale.
+  // standard form when the locale has none.
   EXPECT_EQ(format(v, nullptr), "Mon Jan 15 10:30:45 2024");
-  zm_locale* started = client_locale;
-  client_locale = nullptr;
-  EXPECT_EQ(format(v, nullptr), "2024-01-15 10:30:45");
-  client_locale = started;
+  // A private copy of the client locale without one.
+  zm_locale* untimed = nullptr;
+  ASSERT_EQ(_zm_create_null_locale_4(&untimed), 0);
+  char* set = _zm_setlocale_4(untimed, ZM_LC_ALL, "en_us\\0333.lco");
+  ASSERT_NE(set, nullptr);
+  _zm_destroystring(set);
+  unsigned char* own_format = untimed->d_t_fmt;
+  unsigned char none[] = "";
+  untimed->d_t_fmt = none;
+  {
+    values_test_client_locale scope(untimed);
+    EXPECT_EQ(format(v, nullptr), "2024-01-15 10:30:45");
+  }
+  untimed->d_t_fmt = own_format;
+  _zm_lc_unload(untimed);
   EXPECT_EQ(format(v, "%d.%m.%Y %H:%M"), "15.01.2024 10:30");
   EXPECT_EQ(format(v, "%A %B %e"), "Monday January 15");
   EXPECT_EQ(format(v, "%Y-%m-%d %H:%M:%S%F3"), "2024-01-15 10:30:45.000");
@@ -190,18 +202,18 @@ TEST_F(DatetimeFormat, Dbcentury) {
       setenv("DBCENTURY", c.setting, 1);
     else
       unsetenv("DBCENTURY");
-    date_thread_reset();
+    values_test_reset_date_thread();
     EXPECT_EQ(year_expand_century(c.month, c.day, c.year), c.century)
         << (c.setting ? c.setting : "unset") << " " << c.month << "/" << c.day << "/" << c.year;
   }
   // A valid letter is kept for the thread; an invalid one is read again.
   setenv("DBCENTURY", "F", 1);
-  date_thread_reset();
+  values_test_reset_date_thread();
   EXPECT_EQ(year_expand_century(0, 0, 24), 21);
   setenv("DBCENTURY", "P", 1);
   EXPECT_EQ(year_expand_century(0, 0, 24), 21);
   setenv("DBCENTURY", "bad", 1);
-  date_thread_reset();
+  values_test_reset_date_thread();
   EXPECT_EQ(year_expand_century(0, 0, 24), 20);
   setenv("DBCENTURY", "P", 1);
   EXPECT_EQ(year_expand_century(0, 0, 24), 19);
@@ -219,7 +231,7 @@ std::string now_text() {
 
 TEST_F(DatetimeFormat, DbtodayMovesTheClock) {
   setenv("DBTODAY", "2030-06-01 12:00:00", 1);
-  date_thread_reset();
+  values_test_reset_date_thread();
   int64_t start = fixed_seconds;
   EXPECT_EQ(now_text(), "2030-06-01 12:00:00");
   fixed_seconds = start + 60;
@@ -244,7 +256,7 @@ TEST_F(DatetimeFormat, DbtodayMovesTheClock) {
 
 TEST_F(DatetimeFormat, DbtodayRefusedOrInOtherThreads) {
   setenv("DBTODAY", "2030-06-01", 1);  // no time: refused, the real clock is used
-  date_thread_reset();
+  values_test_reset_date_thread();
   EXPECT_EQ(now_text(), "2024-06-15 10:00:00");
   EXPECT_TRUE(lib_context()->flags & DBTODAY_NO_OFFSET);
   // Each thread reads the variable for itself.

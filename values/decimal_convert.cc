@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
 
 double double_null() {

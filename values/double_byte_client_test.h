@@ -22,6 +22,7 @@ struct double_byte_client {
     saved = client_locale;
     client_locale = loc;
   }
+  ~double_byte_client() { remove(); }
   void remove() {
     if (loc == nullptr) return;
     client_locale = saved;

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "values/client_seam.h"
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {
@@ -15,23 +14,53 @@ std::size_t cut_trailing_blanks(const char* s, std::size_t len) {
   return len;
 }
 
+// The class tests of identifiers take a wide character above 255 as in no
+// class; a lower-case letter may be any.
+bool in_class(uint32_t wc, int32_t mask) { return wc <= 0xff && client_char_is(wc, mask); }
+
 bool ident_char_ok(uint32_t wc, bool delimited) {
   if (delimited) {
-    return client_is_alpha(wc) || client_is_digit(wc) || client_is_punct(wc) || wc == ' ';
+    return in_class(wc, ZM_CLASS_ALPHA | ZM_CLASS_DIGIT | ZM_CLASS_PUNCT) || wc == ' ';
   }
-  return client_is_alpha(wc) || client_is_digit(wc) || wc == '_';
+  return in_class(wc, ZM_CLASS_ALPHA | ZM_CLASS_DIGIT) || wc == '_';
 }
 
 // Position of the first byte c at a character boundary of s[0..len), or -1.
 long find_char(const char* s, std::size_t len, char c) {
-  const auto* u = reinterpret_cast<const unsigned char*>(s);
   std::size_t at = 0;
   while (at < len) {
     if (s[at] == c) return static_cast<long>(at);
-    int n = client_char_len(u + at, len - at);
-    at += n > 0 ? static_cast<std::size_t>(n) : 1;
+    at += static_cast<std::size_t>(client_char_step(s + at, len - at));
   }
   return -1;
+}
+
+// The wide characters of a text, at most max of them: their count, or -1 for
+// invalid bytes.
+int wide_chars(const char* text, uint32_t* out, int max) {
+  int count = 0;
+  for (const char* p = text; *p != '\0' && count < max;) {
+    if (client_char_len(p, CLIENT_TO_NUL) < 0) return -1;
+    int len = 0;
+    out[count++] = client_char_at(p, CLIENT_TO_NUL, &len);
+    p += len;
+  }
+  return count;
+}
+
+// The multibyte text of n wide characters and a NUL into out of size bytes;
+// false when it does not fit or a character has no multibyte form.
+bool multibyte_text(const uint32_t* wcs, int n, char* out, std::size_t size) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    char one[8];
+    int len = client_char_put(wcs[i], one);
+    if (len < 0 || at + static_cast<std::size_t>(len) >= size) return false;
+    std::memcpy(out + at, one, static_cast<std::size_t>(len));
+    at += static_cast<std::size_t>(len);
+  }
+  out[at] = '\0';
+  return true;
 }
 
 bool put_part(const char* from, std::size_t len, char* out, int size) {
@@ -44,7 +73,8 @@ bool put_part(const char* from, std::size_t len, char* out, int size) {
 bool needs_quotes(const uint32_t* wcs, int n, const char* name) {
   for (int i = 0; i < n; ++i) {
     uint32_t wc = wcs[i];
-    bool plain = client_is_lower(wc) || wc == '_' || (i > 0 && client_is_digit(wc));
+    bool plain =
+        client_char_is(wc, ZM_CLASS_LOWER) || wc == '_' || (i > 0 && in_class(wc, ZM_CLASS_DIGIT));
     if (!plain) return true;
   }
   return keyword_lookup(name, nullptr) >= 0;
@@ -58,14 +88,15 @@ int ident_check(const char* name, const char* delimident, char* output, std::siz
   if (len == 0 || len > IDENT_MAX_LEN || size <= len) return -1;
   const bool delimited = delimident != nullptr;
   uint32_t first = static_cast<unsigned char>(name[0]);
-  if (delimited ? !ident_char_ok(first, true) : !(client_is_alpha(first) || first == '_')) {
+  if (delimited ? !ident_char_ok(first, true)
+                : !(in_class(first, ZM_CLASS_ALPHA) || first == '_')) {
     return -1;
   }
   std::size_t kept = cut_trailing_blanks(name, len);
   std::memcpy(output, name, kept);
   output[kept] = '\0';
   uint32_t wcs[IDENT_MAX_LEN + 1];
-  int n = client_mbs_to_wcs(output, wcs, IDENT_MAX_LEN + 1);
+  int n = wide_chars(output, wcs, IDENT_MAX_LEN + 1);
   if (n < 0) return -1;
   for (int i = 0; i < n; ++i) {
     if (!ident_char_ok(wcs[i], delimited)) return -1;
@@ -83,7 +114,7 @@ int ident_quote(const char* name, char* output, std::size_t size) {
   std::vector<char> cut(name, name + kept);
   cut.push_back('\0');
   std::vector<uint32_t> wcs(kept + 1);
-  int n = client_mbs_to_wcs(cut.data(), wcs.data(), static_cast<int>(kept) + 1);
+  int n = wide_chars(cut.data(), wcs.data(), static_cast<int>(kept) + 1);
   if (n < 0) {
     // Not text of the client locale: the cut copy, refused.
     if (kept >= size) return VALUE_E_NOFIT;
@@ -99,7 +130,7 @@ int ident_quote(const char* name, char* output, std::size_t size) {
       quoted.push_back(wcs[i]);
     }
     quoted.push_back('"');
-    if (client_wcs_to_mbs(quoted.data(), static_cast<int>(quoted.size()), output, size) < 0) {
+    if (!multibyte_text(quoted.data(), static_cast<int>(quoted.size()), output, size)) {
       output[0] = '\0';
       return VALUE_E_NOFIT;
     }
@@ -152,15 +183,7 @@ int dbname_split(const char* designation, char* server, int server_size, char* d
 }
 
 int collate_compare(const void* a, const void* b) {
-  const char* x = *static_cast<const char* const*>(a);
-  const char* y = *static_cast<const char* const*>(b);
-  zm_locale* loc = number_seam_client_locale();
-  if (loc == nullptr) return client_collate(x, y);
-  const auto* ux = reinterpret_cast<const unsigned char*>(x);
-  const auto* uy = reinterpret_cast<const unsigned char*>(y);
-  if (!loc->code_point_coll && loc->coll_fn != nullptr) return loc->coll_fn(loc, ux, uy);
-  if (_zm_mb_loc_min(loc) == 1) return std::strcmp(x, y);
-  return _zm_full_mbscmp(loc, ux, uy);
+  return client_collate(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
 }
 
 int strlist_unique(char** list, int count) {

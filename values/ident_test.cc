@@ -6,14 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "oslib/scoped_env_test.h"
-#include "values/client_seam.h"
+#include "values/double_byte_client_test.h"
 #include "values/msg_test_util.h"
-#include "values/number_seam.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -170,13 +171,13 @@ TEST(Identifiers, QuoteNeverWritesPastTheOutput) {
 
 TEST(Identifiers, QuoteInDoubleByteLocale) {
   ScopedEnv env("DELIMIDENT", "y");
-  client_seam_set_double_byte(true);
+  double_byte_client dbcs;
+  ASSERT_NO_FATAL_FAILURE(dbcs.install(VALUES_TEST_LOCALE_DIR));
   char out[32];
-  EXPECT_EQ(ident_quote("a\xb1\"b", out, sizeof out), 0);
-  EXPECT_STREQ(out, "\"a\xb1\"b\"");                      // 0xB1 0x22 is one character, no quote
-  EXPECT_EQ(ident_quote("ab\xb1", out, sizeof out), -1);  // cut character
-  EXPECT_STREQ(out, "ab\xb1");
-  client_seam_set_double_byte(false);
+  EXPECT_EQ(ident_quote("a\x81\"b", out, sizeof out), 0);
+  EXPECT_STREQ(out, "\"a\x81\"b\"");                      // 0x81 0x22 is one character, no quote
+  EXPECT_EQ(ident_quote("ab\x81", out, sizeof out), -1);  // cut character
+  EXPECT_STREQ(out, "ab\x81");
 }
 
 TEST(DatabaseNames, Split) {
@@ -224,13 +225,13 @@ TEST(DatabaseNames, Split) {
 }
 
 TEST(DatabaseNames, AtInsideADoubleByteCharacterIsNoSeparator) {
-  client_seam_set_double_byte(true);
+  double_byte_client dbcs;
+  ASSERT_NO_FATAL_FAILURE(dbcs.install(VALUES_TEST_LOCALE_DIR));
   char server[16], database[16];
   int path, dslash;
-  EXPECT_EQ(dbname_split("db\xb1@x", server, 16, database, 16, &path, &dslash), 0);
-  EXPECT_STREQ(database, "db\xb1@x");
+  EXPECT_EQ(dbname_split("db\x81@x", server, 16, database, 16, &path, &dslash), 0);
+  EXPECT_STREQ(database, "db\x81@x");
   EXPECT_STREQ(server, "");
-  client_seam_set_double_byte(false);
 }
 
 TEST(NameLists, UniqueDropsAdjacentDuplicatesAndALeadingBlank) {
@@ -291,10 +292,11 @@ TEST(NameLists, CollateCompareUsesTheClientLocalesCollation) {
   zm_locale loc{};  // only its collation slot is read
   loc.code_point_coll = 0;
   loc.coll_fn = &reversed;
-  number_seam_set_client_locale(&loc);
   std::vector<const char*> v = {"a", "c", "b"};
-  std::qsort(v.data(), v.size(), sizeof(char*), collate_compare);
-  number_seam_set_client_locale(nullptr);
+  {
+    values_test_client_locale scope(&loc);
+    std::qsort(v.data(), v.size(), sizeof(char*), collate_compare);
+  }
   EXPECT_STREQ(v[0], "c");
   EXPECT_STREQ(v[1], "b");
   EXPECT_STREQ(v[2], "a");
@@ -314,7 +316,7 @@ TEST(Identifiers, ClassesComeFromTheClientLocale) {
   client_locale = started;
   zm_locale* loc = nullptr;
   ASSERT_EQ(_zm_lc_load(&loc, "en_US.819", nullptr, nullptr), 0);
-  number_seam_set_client_locale(loc);
+  auto scope = std::make_unique<values_test_client_locale>(loc);
   EXPECT_EQ(ident_check("na\xefve", nullptr, out, sizeof out), 0);
   EXPECT_EQ(ident_check("a\xd7"
                         "b",
@@ -335,7 +337,7 @@ TEST(Identifiers, ClassesComeFromTheClientLocale) {
     EXPECT_EQ(ident_quote("\xe9t\xe9", quoted, sizeof quoted), 0);
     EXPECT_STREQ(quoted, "\xe9t\xe9");  // lower-case letters need no quotes
   }
-  number_seam_set_client_locale(nullptr);
+  scope.reset();
   _zm_lc_unload(loc);
 }
 

@@ -1,7 +1,6 @@
 // The table of SQL keywords, sorted in byte order, and its lookup.
 #include <cstring>
 
-#include "values/client_seam.h"
 #include "values/sorted_words.h"
 #include "values/values.h"
 
@@ -318,7 +317,8 @@ int keyword_lookup(const char* word, int32_t* reserved) {
   if (len > KEYWORD_MAX_LEN) return -1;
   char lower[KEYWORD_MAX_LEN + 2];
   for (std::size_t i = 0; i < len; ++i) {
-    lower[i] = static_cast<char>(client_tolower(static_cast<unsigned char>(word[i])));
+    uint32_t c = client_char_lower(static_cast<unsigned char>(word[i]));
+    lower[i] = c <= 0xff ? static_cast<char>(c) : word[i];
   }
   lower[len] = '\0';
   if (keyword_rows < 0) keyword_count();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "values/values_testing.h"
+
 namespace {
 
 std::atomic<bool> fail_allocation{false};
@@ -25,7 +27,7 @@ thread_local context_holder holder;
 
 }  // namespace
 
-void lib_context_fail_allocation(bool fail) { fail_allocation = fail; }
+void values_test_fail_context_allocation(bool fail) { fail_allocation = fail; }
 
 lib_thread_context* lib_context() {
   if (holder.context) return holder.context;
@@ -36,7 +38,7 @@ lib_thread_context* lib_context() {
 
 int32_t lib_get_status() {
   lib_thread_context* c = lib_context();
-  return c ? c->status : MSG_NO_CONTEXT;
+  return c ? c->status : VALUE_E_NOMEM;
 }
 
 void lib_set_status(int32_t code) {
@@ -45,7 +47,7 @@ void lib_set_status(int32_t code) {
 
 int32_t lib_get_locale_status() {
   lib_thread_context* c = lib_context();
-  return c ? c->locale_status : MSG_NO_CONTEXT;
+  return c ? c->locale_status : VALUE_E_NOMEM;
 }
 
 int32_t lib_set_locale_status(int32_t code) {

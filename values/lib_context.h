@@ -47,6 +47,3 @@ struct lib_thread_context {
   int32_t cs_read_pos;
   int32_t cs_read_count;
 };
-
-// Test seam: makes context creation fail for threads that have none yet.
-void lib_context_fail_allocation(bool fail);

@@ -1,5 +1,4 @@
 // The four code-set conversion objects of the start-up.
-#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
 
 namespace {
@@ -10,20 +9,20 @@ bool codeset_known(const char* spec) {
 }
 
 void release(zm_cv*& cv) {
-  if (cv && locale_cv.owned(cv)) locale_cv.unload(cv);
+  if (cv) _zm_cv_unload(cv);
   cv = nullptr;
 }
 
 // Loads one conversion into slot: 0, or the record's error number.
 int32_t load_one(zm_cv*& slot, const char* from, const char* to) {
   zm_cv* cv = nullptr;
-  if (locale_cv.load(&cv, from, to) >= 0) {
+  if (_zm_cv_load(&cv, to, from, nullptr, nullptr) >= 0) {
     slot = cv;
     return 0;
   }
-  int32_t error = cv ? locale_cv_error(cv) : 3;
+  int32_t error = cv ? cv->error : ZM_E_NOMEM;
   release(cv);
-  return error != 0 ? error : 8;
+  return error != 0 ? error : ZM_E_NOFILE;
 }
 
 // Loads a pair; the first failure's error number, else 0.
@@ -49,6 +48,6 @@ int locale_load_converters(const char* db_spec, const char* client_db_spec, cons
     if (db_spec != nullptr) error = e;
   }
   if (error != 0 && db_spec != nullptr)
-    return lib_set_locale_status(error == 3 ? LOCALE_E_NOMEM : LOCALE_E_CONVERSION_FILE);
+    return lib_set_locale_status(error == ZM_E_NOMEM ? LOCALE_E_NOMEM : LOCALE_E_CONVERSION_FILE);
   return 0;
 }

@@ -5,9 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "oslib/oslib.h"
 #include "locale/zm.h"
-#include "values/locale_seams.h"
+#include "oslib/oslib.h"
 #include "values/values.h"
 
 namespace {
@@ -39,8 +38,23 @@ int hook_putenv(char* text) {
   return qvn_putenv(name.c_str(), eq + 1);
 }
 
+// Today through the library's clock (DBTODAY applies); the local date
+// without a thread context.
 int hook_currdate(zm_ext_date* d) {
-  locale_date.today(&d->month, &d->day, &d->year);
+  int32_t number = 0;
+  mdy_date today{};
+  if (today_day_number(&number) == 0 && day_number_to_mdy(number, &today) == 0) {
+    d->month = today.month;
+    d->day = today.day;
+    d->year = today.year;
+    return 0;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  d->month = static_cast<int16_t>(tm.tm_mon + 1);
+  d->day = static_cast<int16_t>(tm.tm_mday);
+  d->year = static_cast<int16_t>(tm.tm_year + 1900);
   return 0;
 }
 

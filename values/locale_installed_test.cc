@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "values/locale_fakes_test.h"
+#include "values/locale_files_test.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ class LocaleInstalled : public ::testing::Test {
  protected:
   lctest::saved_environment* env = nullptr;
   void SetUp() override {
-    locale_startup_reset();
-    locale_seams_reset();
+    values_test_reset_locale();
     env = new lctest::saved_environment;
   }
   void TearDown() override {
@@ -92,10 +91,10 @@ TEST_F(LocaleInstalled, MalformedDbdateFailsTheStartUp) {
 TEST_F(LocaleInstalled, CurrentDateHookFollowsTheLibraryClock) {
   ASSERT_EQ(locale_init(1), 0);
   // 2024-02-29 12:00 UTC.
-  date_clock_set([]() -> int64_t { return 1709208000; });
+  values_test_set_clock([]() -> int64_t { return 1709208000; });
   zm_ext_date d{};
   EXPECT_EQ(__zm_ext_currdate(&d), 0);
-  date_clock_set(nullptr);
+  values_test_set_clock(nullptr);
   EXPECT_EQ(d.year, 2024);
   EXPECT_EQ(d.month, 2);
   EXPECT_EQ(d.day, 29);
@@ -131,7 +130,7 @@ TEST_F(LocaleInstalled, LinuxSpellingsOfTheCodeSetStart) {
                {"en_US.ISO-8859-1", "en_US.819"},
                {"en_US.iso88591", "en_US.819"}};
   for (const auto& c : cases) {
-    locale_startup_reset();
+    values_test_reset_locale();
     setenv("CLIENT_LOCALE", c.spec, 1);
     unsetenv("DB_LOCALE");
     ASSERT_EQ(locale_init(1), 0) << c.spec;

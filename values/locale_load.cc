@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
 
 namespace {
@@ -35,8 +34,9 @@ std::string category_value(const char* spec, const char* keyword) {
   return std::string(p, n);
 }
 
-// The text to set; *retry_made is set when no second form is left to try.
-std::string spec_build(const char* spec, bool retry, int loaded[6], bool* retry_made) {
+}  // namespace
+
+std::string locale_spec_build(const char* spec, bool retry, int loaded[6], bool* retry_made) {
   std::string names;
   if (!retry && spec_file_name(spec, names)) {
     for (int i = 0; i < 6; ++i) loaded[i] = 1;
@@ -63,8 +63,6 @@ std::string spec_build(const char* spec, bool retry, int loaded[6], bool* retry_
   return text;
 }
 
-}  // namespace
-
 int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
   if (spec == nullptr || std::strlen(spec) > LOCALE_SPEC_MAX)
     return lib_set_locale_status(LOCALE_E_CATEGORIES);
@@ -72,13 +70,13 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
   bool retry_made = false;
   for (;;) {
     zm_locale* loc = nullptr;
-    if (locale_loader.create_null(&loc) != 0) {
-      int32_t error = loc ? loc->error : 3;
-      return lib_set_locale_status(error != 0 ? error : 3);
+    if (_zm_create_null_locale_4(&loc) != 0) {
+      int32_t error = loc ? loc->error : ZM_E_NOMEM;
+      return lib_set_locale_status(error != 0 ? error : ZM_E_NOMEM);
     }
-    std::string text = spec_build(spec, retry, loaded, &retry_made);
-    char* result = locale_loader.setlocale(loc, ZM_LC_ALL, text.c_str());
-    if (result != nullptr && loc->error != 12) {
+    std::string text = locale_spec_build(spec, retry, loaded, &retry_made);
+    char* result = _zm_setlocale_4(loc, ZM_LC_ALL, text.c_str());
+    if (result != nullptr && loc->error != ZM_E_CODESETS) {
       _zm_destroystring(result);
       *out = loc;
       return 0;
@@ -86,8 +84,8 @@ int locale_load(zm_locale** out, const char* spec, int loaded[6]) {
     if (result != nullptr) _zm_destroystring(result);
     int32_t error = loc->error;
     lib_set_locale_status(error);
-    locale_loader.unload(loc);
-    if ((error == 8 || error == 9 || error == 11) && !retry_made) {
+    _zm_lc_unload(loc);
+    if ((error == ZM_E_NOFILE || error == ZM_E_BADARG || error == ZM_E_BADFILE) && !retry_made) {
       retry = true;
       retry_made = true;
       continue;

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
 
 namespace {
@@ -27,7 +26,7 @@ std::string long_spec_from_names() {
   return spec;
 }
 
-int start_dates() { return locale_date.formats_init() != 0 ? -1 : 0; }
+int start_dates() { return date_formats_init() != 0 ? -1 : 0; }
 
 // Pieces of a specifier's locale file name.
 struct spec_pieces {

@@ -2,9 +2,8 @@
 // and maps the locale status to the start-up's codes.
 #include <cstring>
 
-#include "values/locale_seam.h"
-#include "values/locale_seams.h"
 #include "values/locale_startup_internal.h"
+#include "values/values_testing.h"
 
 zm_locale* client_locale = nullptr;
 zm_locale* file_locale = nullptr;
@@ -20,6 +19,7 @@ const char* const locale_keywords[6] = {"ZM_CTYPE",    "ZM_COLLATE", "ZM_NUMERIC
 
 namespace {
 
+bool calls_installed = false;
 uint16_t done_modes = 0;
 bool init_busy = false;
 uint16_t saved_mode = 1;
@@ -30,7 +30,7 @@ bool mode_done(int mode) { return (done_modes & (1u << mode)) != 0; }
 
 }  // namespace
 
-void locale_seam_force_status(int code) {
+void values_test_force_locale_status(int code) {
   forced = true;
   forced_status = code;
 }
@@ -38,21 +38,26 @@ void locale_seam_force_status(int code) {
 int32_t locale_status_to_error() {
   int32_t s = lib_get_locale_status();
   int32_t e = s;
+  // Negative: the library environment's statuses; positive: locale errors.
   if ((s >= -8 && s <= -3) || s == -1)
     e = LOCALE_E_ENVIRONMENT;
-  else if (s == -2 || s == 3)
+  else if (s == -2 || s == ZM_E_NOMEM)
     e = LOCALE_E_NOMEM;
-  else if (s == 8 || s == 9 || s == 11 || s == 21)
+  else if (s == ZM_E_NOFILE || s == ZM_E_BADARG || s == ZM_E_BADFILE || s == ZM_E_TABLE)
     e = LOCALE_E_CATEGORIES;
-  else if (s == 12 || s == 58)
+  else if (s == ZM_E_CODESETS || s == ZM_E_FILE_CODESET)
     e = LOCALE_E_CODESETS;
   return lib_set_locale_status(e);
 }
 
 int locale_init(int mode) {
-  values_install_upcalls();
   if (mode != 1 && mode != 2 && mode != 4) return lib_set_locale_status(LOCALE_E_MODE);
-  if (locale_hooks_install(mode) != 0) return lib_set_locale_status(LOCALE_E_CREATE);
+  // The library's calls go into the OS layer and the locale library once.
+  if (!calls_installed) {
+    values_install_upcalls();
+    if (locale_hooks_install(mode) != 0) return lib_set_locale_status(LOCALE_E_CREATE);
+    calls_installed = true;
+  }
   if (mode_done(mode)) return 0;
   // Objects of an earlier failed attempt are not kept.
   if (done_modes == 0) locale_release_objects();
@@ -101,16 +106,16 @@ void locale_release_objects() {
   zm_cv** convs[] = {&conv_client_to_db, &conv_db_to_client, &conv_client_to_server,
                      &conv_server_to_client};
   for (zm_cv** c : convs) {
-    if (*c && locale_cv.owned(*c)) locale_cv.unload(*c);
+    if (*c) _zm_cv_unload(*c);
     *c = nullptr;
   }
-  if (file_locale && file_locale != client_locale) locale_loader.unload(file_locale);
-  if (client_locale) locale_loader.unload(client_locale);
+  if (file_locale && file_locale != client_locale) _zm_lc_unload(file_locale);
+  if (client_locale) _zm_lc_unload(client_locale);
   client_locale = nullptr;
   file_locale = nullptr;
 }
 
-void locale_startup_reset() {
+void values_test_reset_locale() {
   locale_release_objects();
   done_modes = 0;
   init_busy = false;

@@ -14,6 +14,11 @@ int locale_init_db();
 // A name cut to the 36 characters of a category-name slot.
 void locale_set_name(int category_index, const char* name);
 void locale_set_all_names(const char* name);
+// The text handed to the locale library for a specifier: its locale file
+// names, or in the retry form (and for names without a file) "os/" and the
+// name; loaded[i] tells which categories name a file. *retry_made is set
+// when no second form is left to try.
+std::string locale_spec_build(const char* spec, bool retry, int loaded[6], bool* retry_made);
 // Rewrites the names of the categories loaded from a locale file into their
 // canonical form (the specifier rebuilt from the file name's pieces).
 void locale_canonical_names(const int loaded[6]);

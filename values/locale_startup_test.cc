@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "values/locale_fakes_test.h"
+#include "values/locale_files_test.h"
+#include "values/locale_startup_internal.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class LocaleStartup : public fixture {};
 
 TEST_F(LocaleStartup, NoVariablesLoadTheDefaultAndSetClientLocale) {
   ASSERT_EQ(locale_init(1), 0);
-  EXPECT_EQ(files.texts, strings{"en_us\\0333.lco"});
+  EXPECT_EQ(locale_files(), six("en_us/0333.lco"));
   EXPECT_EQ(names(), six("en_US.819"));
   EXPECT_EQ(env_or_unset("CLIENT_LOCALE"), "en_US.8859-1");
   EXPECT_EQ(env_or_unset("DB_LOCALE"), "<unset>");
@@ -44,9 +45,9 @@ TEST_F(LocaleStartup, NoVariablesLoadTheDefaultAndSetClientLocale) {
 }
 
 TEST_F(LocaleStartup, MissingFileRetriesInTheOsFormThenFailsAndIsRetriedLater) {
-  files.files.clear();
+  remove_locale_files();
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
-  EXPECT_EQ(files.texts, (strings{"en_us\\0333.lco", "os/en_US.819"}));
+  EXPECT_EQ(locale_files(), (strings{"en_us/0333.lco", "os/en_US.819"}));
   EXPECT_EQ(lib_get_locale_status(), LOCALE_E_CATEGORIES);
   EXPECT_EQ(env_or_unset("CLIENT_LOCALE"), "<unset>");
 
@@ -56,7 +57,7 @@ TEST_F(LocaleStartup, MissingFileRetriesInTheOsFormThenFailsAndIsRetriedLater) {
   EXPECT_STREQ(buf, "Unable to load locale categories.");
 
   // A later entry tries again from the start.
-  files.files = {"en_us\\0333.lco"};
+  add_locale_file("en_us/0333.lco");
   EXPECT_EQ(locale_ensure_init(), 0);
   EXPECT_NE(client_locale, nullptr);
 }
@@ -65,13 +66,13 @@ TEST_F(LocaleStartup, SecondCallLoadsNothing) {
   ASSERT_EQ(locale_init(1), 0);
   ASSERT_EQ(locale_init(1), 0);
   EXPECT_EQ(locale_ensure_init(), 0);
-  EXPECT_EQ(files.texts.size(), 1u);
+  EXPECT_EQ(locale_files().size(), 6u);
 }
 
 TEST_F(LocaleStartup, OverlongClientLocaleFailsWithoutTouchingFiles) {
   setenv("CLIENT_LOCALE", std::string(286, 'a').c_str(), 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
-  EXPECT_TRUE(files.texts.empty());
+  EXPECT_TRUE(locale_files().empty());
 }
 
 TEST_F(LocaleStartup, ClientAndDatabaseLocales) {
@@ -81,18 +82,29 @@ TEST_F(LocaleStartup, ClientAndDatabaseLocales) {
     bool conversions;
     const char* db_after;  // DB_LOCALE in the environment afterwards
     strings names;
+    strings files;  // conversion files
   };
   const scenario cases[] = {
-      {"en_us.utf8", "en_us.819", true, "en_us.819", six("en_US.57372")},
-      {"en_US.8859-1", "en_US.819", false, "en_US.819", six("en_US.819")},
-      {"en_US.8859-1", nullptr, false, "en_US.819", six("en_US.819")},
-      {"en_US.8859-1", "xx_YY.nosuchset", false, "xx_YY.nosuchset", six("en_US.819")},
-      {"en_US.8859-1", "en_US.utf8", true, "en_US.utf8", six("en_US.819")},
+      {"en_us.utf8",
+       "en_us.819",
+       true,
+       "en_us.819",
+       six("en_US.57372"),
+       {"e01c0333.cvo", "0333e01c.cvo"}},
+      {"en_US.8859-1", "en_US.819", false, "en_US.819", six("en_US.819"), {}},
+      {"en_US.8859-1", nullptr, false, "en_US.819", six("en_US.819"), {}},
+      {"en_US.8859-1", "xx_YY.nosuchset", false, "xx_YY.nosuchset", six("en_US.819"), {}},
+      {"en_US.8859-1",
+       "en_US.utf8",
+       true,
+       "en_US.utf8",
+       six("en_US.819"),
+       {"0333e01c.cvo", "e01c0333.cvo"}},
   };
   for (const scenario& c : cases) {
     SCOPED_TRACE(std::string(c.client) + " / " + (c.db ? c.db : "(unset)"));
-    locale_startup_reset();
-    conversions.loads.clear();
+    values_test_reset_locale();
+    log.opened.clear();
     setenv("CLIENT_LOCALE", c.client, 1);
     if (c.db)
       setenv("DB_LOCALE", c.db, 1);
@@ -105,32 +117,36 @@ TEST_F(LocaleStartup, ClientAndDatabaseLocales) {
     EXPECT_EQ(conv_db_to_client != nullptr, c.conversions);
     EXPECT_EQ(conv_client_to_server, nullptr);
     EXPECT_EQ(conv_server_to_client, nullptr);
-    if (c.conversions) {
-      ASSERT_EQ(conversions.loads.size(), 4u);
-      EXPECT_EQ(conversions.loads[0], std::make_pair(c.names[0], std::string(c.db)));
-      EXPECT_EQ(conversions.loads[1], std::make_pair(std::string(c.db), c.names[0]));
-    }
+    // Client to database first, then back.
+    EXPECT_EQ(conversion_files(), c.conversions ? c.files : strings{});
   }
 }
 
 TEST_F(LocaleStartup, ConversionLoadFailures) {
+  // A conversion file that does not open, and memory that runs out while
+  // one is read.
   struct row {
-    int32_t error;
+    bool missing;
     int32_t expected;
   };
-  for (row r : {row{8, LOCALE_E_CONVERSION_FILE}, row{3, LOCALE_E_NOMEM}}) {
-    locale_startup_reset();
-    conversions.fail_with = r.error;
+  for (row r : {row{true, LOCALE_E_CONVERSION_FILE}, row{false, LOCALE_E_NOMEM}}) {
+    values_test_reset_locale();
+    log.refused_suffix = r.missing ? ".cvo" : "";
+    log.fail_memory_after_conversion_file = !r.missing;
     setenv("CLIENT_LOCALE", "en_us.utf8", 1);
     setenv("DB_LOCALE", "en_us.819", 1);
     EXPECT_EQ(locale_init(1), r.expected);
+    log.failing_memory = log.fail_memory_after_conversion_file = false;
     EXPECT_EQ(lib_get_locale_status(), r.expected);
     EXPECT_EQ(conv_client_to_db, nullptr);
   }
 }
 
 TEST_F(LocaleStartup, CodeSetsThatDifferFail) {
-  files.forced_error = 12;
+  setenv("DBNLS", "1", 1);
+  for (const char* v : {"LC_CTYPE", "LC_NUMERIC", "LC_MONETARY", "LC_TIME"})
+    setenv(v, "en_US.819", 1);
+  setenv("LC_COLLATE", "en_US.utf8", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CODESETS);
 }
 
@@ -142,11 +158,7 @@ TEST_F(LocaleStartup, DbnlsNamesFromTheLcVariables) {
   setenv("LC_MONETARY", "en_US.819", 1);
   setenv("LC_TIME", "en_US.819", 1);
   ASSERT_EQ(locale_init(1), 0);
-  ASSERT_EQ(files.texts.size(), 1u);
-  std::string f = "en_us\\0333.lco";
-  EXPECT_EQ(files.texts[0], "ZM_CTYPE = " + f + " ; ZM_COLLATE = " + f + " ; ZM_NUMERIC = " + f +
-                                " ; ZM_MONETARY = " + f + " ; ZM_TIME = " + f +
-                                " ; ZM_MESSAGES = " + f + " ; ");
+  EXPECT_EQ(locale_files(), six("en_us/0333.lco"));
   EXPECT_EQ(names(), six("en_US.819"));
   // Without CLIENT_LOCALE nothing is written back.
   EXPECT_EQ(env_or_unset("CLIENT_LOCALE"), "<unset>");
@@ -159,10 +171,8 @@ TEST_F(LocaleStartup, DbnlsCategoryWithoutFileRetriesEveryCategoryInTheOsForm) {
     setenv(v, "en_US.819", 1);
   setenv("LC_COLLATE", "de_DE.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
-  ASSERT_EQ(files.texts.size(), 2u);
-  EXPECT_EQ(files.texts[1],
-            "ZM_CTYPE = os/en_US.819 ; ZM_COLLATE = os/de_DE.819 ; ZM_NUMERIC = os/en_US.819 ; "
-            "ZM_MONETARY = os/en_US.819 ; ZM_TIME = os/en_US.819 ; ZM_MESSAGES = os/en_US.819 ; ");
+  // The first form stops at the missing file, the retry at its first category.
+  EXPECT_EQ(locale_files(), (strings{"en_us/0333.lco", "de_de/0333.lco", "os/en_US.819"}));
 }
 
 TEST_F(LocaleStartup, DbnlsCategoryThatNamesNoFileIsNotRetried) {
@@ -170,18 +180,14 @@ TEST_F(LocaleStartup, DbnlsCategoryThatNamesNoFileIsNotRetried) {
   setenv("LC_CTYPE", "en_US.819", 1);
   setenv("LC_COLLATE", "de_DE.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
-  std::string e = "en_us\\0333.lco";
-  EXPECT_EQ(files.texts, strings{"ZM_CTYPE = " + e +
-                                 " ; ZM_COLLATE = de_de\\0333.lco ; ZM_NUMERIC = os/0 ; "
-                                 "ZM_MONETARY = os/0 ; ZM_TIME = os/0 ; ZM_MESSAGES = " +
-                                 e + " ; "});
+  EXPECT_EQ(locale_files(), (strings{"en_us/0333.lco", "de_de/0333.lco"}));
 }
 
 TEST_F(LocaleStartup, DbnlsWithoutCtypeNameFails) {
   setenv("DBNLS", "1", 1);
   setenv("LC_COLLATE", "en_US.819", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_DBNLS_NAME);
-  EXPECT_TRUE(files.texts.empty());
+  EXPECT_TRUE(locale_files().empty());
 }
 
 TEST_F(LocaleStartup, ClientLocaleUnderDbnlsIsWrittenToTheLcVariables) {
@@ -195,7 +201,7 @@ TEST_F(LocaleStartup, ClientLocaleUnderDbnlsIsWrittenToTheLcVariables) {
 }
 
 TEST_F(LocaleStartup, DateFormatFailureFailsTheStartUp) {
-  locale_date.formats_init = [] { return lib_set_locale_status(-1212); };
+  setenv("DBDATE", "MDY", 1);  // no year digits
   EXPECT_EQ(locale_init(1), -1212);
   char buf[128];
   EXPECT_EQ(msg_lookup(1202, buf, sizeof buf, nullptr), -1212);
@@ -217,15 +223,14 @@ TEST_F(LocaleStartup, FixedModeLoadsTheServerLocaleForFiles) {
   EXPECT_STREQ(qvn_getenv("SERVER_LOCALE"), "en_US.819");
   EXPECT_EQ(conv_client_to_server, nullptr);
 
-  locale_startup_reset();
-  conversions.loads.clear();
+  values_test_reset_locale();
+  log.opened.clear();
   setenv("SERVER_LOCALE", "en_us.utf8", 1);
   ASSERT_EQ(locale_init(2), 0);
   EXPECT_NE(conv_client_to_server, nullptr);
   EXPECT_NE(conv_server_to_client, nullptr);
-  ASSERT_EQ(conversions.loads.size(), 2u);
-  EXPECT_EQ(conversions.loads[0],
-            std::make_pair(std::string("en_US.819"), std::string("en_us.utf8")));
+  // Client to server first.
+  EXPECT_EQ(conversion_files(), (strings{"0333e01c.cvo", "e01c0333.cvo"}));
 }
 
 TEST_F(LocaleStartup, DatabaseModeSpecifiers) {
@@ -235,15 +240,15 @@ TEST_F(LocaleStartup, DatabaseModeSpecifiers) {
     const char* expected_text;  // the text set
   };
   const scenario cases[] = {
-      {nullptr, nullptr, "en_us\\0333.lco"},  {"en_us.utf8", nullptr, "en_us\\e01c.lco"},
-      {nullptr, "ascii", "en_us\\0333.lco"},  {nullptr, "sjis", "ja_jp\\e006.lco"},
-      {nullptr, "nosuch", "en_us\\0333.lco"},
+      {nullptr, nullptr, "en_us/0333.lco"},  {"en_us.utf8", nullptr, "en_us/e01c.lco"},
+      {nullptr, "ascii", "en_us/0333.lco"},  {nullptr, "sjis", "ja_jp/e006.lco"},
+      {nullptr, "nosuch", "en_us/0333.lco"},
   };
-  files.files.insert("ja_jp\\e006.lco");
+  add_locale_file("ja_jp/e006.lco", std::string(VALUES_TEST_LOCALE_DIR) + "/xx_xx/e006.lco");
   for (const scenario& c : cases) {
     SCOPED_TRACE(c.expected_text);
-    locale_startup_reset();
-    files.texts.clear();
+    values_test_reset_locale();
+    log.opened.clear();
     if (c.db_locale)
       setenv("DB_LOCALE", c.db_locale, 1);
     else
@@ -253,8 +258,7 @@ TEST_F(LocaleStartup, DatabaseModeSpecifiers) {
     else
       unsetenv("DBCODESET");
     ASSERT_EQ(locale_init(4), 0);
-    ASSERT_FALSE(files.texts.empty());
-    EXPECT_EQ(files.texts[0], c.expected_text);
+    EXPECT_EQ(locale_files(), six(c.expected_text));
     EXPECT_EQ(file_locale, client_locale);
     EXPECT_EQ(locale_dbnls_mode, 2);
   }
@@ -273,13 +277,14 @@ TEST_F(LocaleStartup, DatabaseModeCategoriesFromTheClientOrTheLcVariables) {
     const char* other_file;    // MONETARY, TIME, MESSAGES without CLIENT_LOCALE
   };
   const scenario cases[] = {
-      {"fr_FR.utf8", "fr_fr\\0333.lco", "fr_fr\\0333.lco"},
-      {nullptr, "de_de\\0333.lco", "en_us\\0333.lco"},
+      {"fr_FR.utf8", "fr_fr/0333.lco", "fr_fr/0333.lco"},
+      {nullptr, "de_de/0333.lco", "en_us/0333.lco"},
   };
-  files.files.insert({"fr_fr\\0333.lco", "de_de\\0333.lco"});
+  add_locale_file("fr_fr/0333.lco", installed + "/zms/lc11/en_us/0333.lco");
+  add_locale_file("de_de/0333.lco", installed + "/zms/lc11/en_us/0333.lco");
   for (const scenario& c : cases) {
-    locale_startup_reset();
-    files.texts.clear();
+    values_test_reset_locale();
+    log.opened.clear();
     setenv("DBNLS", "1", 1);
     for (const char* v : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME"})
       setenv(v, "en_US.819", 1);
@@ -289,11 +294,53 @@ TEST_F(LocaleStartup, DatabaseModeCategoriesFromTheClientOrTheLcVariables) {
     else
       unsetenv("CLIENT_LOCALE");
     ASSERT_EQ(locale_init(4), 0);
-    std::string e = "en_us\\0333.lco", n = c.numeric_file, o = c.other_file;
-    EXPECT_EQ(files.texts[0], "ZM_CTYPE = " + e + " ; ZM_COLLATE = " + e + " ; ZM_NUMERIC = " + n +
-                                  " ; ZM_MONETARY = " + o + " ; ZM_TIME = " + o +
-                                  " ; ZM_MESSAGES = " + o + " ; ");
+    std::string e = "en_us/0333.lco", n = c.numeric_file, o = c.other_file;
+    EXPECT_EQ(locale_files(), (strings{e, e, n, o, o, o}));
     EXPECT_EQ(locale_dbnls_mode, 1);
+  }
+}
+
+// The text set for a specifier, its loaded flags and whether a retry is left.
+TEST(LocaleSpecBuild, Table) {
+  const std::string e = "en_us\\0333.lco";
+  auto long_form = [](const strings& v) {
+    static const char* const keys[6] = {"ZM_CTYPE",    "ZM_COLLATE", "ZM_NUMERIC",
+                                        "ZM_MONETARY", "ZM_TIME",    "ZM_MESSAGES"};
+    std::string out;
+    for (int i = 0; i < 6; ++i) out += std::string(keys[i]) + " = " + v[i] + " ; ";
+    return out;
+  };
+  const std::string mixed = long_form({"en_US.819", "de_DE.819", "0", "0", "0", "en_US.819"});
+  struct row {
+    std::string spec;
+    bool retry;
+    std::string text;
+    std::vector<int> loaded;
+    bool retry_made;
+  };
+  const row rows[] = {
+      {"en_US.819", false, e, {1, 1, 1, 1, 1, 1}, false},
+      {"en_US.819", true, "os/en_US.819", {0, 0, 0, 0, 0, 0}, true},
+      {"no_such", false, "os/no_such", {0, 0, 0, 0, 0, 0}, true},
+      {long_form(six("en_US.819")), false, long_form(six(e)), {1, 1, 1, 1, 1, 1}, false},
+      {long_form({"en_US.819", "de_DE.819", "en_US.819", "en_US.819", "en_US.819", "en_US.819"}),
+       true,
+       long_form({"os/en_US.819", "os/de_DE.819", "os/en_US.819", "os/en_US.819", "os/en_US.819",
+                  "os/en_US.819"}),
+       {0, 0, 0, 0, 0, 0},
+       true},
+      {mixed,
+       false,
+       long_form({e, "de_de\\0333.lco", "os/0", "os/0", "os/0", e}),
+       {1, 1, 0, 0, 0, 1},
+       true},
+  };
+  for (const row& r : rows) {
+    int loaded[6] = {7, 7, 7, 7, 7, 7};
+    bool retry_made = false;
+    EXPECT_EQ(locale_spec_build(r.spec.c_str(), r.retry, loaded, &retry_made), r.text) << r.spec;
+    EXPECT_EQ(std::vector<int>(loaded, loaded + 6), r.loaded) << r.spec;
+    EXPECT_EQ(retry_made, r.retry_made) << r.spec;
   }
 }
 
@@ -316,12 +363,10 @@ TEST(LocaleStatusMapping, Table) {
 }
 
 TEST_F(LocaleStartup, LocaleErrorWithoutItsOwnCodeStillFailsWithText) {
-  files.forced_error = 0;
-  locale_loader.setlocale = [](zm_locale* loc, int32_t, const char*) -> char* {
-    loc->error = 55;
-    return nullptr;
-  };
+  // A name with a parent step is refused with error 7, which has no code.
+  setenv("CLIENT_LOCALE", "../en_us", 1);
   EXPECT_EQ(locale_init(1), LOCALE_E_CATEGORIES);
+  EXPECT_TRUE(locale_files().empty());
 }
 
 TEST(LocaleDbcodeset, Table) {
@@ -387,12 +432,16 @@ TEST_F(LocaleStartup, HooksReachTheLibraryEnvironmentAndClock) {
   EXPECT_EQ(d.month, t.mon + 1);
 }
 
+// The first start-up of the process filled them.
 TEST_F(LocaleStartup, StartUpFillsTheOsLayersUpcalls) {
-  os_upcalls_reset();
   ASSERT_EQ(locale_init(1), 0);
   EXPECT_EQ(os_upcalls.locale_ensure_init, &locale_ensure_init);
   EXPECT_EQ(os_upcalls.file_access, &cs_file_access);
   EXPECT_EQ(os_upcalls.file_getc, &cs_file_getc);
+  EXPECT_EQ(os_upcalls.char_length, &client_char_len);
+  EXPECT_EQ(os_upcalls.case_factor, &client_case_factor);
+  EXPECT_EQ(os_upcalls.case_char, &client_case_convert);
+  EXPECT_EQ(os_upcalls.collate, &client_collate);
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
-// Every values test program starts the client locale once before its tests.
+// Every values test program starts the client locale once before its tests;
+// a start-up that fails fails the program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "values/locale_test_util.h"
+#include "values/values_testing.h"
 
 namespace {
 
 struct locale_environment : ::testing::Environment {
   void SetUp() override {
-    if (int rc = values_test_start_locale(); rc != 0)
-      std::fprintf(stderr, "locale start-up against the installation tree failed: %d\n", rc);
+    ASSERT_EQ(values_test_start_locale(), 0)
+        << "locale start-up against the installation tree QUORVANEDIR names";
   }
-  void TearDown() override { locale_startup_reset(); }
+  void TearDown() override { values_test_reset_locale(); }
 };
 
 const auto* registered = ::testing::AddGlobalTestEnvironment(new locale_environment);

@@ -21,4 +21,8 @@ void values_install_upcalls() {
   os_upcalls.env_value_convert = env_value_convert;
   os_upcalls.file_access = cs_file_access;
   os_upcalls.file_getc = cs_file_getc;
+  os_upcalls.char_length = client_char_len;
+  os_upcalls.case_factor = client_case_factor;
+  os_upcalls.case_char = client_case_convert;
+  os_upcalls.collate = client_collate;
 }

@@ -6,31 +6,34 @@
 #include <string>
 #include <thread>
 
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
 // Sets DBMONEY (or unsets it) and a client locale for one case.
 class MoneyEnv {
  public:
-  MoneyEnv(const char* dbmoney, zm_locale* loc) {
+  // A null loc keeps the client locale the start-up loaded.
+  MoneyEnv(const char* dbmoney, zm_locale* loc) : saved_(client_locale) {
     if (const char* v = getenv("DBMONEY")) old_ = v;
     if (dbmoney != nullptr)
       setenv("DBMONEY", dbmoney, 1);
     else
       unsetenv("DBMONEY");
-    number_seam_set_client_locale(loc);
+    if (loc != nullptr) client_locale = loc;
   }
   ~MoneyEnv() {
     if (old_)
       setenv("DBMONEY", old_->c_str(), 1);
     else
       unsetenv("DBMONEY");
-    number_seam_set_client_locale(nullptr);
+    client_locale = saved_;
   }
 
  private:
+  zm_locale* saved_;
   std::optional<std::string> old_;
 };
 

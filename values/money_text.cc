@@ -2,7 +2,7 @@
 // monetary decimal separator, and stripping it back.
 #include <cstring>
 
-#include "values/number_seam.h"
+#include "values/values.h"
 
 namespace {
 struct bounded_out {
@@ -37,7 +37,6 @@ bool matches(const char* s, size_t left, const char* sep, int32_t len) {
 int money_text_decorate(const char* number, char* out, size_t size) {
   if (out == nullptr || size == 0) return VALUE_E_NOFIT;
   const money_format& m = money_settings();
-  zm_locale* loc = number_seam_client_locale();
   bounded_out b{out, size};
   b.put(m.front_symbol, strlen(m.front_symbol));
   size_t left = strlen(number);
@@ -49,9 +48,7 @@ int money_text_decorate(const char* number, char* out, size_t size) {
       left -= static_cast<size_t>(m.decimal_sep_len);
       continue;
     }
-    int n = money_char_len(loc, p);
-    if (n < 1) n = 1;
-    if (static_cast<size_t>(n) > left) n = static_cast<int>(left);
+    int n = client_char_step(p, left);
     b.put(p, static_cast<size_t>(n));
     p += n;
     left -= static_cast<size_t>(n);
@@ -63,7 +60,6 @@ int money_text_decorate(const char* number, char* out, size_t size) {
 int money_text_strip(const char* text, int length, char* out, size_t size) {
   if (out == nullptr || size == 0) return VALUE_E_NOFIT;
   const money_format& m = money_settings();
-  zm_locale* loc = number_seam_client_locale();
   bounded_out b{out, size};
   int at = 0;
   while (at < length && text[at] == ' ') ++at;
@@ -81,9 +77,7 @@ int money_text_strip(const char* text, int length, char* out, size_t size) {
       at += m.mon_thousands_sep_len;
       continue;
     }
-    int n = money_char_len(loc, text + at);
-    if (n < 1) n = 1;
-    if (n > length - at) n = length - at;
+    int n = client_char_step(text + at, left);
     b.put(text + at, static_cast<size_t>(n));
     at += n;
   }

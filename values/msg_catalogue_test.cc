@@ -85,7 +85,7 @@ TEST(MsgCatalogue, CompiledInTablesResolve) {
   for (int32_t n : {-23101, -23102, -23104, -23108, -23110, -23111, -23115, -1212})
     numbers.push_back(n);
   for (int32_t n = MSG_TRUNCATED; n <= MSG_FILE_NOT_OPENED; ++n) numbers.push_back(n);
-  numbers.push_back(MSG_NO_CONTEXT);
+  numbers.push_back(VALUE_E_NOMEM);
   numbers.push_back(32765);
   in_fresh_thread([&] {
     for (int32_t n : numbers) {

@@ -148,7 +148,7 @@ int lookup(int32_t number, char* buffer, int16_t size, int16_t* length_out,
     return rc;
   }
   lib_thread_context* ctx = lib_context();
-  if (!ctx) return MSG_NO_CONTEXT;
+  if (!ctx) return VALUE_E_NOMEM;
   msg_state& st = ctx->msg;
   int16_t length = 0;
   int rc = locate(st, number, locale_name, &length);
@@ -238,7 +238,7 @@ const char* msg_text(int32_t number) {
 int msg_open_text(int32_t number, int16_t* length_out, FILE** file_out) {
   if (int rc = locale_ensure_init(); rc != 0) return rc;
   lib_thread_context* ctx = lib_context();
-  if (!ctx) return MSG_NO_CONTEXT;
+  if (!ctx) return VALUE_E_NOMEM;
   int16_t length = 0;
   int rc = locate(ctx->msg, number, nullptr, &length);
   if (rc != 0) return rc;

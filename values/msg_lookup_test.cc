@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_seam.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 using namespace msgtest;
 
@@ -293,32 +293,31 @@ TEST(MsgOpenText, FileIsPositionedAtTheText) {
 TEST(MsgLookup, FailedLocaleStartUpAnswersEveryLookup) {
   tree t;
   env_var dir("QUORVANEDIR", t.dir.path);
+  // The start-up's codes have built-in texts; others take the unknown-number
+  // text.
   struct startup_case {
     int code;
-    const char* text;
+    bool builtin;
   };
   const startup_case cases[] = {
-      {-23101, "Unable to load locale categories."},
-      {-23102, "Memory allocation failed during locale processing."},
-      {-23104, "Error opening required code-set conversion object file."},
-      {-23108, "An error occurred during locale structure creation."},
-      {-23110, "An error occurred during environment variable processing."},
-      {-23111, "Internal error.  Illegal argument for locale initialization."},
-      {-23115, "Code sets of the locale categories are not the same."},
-      {-1212, "Date conversion format must contain a month, day, and year component."},
-      {-23109, "Unknown error message number '-23109'\n"},
-      {55, "Unknown error message number '55'\n"},
+      {-23101, true}, {-23102, true}, {-23104, true}, {-23108, true},  {-23110, true},
+      {-23111, true}, {-23115, true}, {-1212, true},  {-23109, false}, {55, false},
   };
+  EXPECT_STREQ(msg_startup_failure_text(-23101), "Unable to load locale categories.");
   in_fresh_thread([&] {
     for (const startup_case& c : cases) {
-      locale_seam_force_status(c.code);
+      const char* builtin = msg_startup_failure_text(c.code);
+      ASSERT_EQ(builtin != nullptr, c.builtin) << c.code;
+      std::string text =
+          builtin ? builtin : "Unknown error message number '" + std::to_string(c.code) + "'\n";
+      values_test_force_locale_status(c.code);
       char buf[128] = "";
       EXPECT_EQ(msg_lookup(1200, buf, sizeof buf, nullptr), c.code);
-      EXPECT_STREQ(buf, c.text);
+      EXPECT_EQ(buf, text);
       EXPECT_EQ(msg_lookup(-1299, buf, 11, nullptr), c.code);
-      EXPECT_EQ(std::string(buf), std::string(c.text).substr(0, 10));
+      EXPECT_EQ(std::string(buf), text.substr(0, 10));
     }
-    locale_seam_force_status(0);
+    values_test_force_locale_status(0);
     char buf[64];
     EXPECT_EQ(msg_lookup(1200, buf, sizeof buf, nullptr), 0);
   });

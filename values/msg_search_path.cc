@@ -2,20 +2,41 @@
 // directory, by language, message directory and locale, then the fixed ones.
 #include "values/msg_search_path.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
+#include "locale/zm.h"
 #include "platform/platform.h"
-#include "values/msg_seams.h"
+#include "values/values_testing.h"
 
 namespace {
 
 enum { max_path = 127, max_dir_and_name = 101, max_value = 127 };
 
+values_test_access_fn access_test = nullptr;
+
+// Whether a candidate is a readable file.
+bool readable(const char* path) {
+  if (access_test) return access_test(path);
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, R_OK) == 0;
+}
+
+// The message directory "ll_tt\hhhh" of a locale specifier into out (at least
+// 11 bytes): 0, or -1 for a specifier it cannot use.
+int locale_msgdir(const char* spec, char* out) {
+  if (!spec || std::strlen(spec) > 285) return -1;
+  int32_t slot = 0;
+  return _zm_lc_spec2msg_dname(&slot, spec, out, nullptr, nullptr) == 0 ? 0 : -1;
+}
+
 const char* language(msg_state& st) {
   if (!st.lang_read) {
-    const char* v = msg_getenv("DBLANG");
-    if (!v && msg_dbnls_mode() != 0) v = msg_getenv("LANG");
+    const char* v = qvn_getenv("DBLANG");
+    if (!v && env_dbnls_mode() != 0) v = qvn_getenv("LANG");
     st.lang_set = v && std::strlen(v) <= max_value;
     st.lang = st.lang_set ? v : "";
     // A value too long is read again at the next search.
@@ -27,7 +48,7 @@ const char* language(msg_state& st) {
 // "msg/<message directory of spec>/": false when the spec has none.
 bool msgdir_part(const char* spec, std::string& part) {
   char dname[16] = {};
-  if (msg_locale_msgdir(spec, dname) != 0) return false;
+  if (locale_msgdir(spec, dname) != 0) return false;
   part = "msg/" + pw_host_path(dname) + "/";
   return true;
 }
@@ -37,16 +58,18 @@ bool try_candidate(msg_state& st, const std::string& dir, const std::string& mid
                    const char* name) {
   std::string path = dir + middle + name;
   if (path.size() > max_path) return false;
-  if (!msg_path_readable(path.c_str())) return false;
+  if (!readable(path.c_str())) return false;
   std::memcpy(st.path, path.c_str(), path.size() + 1);
   return true;
 }
 
 }  // namespace
 
+void values_test_set_msg_access(values_test_access_fn fn) { access_test = fn; }
+
 const char* msg_search(msg_state& st, const char* name, const char* locale_name) {
   if (!st.dir_read) {
-    const char* d = msg_getenv("QUORVANEDIR");
+    const char* d = qvn_getenv("QUORVANEDIR");
     st.install_dir = d ? d : "";
     st.dir_read = true;
   }
@@ -62,7 +85,7 @@ const char* msg_search(msg_state& st, const char* name, const char* locale_name)
     st.lang_read = false;  // read again at the next search
   } else {
     lang = language(st);
-    loc = msg_getenv("CLIENT_LOCALE");
+    loc = qvn_getenv("CLIENT_LOCALE");
   }
   if (loc && std::strlen(loc) > max_value) loc = nullptr;
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "values/msg_seams.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 using namespace msgtest;
 
@@ -22,9 +22,9 @@ struct access_log {
   access_log() {
     tried.clear();
     present.clear();
-    msg_set_access_test(logging_access);
+    values_test_set_msg_access(logging_access);
   }
-  ~access_log() { msg_set_access_test(nullptr); }
+  ~access_log() { values_test_set_msg_access(nullptr); }
 };
 
 using opt = std::optional<std::string>;

@@ -6,7 +6,6 @@
 
 #include "locale/zm.h"
 #include "values/lib_context.h"
-#include "values/msg_seams.h"
 #include "values/values.h"
 
 namespace {
@@ -16,23 +15,11 @@ enum : int32_t { initial_text_size = 512 };
 const char fallback_locale[] = "en_US.8859-1";
 
 // The first newline of text, walked a character of the client locale at a
-// time (a byte in a single-byte locale; an invalid byte counts as one).
+// time.
 char* first_newline(char* text) {
-  zm_locale* loc = client_locale;
-  if (loc == nullptr || loc->single_byte) return std::strchr(text, '\n');
-  int32_t saved = loc->error;
-  char* found = nullptr;
-  for (char* p = text; *p;) {
-    if (*p == '\n') {
-      found = p;
-      break;
-    }
-    int32_t limit = static_cast<int32_t>(strnlen(p, 4));
-    int32_t n = _zm_full_mblen(loc, reinterpret_cast<const unsigned char*>(p), limit);
-    p += n > 0 ? n : 1;
-  }
-  loc->error = saved;
-  return found;
+  for (char* p = text; *p; p += client_char_step(p, CLIENT_TO_NUL))
+    if (*p == '\n') return p;
+  return nullptr;
 }
 
 // Restores the thread's allocation slot on every way out.
@@ -99,7 +86,7 @@ int32_t msg_load_table(const msg_slot_row* rows) {
   for (const msg_slot_row* r = rows; r->slot; ++r) {
     char* text = msg_text_alloc(r->number);
     if (!text) {
-      const char* lang = msg_getenv("DBLANG");
+      const char* lang = qvn_getenv("DBLANG");
       if (lang && std::strcmp(lang, fallback_locale) == 0) return r->number;
       text = msg_text_alloc_locale(r->number, fallback_locale);
       if (!text) return r->number;

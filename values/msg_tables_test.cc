@@ -2,9 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "values/locale_test_util.h"
+#include "locale/zm.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 using namespace msgtest;
 

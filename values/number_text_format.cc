@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {
@@ -36,7 +36,7 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   if (width <= 0) return decimal_is_null(d) ? 0 : -1;
   std::memset(field, ' ', width);
   if (decimal_is_null(d)) return 0;
-  const number_seam_settings& ms = number_seam_settings_current();
+  const money_format& ms = money_settings();
   const int sep_len = ms.decimal_sep_len;
   if (places < 0) places = decimal_places_held(d);
   // More places than the field holds only matter beyond the smallest point
@@ -168,7 +168,7 @@ int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int
     if (width > 0) std::memset(field, ' ', width);
     return 0;
   }
-  const number_seam_settings& ms = number_seam_settings_current();
+  const money_format& ms = money_settings();
   const int sep_len = ms.decimal_sep_len;
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fixed = exponent_overhead(negative, point - 1);
@@ -225,7 +225,7 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
     char text[40];
     auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 6);
     int len = static_cast<int>(r.ptr - text);
-    int sep_len = number_seam_settings_current().decimal_sep_len;
+    int sep_len = money_settings().decimal_sep_len;
     if (len + (sep_len > 1 ? sep_len - 1 : 0) > width - 1) {
       lib_set_status(VALUE_E_NOFIT);
       return nullptr;
@@ -254,7 +254,7 @@ char* double_to_text(double v, char* out, int width, int double_flag) {
 
 void localize_decimal_point(char* text, int size) {
   if (size <= 0) return;
-  const number_seam_settings& ms = number_seam_settings_current();
+  const money_format& ms = money_settings();
   int sep_len = ms.decimal_sep_len;
   if (sep_len <= 0 || (sep_len == 1 && ms.decimal_sep[0] == '.')) return;
   int len = static_cast<int>(strnlen(text, size));

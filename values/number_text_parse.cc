@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {
@@ -92,7 +92,7 @@ int text_to_long(const char* text, int32_t* result) {
 int text_to_double(const char* text, double* result) {
   int status = locale_ensure_init();
   if (status < 0) return status;
-  const number_seam_settings& ms = number_seam_settings_current();
+  const money_format& ms = money_settings();
   std::string_view s(text);
   std::size_t at = 0;
   while (at < s.size() && is_blank_char(s[at])) ++at;
@@ -171,7 +171,7 @@ int text_to_decimal(const char* text, int length, decimal_value* result) {
   }
   int status = locale_ensure_init();
   if (status < 0) return status;
-  const number_seam_settings& ms = number_seam_settings_current();
+  const money_format& ms = money_settings();
   auto fail = [result]() {
     decimal_set_zero(result);
     return NUMTEXT_E_BADCHAR;

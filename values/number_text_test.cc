@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "values/number_seam.h"
 #include "values/test_bignum.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ std::string show(const decimal_value& d) {
 // Settings fixtures: each test that changes them restores the defaults.
 struct Separators {
   Separators(const char* point, const char* thousands) {
-    number_seam_settings& ms = number_seam_settings_current();
+    money_format& ms = values_test_money_settings();
     std::strcpy(ms.decimal_sep, point);
     ms.decimal_sep_len = static_cast<int>(std::strlen(point));
     std::strcpy(ms.thousands_sep, thousands);
     ms.thousands_sep_len = static_cast<int>(std::strlen(thousands));
   }
-  ~Separators() { number_seam_reset(); }
+  ~Separators() { values_test_reset_money_settings(); }
 };
 
 const char* const kMiddleDot = "\xC2\xB7";  // a two-byte decimal separator

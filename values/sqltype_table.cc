@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "locale/zm.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
-#include "values/number_seam.h"
 #include "values/values.h"
 
 namespace {
@@ -87,6 +87,36 @@ const sqltype_row& sqltype_row_of(int type_word) { return sql_rows[type_word & S
 
 const char* sqltype_name(int type_word) { return sqltype_row_of(type_word).name; }
 
+int sqltype_column_size(int code, int length_word) {
+  switch (code & SQLT_TYPE_MASK) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      return length_word;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      return (length_word & 0xff) + 1;
+    case SQLT_SMALLINT:
+      return 2;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+    case SQLT_SMALLFLOAT:
+      return 4;
+    case SQLT_FLOAT:
+      return 8;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+      return decimal_stored_size(length_word & 0xffff);
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+      return static_cast<int>(BLOB_DESCRIPTOR_WIRE_SIZE);
+    default:
+      return 0;
+  }
+}
+
 int sqltype_storage_size(int code, int length_word) {
   switch (code) {
     case SQLT_CHAR:
@@ -141,10 +171,20 @@ int sqltype_align(int offset, int code) {
   return (offset + align - 1) / align * align;
 }
 
+namespace {
+// The largest byte length the chosen date format can produce in the client
+// locale; 0 while no date format is set.
+int date_format_width() {
+  const char* format = nullptr;
+  if (date_format_get(&format, nullptr, nullptr) != 0 || format == nullptr) return 0;
+  return _zm_mbsfmtexpand(client_locale, 1, reinterpret_cast<const unsigned char*>(format));
+}
+}  // namespace
+
 int date_display_width() {
   if (cached_date_width != 0) return cached_date_width < 0 ? 0 : cached_date_width;
   if (locale_ensure_init() < 0) return 10;
-  int width = number_seam_date_format_width();
+  int width = date_format_width();
   cached_date_width = width;
   return width < 0 ? 0 : width;
 }
@@ -163,12 +203,12 @@ int sqltype_display_width(int type_word, int length_word) {
     case SQLT_SMALLFLOAT:
       return 14;
     case SQLT_DECIMAL: {
-      const number_seam_settings& ms = number_seam_settings_current();
+      const money_format& ms = money_settings();
       int width = p + ms.decimal_sep_width + (s == DECIMAL_FLOATING_SCALE ? 4 : 1);
       return width + (p == s ? 1 : 0);
     }
     case SQLT_MONEY: {
-      const number_seam_settings& ms = number_seam_settings_current();
+      const money_format& ms = money_settings();
       int width = p + static_cast<int>(std::strlen(ms.front_symbol)) +
                   static_cast<int>(std::strlen(ms.back_symbol)) + ms.mon_decimal_sep_width + 1;
       return width + (p == s ? 1 : 0);

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "values/locale_seam.h"
-#include "values/number_seam.h"
 #include "values/test_bignum.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ TEST(SqlTypeTable, DisplayWidths) {
 }
 
 TEST(SqlTypeTable, DisplayWidthsFollowTheSettings) {
-  number_seam_settings& ms = number_seam_settings_current();
+  money_format& ms = values_test_money_settings();
   std::strcpy(ms.front_symbol, "");
   std::strcpy(ms.back_symbol, " EUR");
   ms.decimal_sep_width = 2;
@@ -106,11 +105,11 @@ TEST(SqlTypeTable, DisplayWidthsFollowTheSettings) {
   EXPECT_EQ(sqltype_display_width(SQLT_DECIMAL, (8 << 8) | 2), 11);
   EXPECT_EQ(sqltype_display_width(SQLT_MONEY, (8 << 8) | 2), 15);
   EXPECT_EQ(sqltype_display_width(SQLT_MONEY, (4 << 8) | 4), 12);
-  number_seam_reset();
+  values_test_reset_money_settings();
 }
 
 TEST(SqlTypeTable, FailedLocaleStartUp) {
-  locale_seam_force_status(-1234);
+  values_test_force_locale_status(-1234);
   std::thread([] {
     EXPECT_EQ(sqltype_display_width(SQLT_INTEGER, 0), 0);
     EXPECT_EQ(sqltype_display_width(SQLT_DECIMAL, (8 << 8) | 2), 0);
@@ -124,7 +123,7 @@ TEST(SqlTypeTable, FailedLocaleStartUp) {
     EXPECT_EQ(decimal_to_fixed_text(&d, field, sizeof field, 2), -1234);
     EXPECT_EQ(decimal_to_double(&d, &v), -1234);
   }).join();
-  locale_seam_force_status(0);
+  values_test_force_locale_status(0);
   std::thread([] { EXPECT_EQ(date_display_width(), 10); }).join();
 }
 

@@ -9,6 +9,7 @@
 #include "values/msg_test_util.h"
 #include "values/string_pool_internal.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(LibContext, StatusWordsAndMissingContext) {
     EXPECT_EQ(lib_set_locale_status(-23101), -23101);
     EXPECT_EQ(lib_get_locale_status(), -23101);
   });
-  lib_context_fail_allocation(true);
+  values_test_fail_context_allocation(true);
   msgtest::in_fresh_thread([] {
     EXPECT_EQ(lib_context(), nullptr);
     EXPECT_EQ(lib_get_status(), -406);
@@ -164,5 +165,5 @@ TEST(LibContext, StatusWordsAndMissingContext) {
     EXPECT_EQ(msg_find_file("x"), nullptr);
     EXPECT_EQ(msg_text_alloc(1200), nullptr);
   });
-  lib_context_fail_allocation(false);
+  values_test_fail_context_allocation(false);
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
-#include "values/client_seam.h"
 #include "values/lib_context.h"
 #include "values/values.h"
 
@@ -18,37 +17,6 @@ bool is_char_type(int t) {
 }
 bool is_blob_type(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
 
-// Bytes the column form of the target takes.
-std::size_t column_size(int t, int w) {
-  switch (t) {
-    case SQLT_CHAR:
-    case SQLT_NCHAR:
-      return static_cast<std::size_t>(w);
-    case SQLT_VARCHAR:
-    case SQLT_NVARCHAR:
-      return static_cast<std::size_t>((w & 0xff) + 1);
-    case SQLT_SMALLINT:
-      return 2;
-    case SQLT_INTEGER:
-    case SQLT_SERIAL:
-    case SQLT_DATE:
-    case SQLT_SMALLFLOAT:
-      return 4;
-    case SQLT_FLOAT:
-      return 8;
-    case SQLT_DECIMAL:
-    case SQLT_MONEY:
-    case SQLT_DATETIME:
-    case SQLT_INTERVAL:
-      return static_cast<std::size_t>(decimal_stored_size(w));
-    case SQLT_BYTE:
-    case SQLT_TEXT:
-      return BLOB_DESCRIPTOR_WIRE_SIZE;
-    default:
-      return 0;
-  }
-}
-
 // Copies at most room bytes of a character value, blank-padded to room;
 // the bytes of a character cut at the end become blanks. The count copied.
 int copy_chars(const value_record* v, unsigned char* out, int room) {
@@ -58,7 +26,7 @@ int copy_chars(const value_record* v, unsigned char* out, int room) {
   if (n > 0) std::memcpy(out, v->v.chars.bytes, static_cast<std::size_t>(n));
   if (room > n) std::memset(out + n, ' ', static_cast<std::size_t>(room - n));
   if (count > room && client_is_multibyte()) {
-    int inside = client_char_offset(v->v.chars.bytes, count, room);
+    int inside = client_char_offset(reinterpret_cast<const char*>(v->v.chars.bytes), count, room);
     std::memset(out + room - inside, ' ', static_cast<std::size_t>(inside));
   }
   return n;
@@ -208,7 +176,8 @@ int value_convert(const value_record* v, unsigned char* column, int type_word, i
   const int t = type_word & SQLT_TYPE_MASK;
   if (null && (type_word & NOT_NULL_FLAG)) return VALUE_E_NOTNULL;
   if (!null && is_blob_type(v->type & SQLT_TYPE_MASK) != is_blob_type(t)) return DT_E_BLOB;
-  if (capacity < column_size(t, length_word)) return VALUE_E_NOFIT;
+  if (capacity < static_cast<std::size_t>(sqltype_column_size(t, length_word)))
+    return VALUE_E_NOFIT;
   lib_set_status(0);
   bool wrote_null = false;
   int rc = write_form(v, column, t, length_word, &wrote_null);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "values/client_seam.h"
 #include "values/date_test_util.h"
+#include "values/double_byte_client_test.h"
 #include "values/lib_context.h"
-#include "values/number_seam.h"
 #include "values/value_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -268,10 +268,11 @@ TEST_F(Conversion, ColumnFormsOfCharacterTargets) {
 }
 
 TEST_F(Conversion, SplitCharactersAreBlankedInColumns) {
-  client_seam_set_double_byte(true);
-  converted c = convert(chars("ab\xb1\xb2"), SQLT_CHAR, 3, 3);
+  double_byte_client dbcs;
+  ASSERT_NO_FATAL_FAILURE(dbcs.install(VALUES_TEST_LOCALE_DIR));
+  converted c = convert(chars("ab\x81\x42"), SQLT_CHAR, 3, 3);
   EXPECT_EQ(c.bytes, s("ab "));
-  c = convert(chars("a\xb1\xb2z"), SQLT_VARCHAR, 2, 3);
+  c = convert(chars("a\x81\x42z"), SQLT_VARCHAR, 2, 3);
   EXPECT_EQ(c.bytes, b({2, 'a', ' '}));
 }
 
@@ -407,11 +408,11 @@ TEST_F(Conversion, NoContextIsRefused) {
   // A thread whose context cannot be made.
   int status = 0;
   std::thread([&] {
-    lib_context_fail_allocation(true);
+    values_test_fail_context_allocation(true);
     value_record v = integer(SQLT_INTEGER, 1);
     unsigned char col[4];
     status = value_convert(&v, col, SQLT_INTEGER, 0, 4);
-    lib_context_fail_allocation(false);
+    values_test_fail_context_allocation(false);
   }).join();
   EXPECT_EQ(status, -406);
 }

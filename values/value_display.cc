@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "values/client_seam.h"
-#include "values/number_seam.h"
+#include "locale/zm.h"
 #include "values/values.h"
 
 namespace {
@@ -67,7 +66,7 @@ bool locale_money(double amount, int places, int digits, int w, char* out, std::
   } else {
     std::snprintf(format, sizeof format, "%%^!n");
   }
-  if (zm_locale* loc = number_seam_client_locale()) {
+  if (zm_locale* loc = client_locale) {
     return zm_mbsfmon(loc, reinterpret_cast<unsigned char*>(out), static_cast<int32_t>(size),
                       reinterpret_cast<const unsigned char*>(format), amount) >= 0;
   }
@@ -125,7 +124,7 @@ int char_text(const value_record* v, char* out, int width, std::size_t size) {
   if (n > 0) std::memcpy(out, v->v.chars.bytes, static_cast<std::size_t>(n));
   std::memset(out + n, ' ', static_cast<std::size_t>(width - n));
   if (count > width && client_is_multibyte()) {
-    int inside = client_char_offset(v->v.chars.bytes, count, width);
+    int inside = client_char_offset(reinterpret_cast<const char*>(v->v.chars.bytes), count, width);
     std::memset(out + width - inside, ' ', static_cast<std::size_t>(inside));
   }
   return 0;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "values/client_seam.h"
 #include "values/date_test_util.h"
-#include "values/number_seam.h"
+#include "values/double_byte_client_test.h"
 #include "values/value_test_util.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(DisplayText, FloatPlacesAndDecimalSeparator) {
   EXPECT_EQ(show(dbl(2.0 / 3.0), 0, 0, &status), "0.667");
   EXPECT_EQ(show(dec("1.23456", 0x10ff), 0, 0, &status), "1.235");
   EXPECT_EQ(show(dbl(1e200), 0, 0, &status), "1.000e+200");
-  number_seam_settings& ms = number_seam_settings_current();
+  money_format& ms = values_test_money_settings();
   std::strcpy(ms.decimal_sep, ",");
   std::strcpy(ms.thousands_sep, ".");
   EXPECT_EQ(show(dbl(1e200), 0, 0, &status), "1,000e+200");
@@ -114,7 +114,7 @@ TEST_F(DisplayText, FloatPlacesAndDecimalSeparator) {
 
 TEST_F(DisplayText, MoneyFromTheLocale) {
   unsetenv("DBMONEY");
-  number_seam_reset();
+  values_test_reset_money_settings();
   ASSERT_EQ(money_settings().state, 2);
   int status = 1;
   EXPECT_EQ(show(dec("1234.5", 0x0702, SQLT_MONEY), 0, 0, &status), "$1234.50");
@@ -126,14 +126,16 @@ TEST_F(DisplayText, MoneyFromTheLocale) {
 }
 
 TEST_F(DisplayText, CutCharactersBecomeBlanksInAMultibyteLocale) {
-  client_seam_set_double_byte(true);
-  std::string text = "abc\xb1\xb2xyz";
+  std::string text = "abc\x81\x42xyz";
   int status = 1;
-  EXPECT_EQ(show(chars(text), 4, 0, &status), "abc ");
-  EXPECT_EQ(show(chars(text), 5, 0, &status), "abc\xb1\xb2");
-  EXPECT_EQ(show(chars(text), 3, 0, &status), "abc");
-  client_seam_set_double_byte(false);
-  EXPECT_EQ(show(chars(text), 4, 0, &status), "abc\xb1");
+  {
+    double_byte_client dbcs;
+    ASSERT_NO_FATAL_FAILURE(dbcs.install(VALUES_TEST_LOCALE_DIR));
+    EXPECT_EQ(show(chars(text), 4, 0, &status), "abc ");
+    EXPECT_EQ(show(chars(text), 5, 0, &status), "abc\x81\x42");
+    EXPECT_EQ(show(chars(text), 3, 0, &status), "abc");
+  }
+  EXPECT_EQ(show(chars(text), 4, 0, &status), "abc\x81");
 }
 
 TEST_F(DisplayText, NeverWritesPastTheOutput) {

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "values/client_seam.h"
 #include "values/date_test_util.h"
-#include "values/number_seam.h"
 #include "values/values.h"
+#include "values/values_testing.h"
 
 namespace value_test {
 
@@ -18,13 +17,12 @@ class ValueTest : public date_test::DateTest {
   void SetUp() override {
     DateTest::SetUp();
     setenv("DBMONEY", "$.", 1);
-    number_seam_reset();
+    values_test_reset_money_settings();
   }
   void TearDown() override {
     value_set_float_places(16);
     unsetenv("DBMONEY");
-    number_seam_reset();
-    client_seam_set_double_byte(false);
+    values_test_reset_money_settings();
     DateTest::TearDown();
   }
 };

@@ -1,0 +1,219 @@
+// The server: its entries checked against the kind it claims, one listener
+// of the association layer per entry, and the worker of each association
+// (accept or refuse the connection, then serve its session).
+#include <strings.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "netassoc/netassoc.h"
+#include "oslib/oslib.h"
+#include "oslib/qvrn.h"
+#include "server/recorder.h"
+#include "server/server.h"
+#include "server/session.h"
+#include "values/values.h"
+
+struct qvs_server {
+  qvs_shared shared;
+  std::vector<asf_server*> servers;
+  std::vector<qvs_listener> listeners;
+  std::atomic<bool> stopping{false};
+  bool security_started = false;
+};
+
+namespace {
+
+// How long a worker waits for bytes before it looks whether the server stops.
+constexpr int32_t kStopPollMs = 250;
+
+std::string status_text(int32_t status) {
+  char text[400] = {0};
+  std::string s = std::to_string(status);
+  if (msg_lookup(status, text, sizeof text, nullptr) == 0) {
+    std::size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+    s += ": " + std::string(text);
+  }
+  return s;
+}
+
+bool is_file_kind_prefix(const char* protocol) { return std::strncmp(protocol, "vq", 2) == 0; }
+
+bool is_tcp(const char* protocol) { return std::strstr(protocol, "tcp") != nullptr; }
+
+bool read_entry(const std::string& name, qvrn_sqlhosts_entry* row) {
+  *row = qvrn_sqlhosts_entry{};
+  if (name.size() >= sizeof row->name) return false;
+  std::memcpy(row->name, name.c_str(), name.size());
+  return QvrnRegSqlHostsEx(nullptr, QVRN_OP_READ, QVRN_KEY_SQLHOSTS, 1, row) == 0;
+}
+
+// The entries to listen on, each of the kind the server claims.
+bool choose_entries(const qvs_config& config, std::vector<std::string>* names,
+                    std::vector<qvrn_sqlhosts_entry>* rows, std::string* error) {
+  *names = config.listen;
+  if (names->empty()) {
+    const char* server = qvn_getenv("ZEZEVEVEZIZIVO");
+    if (server == nullptr || server[0] == '\0') {
+      *error = "no entry to listen on: give --listen or set ZEZEVEVEZIZIVO";
+      return false;
+    }
+    names->push_back(server);
+    qvrn_sqlhosts_entry pipe;
+    if (read_entry(std::string(server) + "_pipe", &pipe)) names->push_back(std::string(server) + "_pipe");
+  }
+  for (const std::string& name : *names) {
+    qvrn_sqlhosts_entry row;
+    if (!read_entry(name, &row)) {
+      *error = "no sqlhosts entry " + name + " in the registry";
+      return false;
+    }
+    bool file = is_file_kind_prefix(row.protocol);
+    if (file != (config.kind == QVS_KIND_FILE)) {
+      *error = "the entry " + name + " (" + row.protocol + ") is of the " +
+               (file ? "file-based" : "full") + " kind, but the server is started as the " +
+               (config.kind == QVS_KIND_FILE ? "file-based" : "full") +
+               " kind (--kind " + (file ? "file" : "full") + " for it)";
+      return false;
+    }
+    rows->push_back(row);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// One association.
+
+struct conn_stream {
+  asf_server_conn* conn;
+  qvs_server* server;
+};
+
+bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
+  auto* cs = static_cast<conn_stream*>(arg);
+  while (!cs->server->stopping.load()) {
+    asf_buf* b = nullptr;
+    if (asf_server_recv_wait(cs->conn, &b, kStopPollMs) == 0) {
+      if (b == nullptr || b->len <= 0) continue;
+      *data = b->pos;
+      *len = b->len;
+      return true;
+    }
+    if (cs->conn->ctl.status != ASF_WOULDBLOCK) return false;
+    cs->conn->ctl.status = 0;
+  }
+  return false;
+}
+
+bool send_bytes(void* arg, const unsigned char* data, std::size_t n) {
+  auto* cs = static_cast<conn_stream*>(arg);
+  return asf_server_send(cs->conn, data, static_cast<int32_t>(n)) == 0;
+}
+
+const asf_login_args* login_args(const asf_server_conn* c) {
+  if (c->connect_data == nullptr || c->connect_data->kind != ASF_CD_ARGS) return nullptr;
+  return static_cast<const asf_login_args*>(c->connect_data->record);
+}
+
+void serve(asf_server_conn* c, void* arg) {
+  auto* server = static_cast<qvs_server*>(arg);
+  if (c->status == ASF_REJECTED) {
+    // The layer could not verify the user: its status and the user go back.
+    asf_server_refuse(c, c->os_error, 0, 0, c->message);
+    return;
+  }
+  const char* user = "";
+  if (c->connect_info != nullptr) {
+    asf_identity& id = c->connect_info->identity;
+    if (id.password != nullptr) asf_wipe(id.password);  // verified: not kept
+    if (id.user != nullptr) user = id.user;
+  }
+  qvs_session s;
+  qvs_session_init(&s, &server->shared, user);
+  for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
+    if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];
+  const asf_login_args* args = login_args(c);
+  qvs_failure f;
+  if (args != nullptr && args->database != nullptr && args->database[0] != '\0' &&
+      !qvs_session_connect_db(&s, args->database, &f)) {
+    const qvs_error_row& row = qvs_error(f.id);
+    asf_server_refuse(c, row.code, f.isam != 0 ? f.isam : row.isam, 0, f.argument.c_str());
+    return;
+  }
+  if (asf_server_respond(c, 0, 0, 0, qvs_session_flags(&s)) != 0) {
+    qvs_session_close(&s);
+    return;
+  }
+  conn_stream cs{c, server};
+  qvs_in in{{next_bytes, &cs}};
+  qvs_session_run(&s, &in, {send_bytes, &cs});
+  qvs_session_close(&s);
+}
+
+}  // namespace
+
+qvs_server* qvs_server_start(const qvs_config& config, std::string* error) {
+  auto server = std::make_unique<qvs_server>();
+  qvs_shared& sh = server->shared;
+  if (!qvs_store_init(&sh.store, config.data_dir, config.kind, error)) return nullptr;
+  sh.version = config.version;
+  std::vector<qvrn_sqlhosts_entry> rows;
+  if (!choose_entries(config, &sh.names, &rows, error)) return nullptr;
+  int32_t st = ntsec_init();
+  if (st != 0) {
+    *error = "the security part cannot start: " + status_text(st);
+    return nullptr;
+  }
+  server->security_started = true;
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    qvs_server_stop(server.release());
+    return nullptr;
+  };
+  if (!config.log_path.empty() && (sh.log = qvs_log_open(config.log_path, error)) == nullptr)
+    return fail(*error);
+  if (!config.script_path.empty() &&
+      (sh.script = qvs_script_open(config.script_path, error)) == nullptr)
+    return fail(*error);
+  for (std::size_t i = 0; i < sh.names.size(); ++i) {
+    std::string name = sh.names[i];
+    asf_server_config ac{};
+    ac.address = {3, name.data()};
+    ac.verify_mode = 1;
+    ac.worker = serve;
+    ac.arg = server.get();
+    asf_ctl ctl{};
+    asf_server* a = asf_server_start(&ac, &ctl);
+    if (a == nullptr) {
+      std::string why = "cannot listen on " + name + ": " + status_text(ctl.status);
+      if (ctl.os_error != 0) why += " (OS error " + std::to_string(ctl.os_error) + ")";
+      return fail(why);
+    }
+    server->servers.push_back(a);
+    server->listeners.push_back({name, is_tcp(rows[i].protocol) ? asf_server_port(a) : -1});
+  }
+  return server.release();
+}
+
+const std::vector<qvs_listener>& qvs_server_listeners(const qvs_server* server) {
+  return server->listeners;
+}
+
+std::string qvs_ready_line(const qvs_server* server) {
+  std::string line = "qvserver ready";
+  for (const qvs_listener& l : server->listeners)
+    if (l.port >= 0) line += " " + l.entry + "=" + std::to_string(l.port);
+  return line + "\n";
+}
+
+void qvs_server_stop(qvs_server* server) {
+  if (server == nullptr) return;
+  server->stopping.store(true);
+  for (asf_server* a : server->servers) asf_server_stop(a);
+  qvs_log_close(server->shared.log);
+  qvs_script_close(server->shared.script);
+  if (server->security_started) ntsec_term();
+  delete server;
+}

@@ -1,0 +1,172 @@
+// The request log and the scripted replies.
+#include "server/recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "server/fd_io.h"
+
+struct qvs_request_log {
+  int fd;
+  std::mutex mu;
+};
+
+struct qvs_script {
+  std::string path;
+  std::streamoff offset = 0;  // of the first line not read yet
+  std::string partial;        // a last line without its newline yet
+  struct entry {
+    int16_t code;
+    std::vector<unsigned char> bytes;
+  };
+  std::deque<entry> entries;
+  std::mutex mu;
+};
+
+namespace {
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the lines appended since the last read.
+void read_new_lines(qvs_script* s) {
+  std::ifstream in(s->path, std::ios::binary);
+  if (!in) return;
+  in.seekg(s->offset);
+  std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  s->offset += static_cast<std::streamoff>(chunk.size());
+  s->partial += chunk;
+  std::size_t nl;
+  while ((nl = s->partial.find('\n')) != std::string::npos) {
+    std::string line = s->partial.substr(0, nl);
+    s->partial.erase(0, nl + 1);
+    qvs_script::entry e{};
+    if (qvs_script_parse_line(line, &e.code, &e.bytes)) {
+      s->entries.push_back(std::move(e));
+    } else if (!line.empty() && line[0] != '#') {
+      std::fprintf(stderr, "qvserver: %s: a script line is not \"CODE HEX\": %s\n",
+                   s->path.c_str(), line.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+qvs_request_log* qvs_log_open(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto* log = new qvs_request_log;
+  log->fd = fd;
+  return log;
+}
+
+void qvs_log_close(qvs_request_log* log) {
+  if (log == nullptr) return;
+  ::close(log->fd);
+  delete log;
+}
+
+std::string qvs_log_line(int session, const qvs_message& m) {
+  std::string line = std::to_string(session) + " " + std::to_string(m.code);
+  if (m.code == QVS_M_TEXT || m.code == QVS_M_PREPARE) line += " " + escaped(m.text);
+  if (m.code == QVS_M_INFO) line += " " + std::to_string(m.number);
+  return line + "\n";
+}
+
+void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m) {
+  if (log == nullptr) return;
+  std::string line = qvs_log_line(session, m);
+  std::lock_guard<std::mutex> g(log->mu);
+  if (!qvs_write_all(log->fd, line.data(), line.size()))
+    std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n", std::strerror(errno));
+}
+
+bool qvs_script_parse_line(const std::string& line, int16_t* code,
+                           std::vector<unsigned char>* bytes) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  std::size_t start = i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == start || i - start > 5 || i >= line.size() || line[i] != ' ') return false;
+  long c = std::strtol(line.substr(start, i - start).c_str(), nullptr, 10);
+  if (c > 32767) return false;
+  bytes->clear();
+  int high = -1;
+  for (; i < line.size(); ++i) {
+    if (line[i] == ' ') continue;
+    int d = hex_digit(line[i]);
+    if (d < 0) return false;
+    if (high < 0) {
+      high = d;
+    } else {
+      bytes->push_back(static_cast<unsigned char>(high * 16 + d));
+      high = -1;
+    }
+  }
+  if (high >= 0 || bytes->empty()) return false;
+  *code = static_cast<int16_t>(c);
+  return true;
+}
+
+qvs_script* qvs_script_open(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return nullptr;
+  }
+  auto* s = new qvs_script;
+  s->path = path;
+  return s;
+}
+
+void qvs_script_close(qvs_script* script) { delete script; }
+
+bool qvs_script_take(qvs_script* s, const std::vector<int16_t>& codes,
+                     std::vector<unsigned char>* reply) {
+  if (s == nullptr) return false;
+  std::lock_guard<std::mutex> g(s->mu);
+  read_new_lines(s);
+  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
+    for (int16_t c : codes)
+      if (c == it->code) {
+        *reply = std::move(it->bytes);
+        s->entries.erase(it);
+        return true;
+      }
+  return false;
+}

@@ -1,0 +1,90 @@
+// The request loop: each message of a request runs in order and adds its
+// replies; the end of the request (12) sends them with one 12. A disconnect
+// (56) and the server-properties request (81/1) are answered at once.
+#include "server/session.h"
+
+#include <algorithm>
+
+#include "server/recorder.h"
+#include "server/session_handlers.h"
+
+namespace {
+
+bool send_bytes(const qvs_sink& sink, const std::vector<unsigned char>& bytes) {
+  return bytes.empty() || sink.send(sink.arg, bytes.data(), bytes.size());
+}
+
+// Sends the replies gathered for the request, or the script's bytes for it.
+bool send_reply(qvs_session* s, qvs_out* out, const qvs_sink& sink) {
+  std::vector<unsigned char> scripted;
+  bool ok = qvs_script_take(s->shared->script, s->request_codes, &scripted)
+                ? send_bytes(sink, scripted)
+                : send_bytes(sink, out->bytes);
+  out->bytes.clear();
+  s->request_codes.clear();
+  s->abandoned = false;
+  s->current_failed = false;  // what failed in this request is not skipped in the next
+  return ok;
+}
+
+}  // namespace
+
+void qvs_session_init(qvs_session* s, qvs_shared* shared, const std::string& user) {
+  s->shared = shared;
+  s->number = shared->next_session++;
+  s->user = user;
+  s->owner = user.substr(0, 8);
+}
+
+int16_t qvs_session_flags(const qvs_session* s) {
+  return s->db_open ? qvs_db_flags(s->db, s->shared->store.kind) : 0;
+}
+
+void qvs_reply_error(qvs_out* out, const qvs_failure& f) {
+  const qvs_error_row& row = qvs_error(f.id);
+  int16_t offset = static_cast<int16_t>(std::clamp<int32_t>(f.offset, 0, 0x7FFF));
+  qvs_put_error(out, row.code, f.isam != 0 ? f.isam : row.isam, offset, f.argument);
+}
+
+qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
+  qvs_out out;
+  for (;;) {
+    qvs_message m;
+    qvs_read_result r = qvs_read_message(in, &m);
+    if (r == QVS_READ_ENDED) return QVS_END_STREAM;
+    // Each code once: what a script looks for, however long the request.
+    if (std::find(s->request_codes.begin(), s->request_codes.end(), m.code) ==
+        s->request_codes.end())
+      s->request_codes.push_back(m.code);
+    qvs_log_message(s->shared->log, s->number, m);
+    if (r != QVS_READ_OK) {
+      // The stream cannot be followed any further: say so and end.
+      qvs_reply_error(&out, qvs_fail(QVS_E_PROTOCOL, std::to_string(m.code)));
+      qvs_put_exit(&out);
+      send_reply(s, &out, sink);
+      return QVS_END_PROTOCOL;
+    }
+    bool at_once = false;
+    if (m.code == QVS_M_END) {
+      qvs_put_end(&out);
+      at_once = true;
+    } else if (m.code == QVS_M_EXIT) {
+      qvs_put_exit(&out);  // the one short that answers a disconnect
+      at_once = true;
+    } else if (m.code == QVS_M_INFO && m.number == QVS_INFO_PROPERTIES) {
+      qvs_put_server_properties(s, &out);
+      at_once = true;
+    } else if (!qvs_run_handler(s, in, m, &out)) {
+      return QVS_END_STREAM;
+    }
+    if (at_once && !send_reply(s, &out, sink)) return QVS_END_SEND;
+  }
+}
+
+void qvs_session_close(qvs_session* s) {
+  s->xact_open = false;  // rolled back
+  if (s->db_open) qvs_db_close(&s->shared->store, s->db_name);
+  s->db_open = false;
+  s->statements.clear();
+  s->current = -1;
+}

@@ -1,0 +1,41 @@
+// The handlers of the request messages, by concern.
+#pragma once
+
+#include "server/session.h"
+
+// Runs one message other than 12, 56 and 81/1 into out; false when the
+// stream ended while the message's data was read.
+bool qvs_run_handler(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);
+
+// Connect-time exchanges and server information.
+void qvs_h_version(qvs_session* s, const qvs_message& m, qvs_out* out);      // 53
+void qvs_h_environment(qvs_session* s, const qvs_message& m, qvs_out* out);  // 81/6
+void qvs_h_xact_check(qvs_session* s, const qvs_message& m, qvs_out* out);   // 84
+void qvs_h_dblist(qvs_session* s, const qvs_message& m, qvs_out* out);       // 26
+void qvs_put_server_properties(qvs_session* s, qvs_out* out);                // 81/1
+
+// Databases and transactions.
+void qvs_h_database(qvs_session* s, const qvs_message& m, qvs_out* out);  // 36
+void qvs_h_begin(qvs_session* s, const qvs_message& m, qvs_out* out);     // 35
+void qvs_h_commit(qvs_session* s, const qvs_message& m, qvs_out* out);    // 19
+void qvs_h_rollback(qvs_session* s, const qvs_message& m, qvs_out* out);  // 20
+// Runs a database or transaction statement: its completion or its error.
+void qvs_run_db_statement(qvs_session* s, const qvs_db_statement& st, qvs_out* out);
+
+// Statements.
+void qvs_h_prepare(qvs_session* s, const qvs_message& m, qvs_out* out);      // 1, 2
+void qvs_h_select(qvs_session* s, const qvs_message& m, qvs_out* out);       // 4
+void qvs_h_cursor_name(qvs_session* s, const qvs_message& m, qvs_out* out);  // 3
+void qvs_h_values(qvs_session* s, const qvs_message& m, qvs_out* out);       // 5
+void qvs_h_describe(qvs_session* s, const qvs_message& m, qvs_out* out);     // 22, 111
+void qvs_h_execute(qvs_session* s, const qvs_message& m, qvs_out* out);      // 7
+void qvs_h_free(qvs_session* s, const qvs_message& m, qvs_out* out);         // 11
+void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 10
+void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out);         // 6, 87, 16, 59
+void qvs_h_fetch(qvs_session* s, const qvs_message& m, qvs_out* out);        // 9, 23, 38
+void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);   // 40
+bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
+// The current statement, or none with its error added to out.
+qvs_statement* qvs_current_statement(qvs_session* s, qvs_out* out);
+// Frees every statement (a change of database).
+void qvs_free_statements(qvs_session* s);

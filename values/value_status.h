@@ -1,0 +1,70 @@
+// Status numbers of the value library, one name each; every status is also
+// the number of its message text.
+#pragma once
+
+#include <cstdint>
+
+enum : int32_t {
+  VALUE_E_NOMEM = -406,  // no memory (also: no thread context)
+  DT_E_BLOB = -608,
+
+  // Numbers and their text.
+  DECIMAL_E_OVERFLOW = -1200,
+  DECIMAL_E_UNDERFLOW = -1201,
+  VALUE_E_NOFIT = -1207,
+  NUMTEXT_E_BADCHAR = -1213,
+  NUMTEXT_E_SHORTRANGE = -1214,
+  NUMTEXT_E_LONGRANGE = -1215,
+  NUMTEXT_E_BADEXPONENT = -1216,
+  NUMTEXT_E_SMALLFLOAT = -1222,
+  NUMTEXT_E_EXPRANGE = -1223,
+  VALUE_E_NOTNULL = -1225,
+  DECIMAL_E_PRECISION = -1226,
+
+  // Message files.
+  MSG_FILE_NOT_OPENED = -1227,
+  MSG_NOT_IN_INDEX = -1228,
+  MSG_BAD_MAGIC = -1229,
+  MSG_NO_SEARCH_PATH = -1230,
+  MSG_SHORT_READ = -1231,
+  MSG_TRUNCATED = -1232,
+
+  // Dates, DATETIME and INTERVAL.
+  DATE_E_YEAR = -1204,
+  DATE_E_MONTH = -1205,
+  DATE_E_DAY = -1206,
+  DATE_E_DAYNUM = -1210,
+  DATE_E_NOMEM = -1211,
+  DATE_E_DBDATE = -1212,
+  DATE_E_BADTEXT = -1218,
+  DATE_E_ERA_NAME = -1236,
+  DATE_E_NO_ERA = -1237,
+  DT_E_CONVERSION = -1260,
+  DT_E_WIDTH = -1261,
+  DT_E_NODIGIT = -1262,
+  DT_E_RANGE = -1263,
+  DT_E_EXTRA = -1264,
+  DT_E_FIRST_UNIT = -1265,
+  DT_E_CLASS = -1266,
+  DT_E_NO_RESULT = -1267,
+  DT_E_QUALIFIER = -1268,
+  DT_E_NO_POINT = -1271,
+  DT_E_NULL_ARG = -1272,
+  DT_E_OUTPUT = -1273,
+  DT_E_FORMAT_PREFIX = -1275,
+  DT_E_FORMAT_END = -1276,
+  DT_E_FORMAT_FIELD = -1277,
+
+  // The locale start-up and code-set conversions.
+  LOCALE_E_CATEGORIES = -23101,
+  LOCALE_E_NOMEM = -23102,
+  CS_E_BADCHAR = -23103,
+  LOCALE_E_CONVERSION_FILE = -23104,
+  LOCALE_E_CREATE = -23108,  // also: the start-up failed without a code of its own
+  LOCALE_E_DBNLS_NAME = -23109,
+  LOCALE_E_ENVIRONMENT = -23110,
+  LOCALE_E_MODE = -23111,
+  CS_E_ARGUMENT = -23112,
+  CS_E_CONVERSION = -23113,
+  LOCALE_E_CODESETS = -23115,
+};
