@@ -14,8 +14,6 @@ zm_locale* screen_locale() {
   return client_locale;
 }
 
-enum : int32_t { CLASS_PRINT = 256 };
-
 const unsigned char* bytes_of(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 }  // namespace
@@ -57,15 +55,11 @@ int32_t scr_text_width(const char* text) {
 
 int32_t scr_last_char_start(const char* text, int32_t n) {
   if (n <= 0) return 0;
-  zm_locale* loc = screen_locale();
-  if (loc == nullptr || loc->single_byte != 0) return n - 1;
-  int32_t length = 0;
-  int32_t offset = _zm_full_charoffset(loc, bytes_of(text), bytes_of(text) + n - 1, &length);
-  return offset < 0 ? n - 1 : n - 1 - offset;
+  return n - 1 - client_char_offset(text, n, n - 1);
 }
 
 bool scr_char_printable(const unsigned char* s, int32_t len) {
-  zm_locale* loc = screen_locale();
-  if (loc == nullptr) return s[0] >= 0x20 && s[0] < 0x7f;
-  return __qvn_zm_im_ismctype(loc, s, len, CLASS_PRINT) != 0;
+  const char* c = reinterpret_cast<const char*>(s);
+  int n = 0;
+  return client_char_is(client_char_at(c, static_cast<std::size_t>(len), &n), ZM_CLASS_PRINT);
 }
