@@ -1,11 +1,13 @@
 # make run: install what is missing, build the tool (only), open it.
 # make test: build and run every test, plain and under the sanitizers; a test
 # that leaves anything in its temporary folder fails the run.
+# make fuzz: build the fuzz targets (clang, libFuzzer) and run the campaigns.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
 
-.PHONY: all deps build build-san test test-plain test-san run clean format
+.PHONY: all deps build build-san build-fuzz fuzz test test-plain test-san run clean format
 
 all: build
 
@@ -24,6 +26,17 @@ build: deps
 build-san: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDALVQ_SANITIZE=ON >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
+
+build-fuzz: deps
+	@scripts/deps.sh deps-fuzz
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDALVQ_FUZZ=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
+
+# Campaigns stay outside the tests: FUZZ_TARGETS (default all), FUZZ_RUNS,
+# FUZZ_SECONDS and FUZZ_JOBS bound them.
+fuzz: build-fuzz
+	scripts/fuzz_campaigns.sh $(FUZZBUILD)
 
 # Tests run with a private TMPDIR and must leave nothing in it.
 test-plain: build
@@ -44,4 +57,4 @@ format:
 	find . -path ./build -prune -o -path ./build-san -prune -o \( -name '*.cc' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -77,3 +77,36 @@ function(dalvq_double_byte_locale target define)
   add_dependencies(${target} ${target}_locale)
   target_compile_definitions(${target} PRIVATE ${define}="${dir}")
 endfunction()
+
+# dalvq_fuzz_target(NAME SOURCES... DEPS libs... [DEFINES defs...])
+#
+# A fuzz target: a source that defines LLVMFuzzerTestOneInput, with its seed
+# corpus in corpus/NAME beside it. Under DALVQ_FUZZ it becomes the libFuzzer
+# program NAME (part of the target "fuzzers"); in the other builds it is
+# linked with the replay driver as NAME_replay, and every file of its corpus
+# is a CTest test "fuzz.NAME.FILE" run through it.
+function(dalvq_fuzz_target name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;DEFINES" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(DALVQ_FUZZ)
+    add_executable(${name} ${M_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(exe ${name})
+    add_dependencies(fuzzers ${name})
+  else()
+    set(exe ${name}_replay)
+    add_executable(${exe} ${M_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz_replay_main.cc)
+    file(GLOB seeds CONFIGURE_DEPENDS ${corpus}/*)
+    foreach(seed ${seeds})
+      get_filename_component(base ${seed} NAME)
+      add_test(NAME fuzz.${name}.${base} COMMAND ${exe} ${seed})
+      set_tests_properties(fuzz.${name}.${base} PROPERTIES
+        ENVIRONMENT "QUORVANEDIR=${QVDIR_BUILD}" TIMEOUT 120 LABELS fuzz)
+    endforeach()
+  endif()
+  target_link_libraries(${exe} PRIVATE ${M_DEPS} Threads::Threads)
+  target_compile_definitions(${exe} PRIVATE ${M_DEFINES})
+  add_dependencies(${exe} qvdir)
+  set(DALVQ_FUZZ_EXE ${exe} PARENT_SCOPE)
+endfunction()

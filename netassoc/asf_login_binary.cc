@@ -120,8 +120,7 @@ int asf_login_binary(asf_ctl* ctl, int dir, asf_cursor* buf, int32_t* level, asf
   for (int32_t& word : c->words) word = static_cast<int32_t>(asf_r32(&r));
   c->identity.kind = static_cast<int32_t>(asf_r16(&r));
   c->identity.user = asf_r_str(&r);
-  c->identity.password = asf_r_str(&r);
-  asf_r_wipe_back(&r, c->identity.password);
+  c->identity.password = asf_r_secret(&r);
   asf_r_levels(&r, c);
   if (!r.ok) return fail();
   unsigned char* cur = const_cast<unsigned char*>(r.p);

@@ -126,11 +126,21 @@ int read_names(asf_ctl* ctl, asf_wire_r* r, asf_connect_data** cd) {
       name = asf_r_text(r, static_cast<int32_t>(len));
       if (len % 2) asf_r_skip(r, 1);
     }
-    if (!r->ok) return r->nomem ? -2 : -1;
+    if (!r->ok) {
+      osl_free(OSL_POOL_ASSOC, name);
+      return r->nomem ? -2 : -1;
+    }
     resp->names->names[resp->names->count++] = name;
   }
   set_status(ctl, ASF_REFUSED);
   return 0;
+}
+
+// Read as an error, and not as a name list whose first name has 13 bytes,
+// when the message code or the message length is 0.
+bool error_reply(const asf_cursor* buf) {
+  auto word = [&](int32_t at) { return buf->len >= at + 2 ? bo::get_be16(buf->pos + at) : 0u; };
+  return word(0) == kTagError && (word(6) == 0 || word(8) == 0);
 }
 
 }  // namespace
@@ -162,7 +172,7 @@ int asf_login_reply(asf_ctl* ctl, int32_t connect_kind, int dir, asf_cursor* buf
   if (*ci == nullptr) return fail(ASF_E_NOMEM);
   bool no_status = ctl == nullptr || ctl->status == 0 || ctl->status == ASF_RUNNING;
   uint32_t first = buf->len >= 2 ? bo::get_be16(buf->pos) : 0;
-  if (connect_kind == ASF_CK_LIST && no_status && first != kTagError) {
+  if (connect_kind == ASF_CK_LIST && no_status && !error_reply(buf)) {
     int rr = read_names(ctl, &r, cd);
     if (rr != 0) return fail(rr == -2 ? ASF_E_NOMEM : ASF_E_PROTOCOL);
     buf->pos += buf->len - r.left;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,6 +314,39 @@ TEST(TextForm, TextsThatCannotTravelChooseTheBinaryForm) {
   }
 }
 
+// A location or group name holding '=' would come back as an environment
+// pair from the text form.
+TEST(TextForm, NamesHoldingAnEqualsSignChooseTheBinaryForm) {
+  const args_case cases[] = {
+      {ASF_CK_C, ASF_LF_NAME, "db1", "a=b", nullptr, nullptr, nullptr},
+      {ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "g=1", nullptr},
+      {ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "grp", "s=2"},
+  };
+  for (const auto& c : cases) {
+    request_records in;
+    in.ci = make_ci("alice", "pw");
+    in.cd = make_args(c, "qvlocal");
+    in.env = make_env({});
+    auto* args = static_cast<asf_login_args*>(in.cd->record);
+    EXPECT_TRUE(asf_login_needs_binary(in.ci, args, in.env)) << str(c.location) << str(c.group);
+    // Sent as text anyway, the name turns into an environment pair.
+    bytes buf(2056);
+    asf_ctl ctl{};
+    asf_cursor w{buf.data(), 2056};
+    int32_t level = 61;
+    ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, nullptr,
+                             nullptr),
+              0);
+    asf_cursor r{buf.data(), w.len};
+    request_records out;
+    ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
+                             &out.ident, nullptr),
+              0);
+    ASSERT_NE(out.env, nullptr);
+    EXPECT_EQ(out.env->count, 1);
+  }
+}
+
 bytes golden_request() {
   bytes b = {0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 'I',  'E',  'E',  'E',  'I',  0x00,
              0x00, 0x6c, 'r',  'u',  'd',  'u',  'v',  'o',  'd',  0,    0,    0,    0,    0,
@@ -441,6 +476,20 @@ TEST(OptionList, UnknownTagsAreSkippedAndNamesCapped) {
   for (char* n : names) osl_free(OSL_POOL_ASSOC, n);
 }
 
+// Reads a binary body that must be refused with -408 and leave nothing.
+void expect_binary_refused(unsigned char* data, int32_t len) {
+  asf_cursor r{data, len};
+  request_records out;
+  asf_ctl ctl{};
+  int32_t level = 0;
+  EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
+                             &out.ident, nullptr),
+            -1);
+  EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
+  EXPECT_EQ(out.ci, nullptr);
+  EXPECT_EQ(out.cd, nullptr);
+}
+
 // Malformed input on the accepting side: every case is refused with -408 and
 // reads nothing outside its bytes.
 TEST(HostileInput, BinaryBodiesAreRefused) {
@@ -483,16 +532,41 @@ TEST(HostileInput, BinaryBodiesAreRefused) {
     // Exact-size heap copy so that any over-read shows.
     std::unique_ptr<unsigned char[]> exact(new unsigned char[b.size() + 1]);
     if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
-    asf_cursor r{exact.get(), static_cast<int32_t>(b.size())};
-    request_records out;
-    asf_ctl ctl{};
-    int32_t level = 0;
-    EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                               &out.ident, nullptr),
-              -1);
-    EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
-    EXPECT_EQ(out.ci, nullptr);
-    EXPECT_EQ(out.cd, nullptr);
+    expect_binary_refused(exact.get(), static_cast<int32_t>(b.size()));
+  }
+}
+
+// The password is wiped in the received buffer by its counted bytes: a
+// password without its NUL, or holding one, and nothing past the message.
+TEST(HostileInput, PasswordIsWipedByItsCountedBytes) {
+  // The fuzz finding: a request cut after the password "AB", length 2.
+  const std::string hex =
+      "00650000003d0000006c72756475766f6400000000000000000000000000000000000000000000000001"
+      "0000";
+  auto body = [&](bytes pw_field) {
+    bytes b;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      b.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    b.insert(b.end(), pw_field.begin(), pw_field.end());
+    return b;
+  };
+  struct c {
+    bytes pw_field;
+    std::size_t tail;  // bytes after the message that must stay as they are
+  } cases[] = {
+      {{0x00, 0x02, 'A', 'B'}, 16},            // cut after the password: refused
+      {{0x00, 0x05, 'a', 0, 'b', 'c', 0}, 0},  // a NUL inside
+  };
+  for (const auto& k : cases) {
+    bytes msg = body(k.pw_field);
+    std::size_t end = msg.size();
+    msg.insert(msg.end(), k.tail, 'Z');
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[msg.size()]);
+    std::memcpy(exact.get(), msg.data(), msg.size());
+    expect_binary_refused(exact.get(), static_cast<int32_t>(end));
+    for (std::size_t i = end - k.pw_field.size() + 2; i < end; ++i)
+      EXPECT_EQ(exact[i], 0) << i;
+    for (std::size_t i = end; i < msg.size(); ++i) EXPECT_EQ(exact[i], 'Z') << i;
   }
 }
 
@@ -666,6 +740,75 @@ TEST(OlderReply, StatusErrorAndNames) {
                             nullptr, nullptr, nullptr),
             -1);
   EXPECT_EQ(ctl.status, ASF_E_OLDREPLY);
+}
+
+// The answer to a list request: a first word 13 is an error only when its
+// message code or length is 0; otherwise it is a 13-byte first name. A name
+// cut short is refused and nothing it held is kept.
+TEST(OlderReply, ListRequestAnswers) {
+  struct c {
+    bytes reply;
+    int result;
+    int32_t names;  // -1: read as an error
+  } cases[] = {
+      {{0x00, 0x0d, 'd', 'a', 't', 'a', 'b', 'a', 's', 'e', '_', 'o', 'n', 'e', '!', 0,
+        0x00, 0x01, 'x', 0},
+       0,
+       2},
+      {{0x00, 0x0d, 0xfe, 0xb7, 0, 0, 0, 0, 0, 0, 0x00, 0x0c}, -1, -1},
+      {{0x00, 0x0d, 0xfe, 0xb7, 0, 0, 0x01, 0x02, 0, 0, 0x00, 0x0c}, -1, -1},
+      {{0x00, 0x0d, 0xfe, 0xb7, 0, 0, 0, 0, 0x00, 0x03, 'a', 'b', 0, 0, 0x00, 0x0c}, -1, -1},
+      {{0x00, 0x01, 0x61}, -1, 0},  // an odd name without its pad byte
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const auto& k = cases[i];
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[k.reply.size()]);
+    std::memcpy(exact.get(), k.reply.data(), k.reply.size());
+    asf_cursor r{exact.get(), static_cast<int32_t>(k.reply.size())};
+    request_records out;
+    asf_ctl ctl{};
+    int32_t level = 9;
+    EXPECT_EQ(asf_login_reply(&ctl, ASF_CK_LIST, ASF_DIR_READ, &r, &level, &out.ci, &out.cd,
+                              &out.env, &out.ident, nullptr),
+              k.result);
+    if (k.names < 0) {
+      ASSERT_NE(out.cd, nullptr);
+      auto* got = static_cast<asf_connect_response*>(out.cd->record);
+      EXPECT_EQ(got->kind, ASF_RESP_STATUS);
+      EXPECT_EQ(got->error, -329);
+    } else if (k.result == 0) {
+      EXPECT_EQ(ctl.status, ASF_REFUSED);
+      auto* got = static_cast<asf_connect_response*>(out.cd->record);
+      ASSERT_EQ(got->kind, ASF_RESP_NAMES);
+      ASSERT_EQ(got->names->count, k.names);
+      EXPECT_EQ(str(got->names->names[0]), "database_one!");
+      EXPECT_EQ(str(got->names->names[1]), "x");
+    } else {
+      EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
+      EXPECT_EQ(out.cd, nullptr);
+    }
+  }
+}
+
+// The name read before the missing pad byte is freed: the heap stays the
+// same over many refused replies (the leak checker sees it under ASan).
+TEST(OlderReply, RefusedNameListKeepsNothing) {
+  auto read_once = [] {
+    unsigned char reply[] = {0x00, 0x01, 0x61};
+    asf_cursor r{reply, 3};
+    request_records out;
+    asf_ctl ctl{};
+    int32_t level = 0;
+    return asf_login_reply(&ctl, ASF_CK_LIST, ASF_DIR_READ, &r, &level, &out.ci, &out.cd,
+                           &out.env, &out.ident, nullptr);
+  };
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(read_once(), -1);
+  std::size_t before = mallinfo2().uordblks;
+  bool refused = true;
+  for (int i = 0; i < 1000; ++i) refused = refused && read_once() == -1;
+  EXPECT_TRUE(refused);
+  EXPECT_LT(mallinfo2().uordblks, before + 1000);
 }
 
 }  // namespace

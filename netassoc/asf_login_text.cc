@@ -269,11 +269,12 @@ bool asf_login_needs_binary(const asf_connect_info* ci, const asf_login_args* ar
   if (ci->identity.password && has_sep(ci->identity.password)) return true;
   if (args) {
     // Texts glued to an option letter only must not split; texts that stand
-    // as arguments of their own must not read as options either.
+    // as arguments of their own must not read as options or, holding '=',
+    // as environment pairs either.
     for (const char* t : {args->database, args->option_value})
       if (t && has_sep(t)) return true;
     for (const char* t : {args->location, args->group, args->group2})
-      if (t && *t != '\0' && bad_word(t)) return true;
+      if (t && *t != '\0' && (bad_word(t) || std::strchr(t, '='))) return true;
   }
   for (int32_t i = 0; env && i < env->count; ++i) {
     const char* name = env->names ? env->names[i] : nullptr;

@@ -25,10 +25,18 @@ char* asf_r_str(asf_wire_r* r) {
   return out;
 }
 
-void asf_r_wipe_back(asf_wire_r* r, const char* text) {
-  if (text == nullptr) return;
-  std::size_t n = std::strlen(text) + 1;
-  asf_wipe(const_cast<char*>(reinterpret_cast<const char*>(r->p - n)));
+char* asf_r_secret(asf_wire_r* r) {
+  if (!r->ok || r->left < 2) return asf_r_str(r);
+  const unsigned char* start = r->p + 2;
+  uint32_t n = bo::get_be16(r->p);
+  char* out = asf_r_str(r);
+  if (out == nullptr) return nullptr;
+  // The counted bytes in the buffer, and whatever follows a NUL in the copy.
+  volatile unsigned char* wire = const_cast<unsigned char*>(start);
+  for (uint32_t i = 0; i < n; ++i) wire[i] = 0;
+  volatile char* tail = out;
+  for (std::size_t i = std::strlen(out); i < n; ++i) tail[i] = 0;
+  return out;
 }
 
 int asf_wire_fail(asf_ctl* ctl, const asf_wire_r* r) {

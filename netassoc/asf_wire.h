@@ -101,8 +101,9 @@ inline void asf_r_fixed(asf_wire_r* r, char* out, int32_t n) {
 char* asf_r_text(asf_wire_r* r, int32_t n);
 // A counted string: none for length 0 or a length with the top bit set.
 char* asf_r_str(asf_wire_r* r);
-// Wipes the bytes of the counted string just read (a password in a buffer).
-void asf_r_wipe_back(asf_wire_r* r, const char* text);
+// A counted string holding a secret: its counted bytes in the buffer are
+// wiped once copied.
+char* asf_r_secret(asf_wire_r* r);
 
 // Sets the reader's failure into the control block: -406 for memory, -408
 // for a malformed message.

@@ -1,9 +1,11 @@
 // One-shot timers on a single timer thread, and per-thread message queues.
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -80,12 +82,32 @@ queue_state& queues() {
   return *state;
 }
 
+// The kernel's flag of a thread that has begun to exit.
+constexpr unsigned long kernel_flag_exiting = 0x4;
+
+// A thread of this process that has not begun to exit. An ended thread stays
+// listed in /proc/self/task while the kernel finishes it (a joined thread for
+// a moment, a first thread that ended until the last thread ends), marked
+// exiting in the flags word of its stat line.
 bool thread_is_live(int32_t tid) {
   if (tid <= 0) return false;
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d", static_cast<int>(tid));
-  struct stat st;
-  return stat(path, &st) == 0;
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[512];
+  ssize_t n = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (n <= 0) return false;
+  line[n] = '\0';
+  // After the name in parentheses (which may hold any bytes): state, ppid,
+  // pgrp, session, tty_nr, tpgid, flags.
+  const char* after_name = std::strrchr(line, ')');
+  unsigned long flags = 0;
+  if (after_name == nullptr ||
+      std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+    return false;
+  return (flags & kernel_flag_exiting) == 0;
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // The timer thread and the thread message queues.
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,10 +85,8 @@ TEST(ThreadQueue, WakesAWaitingThread) {
 TEST(ThreadQueue, RejectsDeadThreadsAndFullQueues) {
   int32_t gone = 0;
   std::thread([&] { gone = pw_thread_id(); }).join();
-  // A finished thread's id is not live (unless the kernel reused it at once).
-  if (gone != pw_thread_id()) {
-    EXPECT_EQ(pw_post_thread_message(gone, PW_WM_USER, 1), PW_ERROR_INVALID_THREAD_ID);
-  }
+  // Joined, the thread may still be listed by the kernel for a moment.
+  EXPECT_EQ(pw_post_thread_message(gone, PW_WM_USER, 1), PW_ERROR_INVALID_THREAD_ID);
   EXPECT_EQ(pw_post_thread_message(0, PW_WM_USER, 1), PW_ERROR_INVALID_THREAD_ID);
   std::thread([] {
     const int32_t self = pw_thread_id();
@@ -97,6 +102,37 @@ TEST(ThreadQueue, RejectsDeadThreadsAndFullQueues) {
     EXPECT_EQ(pw_post_thread_message(self, PW_WM_USER, 0), 0u);
     pw_peek_message(&msg, &param, true, 0);
   }).join();
+}
+
+// The first thread of a process that has ended while another runs stays
+// listed by the kernel until the last one ends; it takes no messages.
+TEST(ThreadQueue, RejectsAnEndedThreadTheKernelStillLists) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int32_t first = pw_thread_id();
+    std::thread([first] {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(first));
+      bool ended = false;
+      for (int i = 0; i < 20000 && !ended; ++i) {
+        std::ifstream in(path);
+        std::string line;
+        std::getline(in, line);
+        std::size_t name_end = line.rfind(')');
+        ended = name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0;
+        if (!ended) usleep(1000);
+      }
+      if (!ended) _exit(2);
+      _exit(pw_post_thread_message(first, PW_WM_USER, 1) == PW_ERROR_INVALID_THREAD_ID ? 0 : 1);
+    }).detach();
+    syscall(SYS_exit, 0);  // this thread alone
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the first thread did not end";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

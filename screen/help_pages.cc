@@ -3,6 +3,7 @@
 // the character that starts the next line.
 #include <cstring>
 
+#include "locale/zm.h"
 #include "messages/message_numbers.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
@@ -26,6 +27,12 @@ bool take_pushed(help_char* c) {
   else
     ring.read = ring.read == RING_SLOTS - 1 ? 0 : ring.read + 1;
   return true;
+}
+
+// Bytes of the character at s in loc: 0 for NUL, -1 for no whole character.
+int32_t char_length_in(zm_locale* loc, const unsigned char* s, int32_t n) {
+  if (loc == nullptr || loc->single_byte != 0) return s[0] != 0 ? 1 : 0;
+  return _zm_full_mblen(loc, s, n);
 }
 
 int read_file_byte(void* file) { return cs_file_getc(static_cast<FILE*>(file)); }
@@ -71,7 +78,7 @@ int help_read_char(zm_locale* loc, help_char* destination, help_reader reader, v
     }
     destination->bytes[n] = static_cast<unsigned char>(byte);
     destination->length = n + 1;
-    if (scr_locale_char_length(loc, destination->bytes, n + 1) >= 0) return 0;
+    if (char_length_in(loc, destination->bytes, n + 1) >= 0) return 0;
   }
   return 1;
 }
@@ -95,7 +102,7 @@ int help_show_page(int show_end, int32_t first_row, int32_t count) {
     for (;;) {
       help_char c{};
       int bad = help_read_char(loc, &c, read_file_byte, file);
-      int32_t length = bad ? -1 : scr_locale_char_length(loc, c.bytes, c.length);
+      int32_t length = bad ? -1 : char_length_in(loc, c.bytes, c.length);
       int32_t width = length > 0 ? scr_char_width(c.bytes, length) : 0;
       if (width < 0) width = 0;
       bool line_ends = false;

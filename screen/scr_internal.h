@@ -16,9 +16,6 @@ struct zm_locale;
 int32_t scr_char_length(const unsigned char* s, int32_t n);
 // Display width of the character of len bytes at s; 0 or less when it has none.
 int32_t scr_char_width(const unsigned char* s, int32_t len);
-bool scr_single_byte_locale();
-// As scr_char_length, in the given locale (null: one byte a character).
-int32_t scr_locale_char_length(zm_locale* loc, const unsigned char* s, int32_t n);
 // Display width of a NUL-terminated text, and of its first n bytes; 0 when it
 // cannot be measured.
 int32_t scr_text_width(const char* text);

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, when they are missing.
+# Installs the Debian packages the build needs (or those of the list named
+# by the argument, such as deps-fuzz), when they are missing.
 set -e
 here=$(dirname "$0")
 missing=""
-for p in $(cat "$here/deps.txt"); do
+for p in $(cat "$here/${1:-deps}.txt"); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

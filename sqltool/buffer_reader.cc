@@ -5,18 +5,19 @@
 #include "messages/message_numbers.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
+#include "values/client_chars.h"
 
 namespace {
 // The character of the client locale at text + pos (0 at the end of the
 // text): true with its value and its bytes, or false after showing a byte
 // sequence that does not decode (its first byte is stepped over).
 bool buffer_char(const char* text, std::size_t pos, int* c, int* bytes) {
-  if (tool_mblen(text + pos) < 0) {
+  if (client_char_len(text + pos, CLIENT_TO_NUL) < 0) {
     show_error(MSG_INVALID_CLIENT_CHARACTER);
     *bytes = 1;
     return false;
   }
-  *c = tool_char_at(text + pos, bytes);
+  *c = static_cast<int>(client_char_at(text + pos, CLIENT_TO_NUL, bytes));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
+#include "values/client_chars.h"
 
 char error_line[ERROR_LINE_MAX + 1];
 char second_error_line[ERROR_LINE_MAX + 1];
@@ -19,7 +20,7 @@ void format_error_text(int32_t n, char* line, const char* first, const char* sec
   }
   // Copies the character at c when it fits whole; false when it does not.
   auto copy_char = [&](const char*& c) {
-    std::size_t len = static_cast<std::size_t>(tool_char_len(c));
+    std::size_t len = static_cast<std::size_t>(client_char_step(c, CLIENT_TO_NUL));
     if (pos + len > ERROR_LINE_MAX) return false;
     std::memcpy(line + pos, c, len);
     pos += len;
@@ -35,8 +36,7 @@ void format_error_text(int32_t n, char* line, const char* first, const char* sec
     for (const char* a = arg; a && *a;)
       if (!copy_char(a)) break;
     arg = arg == first ? second : nullptr;
-    ++p;
-    p += tool_char_len(p);  // the conversion letter
+    if (*++p) p += client_char_step(p, CLIENT_TO_NUL);  // the conversion letter
   }
   line[pos] = '\0';
 }

@@ -5,6 +5,7 @@
 
 #include "messages/message_numbers.h"
 #include "sqltool/sqltool.h"
+#include "values/client_chars.h"
 #include "values/values.h"
 
 const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
@@ -20,12 +21,12 @@ const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1] = {
 namespace {
 const char* skip_open_parens(const char* text) {
   if (*text != '(') return text;
-  while (*text == '(' || tool_is_space_at(text)) text += tool_char_len(text);
+  while (*text == '(' || tool_is_space_at(text)) text += client_char_step(text, CLIENT_TO_NUL);
   return text;
 }
 
 const char* skip_spaces(const char* text) {
-  while (tool_is_space_at(text)) text += tool_char_len(text);
+  while (tool_is_space_at(text)) text += client_char_step(text, CLIENT_TO_NUL);
   return text;
 }
 }  // namespace
@@ -49,7 +50,7 @@ bool keyword_match(const char* text, tool_keyword id) {
 
 const char* next_word(const char* text) {
   text = skip_open_parens(text);
-  while (*text && !tool_is_space_at(text)) text += tool_char_len(text);
+  while (*text && !tool_is_space_at(text)) text += client_char_step(text, CLIENT_TO_NUL);
   return skip_spaces(text);
 }
 
@@ -58,7 +59,7 @@ const char* copy_word(char* out, std::size_t out_size, const char* text, int str
   bool full = false;
   // Copies the whole character at c while it fits; returns the position after it.
   auto put = [&](const char* c) {
-    std::size_t len = static_cast<std::size_t>(tool_char_len(c));
+    std::size_t len = static_cast<std::size_t>(client_char_step(c, CLIENT_TO_NUL));
     full = full || n + len >= out_size;
     if (!full) {
       std::memcpy(out + n, c, len);
@@ -166,7 +167,8 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size) {
   if (keyword_match(text, KW_CONNECT)) {
     // Find the word "using" outside quotes; mask the word after it.
     char quote = 0;
-    for (const char *p = text, *previous = nullptr; *p; previous = p, p += tool_char_len(p)) {
+    for (const char *p = text, *previous = nullptr; *p;
+         previous = p, p += client_char_step(p, CLIENT_TO_NUL)) {
       if (quote) {
         if (*p == quote) quote = 0;
         continue;
@@ -186,7 +188,7 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size) {
         end = end ? end + 1 : secret + std::strlen(secret);
         mask = std::string(1, q) + mask + std::string(1, q);
       } else {
-        while (*end && !tool_is_space_at(end)) end += tool_char_len(end);
+        while (*end && !tool_is_space_at(end)) end += client_char_step(end, CLIENT_TO_NUL);
       }
       if (end == secret) break;
       result = std::string(text, secret - text) + mask + std::string(end);

@@ -4,6 +4,7 @@
 
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
+#include "values/client_chars.h"
 
 namespace {
 // The first (last) c of the text: as a character of the client locale (never
@@ -21,7 +22,7 @@ const char* find_one_byte_char(const char* text, int c, bool last) {
 // The last character of the text is the one-byte character c.
 bool ends_with_char(const char* text, int c) {
   const char* last = text;
-  for (const char* p = text; *p; p += tool_char_len(p)) last = p;
+  for (const char* p = text; *p; p += client_char_step(p, CLIENT_TO_NUL)) last = p;
   return last[0] == c && last[1] == '\0';
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
+#include "values/client_chars.h"
 
 output_settings tool_output;
 
@@ -54,7 +55,7 @@ int put_padded_mb(const char* text, int n) {
   if (!tool_multibyte_locale() || n <= 0) return put_padded(text, n);
   int i = 0;
   while (i < n && text[i]) {
-    int len = tool_mblen(text + i);
+    int len = client_char_len(text + i, CLIENT_TO_NUL);
     if (len < 0) {
       put_char('?');
       ++i;

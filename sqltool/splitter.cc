@@ -7,6 +7,7 @@
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
+#include "values/client_chars.h"
 
 int split_statement_state(int c, int state) {
   if (c == '\0' || c == -1) return state == 0 ? SPLIT_END : SPLIT_END_OPEN;
@@ -68,11 +69,11 @@ struct stretch_memo {
 template <typename Accept>
 const char* stretch_end(stretch_memo* memo, const char* p, Accept accept) {
   if (memo->end && p >= memo->boundary && p < memo->end) {
-    while (memo->boundary < p) memo->boundary += tool_char_len(memo->boundary);
+    while (memo->boundary < p) memo->boundary += client_char_step(memo->boundary, CLIENT_TO_NUL);
     if (memo->boundary == p) return memo->end;
   }
   const char* q = p;
-  while (accept(q)) q += tool_char_len(q);
+  while (accept(q)) q += client_char_step(q, CLIENT_TO_NUL);
   memo->boundary = p;
   memo->end = q;
   return q;
@@ -100,7 +101,7 @@ struct end_finder {
     if (!keyword_match(word_start, KW_END)) return false;
     // next_word: past the word, then past the blanks.
     const char* next = stretch_end(&word, word_start, in_word);
-    while (tool_is_space_at(next)) next += tool_char_len(next);
+    while (tool_is_space_at(next)) next += client_char_step(next, CLIENT_TO_NUL);
     if (next != last_next) {
       last_next = next;
       last_procedure = keyword_match(next, KW_PROCEDURE);

@@ -264,7 +264,8 @@ const char* find_last_char(const char* text, int c);
 
 // --- Characters of the client locale ---------------------------------------------------
 // Through the locale that locale_init (1) started; before it starts (no
-// client locale), through the C locale's classes and case.
+// client locale), through the C locale's classes and case. Lengths, steps
+// and wide values of characters: values/client_chars.h.
 
 struct zm_locale;
 // The client locale when it takes more than one byte per character, else null.
@@ -272,19 +273,11 @@ zm_locale* tool_multibyte_locale();
 // The byte-order mark as the stream reader gives it when the client code set
 // is UTF-8, else -1.
 int tool_byte_order_mark();
-// Bytes of the character at text: 0 at the terminator, -1 for a byte that
-// starts no character.
-int tool_mblen(const char* text);
-// Bytes of the character at text: 0 at the terminator, 1 for a byte that
-// starts no character.
-int tool_char_len(const char* text);
 // The character at text is of the space class.
 bool tool_is_space_at(const char* text);
 // A character as the stream reader gives it (-1 for none) is of the space class.
 bool tool_is_space(int wc);
-// The character at text as a wide character (a byte that starts no
-// character stands for itself); *len gets its bytes (as tool_char_len).
-int tool_char_at(const char* text, int* len);
-// The character at text as a wide character, lowered when it is of the
-// upper-case class; *len gets its bytes (as tool_char_len).
+// The character at text as a wide character (as client_char_at of
+// values/client_chars.h gives it), lowered when it is of the upper-case
+// class; *len gets its bytes.
 int tool_lower_at(const char* text, int* len);

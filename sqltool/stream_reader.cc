@@ -16,6 +16,7 @@
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
+#include "values/client_chars.h"
 
 namespace {
 
@@ -75,16 +76,14 @@ int get_wide_char(FILE* stream, input_position* pos) {
 // The bytes of a character get_wide_char gave ("?" for one without a
 // multibyte form).
 std::string char_bytes(int c) {
-  zm_locale* loc = tool_multibyte_locale();
-  if (!loc) return std::string(1, static_cast<char>(c));
-  unsigned char buf[8];
-  int32_t n = _zm_full_wctomb(loc, buf, static_cast<zm_wchar>(c));
-  return n > 0 ? std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)) : "?";
+  char buf[4];
+  int n = client_char_put(static_cast<uint32_t>(c), buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "?";
 }
 
 int char_width_bytes(int c) {
-  zm_locale* loc = tool_multibyte_locale();
-  return loc ? _zm_wclen(loc, static_cast<zm_wchar>(c)) : 1;
+  char buf[4];
+  return client_char_put(static_cast<uint32_t>(c), buf);
 }
 
 void run_shell_line(FILE* stream, input_position* pos, int* ended_by) {

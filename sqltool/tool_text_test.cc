@@ -9,6 +9,7 @@
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/test_util.h"
+#include "values/client_chars.h"
 #include "values/double_byte_client_test.h"
 #include "values/values.h"
 #include "values/values_testing.h"
@@ -30,10 +31,10 @@ struct double_byte_test : tool_fixture {
 };
 
 TEST_F(double_byte_test, CharactersAreWhole) {
-  EXPECT_EQ(tool_char_len(""), 0);
-  EXPECT_EQ(tool_char_len("a"), 1);
-  EXPECT_EQ(tool_char_len("\x81."), 2);
-  EXPECT_EQ(tool_char_len("\x81"), 1);  // cut: the byte stands alone
+  EXPECT_EQ(client_char_len("", CLIENT_TO_NUL), 0);
+  EXPECT_EQ(client_char_step("a", CLIENT_TO_NUL), 1);
+  EXPECT_EQ(client_char_step("\x81.", CLIENT_TO_NUL), 2);
+  EXPECT_EQ(client_char_step("\x81", CLIENT_TO_NUL), 1);  // cut: the byte stands alone
   EXPECT_TRUE(tool_is_space_at("\x81!x"));
   EXPECT_FALSE(tool_is_space_at("\x81\"x"));
   EXPECT_TRUE(tool_is_space_at("\tx"));
@@ -176,7 +177,7 @@ TEST(installed_locale, ClassesAndCaseOfTheClientLocale) {
   EXPECT_EQ(tool_lower_at("\xd7", &len), 0xd7);  // the multiplication sign
   EXPECT_EQ(tool_lower_at("S", &len), 's');
   EXPECT_EQ(len, 1);
-  EXPECT_EQ(tool_char_len("\xe9x"), 1);
+  EXPECT_EQ(client_char_step("\xe9x", CLIENT_TO_NUL), 1);
   EXPECT_TRUE(tool_is_space('\v'));
   EXPECT_FALSE(tool_is_space(0xa0));
   EXPECT_FALSE(tool_is_space(-1));

@@ -5,11 +5,17 @@
 #include <cstdlib>
 
 #include "locale/zm_internal.h"
+#include "tests/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char path[] = "/tmp/zm_registry_fuzz.XXXXXX";
-  static int fd = mkstemp(path);
+  static std::string file = fuzz_temp_pattern("zm_registry_fuzz");
+  static int fd = [] {
+    int d = mkstemp(file.data());
+    if (d >= 0) std::atexit([] { unlink(file.c_str()); });
+    return d;
+  }();
   if (fd < 0) return 0;
+  const char* path = file.c_str();
   FILE* f = fopen(path, "w");
   fwrite(data, 1, size, f);
   fclose(f);
