@@ -9,12 +9,11 @@
 #include <string>
 
 #include "oslib/oslib.h"
-#include "oslib/scoped_env_test.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 struct DefaultRegistry {
   RegSandbox reg;
-  ScopedEnv server{"ZEZEVEVEZIZIVO", "qvlocal"};
+  EnvGuard server{"ZEZEVEVEZIZIVO", "qvlocal"};
   DefaultRegistry() {
     std::ifstream in(QV_DEFAULT_SEED, std::ios::binary);
     std::stringstream text;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "oslib/env_internal.h"
+#include "oslib/os_upcalls_internal.h"
 
 namespace {
 

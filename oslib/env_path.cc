@@ -1,7 +1,11 @@
 // Path joins, the home directory and list tokens of the environment routines.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 
 thread_local int32_t env_status = ENV_OK;
@@ -35,19 +39,32 @@ char* env_path_join(const char* dir, const char* name, const char* suffix) {
   return out;
 }
 
+namespace {
+
+bool home_set_by_test = false;
+std::string test_home;
+
+}  // namespace
+
+void os_test_set_home_dir(const char* dir) {
+  home_set_by_test = dir != nullptr;
+  test_home = dir != nullptr ? dir : "";
+}
+
 char* env_home_dir() {
-  char* home = os_upcalls.home_dir();
-  if (home == nullptr) {
+  std::string home;
+  pw_user_record user;
+  if (home_set_by_test)
+    home = test_home;
+  else if (pw_user_by_id(getuid(), &user))
+    home = user.home;
+  if (home.empty()) {
     env_status = ENV_NO_USER;
     return nullptr;
   }
-  if (home[0] == '\0') {
-    std::free(home);
-    env_status = ENV_NO_USER;
-    return nullptr;
-  }
-  env_status = ENV_OK;
-  return home;
+  char* copy = strdup(home.c_str());
+  env_status = copy != nullptr ? ENV_OK : ENV_NO_MEMORY;
+  return copy;
 }
 
 char* env_next_token(const char** cursor) {

@@ -1,18 +1,20 @@
 // The library environment: sources in order, file syntax, ENVIGNORE, DBNLS.
 // Every case runs on a fresh thread, since the table is built once per thread.
 #include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "oslib/os_test_support.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
-
-std::string g_home;
-char* test_home() { return g_home.empty() ? nullptr : strdup(g_home.c_str()); }
 
 const char* const kTouched[] = {"DBPATH",      "DBTEMP",     "DBPRINT", "DBDATE",     "ENVIGNORE",
                                 "DBNLS",       "LANG",       "LC_ALL",  "LC_COLLATE", "LC_CTYPE",
@@ -27,17 +29,19 @@ struct lookup {
 
 class Env : public ::testing::Test {
  protected:
-  ostest::saved_environment saved_;
-  ostest::temp_tree tree_;
+  SavedEnvironment saved_;
+  TempDir tree_;
 
   void SetUp() override {
     for (const char* name : kTouched) unsetenv(name);
     setenv("QUORVANEDIR", tree_.path("qv").c_str(), 1);
-    g_home = tree_.path("home");
-    std::filesystem::create_directories(g_home);
-    os_upcalls.home_dir = test_home;
+    std::filesystem::create_directories(tree_.path("home"));
+    os_test_set_home_dir(tree_.path("home").c_str());
   }
-  void TearDown() override { os_upcalls_reset(); }
+  void TearDown() override {
+    os_test_set_home_dir(nullptr);
+    os_test_reset_upcalls();
+  }
 
   void install_file(const std::string& text) { tree_.write("qv/etc/quorvane.rc", text); }
   void user_file(const std::string& text) { tree_.write("home/.quorvane", text); }
@@ -45,7 +49,7 @@ class Env : public ::testing::Test {
   // Looks the names up on a fresh thread.
   std::map<std::string, lookup> fresh(std::vector<std::string> names) {
     std::map<std::string, lookup> out;
-    ostest::on_fresh_thread([&] {
+    pwtest::on_fresh_thread([&] {
       for (const std::string& n : names) {
         const char* v = qvn_getenv(n.c_str());
         out[n] = {v != nullptr ? strdup(v) : nullptr, v != nullptr, env_status};
@@ -65,7 +69,7 @@ TEST_F(Env, DefaultsUnknownAndNullNames) {
   std::string dbpath, dbdate = "x", unknown = "x";
   int32_t s_path = 99, s_date = 99, s_unknown = 99, s_null = 99;
   bool null_name_null = false;
-  ostest::on_fresh_thread([&] {
+  pwtest::on_fresh_thread([&] {
     dbpath = qvn_getenv("DBPATH");
     s_path = env_status;
     if (qvn_getenv("DBDATE") == nullptr) dbdate = "<null>";
@@ -143,14 +147,14 @@ TEST_F(Env, UserFileOnlyFromTheRealHome) {
   tree_.write("cwd/.quorvane", "DBPATH /planted\n");
   std::string old = std::filesystem::current_path();
   std::filesystem::current_path(tree_.path("cwd"));
-  g_home.clear();
+  os_test_set_home_dir("");
   std::string got = value("DBPATH");
   std::filesystem::current_path(old);
   EXPECT_EQ(got, ".");
 }
 
 TEST_F(Env, HomeDirIsThePasswordEntryNotHOME) {
-  os_upcalls_reset();
+  os_test_set_home_dir(nullptr);
   setenv("HOME", tree_.path("fake-home").c_str(), 1);
   char* home = env_home_dir();
   struct passwd* pw = getpwuid(getuid());
@@ -205,14 +209,14 @@ TEST_F(Env, DbnlsThreeIsRecordedButStartsNothing) {
   EXPECT_EQ(got["LC_CTYPE"].status, 0);
   std::free(const_cast<char*>(got["DBNLS"].value));
   int mode = -1;
-  ostest::on_fresh_thread([&] { mode = env_dbnls_mode(); });
+  pwtest::on_fresh_thread([&] { mode = env_dbnls_mode(); });
   EXPECT_EQ(mode, 0);
 }
 
 TEST_F(Env, TableIsBuiltOncePerThread) {
   install_file("DBPATH /before\n");
   std::string first, second;
-  ostest::on_fresh_thread([&] {
+  pwtest::on_fresh_thread([&] {
     first = qvn_getenv("DBPATH");
     install_file("DBPATH /after\n");
     second = qvn_getenv("DBPATH");
@@ -226,7 +230,7 @@ TEST_F(Env, AddValueAndPutenv) {
   int rc_known = 1, rc_unknown = 1, rc_null = 1;
   std::string after;
   bool null_pushed = false;
-  ostest::on_fresh_thread([&] {
+  pwtest::on_fresh_thread([&] {
     rc_known = env_add_value("DBDATE", "Y4MD-");
     after = qvn_getenv("DBDATE");
     rc_unknown = env_add_value("NOT_KNOWN_QV", "x");
@@ -257,13 +261,13 @@ int upper_high_bytes(const char* in, char** out) {
 }
 
 TEST_F(Env, ProcessValueIsConvertedOncePerValue) {
-  os_upcalls.env_value_convert = upper_high_bytes;
+  os_install_upcalls({.env_value_convert = upper_high_bytes});
   g_conversions = 0;
   setenv("DBPATH", "caf\xE9", 1);
   setenv("DBTEMP", "plain", 1);
   std::string first, third, plain;
   bool same_pointer = false;
-  ostest::on_fresh_thread([&] {
+  pwtest::on_fresh_thread([&] {
     const char* a = qvn_getenv("DBPATH");
     const char* b = qvn_getenv("DBPATH");
     same_pointer = a == b;

@@ -1,12 +1,14 @@
 // File handles, access tests and the error word.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "gtest/gtest.h"
-#include "oslib/os_test_support.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -31,11 +33,11 @@ TEST(NtErrno, HostErrorsReachTheIntendedWords) {
 
 class Filio : public ::testing::Test {
  protected:
-  ostest::temp_tree tree_;
+  TempDir tree_;
 };
 
 TEST_F(Filio, MissingFileIsQuiet) {
-  ostest::captured_fd err(2);
+  CapturedFd err(2);
   EXPECT_EQ(nt_open(tree_.path("missing").c_str(), QVN_O_RDONLY), -1);
   EXPECT_EQ(os_errno, OS_ENOENT);
   EXPECT_EQ(err.finish(), "");
@@ -60,7 +62,7 @@ TEST_F(Filio, CreateWriteSeekRead) {
   EXPECT_STREQ(buf, "world");
   EXPECT_EQ(nt_read(h, buf, sizeof buf), 0);
   {
-    ostest::captured_fd err(2);
+    CapturedFd err(2);
     EXPECT_EQ(nt_lseek(h, -100, 0), -1);
     EXPECT_EQ(os_errno, OS_EBADF);
     EXPECT_NE(err.finish().find("SetFilePointer(): w32ec=87 at r:\\oslib\\nt_filio:463\n"),
@@ -71,7 +73,7 @@ TEST_F(Filio, CreateWriteSeekRead) {
 
 TEST_F(Filio, CreationFlags) {
   std::string p = tree_.path("g");
-  ostest::captured_fd err(2);
+  CapturedFd err(2);
   // Exclusive creation fails on an existing file; truncate alone needs one.
   EXPECT_EQ(nt_open(p.c_str(), QVN_O_WRONLY | QVN_O_TRUNC), -1);
   EXPECT_EQ(os_errno, OS_ENOENT);
@@ -91,7 +93,7 @@ TEST_F(Filio, CreationFlags) {
   ASSERT_GE(h, 0);
   nt_write(h, "def", 3);
   nt_close(h);
-  EXPECT_EQ(ostest::read_file(p), "abcdef");
+  EXPECT_EQ(pwtest::read_file(p), "abcdef");
 }
 
 TEST_F(Filio, StarPrefixes) {
@@ -100,7 +102,7 @@ TEST_F(Filio, StarPrefixes) {
   ASSERT_GE(h, 0);
   nt_write(h, "x", 1);
   nt_close(h);
-  EXPECT_EQ(ostest::read_file(p), "x");
+  EXPECT_EQ(pwtest::read_file(p), "x");
   // "**" opens existing files only.
   std::string q = tree_.path("t");
   EXPECT_EQ(nt_open(("**" + q).c_str(), QVN_O_WRONLY | QVN_O_CREAT), -1);
@@ -111,7 +113,7 @@ TEST_F(Filio, StarPrefixes) {
 }
 
 TEST_F(Filio, DirectoriesAreNoFiles) {
-  ostest::captured_fd err(2);
+  CapturedFd err(2);
   EXPECT_EQ(nt_open(tree_.root.c_str(), QVN_O_RDONLY), -1);
   EXPECT_EQ(os_errno, OS_EACCES);
   EXPECT_EQ(err.finish(), "CreateFile(): w32ec=5 at r:\\oslib\\nt_filio:314\n");
@@ -135,14 +137,14 @@ TEST_F(Filio, AccessModes) {
     EXPECT_EQ(nt_access(p.c_str(), mode), -1) << mode;
     EXPECT_EQ(os_errno, OS_EACCES);
   }
-  EXPECT_EQ(ostest::read_file(p), "data");
+  EXPECT_EQ(pwtest::read_file(p), "data");
   EXPECT_EQ(nt_access(tree_.path("none").c_str(), 0), -1);
   EXPECT_EQ(os_errno, OS_ENOENT);
   EXPECT_EQ(nt_access(tree_.root.c_str(), 0), 0);  // directories too
 }
 
 TEST_F(Filio, BadHandlesAreQuiet) {
-  ostest::captured_fd err(2);
+  CapturedFd err(2);
   char c;
   EXPECT_EQ(nt_read(-5, &c, 1), -1);
   EXPECT_EQ(os_errno, OS_EBADF);
@@ -154,8 +156,8 @@ TEST_F(Filio, BadHandlesAreQuiet) {
 
 TEST_F(Filio, StandardHandlesAndBrokenPipe) {
   {
-    ostest::captured_fd out(1);
-    ostest::captured_fd err(2);
+    CapturedFd out(1);
+    CapturedFd err(2);
     EXPECT_EQ(nt_write(1, "to-out", 6), 6);
     EXPECT_EQ(nt_write(2, "to-err", 6), 6);
     EXPECT_EQ(err.finish(), "to-err");
@@ -164,8 +166,8 @@ TEST_F(Filio, StandardHandlesAndBrokenPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  ostest::captured_fd out(1);
-  ostest::captured_fd err(2);
+  CapturedFd out(1);
+  CapturedFd err(2);
   // The process survives; the write is an error reported on standard error.
   EXPECT_EQ(nt_write(fds[1], "x", 1), -1);
   nt_close(fds[1]);
@@ -204,7 +206,7 @@ TEST_F(Filio, PermissionFailuresAreReported) {
   });
   if (rc == 10) GTEST_SKIP() << "the child cannot write its report";
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(ostest::read_file(errfile), "CreateFile(): w32ec=5 at r:\\oslib\\nt_filio:314\n");
+  EXPECT_EQ(pwtest::read_file(errfile), "CreateFile(): w32ec=5 at r:\\oslib\\nt_filio:314\n");
 }
 
 }  // namespace

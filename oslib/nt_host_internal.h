@@ -8,5 +8,3 @@
 std::string os_host_with_domain(const std::string& name, const std::string& domain);
 // The TCP/IP domain, read from the registry at the first call of the process.
 const std::string& os_host_domain();
-// Forgets the cached domain (tests).
-void os_host_domain_forget();

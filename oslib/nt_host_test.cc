@@ -8,8 +8,9 @@
 #include <string>
 
 #include "oslib/nt_host_internal.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 TEST(NtHost, LooksUpLocalhostByNameAndAddress) {
   os_errno = 99;
@@ -58,7 +59,7 @@ TEST(NtHost, DomainIsAppendedOnlyToDotlessNames) {
 TEST(NtHost, HostNameNeedsRoomForItsTerminator) {
   char own[256] = {};
   ASSERT_EQ(gethostname(own, sizeof own - 1), 0);
-  os_host_domain_forget();
+  os_test_forget_host_domain();
   std::string want = os_host_with_domain(own, os_host_domain());
   char buffer[300];
   int32_t size = sizeof buffer;
@@ -71,9 +72,8 @@ TEST(NtHost, HostNameNeedsRoomForItsTerminator) {
 }
 
 TEST(NtHost, ComputerNameComesFromTheOverride) {
-  setenv("QVPW_COMPUTERNAME", "testbox", 1);
+  EnvGuard name("QVPW_COMPUTERNAME", "testbox");
   EXPECT_STREQ(os_computer_name(0), "TESTBOX");
-  unsetenv("QVPW_COMPUTERNAME");
 }
 
 TEST(NtHost, TcpipDomainComesFromTheRegistryOnce) {
@@ -88,7 +88,7 @@ TEST(NtHost, TcpipDomainComesFromTheRegistryOnce) {
   size = sizeof domain;
   ASSERT_EQ(os_tcpip_domain(domain, &size), 1);
   EXPECT_STREQ(domain, "corp.test");
-  os_host_domain_forget();
+  os_test_forget_host_domain();
   hostent* h = os_gethostbyaddr("\x7f\0\0\x01", 4, AF_INET);
   ASSERT_NE(h, nullptr);
   sockaddr_in sin{};
@@ -105,5 +105,5 @@ TEST(NtHost, TcpipDomainComesFromTheRegistryOnce) {
       "QVREG 1\n\n[HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\n"
       "\"Domain\"=\"other.test\"\n");
   EXPECT_EQ(os_host_domain(), "corp.test") << "read once per process";
-  os_host_domain_forget();
+  os_test_forget_host_domain();
 }

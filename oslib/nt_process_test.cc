@@ -6,24 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "oslib/oslib.h"
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 
-namespace fs = std::filesystem;
+using pwtest::read_file;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs body in a forked child and returns its exit status (or -signal).
 template <typename F>
@@ -44,7 +34,7 @@ int in_child(F body) {
 
 TEST(NtProcess, SpawnDropsExecAndKeepsSlashes) {
   TempDir dir;
-  std::string out = (dir.path / "out").string();
+  std::string out = dir.path("out");
   std::string args = "'%s|%s' c:/a/b.txt -o/x > " + out;
   intptr_t h = os_spawn("exec printf", args.c_str(), -1);
   ASSERT_NE(h, 0);
@@ -56,9 +46,9 @@ TEST(NtProcess, SpawnDropsExecAndKeepsSlashes) {
 
 TEST(NtProcess, SystemRunsTheLineAndIgnoresTheExitStatus) {
   TempDir dir;
-  std::string cmd = "echo hi > " + (dir.path / "m").string() + "; exit 7";
+  std::string cmd = "echo hi > " + dir.path("m") + "; exit 7";
   EXPECT_EQ(os_system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file(dir.path / "m"), "hi\n");
+  EXPECT_EQ(read_file(dir.path("m")), "hi\n");
 }
 
 TEST(NtProcess, SystemSurvivesAnInterruptAndRestoresTheHandler) {
@@ -75,7 +65,7 @@ TEST(NtProcess, SystemSurvivesAnInterruptAndRestoresTheHandler) {
 
 TEST(NtProcess, CommandThatCannotStartIsReportedOnStandardError) {
   TempDir dir;
-  std::string err = (dir.path / "err").string();
+  std::string err = dir.path("err");
   int status = in_child([&] {
     if (freopen(err.c_str(), "w", stderr) == nullptr) return 3;
     if (geteuid() == 0 && setuid(65534) != 0) return 4;
@@ -93,7 +83,7 @@ TEST(NtProcess, CommandThatCannotStartIsReportedOnStandardError) {
 
 TEST(NtProcess, ExitEndsWithTheStatusAndFlushesStreams) {
   TempDir dir;
-  std::string out = (dir.path / "o").string();
+  std::string out = dir.path("o");
   int status = in_child([&] {
     FILE* f = std::fopen(out.c_str(), "w");
     std::fputs("buffered", f);

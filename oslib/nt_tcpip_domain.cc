@@ -4,6 +4,7 @@
 #include <string>
 
 #include "oslib/nt_host_internal.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 #include "oslib/reg_text.h"
 
@@ -36,7 +37,7 @@ const std::string& os_host_domain() {
   return domain;
 }
 
-void os_host_domain_forget() {
+void os_test_forget_host_domain() {
   std::lock_guard<std::mutex> guard(domain_lock);
   domain_read = false;
   domain.clear();

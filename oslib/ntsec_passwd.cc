@@ -1,10 +1,7 @@
 // Passwd-style queries and the names of accounts.
-#include <pwd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
@@ -18,12 +15,8 @@ char blank[] = " ";
 char shell[] = "/bin/sh";
 
 std::string home_of(const std::string& name) {
-  std::vector<char> buf(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwnam_r(name.c_str(), &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr)
-    return found->pw_dir;
-  return "";
+  pw_user_record user;
+  return pw_user_by_name(name.c_str(), &user) ? user.home : "";
 }
 
 os_passwd* fill(const std::string& name, uint16_t id) {

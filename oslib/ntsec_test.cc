@@ -10,8 +10,7 @@
 
 #include "oslib/ntsec_internal.h"
 #include "oslib/oslib.h"
-#include "oslib/scoped_env_test.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ std::string lock_text(const std::string& users, pid_t holder) {
 class Ntsec : public ::testing::Test {
  protected:
   RegSandbox reg;
-  ScopedEnv server{"ZEZEVEVEZIZIVO", "srv1"};
+  EnvGuard server{"ZEZEVEVEZIZIVO", "srv1"};
   std::string own = pw_process_account_name();
   void TearDown() override { ntsec_term(); }
   // Children assign one id each at once; the table stays consistent.
@@ -62,7 +61,7 @@ class Ntsec : public ::testing::Test {
 
 TEST_F(Ntsec, StartNeedsTheServerItsEnvironmentAndItsGroups) {
   {
-    ScopedEnv none("ZEZEVEVEZIZIVO", nullptr);
+    EnvGuard none("ZEZEVEVEZIZIVO", nullptr);
     EXPECT_EQ(ntsec_init(), 1);
   }
   EXPECT_EQ(ntsec_init(), 2) << "no Environment key";
@@ -181,7 +180,7 @@ TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
 
 TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
   RegSandbox reg;
-  ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
+  EnvGuard server("ZEZEVEVEZIZIVO", "qvlocal");
   std::string seed = file_text(QV_DEFAULT_SEED);
   ASSERT_FALSE(seed.empty());
   reg.seed(seed);
@@ -195,7 +194,7 @@ TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {
 // lock is broken all the same.
 TEST(NtsecInstalled, OtherUsersGetTheirIdsFromTheInstalledStore) {
   RegSandbox reg;
-  ScopedEnv server("ZEZEVEVEZIZIVO", "qvlocal");
+  EnvGuard server("ZEZEVEVEZIZIVO", "qvlocal");
   reg.seed(file_text(QV_DEFAULT_SEED));
   const std::string users = "HKLM\\Software\\Quorvane\\Zentor\\qvlocal\\Security\\Users";
   reg.seed(lock_text(users, dead_pid()));
@@ -245,7 +244,7 @@ void Ntsec::race_for_ids() {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  pw_reg_flush_cache();
+  pw_test_reg_flush_cache();
   EXPECT_NE(reg.dump(kUsers).find("\"UIDSeed\"=dword:00000069"), std::string::npos)
       << "one id for the shared own account and one per racer";
   std::set<std::string> ids;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 namespace {

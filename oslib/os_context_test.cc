@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -98,7 +99,7 @@ int getc_checking_flag(FILE* stream) {
 }
 
 TEST(Interrupt, ProtectedCallReadsThroughTheConverter) {
-  os_upcalls.file_getc = getc_checking_flag;
+  os_install_upcalls({.file_getc = getc_checking_flag});
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   std::fputc('q', f);
@@ -108,7 +109,7 @@ TEST(Interrupt, ProtectedCallReadsThroughTheConverter) {
   EXPECT_EQ(os_in_protected_call(), 0);
   EXPECT_EQ(os_protected_call(f), -1);
   std::fclose(f);
-  os_upcalls_reset();
+  os_test_reset_upcalls();
 }
 
 TEST(Alarm, PostsOneMessageToTheArmingThread) {
@@ -150,8 +151,7 @@ int failing_locale() {
 void trace_start_probe() { g_trace_seen = os_context_get() != nullptr; }
 
 void first_context_with_failing_locale() {
-  os_upcalls.locale_ensure_init = failing_locale;
-  os_upcalls.trace_start = trace_start_probe;
+  os_install_upcalls({.locale_ensure_init = failing_locale, .trace_start = trace_start_probe});
   os_context* first = os_context_get();
   os_context* second = os_context_get();
   int code = 0;
@@ -179,7 +179,7 @@ int locale_reading_environment() {
 
 void environment_during_failing_first_context() {
   unsetenv("DBPATH");
-  os_upcalls.locale_ensure_init = locale_reading_environment;
+  os_install_upcalls({.locale_ensure_init = locale_reading_environment});
   const char* outer = qvn_getenv("DBPATH");
   int code = 0;
   if (g_nested_dbpath != ".") code |= 1;
@@ -189,7 +189,7 @@ void environment_during_failing_first_context() {
 
 void environment_retried_after_failing_first_context() {
   unsetenv("DBPATH");
-  os_upcalls.locale_ensure_init = failing_locale;
+  os_install_upcalls({.locale_ensure_init = failing_locale});
   const char* first = qvn_getenv("DBPATH");  // no table yet: as for an unknown name
   int first_status = env_status;
   const char* second = qvn_getenv("DBPATH");

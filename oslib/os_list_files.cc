@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -24,19 +25,19 @@ bool build_patterns(const char* suffix, const char* dirs, std::vector<std::strin
   return env_status == ENV_LIST_END;
 }
 
-// Calls keep(base name) for every kept entry of every pattern.
+// Calls keep(name, base name length) for every kept entry of every pattern.
 template <typename Keep>
 void walk(const std::vector<std::string>& patterns, const char* suffix, Keep keep) {
   std::size_t slen = std::strlen(suffix);
   for (const std::string& pattern : patterns) {
-    void* dir = os_upcalls.dir_open(pattern.c_str());
-    if (dir == nullptr) continue;
-    while (const char* name = os_upcalls.dir_read(dir)) {
-      std::size_t len = std::strlen(name);
-      if (len <= slen || strcasecmp(name + len - slen, suffix) != 0) continue;
-      keep(name, len - slen);
-    }
-    os_upcalls.dir_close(dir);
+    nt_find_data entry;
+    intptr_t search = nt_findfirst(pattern.c_str(), &entry);
+    if (search == -1) continue;
+    do {
+      std::size_t len = std::strlen(entry.name);
+      if (len > slen && strcasecmp(entry.name + len - slen, suffix) == 0) keep(entry.name, len - slen);
+    } while (nt_findnext(search, &entry) != 0);
+    nt_findclose(search);
   }
 }
 

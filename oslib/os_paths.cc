@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 namespace {

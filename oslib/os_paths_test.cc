@@ -1,10 +1,15 @@
 // Base names, joins, removal, temporary files, path search and file listing.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "oslib/os_test_support.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -26,9 +31,9 @@ TEST(Basename, Cases) {
 TEST(Basename, WalksByCharacters) {
   const char path[] = "d/\x81\\x";
   EXPECT_STREQ(os_basename(path), "x");  // byte walk: the trail byte looks like a separator
-  os_upcalls.char_length = two_byte_lead;
+  os_install_upcalls({.char_length = two_byte_lead});
   EXPECT_STREQ(os_basename(path), "\x81\\x");
-  os_upcalls_reset();
+  os_test_reset_upcalls();
 }
 
 TEST(PathJoin, SlashJoin) {
@@ -48,7 +53,7 @@ TEST(PathJoin, SlashJoin) {
 
 class Files : public ::testing::Test {
  protected:
-  ostest::temp_tree tree_;
+  TempDir tree_;
   std::string old_cwd_ = std::filesystem::current_path();
   void TearDown() override { std::filesystem::current_path(old_cwd_); }
 };
@@ -92,7 +97,7 @@ TEST_F(Files, MktempCountsAndCreates) {
   b.push_back('\0');
   ASSERT_NE(os_mktemp(b.data()), nullptr);
   EXPECT_EQ(std::string(b.data()), tree_.root + "/tmpaac" + digits);
-  EXPECT_EQ(ostest::read_file(tree_.path("tmpaab" + digits)), "taken");
+  EXPECT_EQ(pwtest::read_file(tree_.path("tmpaab" + digits)), "taken");
 }
 
 TEST_F(Files, MktempGivesUpWhenTheCounterIsUsedUp) {
@@ -117,7 +122,7 @@ TEST_F(Files, MktempDoesNotFollowPlantedLinks) {
   p.push_back('\0');
   ASSERT_NE(os_mktemp(p.data()), nullptr);
   EXPECT_EQ(std::string(p.data()), tree_.root + "/tmpaab" + digits);
-  EXPECT_EQ(ostest::read_file(target), "owned");
+  EXPECT_EQ(pwtest::read_file(target), "owned");
 }
 
 TEST_F(Files, MktempInMakesDistinctPrivateFiles) {
@@ -219,10 +224,10 @@ TEST_F(Files, ListFilesUsesTheCollation) {
   tree_.write("x/k.frm", "");
   tree_.write("x/z.frm", "");
   std::filesystem::current_path(tree_.path("x"));
-  os_upcalls.collate = reverse_collate;
+  os_install_upcalls({.collate = reverse_collate});
   int rc = 1;
   auto got = listed(".frm", nullptr, &rc);
-  os_upcalls_reset();
+  os_test_reset_upcalls();
   EXPECT_EQ(got, (std::vector<std::string>{"z", "m", "k"}));
 }
 

@@ -1,14 +1,9 @@
-// Defaults of the calls into the upper libraries.
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+// The calls into the upper libraries and their defaults.
+#include <cstdio>
 #include <cstring>
-#include <new>
-#include <string>
-#include <vector>
 
+#include "oslib/os_testing.h"
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -38,65 +33,33 @@ int default_case_char(int direction, const char* src, std::size_t srclen, char* 
 
 int default_collate(const char* a, const char* b) { return std::strcmp(a, b); }
 
-struct local_dir {
-  intptr_t handle;
-  bool started;
-  std::string pattern;
-  nt_find_data entry;
-};
-
-void* default_dir_open(const char* pattern) {
-  auto* d = new (std::nothrow) local_dir{-1, false, pattern, {}};
-  return d;
-}
-
-const char* default_dir_read(void* dir) {
-  auto* d = static_cast<local_dir*>(dir);
-  if (!d->started) {
-    d->started = true;
-    d->handle = nt_findfirst(d->pattern.c_str(), &d->entry);
-    return d->handle == -1 ? nullptr : d->entry.name;
-  }
-  if (d->handle == -1 || nt_findnext(d->handle, &d->entry) == 0) return nullptr;
-  return d->entry.name;
-}
-
-void default_dir_close(void* dir) {
-  auto* d = static_cast<local_dir*>(dir);
-  if (d->handle != -1) nt_findclose(d->handle);
-  delete d;
-}
-
-char* default_home_dir() {
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE) {
-    buf.resize(buf.size() * 2);
-  }
-  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return nullptr;
-  return strdup(found->pw_dir);
-}
-
 constexpr os_upcall_table defaults = {
-    default_locale_ensure_init,
-    default_trace_start,
-    default_env_value_convert,
-    nt_access,
-    default_file_getc,
-    default_char_length,
-    default_case_factor,
-    default_case_char,
-    default_collate,
-    default_dir_open,
-    default_dir_read,
-    default_dir_close,
-    default_home_dir,
+    default_locale_ensure_init, default_trace_start, default_env_value_convert,
+    nt_access,                  default_file_getc,   default_char_length,
+    default_case_factor,        default_case_char,   default_collate,
 };
+
+template <typename Fn>
+void take(Fn* slot, Fn entry) {
+  if (entry != nullptr) *slot = entry;
+}
 
 }  // namespace
 
 os_upcall_table os_upcalls = defaults;
 
-void os_upcalls_reset() { os_upcalls = defaults; }
+void os_install_upcalls(const os_upcall_table& calls) {
+  take(&os_upcalls.locale_ensure_init, calls.locale_ensure_init);
+  take(&os_upcalls.trace_start, calls.trace_start);
+  take(&os_upcalls.env_value_convert, calls.env_value_convert);
+  take(&os_upcalls.file_access, calls.file_access);
+  take(&os_upcalls.file_getc, calls.file_getc);
+  take(&os_upcalls.char_length, calls.char_length);
+  take(&os_upcalls.case_factor, calls.case_factor);
+  take(&os_upcalls.case_char, calls.case_char);
+  take(&os_upcalls.collate, calls.collate);
+}
+
+void os_test_reset_upcalls() { os_upcalls = defaults; }
+
+const os_upcall_table& os_test_upcalls() { return os_upcalls; }

@@ -17,50 +17,44 @@ struct servent;
 // --- Calls into the libraries above ----------------------------------------
 // The libraries link bottom-up (platform, locale, oslib, values, netassoc,
 // sqlclient), so the few calls this layer makes upward go through this table.
-// The upper libraries fill their entries at start-up; every entry has a default
-// that keeps oslib working alone: no conversion, byte semantics, ASCII case,
-// byte-order collation and a local directory enumeration. The table is
-// process-wide and unlocked: fill it before other threads start.
+// The value library installs its entries from its locale start-up, the SQL
+// client its trace start (sqli_install_upcalls, from the tool's start-up)
+// before the OS context is made. Until then every entry has a default that
+// keeps oslib working alone: no locale start-up, no trace, no conversion,
+// byte semantics, the case of the class tables and byte-order collation. The
+// table is process-wide and unlocked: install it before other threads start.
 struct os_upcall_table {
   // Locale start-up of the value library; 0 when the locales are ready.
-  int (*locale_ensure_init)();
-  // SQLIDEBUG trace of the calling thread (the SQL client); default none.
-  void (*trace_start)();
+  int (*locale_ensure_init)() = nullptr;
+  // SQLIDEBUG trace of the calling thread (the SQL client).
+  void (*trace_start)() = nullptr;
   // Converts a process-environment value holding bytes of 0x80 and above into
   // the client code set. Returns 1 with a malloc'd *out, 0 when no conversion
   // is set up, -1 when it fails. Default: 0.
-  int (*env_value_convert)(const char* in, char** out);
+  int (*env_value_convert)(const char* in, char** out) = nullptr;
   // Access test of a file name after converting it to the file system's code
   // set; nt_access's modes and result. Default: nt_access.
-  int (*file_access)(const char* path, int mode);
+  int (*file_access)(const char* path, int mode) = nullptr;
   // One byte from a stream through the code-set-converting reader, -1 at the
   // end. Default: fgetc.
-  int (*file_getc)(FILE* stream);
+  int (*file_getc)(FILE* stream) = nullptr;
   // Bytes of the character that starts at s (n bytes available, n >= 1) in the
   // client locale; -1 for an illegal sequence. Default: 1.
-  int (*char_length)(const char* s, std::size_t n);
+  int (*char_length)(const char* s, std::size_t n) = nullptr;
   // The most bytes one input byte may become by case conversion. Default: 1.
-  int (*case_factor)();
+  int (*case_factor)() = nullptr;
   // Converts the character that starts at src (srclen bytes available) to
   // lower (RT_CASE_LOWER) or upper (RT_CASE_UPPER) case into out (outsize
   // bytes). Returns the bytes consumed with *outlen set, 0 when the converted
   // form does not fit, -1 for an illegal character. Default: nls_*_table.
   int (*case_char)(int direction, const char* src, std::size_t srclen, char* out,
-                   std::size_t outsize, std::size_t* outlen);
+                   std::size_t outsize, std::size_t* outlen) = nullptr;
   // Collation of two names in the client locale. Default: strcmp.
-  int (*collate)(const char* a, const char* b);
-  // Directory enumeration for os_list_files: open a pattern (directory, '/',
-  // '*' and a suffix), hand out whole entry names, close. Default: nt_find*.
-  void* (*dir_open)(const char* pattern);
-  const char* (*dir_read)(void* dir);
-  void (*dir_close)(void* dir);
-  // Home directory of the real user as a malloc'd text, null when there is
-  // none. Default: the POSIX password entry of getuid().
-  char* (*home_dir)();
+  int (*collate)(const char* a, const char* b) = nullptr;
 };
-extern os_upcall_table os_upcalls;
-// Puts every entry back to its default (tests).
-void os_upcalls_reset();
+// Installs the entries of calls that are set; the others stay as they are:
+//   os_install_upcalls({.trace_start = sqli_trace_start});
+void os_install_upcalls(const os_upcall_table& calls);
 
 // --- Registry access by value id -------------------------------------------
 // Key and value names by id, keys opened or created under a root, and REG_SZ
@@ -207,7 +201,7 @@ int32_t nt_lseek(int handle, int32_t offset, int whence);
 // mode 0 exists, 1 and 4 read, 2 write, 6 and 7 read and write; 0 or -1.
 int nt_access(const char* path, int mode);
 
-// True when the file can be read (through os_upcalls.file_access).
+// True when the file can be read (through the file_access upcall).
 bool os_file_exists(const char* path);
 // The file-name part of path: after the last '/' or '\' and a leading "X:".
 const char* os_basename(const char* path);
@@ -230,16 +224,14 @@ char* os_mktemp(char* pattern);
 // holds OS_PATH_MAX bytes), or -1.
 int os_path_search(const char* dirs, const char* name, const char* suffix, char* out);
 // Base names (suffix removed) of the files ending in suffix (ASCII case
-// ignored) in "." and each directory of the ';'-separated list, collated and
-// without duplicates. The pointer array and the text block are malloc'd for
+// ignored) in "." and each directory of the ';'-separated list, collated
+// (through the collate upcall) and without duplicates. The pointer array and the text block are malloc'd for
 // the caller. 0, or -1 with env_status -7, -6, -3 or -2.
 int os_list_files(int* count, const char* suffix, char*** names, char** block, const char* dirs);
 
-// Directory search in the Windows style (the network layer's enumeration).
-struct nt_find_data {
-  uint32_t attributes;
-  char name[256];
-};
+// Directory search in the Windows style over the platform layer's search
+// (pw_find_first), for the network layer's enumeration and os_list_files.
+using nt_find_data = pw_find_data;
 // A search handle, or -1 with the Windows error in pw_last_error.
 intptr_t nt_findfirst(const char* pattern, nt_find_data* entry);
 // Non-zero when an entry was filled.

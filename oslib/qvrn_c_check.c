@@ -1,5 +1,6 @@
 /* Calls each function of libqvrn.so from C against a private registry store. */
 #define _GNU_SOURCE
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,8 +19,17 @@ static int failures = 0;
 
 static void* grow(void* record, size_t size) { return realloc(record, size); }
 
+static int remove_entry(const char* path, const struct stat* st, int type, struct FTW* ftw) {
+  (void)st;
+  (void)type;
+  (void)ftw;
+  return remove(path);
+}
+
 int main(void) {
-  char root[] = "/tmp/qvrn-c-XXXXXX";
+  const char* tmp = getenv("TMPDIR");
+  char root[4096];
+  snprintf(root, sizeof root, "%s/qvrn-c-XXXXXX", tmp != NULL && *tmp != '\0' ? tmp : "/tmp");
   if (mkdtemp(root) == NULL) return 2;
   setenv("QVREG_ROOT", root, 1);
   setenv("ZEZEVEVEZIZIVO", "srv1", 1);
@@ -84,8 +94,6 @@ int main(void) {
   CHECK(qvQvrnGetServerInfo("srv1", &wide) == 0 && wide.word1 == 1);
   CHECK(strcmp(QvrnNlLanginfo(QVRN_LANGINFO_DATE_ORDER), "/M/D/Y") == 0);
 
-  char command[64];
-  snprintf(command, sizeof command, "rm -rf '%s'", root);
-  if (system(command) != 0) ++failures;
+  if (nftw(root, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0) ++failures;
   return failures == 0 ? 0 : 1;
 }

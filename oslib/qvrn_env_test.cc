@@ -5,9 +5,8 @@
 #include <string>
 
 #include "oslib/qvrn.h"
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "platform/platform.h"
-#include "platform/pw_regsandbox.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ const char kEnvKey[] = "HKLM\\Software\\Quorvane\\Zentor\\srv1\\Environment";
 class QvrnEnv : public ::testing::Test {
  protected:
   RegSandbox reg;
-  ScopedEnv server{"ZEZEVEVEZIZIVO", "srv1"};
+  EnvGuard server{"ZEZEVEVEZIZIVO", "srv1"};
   qvrn_env_record* record = nullptr;
   void SetUp() override { record = static_cast<qvrn_env_record*>(std::calloc(1, 2120)); }
   void TearDown() override { std::free(record); }

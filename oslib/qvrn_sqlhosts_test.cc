@@ -6,7 +6,7 @@
 #include "oslib/oslib.h"
 #include "oslib/qvrn.h"
 #include "platform/platform.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 

@@ -5,33 +5,9 @@
 #include <string>
 
 #include "oslib/oslib.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
-
-// Sets or clears ZEZEVEVEZIZIVO for one test and puts it back afterwards.
-class ServerEnv {
- public:
-  explicit ServerEnv(const char* value) {
-    const char* old = std::getenv("ZEZEVEVEZIZIVO");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv("ZEZEVEVEZIZIVO", value, 1);
-    else
-      unsetenv("ZEZEVEVEZIZIVO");
-  }
-  ~ServerEnv() {
-    if (had_)
-      setenv("ZEZEVEVEZIZIVO", old_.c_str(), 1);
-    else
-      unsetenv("ZEZEVEVEZIZIVO");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 pw_hkey open_test_key() {
   pw_hkey h = nullptr;
@@ -86,7 +62,7 @@ TEST(RegIds, KeyPaths) {
       {nullptr, 7, -1, ""},
   };
   for (const Case& c : cases) {
-    ServerEnv env(c.server);
+    EnvGuard env("ZEZEVEVEZIZIVO", c.server);
     std::string path;
     EXPECT_EQ(reg_key_path(c.id, &path), c.rc) << c.id;
     if (c.rc == 0) {
@@ -161,7 +137,7 @@ TEST(RegKeys, OpenAndCreateById) {
   reg.seed(SEED);
   pw_hkey h = nullptr;
   {
-    ServerEnv env("SRV1");
+    EnvGuard env("ZEZEVEVEZIZIVO", "SRV1");
     ASSERT_EQ(reg_open_qvrn_key(PW_HKEY_LOCAL_MACHINE, 5, PW_KEY_READ, &h), 0);
     char buf[19];
     uint32_t size = sizeof buf;
@@ -170,7 +146,7 @@ TEST(RegKeys, OpenAndCreateById) {
     pw_reg_close(h);
   }
   {
-    ServerEnv env(nullptr);
+    EnvGuard env("ZEZEVEVEZIZIVO", nullptr);
     EXPECT_EQ(reg_open_qvrn_key(PW_HKEY_LOCAL_MACHINE, 5, PW_KEY_ALL_ACCESS, &h), 2);
   }
   EXPECT_EQ(reg_open_by_type(PW_HKEY_LOCAL_MACHINE, 40, 1, &h), 2);

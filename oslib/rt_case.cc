@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oslib/os_upcalls_internal.h"
 #include "oslib/oslib.h"
 
 void rt_case_convert(int direction, char* text) {

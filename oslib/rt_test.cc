@@ -2,11 +2,13 @@
 // large-object descriptor and string vectors.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "oslib/os_test_support.h"
+#include "oslib/os_testing.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -19,10 +21,10 @@ TEST(CharTables, FixedContent) {
       {0x7E, 0x10}, {0x7F, 0x20}, {0x80, 0x02}, {0xA0, 0x02}, {0xAD, 0x02}, {0xAE, 0x10},
       {0xE9, 0x10}, {0xFF, 0x10},
   };
-  ostest::saved_environment saved;
+  SavedEnvironment saved;
   unsetenv("DBNLS");
   int rc = -1;
-  ostest::on_fresh_thread([&] { rc = env_nls_tables_init(); });
+  pwtest::on_fresh_thread([&] { rc = env_nls_tables_init(); });
   EXPECT_EQ(rc, 0);
   for (auto [c, cls] : cases) EXPECT_EQ(nls_ctype_table[c + 1], cls) << std::hex << c;
   EXPECT_EQ(nls_ctype_table[0], 0);
@@ -37,7 +39,7 @@ TEST(CharTables, FixedContent) {
 // Checks run in the child process; its exit code names the first failure.
 // The threadsafe style runs the test again in the child, whose own tree goes
 // with it: it ends by _Exit, which runs no destructor.
-void dbnls_tables_under_latin1(const ostest::temp_tree& tree) {
+void dbnls_tables_under_latin1(const TempDir& tree) {
   const std::string& locpath = tree.root;
   setenv("LOCPATH", locpath.c_str(), 1);
   setenv("LC_ALL", "fr_FR.ISO-8859-1", 1);
@@ -57,7 +59,7 @@ void dbnls_tables_under_latin1(const ostest::temp_tree& tree) {
 }
 
 TEST(CharTablesDeathTest, DbnlsBuildsFromTheUsersLocale) {
-  ostest::temp_tree tree;
+  TempDir tree;
   std::string cmd =
       "localedef -i fr_FR -f ISO-8859-1 " + tree.path("fr_FR.ISO-8859-1") + " >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0 &&
@@ -98,10 +100,9 @@ int widening_case(int direction, const char* src, std::size_t, char* out, std::s
 class WideningCase : public ::testing::Test {
  protected:
   void SetUp() override {
-    os_upcalls.case_factor = widening_factor;
-    os_upcalls.case_char = widening_case;
+    os_install_upcalls({.case_factor = widening_factor, .case_char = widening_case});
   }
-  void TearDown() override { os_upcalls_reset(); }
+  void TearDown() override { os_test_reset_upcalls(); }
 };
 
 TEST_F(WideningCase, NeverCutsACharacter) {
@@ -124,7 +125,7 @@ TEST_F(WideningCase, NeverCutsACharacter) {
 int failing_locale() { return -1; }
 
 TEST_F(WideningCase, NothingChangesWhileTheLocaleFails) {
-  os_upcalls.locale_ensure_init = failing_locale;
+  os_install_upcalls({.locale_ensure_init = failing_locale});
   char text[] = "abc";
   rt_upshift(text);
   EXPECT_STREQ(text, "abc");

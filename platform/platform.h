@@ -1,6 +1,9 @@
-// The platform layer: the project's own stand-in for the Windows services the
-// libraries were specified against, built on POSIX. It keeps the Windows
-// semantics the callers rely on: error codes, sizes and orders.
+// The platform layer: the Windows services the libraries call (errors, the
+// registry, accounts, processes, timers, directory search, sockets, named
+// pipes and the console), built on POSIX with the Windows semantics the
+// callers rely on: error codes, sizes and orders. Two parts have headers of
+// their own: the big-endian helpers (byteorder.h) and the console
+// (pw_console.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "platform/pw_console.h"
 
 // ---------------------------------------------------------------------------
 // Windows error codes (their Windows values).
@@ -70,7 +74,7 @@ enum : std::size_t { PW_MAX_COMPUTERNAME_LENGTH = 15 };
 // The thread's last Windows error (the GetLastError role).
 uint32_t pw_last_error();
 void pw_set_last_error(uint32_t code);
-// Maps a host errno to the Windows code the specified callers expect.
+// Maps a host errno to the Windows code the callers expect.
 uint32_t pw_w32_from_errno(int e);
 // Sets the last error from a host errno and returns the code.
 uint32_t pw_set_last_error_from_errno(int e);
@@ -81,7 +85,7 @@ void pw_report(const char* op, uint32_t code, const char* src, int line);
 std::string pw_computer_name();
 // The calling thread's id (gettid).
 int32_t pw_thread_id();
-// The boot id (QVPW_BOOT_ID overrides it for tests).
+// The boot id; QVPW_BOOT_ID, when set, stands for it.
 std::string pw_boot_id();
 // QUORVANEDIR from the process environment, else the compiled-in installation tree.
 std::string pw_quorvanedir();
@@ -161,10 +165,6 @@ uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* na
 // Counts of subkeys and values, and the longest subkey name; each may be null.
 uint32_t pw_reg_query_info(pw_hkey key, uint32_t* subkeys, uint32_t* values,
                            uint32_t* max_subkey_len);
-// Tests: a root in place of QVREG_ROOT (null: back to it); forget parsed hives.
-void pw_reg_set_root(const char* path);
-void pw_reg_flush_cache();
-
 // Text form (for qvreg and test fixtures). An import text starts "QVREG 1"
 // and holds sections "[HKLM\path]", "[HKCU\path]" or "[\\NAME\HKLM\path]",
 // with an optional " volatile" mark, an optional class "text" line and value
@@ -239,6 +239,17 @@ std::string pw_hash_password(const char* password);
 // True when the password hashes to the stored crypt(3) text (compared in
 // constant time).
 bool pw_verify_password(const char* password, const std::string& hash);
+// The system's user records (the password database), read with one buffer
+// rule: the system's size hint, doubled while the record does not fit.
+struct pw_user_record {
+  std::string name;
+  std::string home;  // empty when the record has none
+  uint32_t uid;
+};
+// The record of a user id or of a login name: true with *out filled, false
+// when there is none or it cannot be read.
+bool pw_user_by_id(uint32_t uid, pw_user_record* out);
+bool pw_user_by_name(const char* name, pw_user_record* out);
 // The effective user's login name ("uid<N>" when it has no passwd entry).
 std::string pw_process_account_name();
 // The name of the account with uid 0.
@@ -291,6 +302,11 @@ bool pw_peek_message(uint32_t* msg, uintptr_t* wparam, bool remove, uint32_t tim
 // come sorted by name; "." and ".." are left out.
 
 enum : uint32_t { PW_FILE_ATTRIBUTE_DIRECTORY = 0x10, PW_FILE_ATTRIBUTE_NORMAL = 0x80 };
+
+// The entry names of a directory in byte order, "." and ".." left out; false
+// (names empty) with the last error 3 when there is no such directory, else
+// the error of the failed read.
+bool pw_list_directory(const char* dir, std::vector<std::string>* names);
 
 struct pw_find_data {
   uint32_t attributes;

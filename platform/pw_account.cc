@@ -1,20 +1,15 @@
 // POSIX users standing in for the machine's accounts.
-#include <pwd.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace {
 
 std::string name_of_uid(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr)
-    return found->pw_name;
+  pw_user_record user;
+  if (pw_user_by_id(uid, &user)) return user.name;
   return "uid" + std::to_string(uid);
 }
 

@@ -1,11 +1,9 @@
 // Account store and logon against crypt(3) hashes kept in the store's
 // private accounts file: a key per user holding the value "Hash".
-#include <pwd.h>
 #include <strings.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/pw_registry_internal.h"
@@ -40,12 +38,8 @@ uint32_t stored_hash(const char* user, std::string* hash) {
 }
 
 int64_t posix_uid(const char* user) {
-  std::vector<char> buf(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwnam_r(user, &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr)
-    return found->pw_uid;
-  return -1;
+  pw_user_record record;
+  return pw_user_by_name(user, &record) ? static_cast<int64_t>(record.uid) : -1;
 }
 
 bool is_this_machine(const char* domain) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 TEST(PwAccountStore, LogonAgainstTheStoredHash) {
   RegSandbox reg;

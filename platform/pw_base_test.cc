@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/pw_testing.h"
 
 TEST(PwBase, ErrnoMapsToWindowsCodes) {
   struct Case {
@@ -26,9 +27,11 @@ TEST(PwBase, LastErrorIsPerThread) {
 }
 
 TEST(PwBase, ComputerNameIsUpperCasedShortAndCut) {
-  setenv("QVPW_COMPUTERNAME", "verylonghostname-abc", 1);
-  EXPECT_EQ(pw_computer_name(), "VERYLONGHOSTNAM");
-  unsetenv("QVPW_COMPUTERNAME");
+  {
+    EnvGuard name("QVPW_COMPUTERNAME", "verylonghostname-abc");
+    EXPECT_EQ(pw_computer_name(), "VERYLONGHOSTNAM");
+  }
+  EnvGuard none("QVPW_COMPUTERNAME", nullptr);
   std::string n = pw_computer_name();
   EXPECT_LE(n.size(), 15u);
   EXPECT_EQ(n.find('.'), std::string::npos);

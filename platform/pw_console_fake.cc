@@ -1,5 +1,5 @@
 // The in-memory console of the tests.
-#include "platform/pw_console_fake.h"
+#include "platform/pw_testing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,5 @@
-// Directory search over opendir/readdir, entries sorted by name.
+// Directory enumeration, the one reader of directories, and the search by
+// file-name mask over it; entries sorted by name.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -64,6 +65,31 @@ bool pw_mask_match(const char* mask, const char* name) {
   return *mask == '\0';
 }
 
+bool pw_list_directory(const char* dir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = opendir(dir);
+  if (d == nullptr) {
+    pw_set_last_error(errno == ENOENT ? PW_ERROR_PATH_NOT_FOUND : pw_w32_from_errno(errno));
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(d);
+    if (e == nullptr) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names->emplace_back(e->d_name);
+  }
+  int error = errno;
+  closedir(d);
+  if (error != 0) {
+    names->clear();
+    pw_set_last_error(pw_w32_from_errno(error));
+    return false;
+  }
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
 pw_find_state* pw_find_first(const char* pattern, pw_find_data* out) {
   if (pattern == nullptr || *pattern == '\0' || out == nullptr) {
     pw_set_last_error(PW_ERROR_INVALID_PARAMETER);
@@ -72,24 +98,17 @@ pw_find_state* pw_find_first(const char* pattern, pw_find_data* out) {
   const char* slash = std::strrchr(pattern, '/');
   std::string dir = slash != nullptr ? std::string(pattern, slash + 1 - pattern) : std::string();
   const char* mask = slash != nullptr ? slash + 1 : pattern;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    pw_set_last_error(errno == ENOENT ? PW_ERROR_PATH_NOT_FOUND : pw_w32_from_errno(errno));
-    return nullptr;
-  }
+  std::vector<std::string> names;
+  if (!pw_list_directory(dir.empty() ? "." : dir.c_str(), &names)) return nullptr;
   auto* search = new pw_find_state;
   search->dir = dir;
-  while (struct dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (pw_mask_match(mask, e->d_name)) search->names.emplace_back(e->d_name);
-  }
-  closedir(d);
+  for (std::string& name : names)
+    if (pw_mask_match(mask, name.c_str())) search->names.push_back(std::move(name));
   if (search->names.empty()) {
     delete search;
     pw_set_last_error(PW_ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::sort(search->names.begin(), search->names.end());
   fill_entry(search, out);
   pw_set_last_error(PW_ERROR_SUCCESS);
   return search;

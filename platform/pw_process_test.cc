@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,7 @@ TEST(PwProcess, SplitsCommandLinesByTheirQuotingRules) {
 
 TEST(PwProcess, CreateProcessRunsNoShell) {
   TempDir dir;
-  std::string d = dir.path.string();
+  const std::string& d = dir.root;
   std::string line =
       "touch " + d + "/a;b " + d + "/$(touch " + d + "/evil) " + d + "/| " + d + "/`x`";
   intptr_t h = pw_create_process(line.c_str());
@@ -64,7 +64,7 @@ TEST(PwProcess, CreateProcessRunsNoShell) {
   EXPECT_GE(h, PW_HANDLE_BASE);
   EXPECT_EQ(run_to_end(h), 0u);
   std::set<std::string> want{"a;b", "$(touch", "evil)", "|", "`x`"};
-  EXPECT_EQ(names_in(dir.path), want);
+  EXPECT_EQ(names_in(dir.root), want);
 }
 
 TEST(PwProcess, CreateProcessOfMissingProgramFailsWithFileNotFound) {
@@ -78,9 +78,9 @@ TEST(PwProcess, CreateProcessOfMissingProgramFailsWithFileNotFound) {
 
 TEST(PwProcess, ShellLineRunsThroughSh) {
   TempDir dir;
-  std::string line = "echo one > " + dir.path.string() + "/m; exit 3";
+  std::string line = "echo one > " + dir.path("m") + "; exit 3";
   EXPECT_EQ(run_to_end(pw_spawn_shell(line.c_str())), 3u);
-  EXPECT_TRUE(fs::exists(dir.path / "m"));
+  EXPECT_TRUE(fs::exists(dir.path("m")));
 }
 
 TEST(PwProcess, WaitTimesOutThenReportsTheSignal) {

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/pw_registry_internal.h"
+#include "platform/pw_testing.h"
 
 using namespace pwreg;
 
@@ -341,12 +342,7 @@ uint32_t pw_reg_connect(const char* machine, pw_hkey root, pw_hkey* out) {
   return 0;
 }
 
-void pw_reg_set_root(const char* path) {
-  StoreGuard guard;
-  set_store_root(path);
-}
-
-void pw_reg_flush_cache() {
+void pw_test_reg_flush_cache() {
   StoreGuard guard;
   hive_cache_flush();
 }

@@ -12,9 +12,7 @@
 // A hive file is only ever replaced by rename, never written in place. The
 // cache keeps the loaded files open, so their inode numbers cannot be reused
 // while the cache relies on them to notice a change.
-#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +29,6 @@ namespace pwreg {
 namespace {
 
 std::mutex store_mutex;
-std::string root_override;
 
 // One file of a cached hive as it was read or last written.
 struct PartState {
@@ -92,13 +89,10 @@ uint32_t ensure_part_dir(const HivePart& part) {
 }
 
 std::string login_name() {
-  char buf[4096];
-  struct passwd pw;
-  struct passwd* found = nullptr;
   uid_t uid = geteuid();
-  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
-      found->pw_name[0] != '\0' && std::string(found->pw_name).find('/') == std::string::npos)
-    return found->pw_name;
+  pw_user_record user;
+  if (pw_user_by_id(uid, &user) && !user.name.empty() && user.name.find('/') == std::string::npos)
+    return user.name;
   return "uid" + std::to_string(uid);
 }
 
@@ -288,32 +282,24 @@ void store_lock() { store_mutex.lock(); }
 void store_unlock() { store_mutex.unlock(); }
 
 std::string store_root() {
-  if (!root_override.empty()) return root_override;
   const char* env = std::getenv("QVREG_ROOT");
   if (env != nullptr && *env != '\0') return env;
   return pw_quorvanedir() + "/registry";
 }
 
-void set_store_root(const char* path) {
-  root_override = path != nullptr ? path : "";
-  hive_cache_flush();
-}
-
 std::string find_machine_dir(const std::string& name) {
   if (!machine_name_ok(name)) return "";
   std::string base = store_root() + "/remote";
-  DIR* dir = opendir(base.c_str());
-  if (dir == nullptr) return "";
+  std::vector<std::string> entries;
+  if (!pw_list_directory(base.c_str(), &entries)) return "";
   std::string found, folded = fold(name);
-  while (struct dirent* e = readdir(dir)) {
-    std::string entry = e->d_name;
+  for (const std::string& entry : entries) {
     if (entry == name) {
       found = entry;
       break;
     }
     if (found.empty() && fold(entry) == folded) found = entry;
   }
-  closedir(dir);
   if (found.empty()) return "";
   struct stat st;
   std::string path = base + "/" + found;

@@ -136,7 +136,6 @@ std::size_t part_of(const HiveFile& hive, const std::vector<std::string>& names)
 bool graft_part(const HivePart& part, Key* tree, Key* root);
 
 std::string store_root();
-void set_store_root(const char* path);
 // Location of a hive; 53 for an unknown or malformed machine name. With create
 // set, a remote machine's directory is made when missing.
 uint32_t locate_hive(const HiveName& hive, bool create, HiveFile* out);

@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/pw_registry_internal.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ TEST(PwRegistry, EnumerationOrder) {
 
 TEST(PwRegistry, VolatileKeys) {
   RegSandbox reg;
-  setenv("QVPW_BOOT_ID", "boot-one", 1);
+  EnvGuard boot("QVPW_BOOT_ID", "boot-one");
   pw_hkey lock = create_key("Users\\Lock", PW_REG_OPTION_VOLATILE);
   pw_hkey keep = create_key("Users\\Keep");
   pw_hkey out = nullptr;
@@ -212,7 +212,7 @@ TEST(PwRegistry, VolatileKeys) {
   // Another process in the same boot sees the key.
   EXPECT_EQ(
       in_child([] {
-        pw_reg_flush_cache();
+        pw_test_reg_flush_cache();
         pw_hkey h = nullptr;
         return static_cast<int>(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Users\\Lock", PW_KEY_READ, &h));
       }),
@@ -222,7 +222,6 @@ TEST(PwRegistry, VolatileKeys) {
             PW_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Users\\Keep", PW_KEY_READ, &out), 0u);
   pw_reg_close(out);
-  unsetenv("QVPW_BOOT_ID");
   pw_reg_close(lock);
   pw_reg_close(keep);
 }
@@ -408,7 +407,7 @@ TEST(PwRegistry, HiveFilesAndPermissions) {
   std::string hive = reg.root() + "/local/HKLM.reg";
   int rc = in_child([&hive] {
     if (geteuid() == 0 ? setuid(65534) != 0 : chmod(hive.c_str(), 0444) != 0) return 99;
-    pw_reg_flush_cache();
+    pw_test_reg_flush_cache();
     pw_hkey k = nullptr;
     if (pw_reg_open(PW_HKEY_LOCAL_MACHINE, "Software\\Shared", PW_KEY_READ, &k) != 0) return 1;
     pw_reg_close(k);
@@ -619,7 +618,7 @@ TEST(PwRegistry, KeyDepthIsLimited) {
   // A hive file holding such a key is damaged.
   std::ofstream(reg.root() + "/local/HKLM.reg", std::ios::binary | std::ios::trunc)
       << "QVREG 1\nboot x\n\n[" << path_of(100000) << "]\n";
-  pw_reg_flush_cache();
+  pw_test_reg_flush_cache();
   EXPECT_EQ(pw_reg_open(PW_HKEY_LOCAL_MACHINE, "k", PW_KEY_READ, &h), PW_ERROR_BADDB);
   std::ofstream(reg.root() + "/local/HKLM.reg", std::ios::binary | std::ios::trunc)
       << "QVREG 1\nboot x\n\n[" << std::string(256, 'n') << "]\n";

@@ -1,59 +1,24 @@
 // Test support: a private registry store for one test.
-#include "platform/pw_regsandbox.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
+#include "platform/pw_testing.h"
 
-namespace {
-
-void save_env(const char* name, std::string* old, bool* had) {
-  const char* v = std::getenv(name);
-  *had = v != nullptr;
-  if (v != nullptr) *old = v;
+RegSandbox::RegSandbox(const std::string& computer_name)
+    : root_env_("QVREG_ROOT", dir_.root.c_str()),
+      computer_env_("QVPW_COMPUTERNAME", computer_name.c_str()) {
+  pw_test_reg_flush_cache();
 }
 
-void restore_env(const char* name, const std::string& old, bool had) {
-  if (had)
-    setenv(name, old.c_str(), 1);
-  else
-    unsetenv(name);
-}
-
-}  // namespace
-
-RegSandbox::RegSandbox(const std::string& computer_name) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "qvreg-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary registry root";
-    return;
-  }
-  root_ = tmpl;
-  save_env("QVREG_ROOT", &old_root_, &had_root_);
-  save_env("QVPW_COMPUTERNAME", &old_computer_, &had_computer_);
-  setenv("QVREG_ROOT", root_.c_str(), 1);
-  setenv("QVPW_COMPUTERNAME", computer_name.c_str(), 1);
-  pw_reg_flush_cache();
-}
-
-RegSandbox::~RegSandbox() {
-  pw_reg_flush_cache();
-  restore_env("QVREG_ROOT", old_root_, had_root_);
-  restore_env("QVPW_COMPUTERNAME", old_computer_, had_computer_);
-  if (!root_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-}
+// The guards then restore the environment and the directory goes.
+RegSandbox::~RegSandbox() { pw_test_reg_flush_cache(); }
 
 uint32_t RegSandbox::seed(const std::string& text) {
   std::string error;
@@ -70,7 +35,7 @@ std::string RegSandbox::dump(const std::string& hive) {
 }
 
 void RegSandbox::machine_state(const std::string& name, const std::string& state) {
-  std::filesystem::path dir = std::filesystem::path(root_) / "remote" / name;
+  std::filesystem::path dir = std::filesystem::path(dir_.root) / "remote" / name;
   std::filesystem::create_directories(dir);
   std::filesystem::path file = dir / "state";
   if (state.empty()) {
@@ -95,11 +60,11 @@ void RegSandbox::seed_minimal(const std::string& server) {
 }
 
 int RegSandbox::as_other_user(const std::function<int()>& fn) {
-  const std::string local = root_ + "/local", shared = local + "/shared";
+  const std::string local = dir_.root + "/local", shared = local + "/shared";
   const std::string main_file = local + "/HKLM.reg", table = shared + "/HKLM.reg";
   const bool root = geteuid() == 0;
   std::filesystem::create_directories(shared);
-  chmod(root_.c_str(), 0755);
+  chmod(dir_.root.c_str(), 0755);
   if (root) {
     for (const std::string& p : {shared, table})
       if (access(p.c_str(), F_OK) == 0 && chown(p.c_str(), 0, 65534) != 0) return 99;
@@ -113,9 +78,9 @@ int RegSandbox::as_other_user(const std::function<int()>& fn) {
   pid_t pid = fork();
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
-                 access(root_.c_str(), X_OK) != 0))
+                 access(dir_.root.c_str(), X_OK) != 0))
       _exit(99);  // no other user, or one that cannot reach the store
-    pw_reg_flush_cache();
+    pw_test_reg_flush_cache();
     _exit(fn());
   }
   int status = 0;
@@ -124,6 +89,6 @@ int RegSandbox::as_other_user(const std::function<int()>& fn) {
     chmod(local.c_str(), 0755);
     chmod(main_file.c_str(), 0644);
   }
-  pw_reg_flush_cache();
+  pw_test_reg_flush_cache();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

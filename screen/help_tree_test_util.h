@@ -10,14 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 
 struct help_tree {
   TempDir temp;
-  std::string dir = temp.path.string();
+  std::string dir = temp.root;
   bool made = false;
 
   help_tree(const std::string& installation, const std::string& msgc,
@@ -31,9 +30,9 @@ struct help_tree {
     fs::create_directories(dir + messages, ec);
     for (const fs::directory_entry& e : fs::directory_iterator(installation + messages, ec))
       if (e.path().filename() != "dbkordh.xmf") fs::create_symlink(e.path(), link(e, messages), ec);
-    std::ofstream(dir + "/help.msg") << help_source;
+    std::string source = temp.write("help.msg", help_source);
     std::string command =
-        msgc + " -o '" + dir + messages + "/dbkordh.xmf' '" + dir + "/help.msg' >/dev/null 2>&1";
+        msgc + " -o '" + dir + messages + "/dbkordh.xmf' '" + source + "' >/dev/null 2>&1";
     int status = std::system(command.c_str());
     made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/pw_tempdir_test.h"
 #include "screen/scr_test_util.h"
 #include "sqlclient/testing.h"
 #include "values/values.h"
@@ -218,9 +217,9 @@ class ShellTest : public PromptTest {
  protected:
   void SetUp() override {
     PromptTest::SetUp();
-    ASSERT_FALSE(dir.path.empty());
+    ASSERT_FALSE(dir.root.empty());
     shell_steps::seen.clear();
-    shell_steps::out_file = (dir.path / "out").string();
+    shell_steps::out_file = dir.path("out");
     shell_steps::con = &con;
     sqli_test_set_assoc(nullptr, shell_steps::hook);
     con.state().raw = true;

@@ -15,20 +15,13 @@ class DumpTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    char dir[] = "/tmp/scrdumpXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(dir_.root.empty());
   }
   void TearDown() override {
-    for (const char* v : {"DBSCREENOUT", "DBSCREENDUMP", "DBSCREENDUMPMB"}) {
-      unsetenv(v);
-      std::remove(path(v).c_str());
-    }
-    std::remove(path("target").c_str());
-    rmdir(dir_.c_str());
+    for (const char* v : {"DBSCREENOUT", "DBSCREENDUMP", "DBSCREENDUMPMB"}) unsetenv(v);
     ScreenTest::TearDown();
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
   void set(const char* variable) { setenv(variable, path(variable).c_str(), 1); }
   std::string file(const char* variable) const {
     std::ifstream in(path(variable), std::ios::binary);
@@ -50,7 +43,7 @@ class DumpTest : public ScreenTest {
     return s;
   }
 
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(DumpTest, TextImageHasOneLinePerRow) {

@@ -65,22 +65,20 @@ TEST_F(KeysTest, EveryWaitRefreshesStdscrFirst) {
 }
 
 TEST_F(KeysTest, CtrlPDumpsTheScreenAndIsReturned) {
-  char dir[] = "/tmp/scrkeysXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string out = std::string(dir) + "/out";
-  setenv("DBSCREENOUT", out.c_str(), 1);
-  draw(0, 0, "dumped");
-  con.keys({fake_char(16)});
-  EXPECT_EQ(next_key(), 16);
-  unsetenv("DBSCREENOUT");
+  TempDir dir;
+  std::string out = dir.path("out");
+  {
+    EnvGuard screen_out("DBSCREENOUT", out.c_str());
+    draw(0, 0, "dumped");
+    con.keys({fake_char(16)});
+    EXPECT_EQ(next_key(), 16);
+  }
   FILE* f = std::fopen(out.c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[100] = {};
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::fclose(f);
   EXPECT_EQ(std::string(line), "dumped" + std::string(74, ' ') + "\n");
-  std::remove(out.c_str());
-  rmdir(dir);
 }
 
 TEST_F(KeysTest, ADoubleByteCharacterComesAsOneRecord) {

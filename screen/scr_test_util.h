@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "locale/zm.h"
-#include "platform/pw_console_fake.h"
+#include "platform/pw_testing.h"
 #include "screen/help_tree_test_util.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
@@ -105,9 +104,7 @@ struct message_tree {
       : tree(std::getenv("QUORVANEDIR"), MSGC_PATH, help_source) {}
   void run(const std::function<void()>& body) const {
     ASSERT_TRUE(tree.made);
-    std::string saved = std::getenv("QUORVANEDIR");
-    setenv("QUORVANEDIR", tree.dir.c_str(), 1);
-    std::thread(body).join();
-    setenv("QUORVANEDIR", saved.c_str(), 1);
+    EnvGuard dir("QUORVANEDIR", tree.dir.c_str());
+    pwtest::on_fresh_thread(body);
   }
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 #include "server/databases.h"
 
 namespace {
@@ -15,7 +15,7 @@ class Databases : public ::testing::Test {
   void SetUp() override { init(QVS_KIND_FULL); }
   void init(qvs_kind kind) {
     std::string error;
-    ASSERT_TRUE(qvs_store_init(&store_, (tmp_.path / "data").string(), kind, &error)) << error;
+    ASSERT_TRUE(qvs_store_init(&store_, tmp_.path("data"), kind, &error)) << error;
   }
   qvs_failure create(const std::string& name, qvs_logging logging = QVS_LOG_NONE) {
     qvs_db_info info;

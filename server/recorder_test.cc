@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 #include "server/recorder.h"
 
 namespace {
@@ -26,7 +26,7 @@ TEST(RequestLog, OneLinePerMessageWithoutValues) {
 
 TEST(RequestLog, AppendsToAPrivateFile) {
   TempDir tmp;
-  std::string path = (tmp.path / "log").string();
+  std::string path = tmp.path("log");
   std::string error;
   qvs_request_log* log = qvs_log_open(path, &error);
   ASSERT_NE(log, nullptr) << error;
@@ -38,7 +38,7 @@ TEST(RequestLog, AppendsToAPrivateFile) {
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "7 12");
-  EXPECT_EQ(qvs_log_open((tmp.path / "no/such/dir").string(), &error), nullptr);
+  EXPECT_EQ(qvs_log_open(tmp.path("no/such/dir"), &error), nullptr);
   EXPECT_NE(error.find("no/such/dir"), std::string::npos);
 }
 
@@ -53,7 +53,7 @@ TEST(Script, LinesAndTheirUse) {
     EXPECT_FALSE(qvs_script_parse_line(bad, &code, &b)) << bad;
 
   TempDir tmp;
-  std::string path = (tmp.path / "script").string();
+  std::string path = tmp.path("script");
   std::ofstream(path) << "84 0054 0001 000c\n# a comment\n";
   std::string error;
   qvs_script* s = qvs_script_open(path, &error);
@@ -70,7 +70,7 @@ TEST(Script, LinesAndTheirUse) {
   ASSERT_TRUE(qvs_script_take(s, {53, 12}, &b));
   EXPECT_EQ(b, (std::vector<unsigned char>{0x00, 0x0c}));
   qvs_script_close(s);
-  EXPECT_EQ(qvs_script_open((tmp.path / "none").string(), &error), nullptr);
+  EXPECT_EQ(qvs_script_open(tmp.path("none"), &error), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/byteorder.h"
-#include "platform/pw_tempdir_test.h"
+#include "platform/pw_testing.h"
 #include "server/session.h"
 #include "server/testing.h"
 
@@ -23,7 +23,7 @@ class Sessions : public ::testing::Test {
   void SetUp() override { init(QVS_KIND_FULL); }
   void init(qvs_kind kind) {
     std::string error;
-    ASSERT_TRUE(qvs_store_init(&shared_.store, (tmp_.path / "data").string(), kind, &error));
+    ASSERT_TRUE(qvs_store_init(&shared_.store, tmp_.path("data"), kind, &error));
     shared_.version = QVS_DEFAULT_VERSION;
     shared_.names = {"qvlocal", "qvlocal_pipe"};
   }

@@ -17,7 +17,6 @@
 #include <sstream>
 
 #include "oslib/qvrn.h"
-#include "oslib/scoped_env_test.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
 
@@ -115,8 +114,8 @@ void QvServer::start(const qvs_test_options& options) {
   log_path_ = root_ + "/requests.log";
   script_path_ = root_ + "/script";
   pipe_name_ = "qvlocal";
-  server_env_ = std::make_unique<ScopedEnv>("ZEZEVEVEZIZIVO", "qvlocal");
-  pipe_env_ = std::make_unique<ScopedEnv>("QVPW_PIPEDIR", (root_ + "/pipes").c_str());
+  server_env_ = std::make_unique<EnvGuard>("ZEZEVEVEZIZIVO", "qvlocal");
+  pipe_env_ = std::make_unique<EnvGuard>("QVPW_PIPEDIR", (root_ + "/pipes").c_str());
   std::ifstream seed(QV_DEFAULT_SEED, std::ios::binary);
   std::stringstream text;
   text << seed.rdbuf();

@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "netassoc/netassoc.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 using qvs_bytes = std::vector<unsigned char>;
-struct ScopedEnv;
 
 // Builds request bytes field by field.
 class qvs_request {
@@ -82,7 +81,7 @@ class QvServer {
  private:
   void start(const qvs_test_options& options);
   RegSandbox registry_;
-  std::unique_ptr<ScopedEnv> server_env_, pipe_env_;
+  std::unique_ptr<EnvGuard> server_env_, pipe_env_;
   std::string root_, data_dir_, log_path_, script_path_, pipe_name_;
   pid_t pid_ = -1;
   int port_ = -1;

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "messages/message_numbers.h"
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
 
 namespace {
 
 // Unsets every variable of the information list for the scope.
 struct no_info_env {
-  std::vector<std::unique_ptr<ScopedEnv>> kept;
+  std::vector<std::unique_ptr<EnvGuard>> kept;
   no_info_env() {
     for (const char* n : sqli_info_env_names)
-      kept.push_back(std::make_unique<ScopedEnv>(n, nullptr));
+      kept.push_back(std::make_unique<EnvGuard>(n, nullptr));
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(ConnectExchangeTest, NoEnvironmentMessageForAnEmptyListOrWithoutCapabilit
   size_t mark = loopback_sent().size();
   EXPECT_EQ(sqli_send_env_list(&none.list, state), 0);
   EXPECT_TRUE(sent_since(mark).empty());
-  ScopedEnv tz("TZ", "EST5");
+  EnvGuard tz("TZ", "EST5");
   conn->capabilities = 0;
   sqli_send_env(conn, state);
   EXPECT_TRUE(sent_since(mark).empty());
@@ -139,8 +139,8 @@ TEST_F(ConnectExchangeTest, NoEnvironmentMessageForAnEmptyListOrWithoutCapabilit
 
 TEST_F(ConnectExchangeTest, EnvironmentMessageCarriesTheSetVariablesInTableOrder) {
   no_info_env clean;
-  ScopedEnv tz("TZ", "EST5");
-  ScopedEnv goal("OPT_GOAL", "-1");
+  EnvGuard tz("TZ", "EST5");
+  EnvGuard goal("OPT_GOAL", "-1");
   sqli_env_list env{};
   ASSERT_EQ(sqli_env_list_info(&env), 0);
   std::vector<std::string> names(env.names, env.names + env.count);
@@ -167,10 +167,10 @@ TEST_F(ConnectExchangeTest, EnvironmentMessageCarriesTheSetVariablesInTableOrder
 }
 
 TEST_F(ConnectExchangeTest, ConnectListCarriesDbpathFirstThenTheSetNames) {
-  ScopedEnv d1("DBDATE", "Y4MD-");
-  ScopedEnv d2("DELIMIDENT", "y");
-  ScopedEnv d3("DBMONEY", nullptr);
-  ScopedEnv d4("CLIENT_LOCALE", nullptr);
+  EnvGuard d1("DBDATE", "Y4MD-");
+  EnvGuard d2("DELIMIDENT", "y");
+  EnvGuard d3("DBMONEY", nullptr);
+  EnvGuard d4("CLIENT_LOCALE", nullptr);
   sqli_env_list env{};
   ASSERT_EQ(sqli_env_list_connect(&env, "//srv/stores"), 0);
   ASSERT_GE(env.count, 3);

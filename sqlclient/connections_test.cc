@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
 
 namespace {
@@ -37,9 +37,9 @@ class ConnectionsTest : public ScriptPeerTest {
 };
 
 TEST_F(ConnectionsTest, ConnectNamesTheConnectionByItsDesignation) {
-  ScopedEnv optofc("OPTOFC", "1");
-  ScopedEnv optmsg("OPTMSG", "10");
-  ScopedEnv delim("DELIMIDENT", "y");
+  EnvGuard optofc("OPTOFC", "1");
+  EnvGuard optmsg("OPTMSG", "10");
+  EnvGuard delim("DELIMIDENT", "y");
   ASSERT_EQ(connect(SQLI_CONNECT_NAMED, "stores@lbserver"), 0);
   sqli_connection* c = state->current;
   ASSERT_NE(c, nullptr);
@@ -237,7 +237,7 @@ TEST_F(ConnectionsTest, ConnectOrSwitchWhileATransactionIsOpenIs1801) {
 }
 
 TEST_F(ConnectionsTest, SetConnectionSwitchesAndShowsTheDatabaseFlags) {
-  ScopedEnv ansi("DBANSIWARN", "1");
+  EnvGuard ansi("DBANSIWARN", "1");
   sqli_ansiwarn_forget();
   loopback_configure().response_warning = 0x40;
   ASSERT_EQ(connect(SQLI_CONNECT_NAMED, "db@lbserver", "one"), 0);
@@ -317,12 +317,12 @@ TEST_F(ConnectionsTest, TheOpenCarriesTimeOutAndRetriesAndNoPasswordIsKept) {
       {"-3", "-2", -1, 1}, {"-1", "x", -1, 1},        {"99999999999", "3", 2147483000, 3},
   };
   for (const env_case& c : cases) {
-    ScopedEnv t("QUORVANECONTIME", c.time);
-    ScopedEnv r("QUORVANECONRETRY", c.retry);
+    EnvGuard t("QUORVANECONTIME", c.time);
+    EnvGuard r("QUORVANECONRETRY", c.retry);
     EXPECT_EQ(sqli_connect_timeout_ms(), c.timeout) << (c.time ? c.time : "-");
     EXPECT_EQ(sqli_connect_retries(), c.retries) << (c.retry ? c.retry : "-");
   }
-  ScopedEnv t("QUORVANECONTIME", "5");
+  EnvGuard t("QUORVANECONTIME", "5");
   script_connect();
   ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "db@lbserver", nullptr, "kim", "secret", 0), 0);
   const loopback_record* open = last_of(ASF_REQ_OPEN);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "messages/message_numbers.h"
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
 
 namespace {
@@ -89,7 +89,7 @@ TEST_F(DblistTest, RepliesOfErrorsWaitsAndBrokenNames) {
 
 TEST_F(DblistTest, WithoutAConnectionEveryServerOfTheSearchIsVisitedOnce) {
   loopback_configure().candidates = {{"srv0", ""}};
-  ScopedEnv dbpath("DBPATH", "//srv2/dir://srv1:/local://srv2");
+  EnvGuard dbpath("DBPATH", "//srv2/dir://srv1:/local://srv2");
   loopback_reply_on_send(names_reply({"b0", "a0"}));
   loopback_reply_on_send(names_reply({"x1"}));
   loopback_reply_on_send(names_reply({"z2", "y2"}));
@@ -105,7 +105,7 @@ TEST_F(DblistTest, WithoutAConnectionEveryServerOfTheSearchIsVisitedOnce) {
 
 TEST_F(DblistTest, AnUnreachableServerIs908WithItsName) {
   loopback_configure().candidates = {{"srv0", ""}};
-  ScopedEnv dbpath("DBPATH", "//srv1://srv2");
+  EnvGuard dbpath("DBPATH", "//srv1://srv2");
   loopback_inject_failure(ASF_REQ_OPEN, ASF_E_CONNECT, 111, "srv1", 1);
   loopback_reply_on_send(names_reply({"a0"}));
   loopback_reply_on_send(names_reply({"a2"}));
@@ -118,7 +118,7 @@ TEST_F(DblistTest, AnUnreachableServerIs908WithItsName) {
 
 TEST_F(DblistTest, AnotherOpenFailureEndsTheWalk) {
   loopback_configure().candidates = {{"srv0", ""}};
-  ScopedEnv dbpath("DBPATH", "//srv1://srv2");
+  EnvGuard dbpath("DBPATH", "//srv1://srv2");
   loopback_inject_failure(ASF_REQ_OPEN, ASF_E_NOENTRY, 0, "srv0");
   EXPECT_EQ(list(), ASF_E_NOENTRY);
   EXPECT_EQ(count, 0);

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
 #include "values/values.h"
 
@@ -146,11 +146,11 @@ TEST_F(ReplyMessagesTest, FetchBufferSizes) {
       {300, 0, 0, "-5", 4096},     {32767, 1, 0, nullptr, 32767},
   };
   for (const size_case& c : cases) {
-    ScopedEnv fet("FET_BUF_SIZE", c.fet);
+    EnvGuard fet("FET_BUF_SIZE", c.fet);
     EXPECT_EQ(sqli_fetch_buffer_size(c.row_size, c.has_blob, c.deferred), c.size)
         << c.row_size << " " << (c.fet ? c.fet : "-");
   }
-  ScopedEnv fet("FET_BUF_SIZE", "16384");
+  EnvGuard fet("FET_BUF_SIZE", "16384");
   reply(describe(SQLT_TEXT, 56, 70));
   EXPECT_EQ(stmt->buffer_size, 4096);
 }
@@ -255,7 +255,7 @@ TEST_F(ReplyMessagesTest, ARowOfNegativeSizeOrWithoutARecordIsTheProtocolError) 
 
 TEST_F(ReplyMessagesTest, CompletionAndTheAnsiWarningRule) {
   {
-    ScopedEnv unset("DBANSIWARN", nullptr);
+    EnvGuard unset("DBANSIWARN", nullptr);
     sqli_ansiwarn_forget();
     reply(wire().s(sqr_done, 0x10).l(3, 101, -7).s(sqr_end));
     EXPECT_EQ(sqli_ca.code, 0);
@@ -267,7 +267,7 @@ TEST_F(ReplyMessagesTest, CompletionAndTheAnsiWarningRule) {
     EXPECT_STREQ(sqli_thread_sqlstate(), "00000");
   }
   sqli_ansiwarn_forget();
-  ScopedEnv set("DBANSIWARN", "1");
+  EnvGuard set("DBANSIWARN", "1");
   sqli_begin_request(state);
   reply(wire().s(sqr_done, 0x12).l(0, 0, 0).s(sqr_end));
   EXPECT_EQ(std::string(sqli_ca.warn, 8), "W W  W  ");

@@ -18,7 +18,7 @@
 int32_t sqli_trace_mode = SQLI_TRACE_OFF;
 
 // The OS layer starts the trace of the thread that makes its context.
-void sqli_install_upcalls() { os_upcalls.trace_start = sqli_trace_start; }
+void sqli_install_upcalls() { os_install_upcalls({.trace_start = sqli_trace_start}); }
 
 namespace {
 

@@ -144,7 +144,7 @@ TEST_F(batch_test, FailedWritesOfTheStandardStreamsStopTheRun) {
   dir.write("f.sql", "select bad;\nselect 2;");
   {
     // Standard error on a full device: the first error message cannot be written.
-    ostest::captured_fd err(2);
+    CapturedFd err(2);
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     dup2(full, 2);

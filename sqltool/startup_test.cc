@@ -2,7 +2,7 @@
 #include <string>
 
 #include "oslib/oslib.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 #include "sqltool/test_util.h"
 #include "values/values.h"
 #include "values/values_testing.h"

@@ -12,21 +12,21 @@
 #include <sstream>
 #include <string>
 
-#include "oslib/os_test_support.h"
+#include "platform/pw_testing.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 
-using ostest::read_file;
+using pwtest::read_file;
 
-using temp_dir = ostest::temp_tree;
+using temp_dir = TempDir;
 
 // What is written to standard error or output while it lives (read once).
-struct stderr_capture : ostest::captured_fd {
-  stderr_capture() : captured_fd(2) {}
+struct stderr_capture : CapturedFd {
+  stderr_capture() : CapturedFd(2) {}
   std::string text() { return finish(); }
 };
-struct stdout_capture : ostest::captured_fd {
-  stdout_capture() : captured_fd(1) {}
+struct stdout_capture : CapturedFd {
+  stdout_capture() : CapturedFd(1) {}
   std::string text() { return finish(); }
 };
 

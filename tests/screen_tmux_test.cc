@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pw_testing.h"
 #include "screen/help_tree_test_util.h"
 
 namespace {
@@ -39,13 +40,6 @@ std::string run(const std::string& command, int* status = nullptr) {
   int rc = pclose(p);
   if (status != nullptr) *status = rc;
   return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool eventually(const std::function<bool()>& done) {
@@ -70,33 +64,28 @@ class Pane {
   // temporary directory.
   explicit Pane(const std::string& script, const std::string& size = "-x 80 -y 25") {
     static int serial = 0;
-    char dir[] = "/tmp/scrtmuxXXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
+    if (dir_.root.empty()) return;
     socket_ = "dalvq-scr-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g remain-on-exit on\n"
+    std::ofstream(dir_.path("tmux.conf")) << "set -g remain-on-exit on\n"
                                           "set -g default-terminal tmux-256color\n"
                                           "set -g status off\n";
     std::string env = "QUORVANEDIR=" + quote(getenv("QUORVANEDIR") ? getenv("QUORVANEDIR") : "") +
                       " CLIENT_LOCALE=en_us.utf8 SCRDEMO=" + quote(SCRDEMO_PATH);
     int status = 0;
-    std::string out = tmux("new-session -d " + size + " -c " + quote(dir_) + " " +
+    std::string out = tmux("new-session -d " + size + " -c " + quote(dir_.root) + " " +
                                quote("env " + env + " sh -c " + quote(script)),
                            &status);
     started_ = status == 0;
     EXPECT_TRUE(started_) << out;
   }
   ~Pane() {
-    if (!dir_.empty()) {
-      tmux("kill-server");
-      run("rm -rf " + quote(dir_));
-    }
+    if (!dir_.root.empty()) tmux("kill-server");
   }
 
   bool started() const { return started_; }
   std::string tmux(const std::string& args, int* status = nullptr) const {
-    return run("env -u TMUX TMUX_TMPDIR=" + quote(dir_) + " tmux -u -L " + socket_ + " -f " +
-                   quote(dir_ + "/tmux.conf") + " " + args,
+    return run("env -u TMUX TMUX_TMPDIR=" + quote(dir_.root) + " tmux -u -L " + socket_ +
+                   " -f " + quote(dir_.path("tmux.conf")) + " " + args,
                status);
   }
   void keys(const std::string& names) const { tmux("send-keys " + names); }
@@ -109,11 +98,11 @@ class Pane {
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
-  std::string file(const std::string& name) const { return read_file(dir_ + "/" + name); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string file(const std::string& name) const { return pwtest::read_file(dir_.path(name)); }
+  std::string path(const std::string& name) const { return dir_.path(name); }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   std::string socket_;
   bool started_ = false;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "messages/message_numbers.h"
-#include "oslib/os_test_support.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ namespace {
 static_assert(MSG_SYNTAX_ERROR == -201);
 static_assert(MSG_ERROR_IN_LINE == 32338);
 
-bool read_source(const ostest::temp_tree& dir, const std::string& name, const std::string& text,
+bool read_source(const TempDir& dir, const std::string& name, const std::string& text,
                  msgc_source_file* source, std::string* error) {
   source->path = dir.write(name, text);
   return msgc_read_source(source->path, &source->entries, error);
 }
 
 TEST(MsgcNames, HeaderNamesTheNamedEntriesInSourceOrder) {
-  ostest::temp_tree dir;
+  TempDir dir;
   std::vector<msgc_source_file> sources(3);
   std::string error;
   ASSERT_TRUE(read_source(dir, "sql.msg", "@-201 name=MSG_A\na\n@-202\nb\n@-203 name=MSG_C2_X\nc\n",
@@ -45,7 +45,7 @@ TEST(MsgcNames, HeaderNamesTheNamedEntriesInSourceOrder) {
 TEST(MsgcNames, RefusesBadAndRepeatedNames) {
   const char* bad[] = {"name=", "name=lower", "name=9LIVES", "name=MSG-DASH", "name=_LEAD"};
   for (const char* attribute : bad) {
-    ostest::temp_tree dir;
+    TempDir dir;
     msgc_source_file source;
     std::string error;
     EXPECT_FALSE(
@@ -53,7 +53,7 @@ TEST(MsgcNames, RefusesBadAndRepeatedNames) {
         << attribute;
     EXPECT_NE(error.find("sql.msg:1: bad name"), std::string::npos) << error;
   }
-  ostest::temp_tree dir;
+  TempDir dir;
   std::vector<msgc_source_file> sources(2);
   std::string error, header;
   ASSERT_TRUE(

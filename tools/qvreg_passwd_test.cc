@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(QvregPasswd, StoresOnlyAHashThatLogsOn) {
   std::string output;
   ASSERT_EQ(run_passwd(reg, "alice", "Tr0ub4dor&3\n", &output), 0) << output;
   EXPECT_EQ(output.find("Tr0ub4dor"), std::string::npos);
-  pw_reg_flush_cache();
+  pw_test_reg_flush_cache();
   EXPECT_EQ(reg.dump("HKLM").find("Tr0ub4dor"), std::string::npos);
   intptr_t token = 0;
   EXPECT_EQ(pw_logon_user("alice", nullptr, "Tr0ub4dor&3", &token), 0u);
@@ -71,7 +71,7 @@ TEST(QvregPasswd, SaysWhyAPasswordCannotBeStored) {
     EXPECT_EQ(run_passwd(reg, c.user, c.input, &output), c.status) << c.input.size();
     EXPECT_EQ(output, c.output) << c.input.size();
   }
-  pw_reg_flush_cache();
+  pw_test_reg_flush_cache();
   intptr_t token = 0;
   EXPECT_EQ(pw_logon_user("alice", nullptr, std::string(511, 'p').c_str(), &token), 0u);
   pw_close_handle(token);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/pw_regsandbox.h"
+#include "platform/pw_testing.h"
 
 namespace {
 

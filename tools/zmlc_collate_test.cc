@@ -8,26 +8,10 @@
 #include <string>
 
 #include "locale/zm_internal.h"
+#include "platform/pw_testing.h"
 #include "tools/zmlc.h"
 
 namespace {
-
-struct temp_files {
-  std::string dir;
-  temp_files() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zmlccollXXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) dir = tmpl;
-  }
-  ~temp_files() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-};
 
 const char* const kCharmap = "codeset 8859-1\n00..FF U+0000..U+00FF\n";
 
@@ -59,14 +43,14 @@ std::string en_us_with(const std::string& collate_lines) {
 
 // The COLLATE section of a compiled source, after its title line.
 bool compile_collate(const std::string& collate_lines, std::string& section, zmlc_error& error) {
-  temp_files t;
+  TempDir t;
   t.write("test.zcm", kCharmap);
   zmlc_source source;
   zmlc_charmap charmap;
   if (!zmlc_read_source(t.write("test.zls", en_us_with(collate_lines)), source, error)) {
     return false;
   }
-  if (!zmlc_read_charmap(t.dir + "/test.zcm", charmap, error)) return false;
+  if (!zmlc_read_charmap(t.path("test.zcm"), charmap, error)) return false;
   std::string lco;
   if (!zmlc_compile_lco(source, charmap, lco, error)) return false;
   size_t at = lco.find("### LC_COLLATE\n");

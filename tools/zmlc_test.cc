@@ -11,31 +11,9 @@
 #include <sstream>
 
 #include "locale/writer/zm_table_writer.h"
+#include "platform/pw_testing.h"
 
 namespace {
-class temp_dir {
- public:
-  temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zmlctest.XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~temp_dir() { std::filesystem::remove_all(root_); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::string path = root_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 const char tiny_charmap[] =
     "# a code set of twelve characters\n"
     "codeset tiny\n"
@@ -108,13 +86,13 @@ std::string expected_tiny() {
 }
 
 bool compile(const std::string& source_text, std::string& out, zmlc_error& error) {
-  temp_dir dir;
+  TempDir dir;
   dir.write("tiny.zcm", tiny_charmap);
   std::string path = dir.write("tiny.zls", source_text);
   zmlc_source source;
   zmlc_charmap charmap;
   return zmlc_read_source(path, source, error) &&
-         zmlc_read_charmap(dir.root() + "/" + source.charmap, charmap, error) &&
+         zmlc_read_charmap(dir.root + "/" + source.charmap, charmap, error) &&
          zmlc_compile_lco(source, charmap, out, error);
 }
 }  // namespace
@@ -182,7 +160,7 @@ TEST(zmlc, TimeFormatsFollowTheEngine) {
 }
 
 TEST(zmlc, CharmapRanges) {
-  temp_dir dir;
+  TempDir dir;
   zmlc_charmap map;
   zmlc_error error;
   ASSERT_TRUE(
@@ -199,19 +177,19 @@ TEST(zmlc, CharmapRanges) {
 
 // The program compiles the shipped source into exactly the installed file.
 TEST(zmlc, ProgramBuildsTheShippedLocale) {
-  temp_dir dir;
-  std::string out = dir.root() + "/0333.lco";
+  TempDir dir;
+  std::string out = dir.root + "/0333.lco";
   std::string command = std::string(ZMLC_PROGRAM) + " lco " + ZMLC_DATA + "/src/en_US.819.zls" +
                         " --charmaps " + ZMLC_DATA + "/charmaps -o " + out;
   ASSERT_EQ(system(command.c_str()), 0);
-  std::string text = slurp(out);
+  std::string text = pwtest::read_file(out);
   EXPECT_EQ(text.rfind("FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LINES=5\n", 0), 0u);
   EXPECT_NE(text.find("\nGENERATOR=zmlc\n8859-1\n### LC_CTYPE\n"), std::string::npos);
   EXPECT_NE(
       system(
           (std::string(ZMLC_PROGRAM) + " lco /nonexistent.zls -o " + out + " 2>/dev/null").c_str()),
       0);
-  EXPECT_EQ(slurp(out), text);  // a failed run leaves the output as it was
+  EXPECT_EQ(pwtest::read_file(out), text);  // a failed run leaves the output as it was
 }
 
 // A source in the computed UTF-8 charmap: shared-layout tables, wide values
@@ -227,7 +205,7 @@ TEST(zmlc, Utf8SourceUsesTheComputedCharmap) {
       "[collate]\norder codepoint\n"
       "[time]\nabday \"A\" \"B\" \"C\" \"D\" \"A\" \"B\" \"\xc3\xa9\"\n"
       "day \"a\" \"b\" \"c\" \"d\" \"a\" \"b\" \"c\"\n";
-  temp_dir dir;
+  TempDir dir;
   zmlc_source source;
   zmlc_charmap charmap;
   zmlc_error error;
@@ -273,30 +251,30 @@ TEST(zmlc, PrintableEscapesWhatATerminalWouldObey) {
 // The README's example: no --charmaps (the charmap is found in the source's
 // sibling folder charmaps/), an output folder that does not exist yet.
 TEST(zmlc, ProgramFindsTheSiblingCharmapsAndMakesTheOutputFolder) {
-  temp_dir dir;
+  TempDir dir;
   std::string source = std::string(ZMLC_DATA) + "/src/en_US.819.zls";
-  ASSERT_EQ(system(("cd " + dir.root() + " && " + ZMLC_PROGRAM + " lco " + source +
+  ASSERT_EQ(system(("cd " + dir.root + " && " + ZMLC_PROGRAM + " lco " + source +
                     " -o en_us/0333.lco")
                        .c_str()),
             0);
   ASSERT_EQ(system((std::string(ZMLC_PROGRAM) + " lco " + source + " --charmaps " + ZMLC_DATA +
-                    "/charmaps -o " + dir.root() + "/given.lco")
+                    "/charmaps -o " + dir.root + "/given.lco")
                        .c_str()),
             0);
-  std::string made = slurp(dir.root() + "/en_us/0333.lco");
+  std::string made = pwtest::read_file(dir.root + "/en_us/0333.lco");
   EXPECT_FALSE(made.empty());
-  EXPECT_EQ(made, slurp(dir.root() + "/given.lco"));
+  EXPECT_EQ(made, pwtest::read_file(dir.root + "/given.lco"));
 }
 
 // Bytes of the input that a terminal would obey come out escaped.
 TEST(zmlc, ProgramEscapesInputBytesInItsMessages) {
-  temp_dir dir;
+  TempDir dir;
   std::string bad = dir.write("b\x01.zls", "locale x\n\x1b]0;title\x07 \xff\n");
-  std::string err = dir.root() + "/err";
-  EXPECT_NE(system((std::string(ZMLC_PROGRAM) + " lco '" + bad + "' -o " + dir.root() +
+  std::string err = dir.root + "/err";
+  EXPECT_NE(system((std::string(ZMLC_PROGRAM) + " lco '" + bad + "' -o " + dir.root +
                     "/o.lco 2>" + err)
                        .c_str()),
             0);
-  EXPECT_EQ(slurp(err),
-            "zmlc: " + dir.root() + "/b\\x01.zls:2: unknown header keyword \"\\x1b]0;title\\x07\"\n");
+  EXPECT_EQ(pwtest::read_file(err),
+            "zmlc: " + dir.root + "/b\\x01.zls:2: unknown header keyword \"\\x1b]0;title\\x07\"\n");
 }

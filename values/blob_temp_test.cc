@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
 
@@ -59,7 +59,7 @@ struct blob_files {
 
 TEST(BlobTempFiles, PrivateUniqueFilesUnderDbtemp) {
   msgtest::temp_dir dir;
-  ScopedEnv env("DBTEMP", dir.path.c_str());
+  EnvGuard env("DBTEMP", dir.path.c_str());
   blob_files f(3);
   ASSERT_EQ(blob_temp_create(f.locs.data(), 3, f.area.data()), 0);
   for (int i = 0; i < 3; ++i) {
@@ -87,7 +87,7 @@ TEST(BlobTempFiles, PrivateUniqueFilesUnderDbtemp) {
 }
 
 TEST(BlobTempFiles, DefaultDirectoryIsTmp) {
-  ScopedEnv env("DBTEMP", nullptr);
+  EnvGuard env("DBTEMP", nullptr);
   blob_files f(1);
   ASSERT_EQ(blob_temp_create(f.locs.data(), 1, f.area.data()), 0);
   EXPECT_EQ(std::string(f.locs[0].file_name).rfind("/tmp/tmp", 0), 0u);
@@ -100,14 +100,14 @@ TEST(BlobTempFiles, DbtempLongerThanTheNameSlotIsRefused) {
   ASSERT_EQ(at_limit.size(), 116u);
   ASSERT_EQ(mkdir(at_limit.c_str(), 0700), 0);
   {
-    ScopedEnv env("DBTEMP", at_limit.c_str());
+    EnvGuard env("DBTEMP", at_limit.c_str());
     blob_files f(1);
     ASSERT_EQ(blob_temp_create(f.locs.data(), 1, f.area.data()), 0);
     EXPECT_EQ(std::strlen(f.locs[0].file_name), 128u);
     blob_temp_remove(1, f.locs.data());
   }
   std::string too_long = at_limit + "/";
-  ScopedEnv env("DBTEMP", too_long.c_str());
+  EnvGuard env("DBTEMP", too_long.c_str());
   blob_files f(1);
   std::memset(f.area.data(), 'q', f.area.size());
   EXPECT_EQ(blob_temp_create(f.locs.data(), 1, f.area.data()), -1);
@@ -118,7 +118,7 @@ TEST(BlobTempFiles, DbtempLongerThanTheNameSlotIsRefused) {
 TEST(BlobTempFiles, AMissingDirectoryFails) {
   msgtest::temp_dir dir;
   std::string missing = dir.path + "/none";
-  ScopedEnv env("DBTEMP", missing.c_str());
+  EnvGuard env("DBTEMP", missing.c_str());
   blob_files f(2);
   EXPECT_EQ(blob_temp_create(f.locs.data(), 2, f.area.data()), -1);
   EXPECT_EQ(f.locs[0].file_name, nullptr);
@@ -131,7 +131,7 @@ TEST(BlobTempFiles, PlantedSymlinksAreNeverFollowed) {
   msgtest::temp_dir dir;
   std::string victim = dir.path + "/victim";
   std::ofstream(victim) << "keep";
-  ScopedEnv env("DBTEMP", dir.path.c_str());
+  EnvGuard env("DBTEMP", dir.path.c_str());
   blob_files probe(1);
   ASSERT_EQ(blob_temp_create(probe.locs.data(), 1, probe.area.data()), 0);
   std::string first = probe.locs[0].file_name;

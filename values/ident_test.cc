@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "values/double_byte_client_test.h"
 #include "values/msg_test_util.h"
 #include "values/values.h"
@@ -119,7 +119,7 @@ TEST(Identifiers, Check) {
 }
 
 TEST(Identifiers, QuoteWithDelimident) {
-  ScopedEnv env("DELIMIDENT", "y");
+  EnvGuard env("DELIMIDENT", "y");
   struct row {
     const char* name;
     const char* quoted;
@@ -144,7 +144,7 @@ TEST(Identifiers, QuoteWithDelimident) {
 }
 
 TEST(Identifiers, QuoteWithoutDelimidentKeepsNames) {
-  ScopedEnv env("DELIMIDENT", nullptr);
+  EnvGuard env("DELIMIDENT", nullptr);
   for (const char* name : {"Customer", "order", "cust_1", "a b  "}) {
     char out[64];
     EXPECT_EQ(ident_quote(name, out, sizeof out), 0);
@@ -153,7 +153,7 @@ TEST(Identifiers, QuoteWithoutDelimidentKeepsNames) {
 }
 
 TEST(Identifiers, QuoteNeverWritesPastTheOutput) {
-  ScopedEnv env("DELIMIDENT", "y");
+  EnvGuard env("DELIMIDENT", "y");
   char out[8];
   std::memset(out, 'z', sizeof out);
   EXPECT_EQ(ident_quote("a\"b\"c\"", out, 8), VALUE_E_NOFIT);  // needs 11
@@ -170,7 +170,7 @@ TEST(Identifiers, QuoteNeverWritesPastTheOutput) {
 }
 
 TEST(Identifiers, QuoteInDoubleByteLocale) {
-  ScopedEnv env("DELIMIDENT", "y");
+  EnvGuard env("DELIMIDENT", "y");
   double_byte_client dbcs;
   ASSERT_NO_FATAL_FAILURE(dbcs.install(VALUES_TEST_LOCALE_DIR));
   char out[32];
@@ -330,7 +330,7 @@ TEST(Identifiers, ClassesComeFromTheClientLocale) {
   EXPECT_GE(keyword_lookup("SeLeCt", &flag), 0);
   EXPECT_EQ(flag, 1);
   {
-    ScopedEnv env("DELIMIDENT", "y");
+    EnvGuard env("DELIMIDENT", "y");
     char quoted[32];
     EXPECT_EQ(ident_quote("\xc9t\xe9", quoted, sizeof quoted), 0);
     EXPECT_STREQ(quoted, "\"\xc9t\xe9\"");

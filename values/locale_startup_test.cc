@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "oslib/os_testing.h"
 #include "values/locale_files_test.h"
 #include "values/locale_startup_internal.h"
 
@@ -435,13 +436,13 @@ TEST_F(LocaleStartup, HooksReachTheLibraryEnvironmentAndClock) {
 // The first start-up of the process filled them.
 TEST_F(LocaleStartup, StartUpFillsTheOsLayersUpcalls) {
   ASSERT_EQ(locale_init(1), 0);
-  EXPECT_EQ(os_upcalls.locale_ensure_init, &locale_ensure_init);
-  EXPECT_EQ(os_upcalls.file_access, &cs_file_access);
-  EXPECT_EQ(os_upcalls.file_getc, &cs_file_getc);
-  EXPECT_EQ(os_upcalls.char_length, &client_char_len);
-  EXPECT_EQ(os_upcalls.case_factor, &client_case_factor);
-  EXPECT_EQ(os_upcalls.case_char, &client_case_convert);
-  EXPECT_EQ(os_upcalls.collate, &client_collate);
+  EXPECT_EQ(os_test_upcalls().locale_ensure_init, &locale_ensure_init);
+  EXPECT_EQ(os_test_upcalls().file_access, &cs_file_access);
+  EXPECT_EQ(os_test_upcalls().file_getc, &cs_file_getc);
+  EXPECT_EQ(os_test_upcalls().char_length, &client_char_len);
+  EXPECT_EQ(os_test_upcalls().case_factor, &client_case_factor);
+  EXPECT_EQ(os_test_upcalls().case_char, &client_case_convert);
+  EXPECT_EQ(os_test_upcalls().collate, &client_collate);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ int env_value_convert(const char* in, char** out) {
 }  // namespace
 
 void values_install_upcalls() {
-  os_upcalls.locale_ensure_init = locale_ensure_init;
-  os_upcalls.env_value_convert = env_value_convert;
-  os_upcalls.file_access = cs_file_access;
-  os_upcalls.file_getc = cs_file_getc;
-  os_upcalls.char_length = client_char_len;
-  os_upcalls.case_factor = client_case_factor;
-  os_upcalls.case_char = client_case_convert;
-  os_upcalls.collate = client_collate;
+  os_install_upcalls({.locale_ensure_init = locale_ensure_init,
+                      .env_value_convert = env_value_convert,
+                      .file_access = cs_file_access,
+                      .file_getc = cs_file_getc,
+                      .char_length = client_char_len,
+                      .case_factor = client_case_factor,
+                      .case_char = client_case_convert,
+                      .collate = client_collate});
 }

@@ -12,5 +12,6 @@
 #include "values/identifiers.h"
 #include "values/locale_startup.h"
 #include "values/messages.h"
+#include "values/sorted_words.h"
 #include "values/sql_types.h"
 #include "values/value_status.h"
