@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "oslib/scoped_env_test.h"
+#include "platform/pw_testing.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
 
@@ -228,7 +228,7 @@ TEST_F(ClientEndToEnd, TheDatabaseListAlongDbpath) {
   ASSERT_TRUE(qvs_write_entry("qvdown", "127.0.0.1", std::to_string(closed.port()), "zesoctcp"));
   std::vector<std::string> names;
   {
-    ScopedEnv dbpath("DBPATH", "//qvlocal_pipe://qvlocal");
+    EnvGuard dbpath("DBPATH", "//qvlocal_pipe://qvlocal");
     ASSERT_EQ(dblist(&names), 0) << sqli_ca.message;
     // Sorted within each server, the servers in order.
     EXPECT_EQ(names, (std::vector<std::string>{"dadevuvuz@qvlocal", "logged@qvlocal",
@@ -237,9 +237,9 @@ TEST_F(ClientEndToEnd, TheDatabaseListAlongDbpath) {
     EXPECT_EQ(state->current, nullptr);
   }
   {
-    ScopedEnv dbpath("DBPATH", "//qvdown");
+    EnvGuard dbpath("DBPATH", "//qvdown");
     // The layer retries a refused connect within the connect time.
-    ScopedEnv contime("QUORVANECONTIME", "1");
+    EnvGuard contime("QUORVANECONTIME", "1");
     EXPECT_EQ(dblist(&names), -908);
     EXPECT_TRUE(names.empty());
     EXPECT_STREQ(sqli_ca.message, "qvdown");
