@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "screen/screen.h"
+
+struct zm_locale;
 
 // --- Characters of the client locale ----------------------------------------
 // Bytes of the character at s, examining at most n bytes: 0 for NUL, -1 when
@@ -13,6 +16,14 @@
 int32_t scr_char_length(const unsigned char* s, int32_t n);
 // Display width of the character of len bytes at s; 0 or less when it has none.
 int32_t scr_char_width(const unsigned char* s, int32_t len);
+// Display width of a NUL-terminated text, and of its first n bytes; 0 when it
+// cannot be measured.
+int32_t scr_text_width(const char* text);
+int32_t scr_prefix_width(const char* text, int32_t n);
+// Index of the first byte of the last character of the n bytes at text.
+int32_t scr_last_char_start(const char* text, int32_t n);
+// True for a character of the print class.
+bool scr_char_printable(const unsigned char* s, int32_t len);
 
 // --- Lines --------------------------------------------------------------------
 // Widens a line's changed range to take in first..last.
@@ -61,3 +72,33 @@ extern bool scr_key_table_on;
 // The pending key bytes of the raw reader.
 extern unsigned char scr_pending[10];
 extern int32_t scr_pending_count;
+
+// --- Ring-menu layout ------------------------------------------------------------
+// The layout of the menu drawn last; the help screens save and restore it.
+struct menu_layout {
+  const char* prefix;
+  const char* suffix;
+  int32_t title_width;
+  menu_item* page_first;
+  menu_item* page_last;
+  menu_item* last_item;
+  bool redraw;
+};
+extern menu_layout menu_state;
+// Where the cursor rests during a choice: after the title's ":", or column 0.
+int32_t menu_rest_column(const ring_menu* m);
+
+// --- Help ------------------------------------------------------------------------
+// The current help number, as the menus and prompts set it.
+extern int32_t help_number;
+
+// The help text being read: the message file is found again at every page,
+// since any other message lookup of the thread may close it.
+struct help_text_state {
+  int32_t number;
+  long position;  // in the message file, where the next page starts
+  bool at_end;    // the text has been read to its end
+};
+extern help_text_state help_text;
+// The message file positioned where the next page starts; 0 or -1000.
+int help_text_resume(FILE** file);

@@ -51,8 +51,9 @@ TEST_F(KeysTest, RedrawAndHelpKeysNeverReachTheCaller) {
   refresh();
   con.keys({fake_char(18), fake_char(23), fake_char('a')});
   EXPECT_EQ(next_key(), 'a');
-  // After CTRL_R the wait for the next key redraws the whole screen.
-  EXPECT_EQ(con.take_log(), "@0,1 flush key CL @0,0 'q' @0,1 flush key @0,1 flush key");
+  // After CTRL_R the wait for the next key redraws the whole screen; CTRL_W
+  // shows help (without a help menu nothing) and then the caller's screen.
+  EXPECT_EQ(con.take_log(), "@0,1 flush key CL @0,0 'q' @0,1 flush key @0,1 flush @0,1 flush key");
 }
 
 TEST_F(KeysTest, EveryWaitRefreshesStdscrFirst) {

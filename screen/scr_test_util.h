@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "locale/zm.h"
 #include "platform/pw_testing.h"
+#include "screen/help_tree_test_util.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
 
@@ -62,6 +64,26 @@ class ScreenTest : public ::testing::Test {
     return con.take_log();
   }
   scr_cell cell(int row, int col) const { return stdscr->lines[row][col]; }
+  // A row's text without its trailing blanks.
+  std::string row_text(int row) const {
+    std::string s = text(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // Per cell of a row: 'S' in standout, '.' else; without the plain tail.
+  std::string standout_mask(int row) const {
+    std::string mask;
+    for (int c = 0; c < COLS; ++c) mask += (cell(row, c) & SCR_STANDOUT) ? 'S' : '.';
+    while (!mask.empty() && mask.back() == '.') mask.pop_back();
+    return mask;
+  }
+  // The bells rung in a console log.
+  static int bells(const std::string& log) {
+    int n = 0;
+    for (std::size_t at = log.find("BEL"); at != std::string::npos; at = log.find("BEL", at + 1))
+      ++n;
+    return n;
+  }
   // The first bytes of a row's cells.
   std::string text(int row, int cols = COLS) const {
     std::string s;
@@ -71,4 +93,18 @@ class ScreenTest : public ::testing::Test {
 
   FakeConsole con;
   client_locale_swap locale;
+};
+
+// Help texts for one test (numbers 48000 to 48999) in an installation tree
+// of their own; run() points QUORVANEDIR at it on a fresh thread (message
+// state is per thread) and puts it back afterwards.
+struct message_tree {
+  help_tree tree;
+  explicit message_tree(const std::string& help_source)
+      : tree(std::getenv("QUORVANEDIR"), MSGC_PATH, help_source) {}
+  void run(const std::function<void()>& body) const {
+    ASSERT_TRUE(tree.made);
+    EnvGuard dir("QUORVANEDIR", tree.dir.c_str());
+    pwtest::on_fresh_thread(body);
+  }
 };

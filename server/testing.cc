@@ -25,16 +25,6 @@ extern char** environ;
 
 namespace {
 
-bool write_entry(const char* name, const char* host, const std::string& service,
-                 const std::string& protocol) {
-  qvrn_sqlhosts_entry e{};
-  std::snprintf(e.name, sizeof e.name, "%s", name);
-  std::snprintf(e.host, sizeof e.host, "%s", host);
-  std::snprintf(e.service, sizeof e.service, "%s", service.c_str());
-  std::snprintf(e.protocol, sizeof e.protocol, "%s", protocol.c_str());
-  return QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e) == 0;
-}
-
 std::string hex(const qvs_bytes& b) {
   std::string out;
   char two[3];
@@ -96,6 +86,17 @@ qvs_bytes qvs_version_reply(const std::string& text) {
   return qvs_request().s16(53).counted(text).s16(12).bytes();
 }
 
+bool qvs_write_entry(const char* name, const char* host, const std::string& service,
+                     const std::string& protocol, const std::string& options) {
+  qvrn_sqlhosts_entry e{};
+  std::snprintf(e.name, sizeof e.name, "%s", name);
+  std::snprintf(e.host, sizeof e.host, "%s", host);
+  std::snprintf(e.service, sizeof e.service, "%s", service.c_str());
+  std::snprintf(e.protocol, sizeof e.protocol, "%s", protocol.c_str());
+  std::snprintf(e.options, sizeof e.options, "%s", options.c_str());
+  return QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The server process.
 
@@ -122,8 +123,8 @@ void QvServer::start(const qvs_test_options& options) {
   text << seed.rdbuf();
   registry_.seed(text.str());
   std::string prefix = options.file_kind ? "vq" : "ze";
-  if (!write_entry("qvlocal", "127.0.0.1", "0", prefix + "soctcp") ||
-      !write_entry("qvlocal_pipe", "localhost", pipe_name_, prefix + "ipcnmp")) {
+  if (!qvs_write_entry("qvlocal", "127.0.0.1", "0", prefix + "soctcp") ||
+      !qvs_write_entry("qvlocal_pipe", "localhost", pipe_name_, prefix + "ipcnmp")) {
     failure_ = "cannot write the sqlhosts entries";
     return;
   }
@@ -169,7 +170,7 @@ void QvServer::start(const qvs_test_options& options) {
     return;
   }
   port_ = std::atoi(line.c_str() + at + 9);
-  if (!write_entry("qvlocal", "127.0.0.1", std::to_string(port_), prefix + "soctcp")) {
+  if (!qvs_write_entry("qvlocal", "127.0.0.1", std::to_string(port_), prefix + "soctcp")) {
     failure_ = "cannot write the port into the sqlhosts entry";
     return;
   }

@@ -137,6 +137,10 @@ class QvClient {
   int32_t len_ = 0;
 };
 
+// Writes an sqlhosts entry into the private store.
+bool qvs_write_entry(const char* name, const char* host, const std::string& service,
+                     const std::string& protocol, const std::string& options = "");
+
 // The reply to "53 12" for a version text.
 qvs_bytes qvs_version_reply(const std::string& text);
 

@@ -2,12 +2,21 @@
 //
 //   scrdemo draw [PIDFILE]   draws a fixed screen; "x" changes one cell, "q" ends
 //   scrdemo keys LOGFILE     appends a line per key read; "q" ends
+//   scrdemo menu LOGFILE     a ring menu: "choice N MODE" per choice, "shell
+//                            MODE" after each shell escape ("!"); Exit ends.
+//                            "?" and CTRL_W show the help texts 48001 and 48002
+//   scrdemo prompt LOGFILE   a password prompt: "answer TEXT RESULT"; "q" ends
+//   scrdemo pick LOGFILE     a pick list of 60 names: "picked TEXT RESULT"; "q" ends
 //
-// The key log has one line per key: the record's count and values.
+// The key log has one line per key: the record's count and values. MODE is
+// "raw" or "cooked", the terminal's mode at that moment.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "oslib/oslib.h"
 #include "screen/screen.h"
@@ -69,12 +78,96 @@ int run_keys(const char* log_file) {
   return 0;
 }
 
+const char* terminal_mode() {
+  struct termios modes {};
+  if (tcgetattr(0, &modes) != 0) return "unknown";
+  return (modes.c_lflag & ICANON) != 0 ? "cooked" : "raw";
+}
+
+void log_line(FILE* log, const std::string& line) {
+  std::fprintf(log, "%s\n", line.c_str());
+  std::fflush(log);
+}
+
+void wait_for_q() {
+  key_record key{};
+  while (scr_getkey(&key) != 'q') {
+  }
+}
+
+menu_item help_items[] = {
+    {'S', 0, "Screen", "Shows the next page of help.", 1},
+    {'R', 0, "Resume", "Ends help and goes back.", 2},
+    {-1, 0, nullptr, nullptr, 0},
+};
+ring_menu help_ring = {"HELP", nullptr, help_items, 0};
+
+int run_menu(FILE* log) {
+  menu_item items[] = {
+      {'N', 48001, "New", "Makes a new statement.", 1},
+      {'R', 48002, "Run", "Runs the statement.", 2},
+      {'I', 48001, "Info", "Shows what the catalog says.", 3},
+      {'E', 48002, "Exit", "Ends the program.", 4},
+      {-1, 0, nullptr, nullptr, 0},
+  };
+  ring_menu menu = {"DEMO", nullptr, items, 0};
+  help_set_menu(&help_ring);
+  menu_set_current(&menu, -1);
+  draw_at(5, 0, "The work area of the demo.");
+  char wait_message[80];
+  std::snprintf(wait_message, sizeof wait_message, "%s", msg_text(1202));
+  for (;;) {
+    menu_draw(&menu);
+    int32_t chosen = 0;
+    int32_t choice = menu_get_choice(&menu, &chosen);
+    if (choice == '!') {
+      scr_shell_escape(LINES - 1, 0, wait_message);
+      log_line(log, std::string("shell ") + terminal_mode());
+      continue;
+    }
+    log_line(log, "choice " + std::to_string(choice) + " " + terminal_mode());
+    if (choice == 4) return 0;
+  }
+}
+
+int run_prompt(FILE* log) {
+  prompt_record password = {"PASSWORD >> ", "Enter the password of the user.", 0, 0};
+  char answer[PROMPT_ANSWER_SIZE] = "";
+  int rc = prompt_line(0, 0, LINES - 1, 0, 1, 0, &password, answer, 0, 0);
+  log_line(log, std::string("answer ") + answer + " " + std::to_string(rc));
+  wait_for_q();
+  return 0;
+}
+
+int run_pick(FILE* log) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("table_" + std::to_string(100 + i));
+  std::vector<const char*> pointers;
+  for (const std::string& n : names) pointers.push_back(n.c_str());
+  draw_at(3, 0, "TABLE >>");
+  char answer[PICK_FIELD_SIZE] = "";
+  int rc = pick_list(3, 9, pointers.data(), static_cast<int32_t>(pointers.size()), answer,
+                     sizeof answer, "table_112", 5, 5, 1, LINES - 1, 0);
+  log_line(log, std::string("picked ") + answer + " " + std::to_string(rc));
+  wait_for_q();
+  return 0;
+}
+
+int run_logged(int (*run)(FILE*), const char* log_file) {
+  FILE* log = std::fopen(log_file, "a");
+  if (log == nullptr) return 1;
+  int rc = run(log);
+  std::fclose(log);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (std::strcmp(argv[1], "draw") != 0 && std::strcmp(argv[1], "keys") != 0) ||
-      (std::strcmp(argv[1], "keys") == 0 && argc < 3)) {
-    std::fprintf(stderr, "usage: scrdemo draw [PIDFILE] | scrdemo keys LOGFILE\n");
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  bool logged = mode == "keys" || mode == "menu" || mode == "prompt" || mode == "pick";
+  if ((mode != "draw" && !logged) || (logged && argc < 3)) {
+    std::fprintf(stderr, "usage: scrdemo draw [PIDFILE] | scrdemo keys|menu|prompt|pick LOGFILE\n");
     return 2;
   }
   int status = locale_init(1);
@@ -83,8 +176,11 @@ int main(int argc, char** argv) {
     return 255;
   }
   if (!scr_start()) return 1;
-  int rc = std::strcmp(argv[1], "draw") == 0 ? run_draw(argc > 2 ? argv[2] : nullptr)
-                                              : run_keys(argv[2]);
+  int rc = mode == "draw"     ? run_draw(argc > 2 ? argv[2] : nullptr)
+           : mode == "keys"   ? run_keys(argv[2])
+           : mode == "menu"   ? run_logged(run_menu, argv[2])
+           : mode == "prompt" ? run_logged(run_prompt, argv[2])
+                              : run_logged(run_pick, argv[2]);
   scr_end();
   os_exit(rc);
 }

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/pw_testing.h"
+#include "screen/help_tree_test_util.h"
 
 namespace {
 
@@ -281,6 +283,177 @@ TEST(ScreenOnTmux, OneChangedCellSendsAFewBytes) {
   pane.tmux("pipe-pane");
   EXPECT_EQ(pane.file("bytes"), sent);
   EXPECT_EQ(sent.size(), 17u);
+}
+
+// --- Dialogues: ring menus, prompts, pick lists, help and the shell escape ---
+
+std::string help_source() {
+  std::string s = "@48001 kind=help\n";
+  for (int i = 1; i <= 25; ++i) s += "help line " + std::to_string(100 + i) + "\n";
+  s += "@48002 kind=help\nThe Run and Exit items.\n";
+  return s;
+}
+
+// scrdemo in the given mode with its help texts, logging to "log".
+std::string demo(const help_tree& tree, const std::string& mode) {
+  return "stty -g > before; QUORVANEDIR=" + quote(tree.dir) + " \"$SCRDEMO\" " + mode +
+         " log; echo $? > rc";
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The reverse-video mask of a captured line without its plain tail.
+std::string lit(const std::string& line) {
+  std::string mask = reverse_mask(line);
+  while (!mask.empty() && mask.back() == '.') mask.pop_back();
+  return mask;
+}
+
+bool logged(const Pane& pane, const std::string& lines) {
+  return eventually([&] { return pane.file("log") == lines; });
+}
+
+class DialogueOnTmux : public ::testing::Test {
+ protected:
+  // scrdemo in the mode once it shows the text; null when it does not.
+  std::unique_ptr<Pane> start(const std::string& mode, const std::string& shown) {
+    if (!tree.made) return nullptr;
+    auto pane = std::make_unique<Pane>(demo(tree, mode));
+    if (!pane->started() || !eventually([&] { return pane->shows(shown); })) return nullptr;
+    return pane;
+  }
+  static bool ended(const Pane& pane) {
+    return eventually([&] { return pane.file("rc") == "0\n"; });
+  }
+
+  help_tree tree{getenv("QUORVANEDIR"), MSGC_PATH, help_source()};
+};
+
+TEST_F(DialogueOnTmux, MenuChoosesByLetterAndArrows) {
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
+  std::vector<std::string> rows = pane.screen(true);
+  EXPECT_EQ(trimmed(pane.screen().at(0)), "DEMO:   New  Run  Info  Exit");
+  EXPECT_EQ(lit(rows.at(0)), ".......SSSSS");
+  EXPECT_EQ(pane.screen().at(1), "Makes a new statement.");
+  pane.keys("Right");
+  ASSERT_TRUE(eventually([&] { return pane.screen().at(1) == "Runs the statement."; }));
+  EXPECT_EQ(lit(pane.screen(true).at(0)), "............SSSSS");
+  pane.keys("i");
+  ASSERT_TRUE(logged(pane, "choice 3 raw\n"));
+  pane.keys("Left Left Enter");
+  ASSERT_TRUE(logged(pane, "choice 3 raw\nchoice 1 raw\n"));
+  pane.keys("Left Enter");  // round the ring to the last item
+  ASSERT_TRUE(logged(pane, "choice 3 raw\nchoice 1 raw\nchoice 4 raw\n"));
+  ASSERT_TRUE(ended(pane));
+}
+
+TEST_F(DialogueOnTmux, PromptHidesThePassword) {
+  std::unique_ptr<Pane> started = start("prompt", "PASSWORD >>");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
+  EXPECT_EQ(pane.screen().at(1), "Enter the password of the user.");
+  pane.keys("s3cret");
+  pane.keys("Enter");
+  ASSERT_TRUE(logged(pane, "answer s3cret 0\n"));
+  EXPECT_FALSE(pane.shows("s3cret"));
+  EXPECT_FALSE(pane.shows("*"));
+  EXPECT_EQ(trimmed(pane.screen().at(0)), "PASSWORD >>");
+  pane.keys("q");
+  ASSERT_TRUE(ended(pane));
+}
+
+TEST_F(DialogueOnTmux, PickListPagesAndChooses) {
+  std::unique_ptr<Pane> started = start("pick", "table_100");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
+  // 60 names of 9 bytes in columns 11 wide, 5 rows: 34 names and " ..." on
+  // page 1, the default name highlighted.
+  std::vector<std::string> rows = pane.screen();
+  EXPECT_EQ(trimmed(rows.at(5)),
+            " table_100  table_105  table_110  table_115  table_120  table_125  table_130");
+  EXPECT_EQ(trimmed(rows.at(9)),
+            " table_104  table_109  table_114  table_119  table_124  table_129  ...");
+  EXPECT_EQ(lit(pane.screen(true).at(7)), std::string(22, '.') + std::string(11, 'S'));
+  pane.keys("Down");
+  ASSERT_TRUE(eventually(
+      [&] { return lit(pane.screen(true).at(8)) == std::string(22, '.') + std::string(11, 'S'); }));
+  EXPECT_EQ(lit(pane.screen(true).at(7)), "");
+  // "." shows the next page with its first name highlighted.
+  pane.keys(".");
+  pane.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return pane.screen().at(5).substr(0, 4) == " ..."; }));
+  EXPECT_EQ(trimmed(pane.screen().at(6)),
+            " table_134  table_139  table_144  table_149  table_154  table_159");
+  EXPECT_EQ(lit(pane.screen(true).at(6)), std::string(11, 'S'));
+  pane.keys("Right Enter");
+  ASSERT_TRUE(logged(pane, "picked table_139 0\n"));
+  pane.keys("q");
+  ASSERT_TRUE(ended(pane));
+}
+
+TEST_F(DialogueOnTmux, HelpScreenAndBackToTheSameScreen) {
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
+  std::vector<std::string> before = pane.screen(true);
+  pane.keys("?");
+  ASSERT_TRUE(eventually([&] { return pane.shows("help line 121"); }));
+  std::vector<std::string> rows = pane.screen();
+  EXPECT_EQ(trimmed(rows.at(0)), "HELP:   Screen  Resume");
+  EXPECT_EQ(rows.at(1), "Shows the next page of help.");
+  EXPECT_EQ(rows.at(3), std::string(79, '-'));
+  EXPECT_EQ(rows.at(4), "help line 101");
+  EXPECT_EQ(rows.at(24), "help line 121");
+  // Help inside help is refused on the bottom line.
+  pane.keys("C-w");
+  ASSERT_TRUE(eventually([&] { return pane.shows("Help is already being shown."); }));
+  pane.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return pane.shows("End of help text."); }));
+  rows = pane.screen();
+  EXPECT_EQ(rows.at(4), "help line 122");
+  EXPECT_EQ(rows.at(7), "help line 125");
+  EXPECT_EQ(rows.at(1), "Ends help and goes back.");
+  pane.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; }))
+      << pane.tmux("capture-pane -p");
+  // CTRL_W in the menu shows the same help; Resume ends it at once.
+  pane.keys("C-w");
+  ASSERT_TRUE(eventually([&] { return pane.shows("help line 101"); }));
+  pane.keys("r");
+  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; }));
+  pane.keys("e");
+  ASSERT_TRUE(logged(pane, "choice 4 raw\n"));
+}
+
+TEST_F(DialogueOnTmux, ShellEscapeRunsTheCommandAndComesBack) {
+  std::unique_ptr<Pane> started = start("menu", "DEMO:");
+  ASSERT_NE(started, nullptr);
+  const Pane& pane = *started;
+  std::vector<std::string> before = pane.screen(true);
+  pane.keys("!");
+  ASSERT_TRUE(eventually([&] { return pane.screen().at(24) == "!"; }));
+  pane.keys(quote("echo shell-said-hi; stty -g > during"));
+  pane.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return pane.shows("Press RETURN to continue."); }))
+      << pane.tmux("capture-pane -p");
+  EXPECT_TRUE(pane.shows("shell-said-hi"));
+  // The command ran with the terminal in the modes the program found.
+  EXPECT_EQ(pane.file("during"), pane.file("before"));
+  pane.keys("Enter");
+  ASSERT_TRUE(logged(pane, "shell raw\n"));
+  ASSERT_TRUE(eventually([&] { return pane.screen(true) == before; }))
+      << pane.tmux("capture-pane -p");
+  // The same menu, reading keys one by one again.
+  pane.keys("r");
+  ASSERT_TRUE(logged(pane, "shell raw\nchoice 2 raw\n"));
+  pane.keys("e");
+  ASSERT_TRUE(ended(pane));
+  EXPECT_EQ(pane.file("log"), "shell raw\nchoice 2 raw\nchoice 4 raw\n");
 }
 
 }  // namespace

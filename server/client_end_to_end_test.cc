@@ -1,0 +1,286 @@
+// The client library against the program qvserver: connections over TCP and
+// the pipe, refusals, DISCONNECT ALL with a transaction open, the database
+// list along DBPATH and requests that span many buffers.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pw_testing.h"
+#include "server/testing.h"
+#include "sqlclient/sqlclient.h"
+
+namespace {
+
+// A TCP port of 127.0.0.1 that refuses connections: bound, never listening.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = -1;
+};
+
+qvs_test_options with_databases() {
+  qvs_test_options o;
+  o.schema = {"create database stores", "create database logged with log"};
+  return o;
+}
+
+class ClientEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << server.failure();
+    state = sqli_client_state_get();
+    ASSERT_NE(state, nullptr);
+  }
+  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
+
+  static int connect(const char* designation, const char* name = nullptr,
+                     const char* user = nullptr, const char* password = nullptr) {
+    return sqli_connect(SQLI_CONNECT_NAMED, designation, name, user, password, 0);
+  }
+  // One message of its code alone as a request, and its completion.
+  int request(int16_t code) {
+    sqli_begin_request(state);
+    sqli_send_code(code, state);
+    sqli_send_end(state);
+    sqli_read_completion(state);
+    return sqli_ca.code;
+  }
+  static int count_named() {
+    int n = 0;
+    for (sqli_connection* c = sqli_named_connections; c; c = c->next) ++n;
+    return n;
+  }
+  // The database list: its status and names.
+  static int dblist(std::vector<std::string>* names) {
+    char* list[16] = {};
+    char buffer[512];
+    int32_t count = -1;
+    int rc = sqli_dblist(&count, list, 16, buffer, sizeof buffer);
+    names->assign(list, list + (count > 0 ? count : 0));
+    return rc;
+  }
+
+  QvServer server{with_databases()};
+  sqli_client_state* state = nullptr;
+};
+
+TEST_F(ClientEndToEnd, ConnectsOverTcpAndThePipe) {
+  for (const char* designation : {"stores@qvlocal", "stores@qvlocal_pipe"}) {
+    ASSERT_EQ(connect(designation), 0) << designation << " " << sqli_ca.message;
+    sqli_connection* c = state->current;
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, designation);
+    EXPECT_EQ(c->database_open, 1);
+    EXPECT_EQ(c->capabilities & SQLI_CAP_EXIT, SQLI_CAP_EXIT);
+    EXPECT_STREQ(c->server_name, std::strchr(designation, '@') + 1);
+    EXPECT_EQ(sqli_ca.code, 0);
+    // A statement on the connection: the server answers the transaction
+    // check of an unlogged database with none open.
+    EXPECT_EQ(sqli_xact_check(c, -1800, state), 0);
+    EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0), 0) << sqli_ca.code;
+    EXPECT_EQ(state->current, nullptr);
+    EXPECT_EQ(sqli_named_connections, nullptr);
+  }
+  // Each connection ended with the version exchange, the environment and 56.
+  std::vector<std::vector<int16_t>> got = server.requests();
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got.back(), (std::vector<int16_t>{56}));
+}
+
+// The implicit connection of DATABASE, then DATABASE and CLOSE DATABASE on it.
+TEST_F(ClientEndToEnd, TheImplicitConnectionOfDatabase) {
+  ASSERT_EQ(sqli_connect(SQLI_CONNECT_IMPLICIT, "stores", nullptr, nullptr, nullptr, 0), 0)
+      << sqli_ca.message;
+  EXPECT_EQ(sqli_connect_mode, SQLI_MODE_IMPLICIT);
+  ASSERT_NE(sqli_default_connection, nullptr);
+  EXPECT_EQ(state->current, sqli_default_connection);
+  EXPECT_EQ(sqli_default_connection->database_open, 1);
+  EXPECT_STREQ(sqli_default_connection->server_name, "qvlocal");
+  // Another database on the same connection; a logged one says so.
+  sqli_send_database("logged", 0, state);
+  sqli_send_end(state);
+  sqli_read_completion(state);
+  EXPECT_EQ(sqli_ca.code, 0);
+  EXPECT_EQ(sqli_ca.warn[1], 'W');
+  EXPECT_EQ(sqli_disconnect(SQLI_CONNECT_IMPLICIT, nullptr, 0, 0), 0) << sqli_ca.code;
+  EXPECT_EQ(sqli_default_connection, nullptr);
+  // The implicit connection that a DATABASE statement makes first.
+  ASSERT_EQ(sqli_ensure_connection(nullptr, state), 0) << sqli_ca.message;
+  ASSERT_NE(sqli_default_connection, nullptr);
+  sqli_begin_request(state);
+  sqli_send_database("stores", 0, state);
+  sqli_send_end(state);
+  sqli_read_completion(state);
+  EXPECT_EQ(sqli_ca.code, 0);
+  EXPECT_EQ(request(sqm_begin), -256);  // stores has no log
+}
+
+// Several connections at once, SET CONNECTION between them, DISCONNECT of a
+// named one and of all.
+TEST_F(ClientEndToEnd, SeveralConnectionsSetConnectionAndDisconnect) {
+  ASSERT_EQ(connect("stores@qvlocal", "a"), 0) << sqli_ca.message;
+  sqli_connection* a = state->current;
+  ASSERT_EQ(connect("logged@qvlocal_pipe", "b"), 0) << sqli_ca.message;
+  sqli_connection* b = state->current;
+  ASSERT_EQ(connect("@qvlocal", "c"), 0) << sqli_ca.message;
+  EXPECT_EQ(count_named(), 3);
+  EXPECT_EQ(state->current->database_open, 0);
+  EXPECT_EQ(connect("stores@qvlocal", "a"), -1802);  // the name is in use
+  EXPECT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "a"), 0);
+  EXPECT_EQ(state->current, a);
+  EXPECT_EQ(request(sqm_begin), -256);  // stores has no log
+  EXPECT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "b"), 0);
+  EXPECT_EQ(state->current, b);
+  EXPECT_EQ(request(sqm_begin), 0);
+  EXPECT_EQ(request(sqm_commit), 0);
+  EXPECT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "nobody"), -1803);
+  EXPECT_EQ(state->current, b);
+  // DISCONNECT of a connection that is not current leaves the current one.
+  EXPECT_EQ(sqli_disconnect(SQLI_CONNECT_NAMED, "a", 0, 0), 0) << sqli_ca.code;
+  EXPECT_EQ(count_named(), 2);
+  EXPECT_EQ(state->current, b);
+  EXPECT_EQ(sqli_disconnect(SQLI_CONNECT_NAMED, "a", 0, 0), -1803);
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), 0) << sqli_ca.code;
+  EXPECT_EQ(count_named(), 0);
+  EXPECT_EQ(state->current, nullptr);
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), -1807);
+  size_t exits = 0;
+  for (const auto& r : server.requests()) exits += r == std::vector<int16_t>{56};
+  EXPECT_EQ(exits, 3u);
+}
+
+TEST_F(ClientEndToEnd, RefusalsKeepTheirStatus) {
+  server.add_account("alice", "right");
+  const struct {
+    const char* designation;
+    const char* user;
+    const char* password;
+    int32_t code;
+    int32_t isam;
+    const char* message;
+  } cases[] = {
+      {"stores@qvlocal", "alice", "wrong", -951, 0, "alice"},
+      {"stores@qvlocal_pipe", "alice", "wrong", -951, 0, "alice"},
+      {"nope@qvlocal", nullptr, nullptr, -329, -111, "nope"},
+      {"nope@qvlocal_pipe", "alice", "right", -329, -111, "nope"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.designation);
+    EXPECT_EQ(connect(t.designation, nullptr, t.user, t.password), t.code);
+    EXPECT_EQ(sqli_ca.code, t.code);
+    EXPECT_EQ(sqli_ca.errd[1], t.isam);
+    EXPECT_STREQ(sqli_ca.message, t.message);
+    EXPECT_STRNE(state->sqlstate, "00000");
+    EXPECT_EQ(state->current, nullptr);
+    EXPECT_EQ(sqli_named_connections, nullptr);
+  }
+  ASSERT_EQ(connect("stores@qvlocal", nullptr, "alice", "right"), 0) << sqli_ca.code;
+  EXPECT_STREQ(state->current->user, "alice");
+  EXPECT_EQ(state->current->password, nullptr);  // not kept after the open
+}
+
+TEST_F(ClientEndToEnd, DisconnectAllWithATransactionOpenClosesNothing) {
+  ASSERT_EQ(connect("stores@qvlocal", "s"), 0) << sqli_ca.message;
+  ASSERT_EQ(connect("logged@qvlocal_pipe", "l"), 0) << sqli_ca.message;
+  ASSERT_EQ(request(sqm_begin), 0);
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), -1800);
+  EXPECT_EQ(count_named(), 2);
+  ASSERT_NE(state->current, nullptr);
+  EXPECT_STREQ(state->current->name, "l");
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0), -1800);
+  // The transaction is still open on the server, and ends there.
+  EXPECT_EQ(request(sqm_begin), -535);
+  sqli_begin_request(state);
+  sqli_send_rollback(state);
+  sqli_send_end(state);
+  sqli_read_completion(state);
+  EXPECT_EQ(sqli_ca.code, 0);
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), 0) << sqli_ca.code;
+  EXPECT_EQ(count_named(), 0);
+}
+
+// Along DBPATH: each server visited once with a temporary connection; one
+// that cannot be reached gives -908 with its name, the others still listed.
+TEST_F(ClientEndToEnd, TheDatabaseListAlongDbpath) {
+  ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  ASSERT_TRUE(qvs_write_entry("qvdown", "127.0.0.1", std::to_string(closed.port()), "zesoctcp"));
+  std::vector<std::string> names;
+  {
+    EnvGuard dbpath("DBPATH", "//qvlocal_pipe://qvlocal");
+    ASSERT_EQ(dblist(&names), 0) << sqli_ca.message;
+    // Sorted within each server, the servers in order.
+    EXPECT_EQ(names, (std::vector<std::string>{"dadevuvuz@qvlocal", "logged@qvlocal",
+                                               "stores@qvlocal", "dadevuvuz@qvlocal_pipe",
+                                               "logged@qvlocal_pipe", "stores@qvlocal_pipe"}));
+    EXPECT_EQ(state->current, nullptr);
+  }
+  {
+    EnvGuard dbpath("DBPATH", "//qvdown");
+    // The layer retries a refused connect within the connect time.
+    EnvGuard contime("QUORVANECONTIME", "1");
+    EXPECT_EQ(dblist(&names), -908);
+    EXPECT_TRUE(names.empty());
+    EXPECT_STREQ(sqli_ca.message, "qvdown");
+  }
+  // Through the current connection: its server's names.
+  ASSERT_EQ(connect("@qvlocal_pipe"), 0) << sqli_ca.message;
+  ASSERT_EQ(dblist(&names), 0) << sqli_ca.message;
+  EXPECT_EQ(names, (std::vector<std::string>{"dadevuvuz@qvlocal_pipe", "logged@qvlocal_pipe",
+                                             "stores@qvlocal_pipe"}));
+}
+
+// An entry with the smallest buffers: the connect-time exchanges, a long
+// statement text and the database list each span many buffers.
+TEST_F(ClientEndToEnd, RequestsAndRepliesOverManyBuffers) {
+  ASSERT_TRUE(qvs_write_entry("qvsmall", "127.0.0.1", std::to_string(server.port()), "zesoctcp",
+                              "b=140"));
+  ASSERT_EQ(connect("stores@qvsmall"), 0) << sqli_ca.message;
+  std::string text = "create database " + std::string(3000, ' ') + "wide";
+  sqli_statement stmt{};
+  sqli_statement_reset(&stmt);
+  ASSERT_EQ(sqli_send_prepare(text.c_str(), state), 0);
+  sqli_send_code(sqm_describe, state);
+  sqli_send_code(sqm_prepare_end, state);
+  sqli_read_reply(&stmt, 0, state);
+  EXPECT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  EXPECT_GE(stmt.id, 0);
+  sqli_send_stmt_id(stmt.id, state);
+  sqli_send_code(sqm_execute, state);
+  sqli_send_end(state);
+  sqli_read_completion(state);
+  EXPECT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  sqli_statement_clear(&stmt);
+  std::vector<std::string> names;
+  ASSERT_EQ(dblist(&names), 0) << sqli_ca.message;
+  EXPECT_EQ(names, (std::vector<std::string>{"dadevuvuz@qvsmall", "logged@qvsmall",
+                                             "stores@qvsmall", "wide@qvsmall"}));
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0), 0) << sqli_ca.code;
+  std::vector<std::string> log = server.log_lines();
+  bool logged = false;
+  for (const std::string& line : log) logged |= line.find(" 2 create database ") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
