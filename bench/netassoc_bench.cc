@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
 
 namespace {
 

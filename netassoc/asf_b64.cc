@@ -1,6 +1,6 @@
 // The transfer codec of binary packets inside the text request: Base64 with
 // '.' and '_' for 62 and 63, no padding, no terminator.
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_login.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_assoc.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int asf_dbg_init(asf_dbg_state* g) {
   if (g == nullptr) return -1;
   g->stream = nullptr;
   reset(g);
-  const char* v = asf_os_seam_get()->getenv("QUORVANEASFDBG");
+  const char* v = qvn_getenv("QUORVANEASFDBG");
   if (v == nullptr) return 0;
   const char* c = v;
   for (; *c != '\0' && *c != ':'; ++c) {

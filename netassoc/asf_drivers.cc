@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "locale/zm.h"
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "oslib/oslib.h"
 #include "values/values.h"
 
 namespace {
@@ -175,7 +176,7 @@ int asf_all_digits(const char* text) {
 int asf_user_name(char* out, std::size_t size) {
   if (out == nullptr || size == 0) return -1;
   out[0] = '\0';
-  const char* name = osl_getpwuid(asf_os_seam_get()->getuid());
+  const char* name = osl_getpwuid(static_cast<uint16_t>(os_getuid()));
   if (name == nullptr) return -1;
   std::strncpy(out, name, size - 1);
   out[size - 1] = '\0';

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netassoc/asf_layer.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -321,8 +322,8 @@ int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
 int asf_client_info_fill(asf_client_info* ci) {
   asf_client_info_defaults(ci);
   ci->thread_id = pw_thread_id();
-  ci->uid = asf_os_seam_get()->getuid();
-  ci->gid = asf_os_seam_get()->getgid();
+  ci->uid = os_getuid();
+  ci->gid = os_getgid();
   char host[256];
   char cwd[OSL_CWD_LEN];
   if (osl_gethostname(host, sizeof host) != 0) return ASF_E_NOMEM;

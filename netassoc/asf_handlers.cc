@@ -7,6 +7,7 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "oslib/oslib.h"
 
 void asf_global_set(asf_global* g);
 
@@ -178,7 +179,7 @@ int listen_on_list(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp, ui
 
 // Appends the listener's address line to a private file in QVRNTMP.
 int write_dynamic_address(asf_ctl* ctl, const char* line) {
-  const char* dir = asf_os_seam_get()->getenv("QVRNTMP");
+  const char* dir = qvn_getenv("QVRNTMP");
   if (dir == nullptr || dir[0] == 0) return fail(ctl, ASF_E_IO, 2);
   std::string path = std::string(dir) + "/.dynamic_listener";
   int fd;

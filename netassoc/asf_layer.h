@@ -1,11 +1,17 @@
 // Internal records and functions of the association layer's upper half: the
 // global state, the association protocol, the session layer, the transport
-// operations, establishment and verification.
+// operations and establishment.
 #pragma once
 
 #include <cstdint>
 
+#include "netassoc/asf_assoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/asf_login.h"
+#include "netassoc/asf_records.h"
+#include "netassoc/asf_resolve.h"
 #include "netassoc/netassoc.h"
+#include "netassoc/osl.h"
 
 // ---------------------------------------------------------------------------
 // Global state.
@@ -148,6 +154,13 @@ int32_t asf_tcp_loopback_uid(uint32_t peer_addr_be, uint32_t peer_port_be, uint3
 
 // ---------------------------------------------------------------------------
 // Establishment.
+
+// Time budget and retry classes.
+enum : int { ASF_RETRY_DONE = 0, ASF_RETRY_STOP = 1, ASF_RETRY_SAME = 2, ASF_RETRY_NEXT = 3 };
+int asf_now(int64_t* seconds);
+int asf_retry_class(asf_ctl* ctl, int64_t slice_start, int32_t slice, int* decision);
+int asf_retry_budget(int64_t start, int32_t budget, int32_t retry, int32_t left,
+                     int64_t* slice_start, int32_t* slice, int32_t* sleep);
 
 int asf_open(asf_ctl* ctl, asf_open_params* op);
 // Frees the server's records an attempt left in the open request.

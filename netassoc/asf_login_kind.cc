@@ -8,8 +8,6 @@
 
 namespace {
 
-asf_server_name_fn server_name_fn = nullptr;
-
 bool starts(const char* s, const char* prefix) {
   return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -25,10 +23,9 @@ bool set_text(char** field, const char* text) {
   return *field != nullptr;
 }
 
-bool name_part(asf_ctl* ctl, asf_login_args* a, int argc, char** argv) {
+bool name_part(asf_login_args* a, int argc, char** argv) {
   bool ok = set_text(&a->database, argv[4] + 2);
-  const char* server = server_name_fn ? server_name_fn(ctl) : nullptr;
-  ok = set_text(&a->server, server) && ok;
+  ok = set_text(&a->server, nullptr) && ok;
   a->flags &= ~(ASF_LF_NAME | ASF_LF_PATH);
   if ((a->kind == ASF_CK_C || a->kind == ASF_CK_S) && argc > 5) {
     const char* six = argv[5];
@@ -65,12 +62,6 @@ bool group_options(asf_login_args* a, int argc, char** argv) {
 
 }  // namespace
 
-asf_server_name_fn asf_login_server_name_set(asf_server_name_fn fn) {
-  asf_server_name_fn old = server_name_fn;
-  server_name_fn = fn;
-  return old;
-}
-
 int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv) {
   if (a == nullptr || argv == nullptr) return -1;
   if (argc < 5 || argv[4][0] != '-') return 0;
@@ -79,7 +70,7 @@ int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv)
   switch (opt[1]) {
     case 'c': {
       a->kind = ASF_CK_C;
-      ok = name_part(ctl, a, argc, argv);
+      ok = name_part(a, argc, argv);
       if (argc > 6 && argv[6][0] == '-') {
         const char* seven = argv[6];
         char letter = seven[1];
@@ -105,7 +96,7 @@ int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv)
     case 'd':
       a->kind = ASF_CK_DATABASE;
       if (argc > 5 && starts(argv[5], "-e")) a->flags |= ASF_LF_E;
-      ok = name_part(ctl, a, argc, argv);
+      ok = name_part(a, argc, argv);
       break;
     case 's':
       if (argc < 6) {
@@ -113,7 +104,7 @@ int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv)
         return -1;
       }
       a->kind = ASF_CK_S;
-      ok = name_part(ctl, a, argc, argv);
+      ok = name_part(a, argc, argv);
       a->flags = (a->flags | ASF_LF_PATH) & ~ASF_LF_NAME;
       if (argc > 6 && (starts(argv[6], "-a") || starts(argv[6], "-l"))) {
         a->flags |= argv[6][1] == 'a' ? ASF_LF_A : ASF_LF_L;
@@ -122,7 +113,7 @@ int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv)
       break;
     case 'n':
       a->kind = ASF_CK_N;
-      ok = name_part(ctl, a, argc, argv);
+      ok = name_part(a, argc, argv);
       if (argc > 5) {
         if (starts(argv[5], "-a"))
           a->flags |= ASF_LF_A;
@@ -134,7 +125,7 @@ int asf_login_parse_kind(asf_ctl* ctl, asf_login_args* a, int argc, char** argv)
       break;
     case 'r':
       a->kind = ASF_CK_R;
-      ok = name_part(ctl, a, argc, argv);
+      ok = name_part(a, argc, argv);
       break;
     case 'p':
       a->kind = ASF_CK_NODB;

@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
+#include "netassoc/asf_login.h"
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_records.h"
+#include "netassoc/osl.h"
 
 namespace {
 
@@ -334,13 +336,13 @@ TEST(TextForm, NamesHoldingAnEqualsSignChooseTheBinaryForm) {
     asf_ctl ctl{};
     asf_cursor w{buf.data(), 2056};
     int32_t level = 61;
-    ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, nullptr,
-                             nullptr),
-              0);
+    ASSERT_EQ(
+        asf_login_text(&ctl, ASF_DIR_WRITE, &w, &level, &in.ci, &in.cd, &in.env, nullptr, nullptr),
+        0);
     asf_cursor r{buf.data(), w.len};
     request_records out;
-    ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                             &out.ident, nullptr),
+    ASSERT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
+                             nullptr),
               0);
     ASSERT_NE(out.env, nullptr);
     EXPECT_EQ(out.env->count, 1);
@@ -482,8 +484,8 @@ void expect_binary_refused(unsigned char* data, int32_t len) {
   request_records out;
   asf_ctl ctl{};
   int32_t level = 0;
-  EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
-                             &out.ident, nullptr),
+  EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
+                             nullptr),
             -1);
   EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
   EXPECT_EQ(out.ci, nullptr);
@@ -564,8 +566,7 @@ TEST(HostileInput, PasswordIsWipedByItsCountedBytes) {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[msg.size()]);
     std::memcpy(exact.get(), msg.data(), msg.size());
     expect_binary_refused(exact.get(), static_cast<int32_t>(end));
-    for (std::size_t i = end - k.pw_field.size() + 2; i < end; ++i)
-      EXPECT_EQ(exact[i], 0) << i;
+    for (std::size_t i = end - k.pw_field.size() + 2; i < end; ++i) EXPECT_EQ(exact[i], 0) << i;
     for (std::size_t i = end; i < msg.size(); ++i) EXPECT_EQ(exact[i], 'Z') << i;
   }
 }
@@ -751,8 +752,8 @@ TEST(OlderReply, ListRequestAnswers) {
     int result;
     int32_t names;  // -1: read as an error
   } cases[] = {
-      {{0x00, 0x0d, 'd', 'a', 't', 'a', 'b', 'a', 's', 'e', '_', 'o', 'n', 'e', '!', 0,
-        0x00, 0x01, 'x', 0},
+      {{0x00, 0x0d, 'd', 'a', 't', 'a', 'b',  'a',  's', 'e',
+        '_',  'o',  'n', 'e', '!', 0,   0x00, 0x01, 'x', 0},
        0,
        2},
       {{0x00, 0x0d, 0xfe, 0xb7, 0, 0, 0, 0, 0, 0, 0x00, 0x0c}, -1, -1},
@@ -800,8 +801,8 @@ TEST(OlderReply, RefusedNameListKeepsNothing) {
     request_records out;
     asf_ctl ctl{};
     int32_t level = 0;
-    return asf_login_reply(&ctl, ASF_CK_LIST, ASF_DIR_READ, &r, &level, &out.ci, &out.cd,
-                           &out.env, &out.ident, nullptr);
+    return asf_login_reply(&ctl, ASF_CK_LIST, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env,
+                           &out.ident, nullptr);
   };
   for (int i = 0; i < 100; ++i) ASSERT_EQ(read_once(), -1);
   std::size_t before = mallinfo2().uordblks;

@@ -3,7 +3,7 @@
 // writing order, words are little-endian 32-bit. Passwords are never written.
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_records.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_records.h"
+#include "netassoc/osl.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_records.h"
 
 char* asf_strdup(int pool, const char* text) {
   if (text == nullptr) return nullptr;

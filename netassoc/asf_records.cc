@@ -1,7 +1,9 @@
 // Freeing and copying the parameter records.
+#include "netassoc/asf_records.h"
+
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_login.h"
 
 void asf_wipe(char* text) {
   if (text == nullptr) return;

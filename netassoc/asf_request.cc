@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ int not_supported(asf_ctl* ctl, asf_assoc_body*, asf_req*) {
   return -1;
 }
 
-int default_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
-  return asf_release_unlink(ctl, body, req);
-}
-
 std::array<asf_request_row, ASF_REQ_LAST + 1> make_table() {
   std::array<asf_request_row, ASF_REQ_LAST + 1> t{};
   for (uint32_t i = 0; i < t.size(); ++i) {
@@ -61,7 +58,6 @@ std::array<asf_request_row, ASF_REQ_LAST + 1> make_table() {
 }
 
 std::array<asf_request_row, ASF_REQ_LAST + 1> table = make_table();
-asf_release_unlink_fn release_unlink = default_release_unlink;
 
 int pending_slot(uint32_t type) {
   switch (type) {
@@ -256,9 +252,9 @@ void req_complete(asf_ctl* work, uint32_t type) {
   if (body->state == 4) {
     if (finished) {
       if (type == ASF_REQ_ABORT)
-        release_unlink(caller, body, req);
+        asf_release_unlink(caller, body, req);
       else if (body->saved_abort_ctl != nullptr)
-        release_unlink(body->saved_abort_ctl, body, body->saved_abort_req);
+        asf_release_unlink(body->saved_abort_ctl, body, body->saved_abort_req);
     }
     if (type != ASF_REQ_ABORT && caller->status != 0) asf_set_status(caller, ASF_ABORTED, 0);
   }
@@ -301,16 +297,10 @@ void req_complete(asf_ctl* work, uint32_t type) {
 
 }  // namespace
 
-asf_request_row asf_request_table_set(uint32_t type, asf_request_row row) {
+asf_request_row asf_test_request_row_set(uint32_t type, asf_request_row row) {
   if (type > ASF_REQ_LAST || type == 18 || type == 19) return {nullptr, nullptr};
   asf_request_row old = table[type];
   table[type] = row.handler ? row : make_table()[type];
-  return old;
-}
-
-asf_release_unlink_fn asf_release_unlink_set(asf_release_unlink_fn fn) {
-  asf_release_unlink_fn old = release_unlink;
-  release_unlink = fn ? fn : default_release_unlink;
   return old;
 }
 

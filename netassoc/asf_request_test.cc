@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -50,11 +52,11 @@ class RequestEntry : public ::testing::Test {
     for (uint32_t t = 1; t <= ASF_REQ_LAST; ++t) {
       if (t == 18 || t == 19) continue;
       asf_request_row row{t == ASF_REQ_ABORT ? stub_abort : stub_handler, nullptr};
-      saved_[t] = asf_request_table_set(t, row);
+      saved_[t] = asf_test_request_row_set(t, row);
     }
   }
   void TearDown() override {
-    for (auto& [t, row] : saved_) asf_request_table_set(t, row);
+    for (auto& [t, row] : saved_) asf_test_request_row_set(t, row);
   }
   asf_assoc* make(int32_t role, int32_t state, uint32_t flags = 0) {
     asf_ctl c{};
@@ -348,36 +350,18 @@ TEST(AssocRecord, BuffersProtocolBlockAndFree) {
   EXPECT_EQ(asf_assoc_export_size(&dead), -1);
 }
 
-// Debug settings through a seam whose environment the test sets.
-std::string dbg_value;
-bool dbg_set = false;
-const char* dbg_getenv(const char* name) {
-  return dbg_set && std::strcmp(name, "QUORVANEASFDBG") == 0 ? dbg_value.c_str() : nullptr;
-}
-
+// Debug settings from the environment.
 class DebugInit : public ::testing::Test {
  protected:
-  void SetUp() override {
-    seam_ = *asf_os_seam_posix();
-    seam_.getenv = dbg_getenv;
-    old_ = asf_os_seam_set(&seam_);
-  }
-  void TearDown() override {
-    asf_os_seam_set(old_);
-    dbg_set = false;
-  }
   int run(const std::string& v, asf_dbg_state* g) {
-    dbg_set = true;
-    dbg_value = v;
+    EnvGuard value("QUORVANEASFDBG", v.c_str());
     return asf_dbg_init(g);
   }
-  asf_os_seam seam_{};
-  const asf_os_seam* old_ = nullptr;
+  EnvGuard unset_{"QUORVANEASFDBG", nullptr};
 };
 
 TEST_F(DebugInit, Settings) {
   asf_dbg_state g{};
-  dbg_set = false;
   EXPECT_EQ(asf_dbg_init(&g), 0);
   EXPECT_EQ(g.categories, 0u);
   EXPECT_EQ(g.stream, stderr);
@@ -399,9 +383,8 @@ TEST_F(DebugInit, Settings) {
 }
 
 TEST_F(DebugInit, DumpFileHeader) {
-  char dir[] = "/tmp/asfdbgXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/dump";
+  TempDir dir;
+  std::string path = dir.path("dump");
   asf_dbg_state g{};
   ASSERT_EQ(run("E:" + path, &g), 0);
   EXPECT_NE(g.stream, stderr);
@@ -412,8 +395,6 @@ TEST_F(DebugInit, DumpFileHeader) {
   std::string text = ss.str();
   EXPECT_EQ(text.rfind("ASF Debug Dump  version 6.0\nDump created on: ", 0), 0u);
   EXPECT_NE(text.find("\nQUORVANEASFDBG = E:" + path + "\n\n"), std::string::npos);
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

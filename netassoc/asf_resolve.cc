@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -21,8 +23,6 @@ constexpr int kMaxTokens = 32;
 constexpr int kMaxGroupMembers = 100;
 constexpr int kDbpathElements = 100;
 
-const sqlh_source* source = sqlh_source_registry();
-
 std::minstd_rand& rng() {
   static std::minstd_rand r(1);
   return r;
@@ -31,8 +31,6 @@ std::minstd_rand& rng() {
 struct sqlh_node {
   std::string server, nettype, prefix, protocol, host, service, options;
 };
-
-const char* env(const char* name) { return asf_os_seam_get()->getenv(name); }
 
 void split_nettype(sqlh_node* n) {
   const std::string& t = n->nettype;
@@ -67,7 +65,7 @@ int32_t default_name(const char* server, std::string* name, bool* from_env) {
     *name = server;
     return 0;
   }
-  const char* d = env("ZEZEVEVEZIZIVO");
+  const char* d = qvn_getenv("ZEZEVEVEZIZIVO");
   if (d == nullptr || d[0] == 0) return ASF_E_NODEFAULT;
   if (std::strlen(d) > kServerMax) return ASF_E_DEFAULT_LONG;
   *name = d;
@@ -80,7 +78,7 @@ int32_t get_entry(const char* server, sqlh_node* out) {
   int32_t st = default_name(server, &name, &from_env);
   if (st != 0) return st;
   sqlh_row row{};
-  if (source->get_row(name.c_str(), &row) != 0)
+  if (sqlh_registry_row(name.c_str(), &row) != 0)
     return from_env ? ASF_E_NODEFAULT_ENTRY : ASF_E_NOENTRY;
   *out = node_of(row);
   if (out->nettype == "group") return 0;
@@ -93,7 +91,7 @@ int32_t expand_group(const sqlh_node& group, std::vector<sqlh_node>* out) {
   if (st != 0) return st;
   std::vector<sqlh_row> rows(kMaxGroupMembers);
   int32_t count = kMaxGroupMembers;
-  if (source->group_members(group.server.c_str(), rows.data(), &count) != 0 || count <= 0) {
+  if (sqlh_registry_members(group.server.c_str(), rows.data(), &count) != 0 || count <= 0) {
     osl_free(OSL_POOL_ASSOC, go.csm);
     return ASF_E_NOENTRY;
   }
@@ -272,7 +270,7 @@ int32_t add_explicit(builder* b, const char* text) {
 }
 
 int32_t dbpath_search(builder* b, const std::vector<sqlh_node>& defaults, const char* database) {
-  const char* dbpath = env("DBPATH");
+  const char* dbpath = qvn_getenv("DBPATH");
   if (dbpath == nullptr) return 0;
   std::string all = dbpath;
   std::size_t start = 0;
@@ -318,13 +316,7 @@ int32_t dbpath_search(builder* b, const std::vector<sqlh_node>& defaults, const 
 
 }  // namespace
 
-const sqlh_source* sqlh_source_set(const sqlh_source* s) {
-  const sqlh_source* old = source;
-  source = s ? s : sqlh_source_registry();
-  return old;
-}
-
-void sqlh_random_seed(uint32_t seed) { rng().seed(seed); }
+void asf_test_random_seed(uint32_t seed) { rng().seed(seed); }
 
 void sqlh_options_defaults(sqlh_options* o) {
   *o = sqlh_options{};

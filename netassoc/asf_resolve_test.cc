@@ -12,68 +12,48 @@
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
+#include "netassoc/default_seed_test.h"
+#include "oslib/os_testing.h"
+#include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
-std::map<std::string, sqlh_row> rows;
-std::map<std::string, std::vector<std::string>> groups;
-std::map<std::string, std::string> env_values;
-
-sqlh_row row(const char* server, const char* nettype, const char* host, const char* service,
-             const char* options = "") {
-  sqlh_row r{};
-  std::snprintf(r.server, sizeof r.server, "%s", server);
-  std::snprintf(r.nettype, sizeof r.nettype, "%s", nettype);
-  std::snprintf(r.host, sizeof r.host, "%s", host);
-  std::snprintf(r.service, sizeof r.service, "%s", service);
-  std::snprintf(r.options, sizeof r.options, "%s", options);
-  return r;
+// A sqlhosts row of the registry store, as registry text.
+std::string row(const char* server, const char* nettype, const char* host, const char* service,
+                const char* options = "") {
+  return std::string("[HKLM\\Software\\Quorvane\\SQLHOSTS\\") + server + "]\n\"HOST\"=\"" + host +
+         "\"\n\"SERVICE\"=\"" + service + "\"\n\"PROTOCOL\"=\"" + nettype + "\"\n\"OPTIONS\"=\"" +
+         options + "\"\n\n";
 }
 
-int get_row(const char* server, sqlh_row* out) {
-  auto it = rows.find(server);
-  if (it == rows.end()) return -1;
-  *out = it->second;
-  return 0;
+// A group row and its members' keys.
+std::string group(const char* name, const char* options, const std::vector<std::string>& members) {
+  std::string text = row(name, "group", "-", "-", options);
+  for (const std::string& m : members)
+    text += std::string("[HKLM\\Software\\Quorvane\\SQLHOSTS\\") + name + "\\" + m + "]\n\n";
+  return text;
 }
 
-int members(const char* group, sqlh_row* out, int32_t* count) {
-  auto it = groups.find(group);
-  if (it == groups.end()) return -1;
-  int32_t n = 0;
-  for (const std::string& m : it->second)
-    if (n < *count && get_row(m.c_str(), &out[n]) == 0) ++n;
-  *count = n;
-  return n ? 0 : -1;
+// Sets or (for none) unsets a process environment value.
+void set_env(const char* name, const char* value) {
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
-const sqlh_source kSource = {get_row, members};
-
-const char* fake_getenv(const char* name) {
-  auto it = env_values.find(name);
-  return it == env_values.end() ? nullptr : it->second.c_str();
-}
-
+// Rows in a private registry store with the security part started;
+// ZEZEVEVEZIZIVO and DBPATH of the process environment.
 class Resolve : public ::testing::Test {
  protected:
   void SetUp() override {
-    rows.clear();
-    groups.clear();
-    env_values.clear();
-    rows["srv1"] = row("srv1", "zesoctcp", "remotehost", "9088");
-    rows["qvlocal"] = row("qvlocal", "vqsoctcp", "localhost", "9088");
-    rows["bad"] = row("bad", "zeapplu6", "h", "s");
-    rows["dash"] = row("dash", "zesoctcp", "-", "s");
-    env_values["ZEZEVEVEZIZIVO"] = "srv1";
-    old_ = sqlh_source_set(&kSource);
-    seam_ = *asf_os_seam_posix();
-    seam_.getenv = fake_getenv;
-    old_seam_ = asf_os_seam_set(&seam_);
+    seed(row("srv1", "zesoctcp", "remotehost", "9088") +
+         row("qvlocal", "vqsoctcp", "localhost", "9088") + row("bad", "zeapplu6", "h", "s") +
+         row("dash", "zesoctcp", "-", "s"));
   }
-  void TearDown() override {
-    sqlh_source_set(old_);
-    asf_os_seam_set(old_seam_);
-  }
+  void seed(const std::string& rows) { reg_.seed("QVREG 1\n\n" + rows); }
   int resolve(uint32_t kind, const char* text, asf_server_list** list, int local_only = 1) {
     ctl_ = asf_ctl{};
     asf_identity id{1, const_cast<char*>("alice"), nullptr, 0, 0};
@@ -81,10 +61,11 @@ class Resolve : public ::testing::Test {
     asf_name_spec spec{kind, text ? t.data() : nullptr};
     return asf_resolve_server(&ctl_, local_only, &id, &spec, list);
   }
+  DefaultRegistry registry_;
+  RegSandbox& reg_ = registry_.reg;
+  EnvGuard server_{"ZEZEVEVEZIZIVO", "srv1"};
+  EnvGuard dbpath_{"DBPATH", ""};
   asf_ctl ctl_{};
-  const sqlh_source* old_ = nullptr;
-  asf_os_seam seam_{};
-  const asf_os_seam* old_seam_ = nullptr;
 };
 
 struct name_case {
@@ -137,16 +118,16 @@ TEST_F(Resolve, NameForms) {
 
 TEST_F(Resolve, DefaultServer) {
   asf_server_list* l = nullptr;
-  env_values.erase("ZEZEVEVEZIZIVO");
+  set_env("ZEZEVEVEZIZIVO", "");
   EXPECT_EQ(resolve(7, nullptr, &l), -1);
   EXPECT_EQ(ctl_.status, ASF_E_NODEFAULT);
-  env_values["ZEZEVEVEZIZIVO"] = std::string(19, 'z');
+  set_env("ZEZEVEVEZIZIVO", std::string(19, 'z').c_str());
   EXPECT_EQ(resolve(7, nullptr, &l), -1);
   EXPECT_EQ(ctl_.status, ASF_E_DEFAULT_LONG);
-  env_values["ZEZEVEVEZIZIVO"] = "gone";
+  set_env("ZEZEVEVEZIZIVO", "gone");
   EXPECT_EQ(resolve(7, nullptr, &l), -1);
   EXPECT_EQ(ctl_.status, ASF_E_NODEFAULT_ENTRY);
-  env_values["ZEZEVEVEZIZIVO"] = "srv1";
+  set_env("ZEZEVEVEZIZIVO", "srv1");
   ASSERT_EQ(resolve(7, nullptr, &l), 0);
   EXPECT_STREQ(l->entries[0].database, "");
   asf_server_list_free(OSL_POOL_ASSOC, l);
@@ -158,6 +139,37 @@ TEST_F(Resolve, DefaultServer) {
   EXPECT_STREQ(l->entries[0].address.text, "*|9088|soctcp");
   EXPECT_EQ(l->entries[0].options.bufsize, 140);
   asf_server_list_free(OSL_POOL_ASSOC, l);
+}
+
+// The library environment on a fresh thread: the default server and DBPATH
+// named only in the user's environment file.
+TEST_F(Resolve, DefaultServerAndDbpathFromTheEnvironmentFiles) {
+  seed(row("srv2", "zesoctcp", "otherhost", "9089"));
+  TempDir home;
+  os_test_set_home_dir(home.root.c_str());
+  EnvGuard server("ZEZEVEVEZIZIVO", nullptr);
+  EnvGuard dbpath("DBPATH", nullptr);
+  auto fresh = [&](uint32_t kind, const char* text, std::vector<std::string>* servers) {
+    int r = -1;
+    pwtest::on_fresh_thread([&] {
+      asf_server_list* l = nullptr;
+      r = resolve(kind, text, &l, 0);
+      for (int32_t i = 0; r == 0 && i < l->count; ++i)
+        servers->push_back(std::string(l->entries[i].server) + "/" + l->entries[i].database);
+      if (r == 0) asf_server_list_free(OSL_POOL_ASSOC, l);
+    });
+    return r;
+  };
+  std::vector<std::string> got;
+  EXPECT_EQ(fresh(7, nullptr, &got), -1);
+  EXPECT_EQ(ctl_.status, ASF_E_NODEFAULT);
+  home.write(".quorvane", "ZEZEVEVEZIZIVO srv2\nDBPATH //srv1\n");
+  ASSERT_EQ(fresh(7, nullptr, &got), 0) << ctl_.status;
+  EXPECT_EQ(got, std::vector<std::string>{"srv2/"});
+  got.clear();
+  ASSERT_EQ(fresh(3, "stores", &got), 0) << ctl_.status;
+  EXPECT_EQ(got, (std::vector<std::string>{"srv2/stores", "srv1/stores"}));
+  os_test_set_home_dir(nullptr);
 }
 
 struct option_case {
@@ -205,13 +217,10 @@ TEST(Options, Table) {
 }
 
 TEST_F(Resolve, GroupRotationKeepsTheCircularOrder) {
-  rows["g1"] = row("g1", "group", "-", "-", "c=1");
-  rows["m0"] = row("m0", "zesoctcp", "h0", "1");
-  rows["m1"] = row("m1", "zesoctcp", "h1", "1");
-  rows["m2"] = row("m2", "zesoctcp", "h2", "1");
-  groups["g1"] = {"m0", "m1", "m2"};
+  seed(group("g1", "c=1", {"m0", "m1", "m2"}) + row("m0", "zesoctcp", "h0", "1") +
+       row("m1", "zesoctcp", "h1", "1") + row("m2", "zesoctcp", "h2", "1"));
   std::map<std::string, int> firsts;
-  sqlh_random_seed(7);
+  asf_test_random_seed(7);
   for (int k = 0; k < 12; ++k) {
     asf_server_list* l = nullptr;
     ASSERT_EQ(resolve(3, "@g1", &l), 0) << ctl_.status;
@@ -223,24 +232,23 @@ TEST_F(Resolve, GroupRotationKeepsTheCircularOrder) {
   }
   EXPECT_GT(firsts.size(), 1u);
   // The same seed gives the same walk.
-  sqlh_random_seed(7);
+  asf_test_random_seed(7);
   asf_server_list* l = nullptr;
   ASSERT_EQ(resolve(3, "@g1", &l), 0);
   std::string again = l->entries[0].server;
   asf_server_list_free(OSL_POOL_ASSOC, l);
-  sqlh_random_seed(7);
+  asf_test_random_seed(7);
   ASSERT_EQ(resolve(3, "@g1", &l), 0);
   EXPECT_EQ(again, l->entries[0].server);
   asf_server_list_free(OSL_POOL_ASSOC, l);
 }
 
 TEST_F(Resolve, DbpathAddsCandidatesAndMarksMissingServers) {
-  char tmpl[] = "/tmp/qvdbsXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir tmp;
+  const std::string& dir = tmp.root;
   ASSERT_EQ(mkdir((dir + "/stores.dbs").c_str(), 0700), 0);
-  env_values["ZEZEVEVEZIZIVO"] = "qvlocal";
-  env_values["DBPATH"] = "//srv1:" + dir + "://nosuch/x:/nowhere";
+  set_env("ZEZEVEVEZIZIVO", "qvlocal");
+  set_env("DBPATH", ("//srv1:" + dir + "://nosuch/x:/nowhere").c_str());
   asf_server_list* l = nullptr;
   ASSERT_EQ(resolve(3, "stores", &l, 0), 0) << ctl_.status;
   // The default server, srv1 from DBPATH, the local directory, the missing server.
@@ -251,10 +259,9 @@ TEST_F(Resolve, DbpathAddsCandidatesAndMarksMissingServers) {
   EXPECT_STREQ(l->entries[3].server, "nosuch");
   EXPECT_EQ(l->entries[3].status, ASF_E_SKIPPED);
   asf_server_list_free(OSL_POOL_ASSOC, l);
-  env_values["DBPATH"] = std::string(129, 'p');
+  set_env("DBPATH", std::string(129, 'p').c_str());
   EXPECT_EQ(resolve(3, "stores", &l, 0), -1);
   EXPECT_EQ(ctl_.status, ASF_E_DBPATH);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 // The clock of the retry rules, moved by hand.
@@ -271,7 +278,7 @@ struct retry_case {
 };
 
 TEST(Retry, ClassesInsideAndOutsideTheSlice) {
-  const osl_clock_ops* old = osl_clock_set(&kFakeClock);
+  const osl_clock_ops* old = asf_test_clock_set(&kFakeClock);
   const retry_case cases[] = {
       {0, 0, 0, ASF_RETRY_DONE},
       {ASF_REFUSED, -329, 0, ASF_RETRY_NEXT},
@@ -313,13 +320,13 @@ TEST(Retry, ClassesInsideAndOutsideTheSlice) {
   EXPECT_EQ(asf_retry_budget(1, 0, 2, 3, &start, &slice, &sleep), 0);
   EXPECT_EQ(slice, 0);
   EXPECT_EQ(asf_retry_budget(9, 15, 1, 1, &start, &slice, &sleep), ASF_E_CLOCK);
-  osl_clock_set(old);
+  asf_test_clock_set(old);
 }
 
 // An open walks the candidates on the fake clock: a refused connection is
 // retried while its slice lasts, then the walk ends with its server's name.
 TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
-  const osl_clock_ops* old = osl_clock_set(&kFakeClock);
+  const osl_clock_ops* old = asf_test_clock_set(&kFakeClock);
   fake_ms = 1000000;
   // A port with nothing behind it.
   asf_ctl c{};
@@ -334,8 +341,8 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
   pw_sockaddr_in_get(sa, &a, &port_be);
   std::string port = std::to_string(ntohs(port_be));
   pw_closesocket(probe);
-  rows["dead"] = row("dead", "zesoctcp", "127.0.0.1", port.c_str());
-  rows["gone"] = row("gone", "zesoctcp", "127.0.0.1", port.c_str());
+  seed(row("dead", "zesoctcp", "127.0.0.1", port.c_str()) +
+       row("gone", "zesoctcp", "127.0.0.1", port.c_str()));
   uint8_t state[2] = {0, 0};
   char empty[1] = {0};
   char* protos[1] = {empty};
@@ -378,26 +385,17 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
   c.mode = ASF_SYNC;
   EXPECT_EQ(asf_request(&c, &req), 0);
   EXPECT_EQ(asf_global_get(), nullptr);
-  osl_clock_set(old);
+  asf_test_clock_set(old);
 }
 
 // hosts.equiv and the trust rules.
 class Trust : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvequivXXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    path_ = tmpl;
-    asf_hosts_equiv_path_set(path_.c_str());
-  }
-  void TearDown() override {
-    asf_hosts_equiv_path_set(nullptr);
-    unlink(path_.c_str());
-  }
-  void write(const std::string& text) { std::ofstream(path_) << text; }
-  std::string path_;
+  void SetUp() override { asf_test_hosts_equiv_set(path_.c_str()); }
+  void TearDown() override { asf_test_hosts_equiv_set(nullptr); }
+  void write(const std::string& text) { dir_.write("hosts.equiv", text); }
+  TempDir dir_;
+  std::string path_ = dir_.path("hosts.equiv");
 };
 
 struct equiv_case {
@@ -433,6 +431,7 @@ TEST_F(Trust, HostsEquivCases) {
 }
 
 TEST_F(Trust, PasswordlessPeersAreTrustedOnlyOnProof) {
+  DefaultRegistry registry;
   write("+\n");
   char me[128];
   ASSERT_EQ(asf_user_name(me, sizeof me), 0);
@@ -440,11 +439,15 @@ TEST_F(Trust, PasswordlessPeersAreTrustedOnlyOnProof) {
   char text[64];
   asf_peer_cred local{1, static_cast<int32_t>(getuid()), 0};
   asf_peer_cred other{1, static_cast<int32_t>(getuid()) + 1, 0};
+  // An id that agrees with this user's in its low 16 bits is another user.
+  asf_peer_cred wrapped{1, static_cast<int32_t>(getuid()) + 0x10000, 0};
   asf_peer_cred unconfirmed{0, -1, 0};
   asf_peer_cred confirmed{0, -1, 1};
   EXPECT_EQ(asf_check_trusted_user(me, nullptr, "localhost", nullptr, &uid, &gid, text, &local), 0);
   EXPECT_EQ(uid, static_cast<int32_t>(getuid()));
   EXPECT_EQ(asf_check_trusted_user(me, nullptr, "localhost", nullptr, &uid, &gid, text, &other),
+            ASF_E_UNTRUSTED);
+  EXPECT_EQ(asf_check_trusted_user(me, nullptr, "localhost", nullptr, &uid, &gid, text, &wrapped),
             ASF_E_UNTRUSTED);
   char root[] = "root";
   EXPECT_EQ(
@@ -463,21 +466,14 @@ TEST_F(Trust, PasswordlessPeersAreTrustedOnlyOnProof) {
 }
 
 TEST(Netrc, HomeFileOwnedAndPrivate) {
-  char tmpl[] = "/tmp/qvhomeXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string home = tmpl;
+  TempDir tmp;
+  const std::string& home = tmp.root;
   std::string file = home + "/.netrc";
   std::ofstream(file) << "machine other login x password y\n"
                          "macdef init\nmachine far login evil\n\n"
                          "machine far login alice login second account a password s3\n"
                          "machine next login z\n";
-  static std::string home_env;
-  home_env = home;
-  asf_os_seam seam = *asf_os_seam_posix();
-  seam.getenv = [](const char* n) -> const char* {
-    return std::strcmp(n, "HOME") == 0 ? home_env.c_str() : nullptr;
-  };
-  const asf_os_seam* old = asf_os_seam_set(&seam);
+  EnvGuard home_env("HOME", home.c_str());
   char login[64], pw[64];
   chmod(file.c_str(), 0600);
   EXPECT_EQ(asf_netrc_lookup("far", "dflt", login, sizeof login, pw, sizeof pw), 0);
@@ -489,8 +485,6 @@ TEST(Netrc, HomeFileOwnedAndPrivate) {
   chmod(file.c_str(), 0644);  // others may read it: ignored
   EXPECT_EQ(asf_netrc_lookup("far", "dflt", login, sizeof login, pw, sizeof pw), -1);
   EXPECT_STREQ(pw, "");
-  asf_os_seam_set(old);
-  std::system(("rm -rf " + home).c_str());
 }
 
 }  // namespace

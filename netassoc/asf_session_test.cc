@@ -15,50 +15,12 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 #include "netassoc/default_seed_test.h"
 #include "oslib/qvrn.h"
+#include "platform/pw_testing.h"
 
 namespace {
-
-std::map<std::string, sqlh_row> rows;
-
-int test_row(const char* server, sqlh_row* out) {
-  auto it = rows.find(server);
-  if (it == rows.end()) return -1;
-  *out = it->second;
-  return 0;
-}
-int test_members(const char*, sqlh_row*, int32_t*) { return -1; }
-const sqlh_source kTestSource = {test_row, test_members};
-
-sqlh_row make_row(const char* server, const char* nettype, const char* host,
-                  const std::string& service, const char* options = "") {
-  sqlh_row r{};
-  std::snprintf(r.server, sizeof r.server, "%s", server);
-  std::snprintf(r.nettype, sizeof r.nettype, "%s", nettype);
-  std::snprintf(r.host, sizeof r.host, "%s", host);
-  std::snprintf(r.service, sizeof r.service, "%s", service.c_str());
-  std::snprintf(r.options, sizeof r.options, "%s", options);
-  return r;
-}
-
-// The OS layer as the tests want it: a logon that knows one password, and
-// an optional stranger's identity for the connecting side.
-std::atomic<int> fake_uid{-1};
-int fake_logon(char* user, const char* password, int32_t* uid) {
-  if (std::strcmp(user, "alice") == 0 && std::strcmp(password, "right") == 0) {
-    *uid = 1234;
-    return 0;
-  }
-  return -1;
-}
-uint16_t seam_getuid() {
-  return fake_uid >= 0 ? static_cast<uint16_t>(fake_uid.load()) : static_cast<uint16_t>(getuid());
-}
-const char* seam_name(uint16_t uid) {
-  if (fake_uid >= 0 && uid == fake_uid) return "ghost";
-  return asf_os_seam_posix()->getpwuid_name(uid);
-}
 
 // Real time plus every sleep, which returns at once.
 std::atomic<int64_t> slept_ms{0};
@@ -82,6 +44,7 @@ int chunked_recv(pw_socket_t s, void* data, int n, int flags) {
   if (r >= 2 && std::memcmp(data, "sq", 2) == 0) ++text_headers;
   return r;
 }
+const bsd_data_calls kChunkedCalls = {pw_send, chunked_recv};
 
 struct worker_log {
   std::atomic<int> served{0};
@@ -276,36 +239,32 @@ struct client {
   }
 };
 
+// Rows of a private registry store, the OS layer's logon knowing alice's
+// password, a private home.
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qvpipeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("QVPW_PIPEDIR", (dir_ + "/pipes").c_str(), 1);
-    old_source_ = sqlh_source_set(&kTestSource);
-    seam_ = *asf_os_seam_posix();
-    seam_.logon = fake_logon;
-    seam_.getuid = seam_getuid;
-    seam_.getpwuid_name = seam_name;
-    old_seam_ = asf_os_seam_set(&seam_);
-    old_clock_ = osl_clock_set(&kNoSleepClock);
-    old_calls_ = bsd_data_calls_set({pw_send, chunked_recv});
-    fake_uid = -1;
+    ASSERT_EQ(pw_account_set_password("alice", "right"), 0u);
+    old_clock_ = asf_test_clock_set(&kNoSleepClock);
+    old_calls_ = asf_test_data_calls_set(&kChunkedCalls);
     chunking = false;
     text_headers = 0;
-    rows.clear();
-    pipe_ = "qvtest_pipe_" + std::to_string(getpid());
-    rows["qvtest_pipe"] = make_row("qvtest_pipe", "vqipcnmp", "localhost", pipe_);
+    pipe_ = "qvpipe" + std::to_string(getpid());
+    ASSERT_NO_FATAL_FAILURE(add_row("qvtest_pipe", "vqipcnmp", "localhost", pipe_));
   }
   void TearDown() override {
     if (server_) asf_server_stop(server_);
-    bsd_data_calls_set(old_calls_);
-    osl_clock_set(old_clock_);
-    asf_os_seam_set(old_seam_);
-    sqlh_source_set(old_source_);
-    unsetenv("QVPW_PIPEDIR");
-    std::system(("rm -rf " + dir_).c_str());
+    asf_test_data_calls_set(old_calls_);
+    asf_test_clock_set(old_clock_);
+  }
+  void add_row(const char* name, const char* nettype, const char* host,
+               const std::string& service) {
+    qvrn_sqlhosts_entry e{};
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    std::snprintf(e.host, sizeof e.host, "%s", host);
+    std::snprintf(e.service, sizeof e.service, "%s", service.c_str());
+    std::snprintf(e.protocol, sizeof e.protocol, "%s", nettype);
+    ASSERT_EQ(QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e), 0);
   }
   void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
     address_ = address;
@@ -319,9 +278,10 @@ class Session : public ::testing::Test {
     asf_ctl ctl{};
     server_ = asf_server_start(&cfg, &ctl);
     ASSERT_NE(server_, nullptr) << ctl.status << " " << ctl.os_error;
-    if (kind == 1)
-      rows["qvtest"] =
-          make_row("qvtest", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_)));
+    if (kind == 1) {
+      ASSERT_NO_FATAL_FAILURE(
+          add_row("qvtest", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_))));
+    }
   }
   void exchange(const char* name, const char* dbpath_value) {
     client c;
@@ -365,15 +325,16 @@ class Session : public ::testing::Test {
     asf_server_stop(server_);
     server_ = nullptr;
   }
+  DefaultRegistry registry_;
+  TempDir dir_;
+  EnvGuard pipes_{"QVPW_PIPEDIR", dir_.path("pipes").c_str()};
+  EnvGuard home_{"HOME", dir_.root.c_str()};
   bool interrupts_ = true;
-  std::string dir_, pipe_, address_;
+  std::string pipe_, address_;
   worker_log log_;
   asf_server* server_ = nullptr;
-  const sqlh_source* old_source_ = nullptr;
-  asf_os_seam seam_{};
-  const asf_os_seam* old_seam_ = nullptr;
   const osl_clock_ops* old_clock_ = nullptr;
-  bsd_data_calls old_calls_{};
+  const bsd_data_calls* old_calls_ = nullptr;
 };
 
 TEST_F(Session, TcpTextForm) {
@@ -431,29 +392,10 @@ TEST_F(Session, WrongPasswordIsRefusedWithTheLogonStatus) {
   EXPECT_EQ(log_.served, 1);
 }
 
-// The same server with the OS layer's logon and rows from the registry store.
-class RegistrySession : public Session {
- protected:
-  void SetUp() override {
-    Session::SetUp();
-    seam_.logon = asf_os_seam_posix()->logon;
-    sqlh_source_set(nullptr);
-    ASSERT_EQ(pw_account_set_password("alice", "right"), 0u);
-  }
-  void add_row(const char* name, int port) {
-    qvrn_sqlhosts_entry e{};
-    std::snprintf(e.name, sizeof e.name, "%s", name);
-    std::snprintf(e.host, sizeof e.host, "127.0.0.1");
-    std::snprintf(e.service, sizeof e.service, "%d", port);
-    std::snprintf(e.protocol, sizeof e.protocol, "vqsoctcp");
-    ASSERT_EQ(QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e), 0);
-  }
-  DefaultRegistry registry_;
-};
-
-TEST_F(RegistrySession, TheOsLayersLogonDecidesThePassword) {
+TEST_F(Session, TheOsLayersLogonDecidesThePassword) {
   ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
-  ASSERT_NO_FATAL_FAILURE(add_row("qvreg", asf_server_port(server_)));
+  ASSERT_NO_FATAL_FAILURE(
+      add_row("qvreg", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_))));
   const struct {
     const char* user;
     const char* password;
@@ -479,9 +421,8 @@ TEST_F(Session, PasswordlessPeerOfAnotherUserIsRefused) {
   ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
   client c;
   ASSERT_EQ(c.init(), 0);
-  fake_uid = 4242;  // the connecting side claims to be "ghost"
-  expect_refused(&c, "stores@qvtest", nullptr, nullptr, ASF_E_UNTRUSTED);
-  fake_uid = -1;
+  // The connecting side claims to be "ghost", without a password.
+  expect_refused(&c, "stores@qvtest", "ghost", "", ASF_E_UNTRUSTED);
   stop();
   EXPECT_EQ(log_.rejected, 1);
 }
@@ -582,7 +523,8 @@ TEST_F(Session, DirectPrefixSendsTheCallersDataFirst) {
   socklen_t len = sizeof sa;
   ::getsockname(ls, reinterpret_cast<sockaddr*>(&sa), &len);
   ::listen(ls, 1);
-  rows["qvtest"] = make_row("qvtest", "drsoctcp", "127.0.0.1", std::to_string(ntohs(sa.sin_port)));
+  ASSERT_NO_FATAL_FAILURE(
+      add_row("qvtest", "drsoctcp", "127.0.0.1", std::to_string(ntohs(sa.sin_port))));
   client c;
   ASSERT_EQ(c.init(), 0);
   ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "x"), 0) << c.ctl.status;
@@ -696,20 +638,11 @@ TEST(SessionHeader, OlderPeersFirstBytes) {
 
 namespace {
 
-const char* tmp_getenv(const char* name);
-std::string qvrntmp;
-const char* tmp_getenv(const char* name) {
-  if (std::strcmp(name, "QVRNTMP") == 0) return qvrntmp.c_str();
-  return std::getenv(name);
-}
-
 TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
-  char tmpl[] = "/tmp/qvdynXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  qvrntmp = tmpl;
-  asf_os_seam seam = *asf_os_seam_posix();
-  seam.getenv = tmp_getenv;
-  const asf_os_seam* old = asf_os_seam_set(&seam);
+  DefaultRegistry registry;
+  TempDir tmp;
+  const std::string& qvrntmp = tmp.root;
+  EnvGuard dir("QVRNTMP", qvrntmp.c_str());
   asf_ctl ctl{};
   ctl.mode = ASF_SYNC;
   char empty[1] = {0};
@@ -750,8 +683,6 @@ TEST(DynamicListener, PicksAPortAndWritesAPrivateAddressLine) {
   ctl = asf_ctl{};
   ctl.mode = ASF_SYNC;
   EXPECT_EQ(asf_request(&ctl, &req), 0);
-  asf_os_seam_set(old);
-  std::system(("rm -rf " + qvrntmp).c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // connecting side.
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -99,16 +102,23 @@ void put(char* out, std::size_t size, const std::string& v) {
   if (out && size) std::snprintf(out, size, "%s", v.c_str());
 }
 
+// The system's name of a user id the kernel reports; false when it has none.
+bool kernel_user_name(int32_t uid, std::string* name) {
+  pw_user_record user;
+  if (uid < 0 || !pw_user_by_id(static_cast<uint32_t>(uid), &user)) return false;
+  *name = user.name;
+  return true;
+}
+
 // Only a file of the user's own that nobody else may read or write.
 std::FILE* open_netrc() {
-  const char* home = asf_os_seam_get()->getenv("HOME");
+  const char* home = qvn_getenv("HOME");
   if (home == nullptr || home[0] == 0) return nullptr;
   std::string path = std::string(home) + "/.netrc";
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr) return nullptr;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || st.st_uid != asf_os_seam_get()->getuid() ||
-      (st.st_mode & 077) != 0) {
+  if (fstat(fileno(f), &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
     std::fprintf(stderr, "%s: ignored, others may read or write it or it is not yours\n",
                  path.c_str());
     std::fclose(f);
@@ -126,7 +136,7 @@ std::size_t asf_rtrim(char* text) {
   return n;
 }
 
-const char* asf_hosts_equiv_path_set(const char* path) {
+const char* asf_test_hosts_equiv_set(const char* path) {
   static std::string previous;
   previous = hosts_equiv_path;
   hosts_equiv_path = path ? path : "/etc/hosts.equiv";
@@ -153,15 +163,15 @@ int asf_check_trusted_user(char* user, const char* password, const char* host,
   if (user == nullptr || user[0] == 0) return ASF_E_NOIDENT;
   if (password != nullptr && password[0] != 0) {
     int32_t id = 1;
-    if (asf_os_seam_get()->logon(user, password, &id) != 0) return ASF_E_LOGON;
+    if (ntsec_logon(user, nullptr, password, &id) != 0) return ASF_E_LOGON;
     *uid = id;
     return 0;
   }
   const auto* cred = static_cast<const asf_peer_cred*>(spare);
   if (cred != nullptr && cred->verified) {
     // A local peer is who the kernel says it is, whatever it claims.
-    const char* name = asf_os_seam_get()->getpwuid_name(static_cast<uint16_t>(cred->uid));
-    if (name == nullptr || std::strcmp(name, user) != 0) return ASF_E_UNTRUSTED;
+    std::string name;
+    if (!kernel_user_name(cred->uid, &name) || name != user) return ASF_E_UNTRUSTED;
     *uid = cred->uid;
     return 0;
   }

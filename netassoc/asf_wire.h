@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "netassoc/asf_assoc.h"
+#include "netassoc/asf_login.h"
+#include "netassoc/asf_records.h"
 #include "netassoc/netassoc.h"
+#include "netassoc/osl.h"
 
 struct asf_wire_w {
   unsigned char* p;
@@ -115,7 +120,6 @@ int32_t asf_float_format_of(const char* repr);
 void asf_login_outputs_free(asf_connect_info** ci, asf_connect_data** cd, sqli_env_list** env,
                             asf_client_info* ident);
 // The kind option and group options of the text request.
-#include <string>
 int asf_login_kind_option(const asf_login_args* a, std::string* out);
 
 // Server-type prefix, association-protocol level, transport name and

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "locale/zm.h"
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/osl.h"
+#include "platform/pw_testing.h"
 #include "values/double_byte_client_test.h"
 #include "values/values.h"
 #include "values/values_testing.h"
@@ -69,10 +70,10 @@ class ConvertedDirectory : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(locale_ensure_init(), 0);
     ASSERT_NE(::getcwd(old_dir, sizeof old_dir), nullptr);
-    char tmpl[] = "/tmp/oslcwdXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    ASSERT_EQ(::chdir(tmpl), 0);
+    char real[4096];
+    ASSERT_NE(::realpath(dir.root.c_str(), real), nullptr);
+    root = real;
+    ASSERT_EQ(::chdir(root.c_str()), 0);
     ASSERT_EQ(_zm_cv_load(&to_utf8, "en_us.utf8", "en_us.819", nullptr, nullptr), 1);
     ASSERT_EQ(_zm_cv_load(&to_latin1, "en_us.819", "en_us.utf8", nullptr, nullptr), 1);
     saved = conv_server_to_client;
@@ -80,7 +81,6 @@ class ConvertedDirectory : public ::testing::Test {
   void TearDown() override {
     conv_server_to_client = saved;
     EXPECT_EQ(::chdir(old_dir), 0);
-    if (!root.empty()) std::filesystem::remove_all(root);
     if (to_utf8) _zm_cv_unload(to_utf8);
     if (to_latin1) _zm_cv_unload(to_latin1);
   }
@@ -89,7 +89,8 @@ class ConvertedDirectory : public ::testing::Test {
     return ::mkdir(name.c_str(), 0700) == 0 && ::chdir(name.c_str()) == 0;
   }
   char old_dir[4096] = {};
-  std::string root;
+  TempDir dir;
+  std::string root;  // the directory's real path
   zm_cv* to_utf8 = nullptr;
   zm_cv* to_latin1 = nullptr;
   zm_cv* saved = nullptr;

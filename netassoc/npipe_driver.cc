@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netassoc/asf_layer.h"
+#include "oslib/oslib.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void drop_service(asf_drv* drv) {
 }
 
 int env_number(const char* name, int dflt) {
-  const char* v = asf_os_seam_get()->getenv(name);
+  const char* v = qvn_getenv(name);
   if (v == nullptr || v[0] == 0) return dflt;
   return std::atoi(v);
 }

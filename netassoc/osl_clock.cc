@@ -1,9 +1,10 @@
-// The layer's clock, sleep and socket wait, replaceable as one table.
+// The layer's clock, sleep and socket wait: the system's, or a test's.
 #include <time.h>
 
 #include <atomic>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_testing.h"
+#include "netassoc/osl.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::atomic<const osl_clock_ops*> current{&real_clock};
 }  // namespace
 
 const osl_clock_ops* osl_clock_get() { return current.load(std::memory_order_acquire); }
-const osl_clock_ops* osl_clock_set(const osl_clock_ops* ops) {
+const osl_clock_ops* asf_test_clock_set(const osl_clock_ops* ops) {
   return current.exchange(ops ? ops : &real_clock, std::memory_order_acq_rel);
 }
 

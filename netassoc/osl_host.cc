@@ -1,14 +1,30 @@
-// Host name, current directory, lower-casing, user record, connected flag.
+// The layer's status and error words, and what it asks the OS layer: host
+// name, computer name, current directory, lower-casing, user records and
+// the connected word of the OS context.
 #include <unistd.h>
 
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/osl.h"
+#include "oslib/oslib.h"
 #include "values/values.h"
+
+namespace {
+
+thread_local int32_t os_status = 0;
+thread_local int32_t os_error = 0;
+
+}  // namespace
+
+int32_t osl_os_error() { return os_error; }
+void osl_set_os_error(int32_t e) { os_error = e; }
+int32_t osl_os_status() { return os_status; }
+void osl_set_os_status(int32_t s) { os_status = s; }
 
 int osl_gethostname(char* buf, int length) {
   char name[256];
-  if (buf == nullptr || length < 1 || asf_os_seam_get()->gethostname(name, sizeof name) != 0) {
+  int32_t size = sizeof name;
+  if (buf == nullptr || length < 1 || os_gethostname(name, &size) != 0) {
     osl_set_os_error(static_cast<int32_t>(pw_wsa_last_error()));
     return -1;
   }
@@ -46,22 +62,26 @@ int osl_downshift(char* text) {
     osl_set_os_status(-7);
     return -1;
   }
-  asf_os_seam_get()->downshift(text);
+  rt_downshift(text);
   osl_set_os_status(0);
   return 0;
 }
 
-const char* osl_getpwuid(uint16_t uid) { return asf_os_seam_get()->getpwuid_name(uid); }
+const char* osl_getpwuid(uint16_t uid) {
+  const os_passwd* pw = os_getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : nullptr;
+}
 
 int32_t osl_get_connected() {
-  int32_t* w = asf_os_seam_get()->connected_word();
-  return w ? *w : 0;
+  const os_context* ctx = os_context_get();
+  return ctx != nullptr ? ctx->connected : 0;
 }
 
 int32_t* osl_set_connected(int32_t value) {
-  int32_t* w = asf_os_seam_get()->connected_word();
-  if (w) *w = value;
-  return w;
+  os_context* ctx = os_context_get();
+  if (ctx == nullptr) return nullptr;
+  ctx->connected = value;
+  return &ctx->connected;
 }
 
-const char* asf_computer_name() { return asf_os_seam_get()->computer_name(); }
+const char* asf_computer_name() { return os_computer_name(0); }

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/osl.h"
 
 struct osl_mutex {
   std::recursive_mutex m;

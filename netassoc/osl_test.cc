@@ -1,3 +1,5 @@
+#include "netassoc/osl.h"
+
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/stat.h>
@@ -9,7 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/default_seed_test.h"
+#include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ TEST(OsServices, ConditionWakesTheWaiter) {
 }
 
 TEST(OsServices, HostNameAndDownshift) {
+  DefaultRegistry registry;
   char buf[256];
   ASSERT_EQ(osl_gethostname(buf, sizeof buf), 0);
   char full[256];
@@ -74,26 +80,27 @@ TEST(OsServices, HostNameAndDownshift) {
   ASSERT_NE(osl_set_connected(1), nullptr);
   EXPECT_EQ(osl_get_connected(), 1);
   osl_set_connected(was);
+  // The OS context's word, as the OS layer reads it.
+  ASSERT_NE(os_context_get(), nullptr);
+  osl_set_connected(1);
+  EXPECT_EQ(os_context_get()->connected, 1);
+  osl_set_connected(was);
+  // The OS layer's user: its record of the OS layer's own id.
   char user[64];
   EXPECT_EQ(asf_user_name(user, sizeof user), 0);
-  EXPECT_NE(user[0], '\0');
+  EXPECT_STREQ(user, pw_process_account_name().c_str());
+  EXPECT_STREQ(osl_getpwuid(static_cast<uint16_t>(os_getuid())), user);
+  EXPECT_STREQ(asf_computer_name(), "QVTESTHOST");
 }
 
 class DirListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/osldirXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* n : {"a.lmk", "b.lmk", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
-      std::fclose(std::fopen((dir_ + "/" + n).c_str(), "w"));
+    for (const char* n : {"a.lmk", "b.LMK", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
+      tmp_.write(n, "");
   }
-  void TearDown() override {
-    for (const char* n : {"a.lmk", "b.lmk", "c.iem", "a_name_that_is_longer_than_thirty.lmk"})
-      std::remove((dir_ + "/" + n).c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  TempDir tmp_;
+  const std::string& dir_ = tmp_.root;
 };
 
 TEST_F(DirListing, ListsMatchesWithFullNames) {
@@ -107,8 +114,9 @@ TEST_F(DirListing, ListsMatchesWithFullNames) {
       names.insert(e->name);
     }
     EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_NO_MORE_FILES));
+    // The OS layer's search: the mask ignores case.
     EXPECT_EQ(names,
-              (std::set<std::string>{"a.lmk", "b.lmk", "a_name_that_is_longer_than_thirty.lmk"}));
+              (std::set<std::string>{"a.lmk", "b.LMK", "a_name_that_is_longer_than_thirty.lmk"}));
     EXPECT_EQ(osl_readdir(d), nullptr);
     osl_closedir(d);
   }
@@ -124,7 +132,7 @@ TEST_F(DirListing, NoMatchAndBadPatterns) {
   d = osl_opendir("/nonexistent-dir-xyz/*.lmk");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(osl_readdir(d), nullptr);
-  EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(osl_os_error(), static_cast<int32_t>(PW_ERROR_PATH_NOT_FOUND));
   osl_closedir(d);
   EXPECT_EQ(osl_opendir(nullptr), nullptr);
   EXPECT_EQ(osl_os_status(), -7);
@@ -139,7 +147,7 @@ TEST_F(DirListing, NoMatchAndBadPatterns) {
 }  // namespace
 
 TEST(OsServices, DefaultLookUpsAnswerAsTheSystemDoes) {
-  const asf_os_seam* os = asf_os_seam_posix();
+  const osl_resolver* os = osl_resolver_os();
   asf_host_entry he{};
   ASSERT_EQ(os->gethostbyname("127.0.0.1", &he), 0);
   EXPECT_EQ(he.type, PW_AF_INET);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 // BSD-style socket calls: the platform call plus the mapping of its Windows
 // Sockets error to the BSD number kept in the per-thread OS error word.
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/asf_testing.h"
 
 namespace {
 
@@ -88,7 +90,8 @@ const mapping& mapping_of(int call) {
   }
 }
 
-bsd_data_calls data_calls = {pw_send, pw_recv};
+const bsd_data_calls platform_calls = {pw_send, pw_recv};
+std::atomic<const bsd_data_calls*> data_calls{&platform_calls};
 
 int failed(int call, int result) {
   int e = bsd_errno_map(call, pw_wsa_last_error());
@@ -132,19 +135,17 @@ pw_socket_t bsd_accept(pw_socket_t s, unsigned char* addr, int* len) {
   return r == PW_INVALID_SOCKET ? failed(BSD_CALL_ACCEPT, r) : r;
 }
 
-bsd_data_calls bsd_data_calls_set(bsd_data_calls calls) {
-  bsd_data_calls old = data_calls;
-  data_calls = calls.send && calls.recv ? calls : bsd_data_calls{pw_send, pw_recv};
-  return old;
+const bsd_data_calls* asf_test_data_calls_set(const bsd_data_calls* calls) {
+  return data_calls.exchange(calls ? calls : &platform_calls, std::memory_order_acq_rel);
 }
 
 int bsd_send(pw_socket_t s, const void* data, int n, int flags) {
-  int r = data_calls.send(s, data, n, flags);
+  int r = data_calls.load(std::memory_order_acquire)->send(s, data, n, flags);
   return r < 0 ? failed(BSD_CALL_SEND, r) : r;
 }
 
 int bsd_recv(pw_socket_t s, void* data, int n, int flags) {
-  int r = data_calls.recv(s, data, n, flags);
+  int r = data_calls.load(std::memory_order_acquire)->recv(s, data, n, flags);
   return r < 0 ? failed(BSD_CALL_RECV, r) : r;
 }
 

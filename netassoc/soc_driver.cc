@@ -3,7 +3,7 @@
 // layer's poll, so time limits hold and urgent data is seen while waiting.
 #include <cstring>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
 #include "oslib/oslib.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/asf_testing.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -219,13 +220,13 @@ TEST(SocketDriver, ConnectTimesOut) {
   uint32_t ip;
   uint16_t port;
   pw_sockaddr_in_get(addr, &ip, &port);
-  const osl_clock_ops* old = osl_clock_set(&kShortClock);
+  const osl_clock_ops* old = asf_test_clock_set(&kShortClock);
   end client(ASF_ROLE_CLIENT);
   std::string text;
   asf_name_spec spec{};
   asf_drv_params cp = params("127.0.0.1|" + std::to_string(ntohs(port)) + "|soctcp", &spec, &text);
   EXPECT_EQ(soc_open(client.drv(), &cp, &client.ctl), -1);
-  osl_clock_set(old);
+  asf_test_clock_set(old);
   EXPECT_EQ(client.ctl.status, ASF_E_CONNECT);
   EXPECT_EQ(client.ctl.os_error, 60);
   for (auto s : fillers) pw_closesocket(s);
@@ -386,25 +387,21 @@ int fake_gethostbyaddr(const unsigned char*, int, int, asf_host_entry*) {
 void count_sleep(int64_t) { ++sleeps; }
 int64_t zero_now() { return 0; }
 const osl_clock_ops kCountingClock = {zero_now, count_sleep, pw_poll};
+const osl_resolver kFakeResolver = {fake_gethostbyname, fake_getservbyname, fake_gethostbyaddr};
 
 class Lookups : public ::testing::Test {
  protected:
   void SetUp() override {
-    seam_ = *asf_os_seam_posix();
-    seam_.gethostbyname = fake_gethostbyname;
-    seam_.getservbyname = fake_getservbyname;
-    seam_.gethostbyaddr = fake_gethostbyaddr;
-    old_seam_ = asf_os_seam_set(&seam_);
-    old_clock_ = osl_clock_set(&kCountingClock);
+    old_resolver_ = asf_test_resolver_set(&kFakeResolver);
+    old_clock_ = asf_test_clock_set(&kCountingClock);
     host_lookups = 0;
     sleeps = 0;
   }
   void TearDown() override {
-    asf_os_seam_set(old_seam_);
-    osl_clock_set(old_clock_);
+    asf_test_resolver_set(old_resolver_);
+    asf_test_clock_set(old_clock_);
   }
-  asf_os_seam seam_{};
-  const asf_os_seam* old_seam_ = nullptr;
+  const osl_resolver* old_resolver_ = nullptr;
   const osl_clock_ops* old_clock_ = nullptr;
 };
 
@@ -502,7 +499,7 @@ int counting_poll(pw_socket_t, int, int ms) {
 const osl_clock_ops kPollSpy = {zero_now, no_sleep, counting_poll};
 
 TEST(DriverShared, WaitsAndTables) {
-  const osl_clock_ops* old = osl_clock_set(&kPollSpy);
+  const osl_clock_ops* old = asf_test_clock_set(&kPollSpy);
   poll_calls = 0;
   EXPECT_EQ(soc_wait(3, 0, 0, SOC_WAIT_READ), 0);
   EXPECT_EQ(poll_calls, 0);
@@ -512,7 +509,7 @@ TEST(DriverShared, WaitsAndTables) {
   EXPECT_EQ(last_poll_ms, 250);
   EXPECT_EQ(soc_wait(3, 2, 250, SOC_WAIT_READ), -1);
   EXPECT_EQ(last_poll_ms, 2000);
-  osl_clock_set(old);
+  asf_test_clock_set(old);
 
   EXPECT_EQ(asf_proto_find("host|1526|soctcp"), 1);
   EXPECT_EQ(asf_proto_find("host|1526|SOCTCP"), -1);
@@ -606,16 +603,18 @@ int faulty_recv(pw_socket_t s, void* d, int n, int f) {
   return pw_recv(s, d, n, f);
 }
 
+const bsd_data_calls kFaulty = {faulty_send, faulty_recv};
+
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = bsd_data_calls_set({faulty_send, faulty_recv});
+    old_ = asf_test_data_calls_set(&kFaulty);
     send_faults.clear();
     recv_faults.clear();
     short_send_limit = 0;
   }
-  void TearDown() override { bsd_data_calls_set(old_); }
-  bsd_data_calls old_{};
+  void TearDown() override { asf_test_data_calls_set(old_); }
+  const bsd_data_calls* old_ = nullptr;
 };
 
 TEST_F(Faults, InterruptedCallsAreRepeatedAndShortSendsContinue) {

@@ -1,9 +1,10 @@
-// The production source of sqlhosts rows: the registry, through the OS layer.
+// The sqlhosts rows and groups of server resolution, from the registry
+// through the OS layer.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_resolve.h"
 #include "oslib/oslib.h"
 #include "oslib/qvrn.h"
 
@@ -27,7 +28,9 @@ void row_of(const qvrn_sqlhosts_entry& e, sqlh_row* out) {
   std::snprintf(out->options, sizeof out->options, "%s", e.options);
 }
 
-int registry_row(const char* server, sqlh_row* out) {
+}  // namespace
+
+int sqlh_registry_row(const char* server, sqlh_row* out) {
   if (server == nullptr || server[0] == 0 || std::strlen(server) > kRowNameMax) return -1;
   char machine[18];
   rows_machine(machine, sizeof machine);
@@ -41,6 +44,8 @@ int registry_row(const char* server, sqlh_row* out) {
   row_of(e, out);
   return 0;
 }
+
+namespace {
 
 // The SQLHOSTS key of the rows' machine, or of this machine when that one
 // cannot be reached or has none.
@@ -57,7 +62,9 @@ int open_sqlhosts(pw_hkey* root, pw_hkey* key) {
   return -1;
 }
 
-int registry_members(const char* group, sqlh_row* rows, int32_t* count) {
+}  // namespace
+
+int sqlh_registry_members(const char* group, sqlh_row* rows, int32_t* count) {
   if (group == nullptr || rows == nullptr || count == nullptr || *count <= 0) return -1;
   pw_hkey root = PW_HKEY_LOCAL_MACHINE, key = nullptr;
   if (open_sqlhosts(&root, &key) != 0) return -1;
@@ -77,9 +84,3 @@ int registry_members(const char* group, sqlh_row* rows, int32_t* count) {
   if (root != PW_HKEY_LOCAL_MACHINE) pw_reg_close(root);
   return rc;
 }
-
-const sqlh_source kRegistry = {registry_row, registry_members};
-
-}  // namespace
-
-const sqlh_source* sqlh_source_registry() { return &kRegistry; }

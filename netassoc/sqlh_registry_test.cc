@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "netassoc/asf_resolve.h"
 #include "netassoc/default_seed_test.h"
-#include "netassoc/netassoc.h"
 
 namespace {
 
@@ -21,8 +21,6 @@ const char kGroup[] =
 
 class RegistryResolve : public ::testing::Test {
  protected:
-  void SetUp() override { old_ = sqlh_source_set(nullptr); }
-  void TearDown() override { sqlh_source_set(old_); }
   int resolve(const char* text, asf_server_list** list) {
     ctl_ = asf_ctl{};
     asf_identity id{1, const_cast<char*>("alice"), nullptr, 0, 0};
@@ -37,7 +35,6 @@ class RegistryResolve : public ::testing::Test {
   }
   DefaultRegistry reg_;
   asf_ctl ctl_{};
-  const sqlh_source* old_ = nullptr;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "oslib/oslib.h"
 #include "oslib/qvrn.h"
 #include "platform/byteorder.h"
 #include "platform/platform.h"
@@ -235,6 +236,8 @@ void QvServer::add_account(const std::string& user, const std::string& password)
 QvClient::QvClient() {
   std::lock_guard<std::mutex> g(clients_mu);
   if (clients++ > 0) return;
+  // As a program does first: the OS layer's security part knows the user.
+  ntsec_init();
   char empty[1] = {0};
   char* protocols[1] = {empty};
   asf_req req{};
@@ -257,6 +260,7 @@ QvClient::~QvClient() {
   asf_req_init(ASF_REQ_TERM, &req);
   sync_ctl(&ctl_, nullptr);
   asf_request(&ctl_, &req);
+  ntsec_term();
 }
 
 void QvClient::reset_ctl() { sync_ctl(&ctl_, assoc_); }

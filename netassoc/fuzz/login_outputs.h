@@ -3,7 +3,9 @@
 
 #include <vector>
 
-#include "netassoc/netassoc.h"
+#include "netassoc/asf_login.h"
+#include "netassoc/asf_records.h"
+#include "netassoc/osl.h"
 
 struct login_outputs {
   asf_connect_info* ci = nullptr;

@@ -1,0 +1,21 @@
+// Test controls of the association layer: the devices a test replaces (the
+// clock, the name service, the socket's data calls), a request table row, the
+// hosts.equiv file and the group rotation's seed. Each returns what it
+// replaced; none puts the layer's own back.
+#pragma once
+
+#include <cstdint>
+
+#include "netassoc/asf_assoc.h"
+#include "netassoc/asf_driver.h"
+#include "netassoc/osl.h"
+
+const osl_clock_ops* asf_test_clock_set(const osl_clock_ops* clock);
+const osl_resolver* asf_test_resolver_set(const osl_resolver* resolver);
+const bsd_data_calls* asf_test_data_calls_set(const bsd_data_calls* calls);
+// Types 18 and 19 have no row.
+asf_request_row asf_test_request_row_set(uint32_t type, asf_request_row row);
+// The hosts.equiv file (/etc/hosts.equiv).
+const char* asf_test_hosts_equiv_set(const char* path);
+// Seeds the group rotation's generator.
+void asf_test_random_seed(uint32_t seed);
