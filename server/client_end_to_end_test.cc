@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "oslib/oslib.h"
 #include "platform/pw_testing.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
@@ -49,10 +50,15 @@ class ClientEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.running()) << server.failure();
+    // As a program does first, once: the OS layer's security part knows the user.
+    static const int32_t security = ntsec_init();
+    ASSERT_EQ(security, 0);
     state = sqli_client_state_get();
     ASSERT_NE(state, nullptr);
   }
-  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
+  void TearDown() override {
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+  }
 
   static int connect(const char* designation, const char* name = nullptr,
                      const char* user = nullptr, const char* password = nullptr) {

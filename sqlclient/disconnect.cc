@@ -107,8 +107,13 @@ int disconnect_named(const char* name, int32_t mode, sqli_client_state* state) {
 
 int disconnect_all(int32_t mode, sqli_client_state* state) {
   if (nothing_left()) {
-    if (mode == 0) sqli_raise(MSG_NO_CONNECTION_TO_CLOSE);
-    return mode == 0 ? -1 : 0;
+    if (mode == 0) {
+      sqli_raise(MSG_NO_CONNECTION_TO_CLOSE);
+      return -1;
+    }
+    sqli_default_kind = 0;
+    sqli_connect_mode = SQLI_MODE_NONE;
+    return 0;
   }
   if (mode == 0) {
     auto check = [&](sqli_connection* c) {
