@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "oslib/oslib.h"
 #include "platform/platform.h"
 #include "server/testing.h"
 
@@ -23,9 +24,13 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
   const char* server = std::getenv("ZEZEVEVEZIZIVO");
+  // As a program starts: the OS layer's security part knows the user.
+  int32_t security = ntsec_init();
   std::string failure;
-  if (!qvs_run_statements(std::string("@") + (server ? server : ""),
-                          qvs_split_script(text.str()), &failure)) {
+  bool ran = qvs_run_statements(std::string("@") + (server ? server : ""),
+                                qvs_split_script(text.str()), &failure);
+  if (security == 0) ntsec_term();
+  if (!ran) {
     std::fprintf(stderr, "qvs_load: %s\n", failure.c_str());
     return 1;
   }

@@ -122,6 +122,8 @@ void QvServer::start(const qvs_test_options& options) {
   std::stringstream text;
   text << seed.rdbuf();
   registry_.seed(text.str());
+  // As a program starts: the OS layer's security part knows the user.
+  security_started_ = ntsec_init() == 0;
   std::string prefix = options.file_kind ? "vq" : "ze";
   if (!qvs_write_entry("qvlocal", "127.0.0.1", "0", prefix + "soctcp") ||
       !qvs_write_entry("qvlocal_pipe", "localhost", pipe_name_, prefix + "ipcnmp")) {
@@ -179,6 +181,7 @@ void QvServer::start(const qvs_test_options& options) {
 
 QvServer::~QvServer() {
   stop();
+  if (security_started_) ntsec_term();
   if (!root_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -236,8 +239,6 @@ void QvServer::add_account(const std::string& user, const std::string& password)
 QvClient::QvClient() {
   std::lock_guard<std::mutex> g(clients_mu);
   if (clients++ > 0) return;
-  // As a program does first: the OS layer's security part knows the user.
-  ntsec_init();
   char empty[1] = {0};
   char* protocols[1] = {empty};
   asf_req req{};
@@ -260,7 +261,6 @@ QvClient::~QvClient() {
   asf_req_init(ASF_REQ_TERM, &req);
   sync_ctl(&ctl_, nullptr);
   asf_request(&ctl_, &req);
-  ntsec_term();
 }
 
 void QvClient::reset_ctl() { sync_ctl(&ctl_, assoc_); }

@@ -8,10 +8,11 @@
 //   EXPECT_EQ(c.reply().codes, (std::vector<int16_t>{53, 12}));
 //
 // QvServer gives the test process a private registry store seeded from the
-// default seed (ZEZEVEVEZIZIVO "qvlocal"), with the entry "qvlocal" on a TCP
-// port of 127.0.0.1 the server picked and "qvlocal_pipe" on a private pipe,
-// and starts the program qvserver on them with a request log and a script
-// file. It stops only the process it started, and removes what it made.
+// default seed (ZEZEVEVEZIZIVO "qvlocal") with the OS layer's security part
+// started, the entry "qvlocal" on a TCP port of 127.0.0.1 the server picked
+// and "qvlocal_pipe" on a private pipe, and starts the program qvserver on
+// them with a request log and a script file. It stops only the process it
+// started, and removes what it made.
 #pragma once
 
 #include <sys/types.h>
@@ -82,6 +83,7 @@ class QvServer {
   void start(const qvs_test_options& options);
   RegSandbox registry_;
   std::unique_ptr<EnvGuard> server_env_, pipe_env_;
+  bool security_started_ = false;
   std::string root_, data_dir_, log_path_, script_path_, pipe_name_;
   pid_t pid_ = -1;
   int port_ = -1;
