@@ -186,6 +186,20 @@ TEST_F(ConnectionsTest, ModesFromImplicitToExplicitAndBack) {
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_IMPLICIT);
 }
 
+TEST_F(ConnectionsTest, AnAbortingDisconnectAllWithNothingLeftEndsExplicitMode) {
+  ASSERT_EQ(connect(SQLI_CONNECT_NAMED, "db@lbserver"), 0);
+  loopback_reply_on_send(xact(0));
+  loopback_reply_on_send(exit_answer());
+  ASSERT_EQ(sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0), 0);
+  EXPECT_EQ(sqli_connect_mode, SQLI_MODE_EXPLICIT);
+  // Mode 0 refuses with -1807; any other mode still ends the explicit mode.
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 0, 0), -1807);
+  EXPECT_EQ(sqli_connect_mode, SQLI_MODE_EXPLICIT);
+  EXPECT_EQ(sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0), 0);
+  EXPECT_EQ(sqli_connect_mode, SQLI_MODE_NONE);
+  EXPECT_EQ(sqli_default_kind, 0);
+}
+
 TEST_F(ConnectionsTest, ALostImplicitConnectionIsMadeAgain) {
   ASSERT_EQ(implicit(), 0);
   sqli_protocol_error(state);
