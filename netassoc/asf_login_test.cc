@@ -478,18 +478,24 @@ TEST(OptionList, UnknownTagsAreSkippedAndNamesCapped) {
   for (char* n : names) osl_free(OSL_POOL_ASSOC, n);
 }
 
-// Reads a binary body that must be refused with -408 and leave nothing.
-void expect_binary_refused(unsigned char* data, int32_t len) {
+using login_reader = int (*)(asf_ctl*, int, asf_cursor*, int32_t*, asf_connect_info**,
+                            asf_connect_data**, sqli_env_list**, asf_client_info*, asf_data_repr*);
+
+// Reads a request body that must be refused with -408 and leave nothing.
+void expect_refused(login_reader read, unsigned char* data, int32_t len) {
   asf_cursor r{data, len};
   request_records out;
   asf_ctl ctl{};
   int32_t level = 0;
-  EXPECT_EQ(asf_login_binary(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
-                             nullptr),
+  EXPECT_EQ(read(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident, nullptr),
             -1);
   EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
   EXPECT_EQ(out.ci, nullptr);
   EXPECT_EQ(out.cd, nullptr);
+}
+
+void expect_binary_refused(unsigned char* data, int32_t len) {
+  expect_refused(asf_login_binary, data, len);
 }
 
 // Malformed input on the accepting side: every case is refused with -408 and
@@ -601,26 +607,11 @@ TEST(HostileInput, TextRequestsAreRefused) {
     SCOPED_TRACE(text);
     std::unique_ptr<unsigned char[]> exact(new unsigned char[text.size() + 1]);
     std::memcpy(exact.get(), text.c_str(), text.size() + 1);
-    asf_cursor r{exact.get(), static_cast<int32_t>(text.size() + 1)};
-    request_records out;
-    asf_ctl ctl{};
-    int32_t level = 0;
-    EXPECT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
-                             nullptr),
-              -1);
-    EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
-    EXPECT_EQ(out.ci, nullptr);
+    expect_refused(asf_login_text, exact.get(), static_cast<int32_t>(text.size() + 1));
   }
   // Not terminated at its length.
   unsigned char raw[] = {'r', 'u', 'd'};
-  asf_cursor r{raw, 3};
-  request_records out;
-  asf_ctl ctl{};
-  int32_t level = 0;
-  EXPECT_EQ(asf_login_text(&ctl, ASF_DIR_READ, &r, &level, &out.ci, &out.cd, &out.env, &out.ident,
-                           nullptr),
-            -1);
-  EXPECT_EQ(ctl.status, ASF_E_PROTOCOL);
+  expect_refused(asf_login_text, raw, 3);
 }
 
 TEST(HostileInput, OlderRepliesAreRefused) {

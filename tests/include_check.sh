@@ -33,17 +33,17 @@ for dir in */; do
   [ -n "$own" ] || continue
   libraries="$libraries $dir"
   # A public header's parts in its own folder are public too.
-  todo=$own
-  while [ -n "$todo" ]; do
+  frontier=$own
+  while [ -n "$frontier" ]; do
     next=""
-    for h in $todo; do
+    for h in $frontier; do
       case " $public " in *" $h "*) continue ;; esac
       public="$public $h"
       for part in $(includes "$h"); do
         case $part in "$dir"/*) [ -f "$part" ] && next="$next $part" ;; esac
       done
     done
-    todo=$next
+    frontier=$next
   done
 done
 allowed=" $public $(echo $TESTING) "
