@@ -180,6 +180,17 @@ int asf_transport_control(asf_ctl* ctl, int32_t value) {
   return ctl->assoc->drvops->control(ctl->assoc->drv, value, ctl);
 }
 
+namespace {
+
+// The start hook runs once the protocols are up; its failure is a lack of memory.
+int protocols_started(asf_ctl* ctl) {
+  if (asf_proto_start_hook() == 0) return 0;
+  asf_set_status(ctl, ASF_E_NOMEM, 0);
+  return -1;
+}
+
+}  // namespace
+
 int asf_proto_init(asf_ctl* ctl, asf_init_params* ip) {
   if (ip->proto_count <= 0) {
     asf_set_status(ctl, ASF_E_BADARG, 0);
@@ -192,7 +203,7 @@ int asf_proto_init(asf_ctl* ctl, asf_init_params* ip) {
   if (all) {
     for (int i = 0; table[i].name; ++i)
       if (table[i].init && table[i].init(ctl, ip, table[i].number, table[i].name) != 0) return -1;
-    return 0;
+    return protocols_started(ctl);
   }
   for (int32_t k = 0; k < ip->proto_count; ++k) {
     const char* name = ip->protocols[k];
@@ -205,7 +216,7 @@ int asf_proto_init(asf_ctl* ctl, asf_init_params* ip) {
     }
     if (table[i].init && table[i].init(ctl, ip, table[i].number, table[i].name) != 0) return -1;
   }
-  return 0;
+  return protocols_started(ctl);
 }
 
 int asf_proto_term(asf_ctl*) {

@@ -536,6 +536,7 @@ int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
     }
   }
   s->state = 50;
+  asf_release_hook(ctl->assoc);  // its result is not used
   asf_transport_close(ctl, abort ? static_cast<uint32_t>(ASF_CLOSE_ABORT) : 0u);
   return 0;
 }
