@@ -348,6 +348,49 @@ enum : uint16_t {
 };
 enum : uint8_t { SQLI_OPEN_FETCH = 0x01, SQLI_OPEN_SERVER_CLOSED = 0x02 };
 
+// --- Host values --------------------------------------------------------------
+
+// Host type codes; codes 0 to 16 are SQL types and may stand in their place.
+enum : int16_t {
+  SQLI_H_STRING = 100,    // NUL-terminated within the declared length
+  SQLI_H_SHORT = 101,
+  SQLI_H_INT = 102,       // as 103 everywhere
+  SQLI_H_LONG = 103,      // 32-bit
+  SQLI_H_FLOAT = 104,
+  SQLI_H_DOUBLE = 105,
+  SQLI_H_NONE = 106,
+  SQLI_H_DECIMAL = 107,   // decimal_value
+  SQLI_H_FIXCHAR = 108,   // blank-padded, no terminator
+  SQLI_H_TRIMCHAR = 109,  // trailing blanks cut
+  SQLI_H_DATE = 110,      // 32-bit day number
+  SQLI_H_MONEY = 111,     // decimal_value
+  SQLI_H_DATETIME = 112,  // 16-bit qualifier, then a decimal_value
+  SQLI_H_LOCATOR = 113,   // blob_locator
+  SQLI_H_VARCHAR = 114,
+  SQLI_H_INTERVAL = 115,  // 16-bit qualifier, then a decimal_value
+  SQLI_H_FILENAME = 116,  // name of a file holding a large object
+};
+
+// One entry of a descriptor: a host variable, or a column that DESCRIBE filled.
+struct sqli_value {
+  int16_t type;    // host or SQL type code, with flag bits
+  int16_t length;  // declared length; precision word or qualifier
+  void* data;
+  int16_t* indicator;
+  char* name;
+  void* format;  // unused by the client
+  int16_t indicator_type;
+  int16_t indicator_length;
+  void* indicator_data;  // used when indicator is null
+};
+
+struct sqli_descriptor {
+  int16_t count;
+  sqli_value* values;  // count entries
+  char name[20];
+  int16_t allocated;
+};
+
 // A prepared statement or cursor.
 struct sqli_statement {
   sqli_statement* link;
@@ -355,9 +398,13 @@ struct sqli_statement {
   int16_t id;    // -1 without a statement on the server
   uint16_t flags;
   int16_t column_count;
+  int16_t input_count;   // values declared with the cursor text
+  int16_t output_count;
   int16_t rows;
   int16_t row_size;
   int16_t buffer_size;
+  sqli_value* input_values;
+  sqli_value* output_values;
   char** text;
   sqli_column* columns;
   char* names;
@@ -367,6 +414,9 @@ struct sqli_statement {
   int32_t first_row;
   int32_t last_row;
   char* converted_names;
+  int16_t deferred_open;  // 0 none, 1 recorded, 2 sent by the first FETCH, 3 later
+  char* saved_descriptor_name;
+  sqli_descriptor* saved_values;
   uint8_t open_flags;
 };
 
