@@ -688,3 +688,79 @@ sqli_text_hook sqli_text_hook_out();
 
 int sqli_dblist(int32_t* count, char** names, int32_t capacity, char* buffer, int32_t room);
 int sqli_server_names(const char** server, const char** host, char* kind);
+
+// --- Host values, fetch and insert cursors ------------------------------------
+
+struct value_record;
+
+// The SQL type of a host type (102 as 103; SQL types as they are; -1 for
+// others) and the default host type of an SQL type (others as they are).
+int sqli_ctype_to_sqltype(int code);
+int sqli_sqltype_to_ctype(int code);
+// 1 when the host variable holds its type's NULL form, else 0.
+int sqli_host_is_null(int host_type, const void* data);
+
+// Message 5 with the descriptor's values, or, when it has no entries, with
+// count value records. Nothing is written without a descriptor or with a
+// count of 0, and nothing at all when a value cannot go out (-460 for a text
+// longer than 65535 bytes). The SQL code.
+int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* records,
+                     sqli_client_state* state);
+// One value of message 5: a host variable, or a value record. The SQL code.
+int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length,
+                           int16_t indicator, sqli_client_state* state);
+int sqli_encode_descriptor_value(const value_record* r, int floats_as_decimal,
+                                 sqli_client_state* state);
+
+// A value record into a host variable of a type and length; the indicator
+// out gets -1 for NULL, the text length on truncation, 1 on a failed
+// conversion, else 0. 0 or the value library's status.
+int sqli_value_to_host(const value_record* r, void* host, int host_type, int host_length,
+                       int16_t* indicator);
+// Describes a host variable as a value record without copying its text; 0,
+// or -1 for a host type without a value or a malformed decimal.
+int sqli_host_to_value(const void* host, int host_type, value_record* r, int host_length,
+                       int16_t indicator);
+
+// The null flag of an entry: its short indicator, else its indicator
+// variable read as a short, else 0.
+int16_t sqli_value_null_flag(const sqli_value* v);
+int sqli_host_value_record(const sqli_value* v, value_record* r);
+int sqli_store_host(const value_record* r, sqli_value* v, int16_t* indicator);
+void sqli_indicator_get(int16_t type, const void* data, int16_t length, int16_t* null_flag);
+int sqli_indicator_put(int16_t null_flag, int16_t type, void* data, int16_t length);
+// One host value in the stored form of a column into dest, which holds the
+// column's stored size. 0, or -1 with the error stored (through the cursor's
+// PUT error path when a cursor is given).
+int sqli_value_to_row(sqli_statement* cursor, const sqli_value* v, unsigned char* dest,
+                      int column_type, int column_length, sqli_client_state* state);
+
+// Directions of a fetch.
+enum : int32_t {
+  SQLI_FETCH_NEXT = 1,
+  SQLI_FETCH_PREVIOUS = 2,
+  SQLI_FETCH_FIRST = 3,
+  SQLI_FETCH_LAST = 4,
+  SQLI_FETCH_CURRENT = 5,
+  SQLI_FETCH_ABSOLUTE = 6,
+  SQLI_FETCH_RELATIVE = 7,
+};
+struct sqli_fetch_spec {
+  int32_t position;    // for ABSOLUTE and RELATIVE
+  int32_t direction;
+  int32_t null_check;  // a NULL into a value without indicator is -467
+};
+
+// FETCH into the descriptor, else the cursor's output values. positions,
+// when given with entries, holds the scroll position in its first entry.
+// 0 with a row, 100 without, or a negative status.
+int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_descriptor* desc,
+               const char* desc_name, const sqli_fetch_spec* spec);
+// PUT one row from the descriptor, else the cursor's input values.
+int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
+// Messages 4 and 17 with the buffered rows; the buffer is emptied. The caller
+// ends the request and reads the reply.
+void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
+// Decodes the row at the cursor's position into count values; the SQL code.
+int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values,
+                       int null_check, sqli_client_state* state);
