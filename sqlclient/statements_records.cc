@@ -141,9 +141,10 @@ char** sqli_text_copy(const char* const* pieces) {
 }
 
 int sqli_text_keep(sqli_statement* stmt, const char* text) {
-  const char* pieces[] = {text, nullptr};
-  char** copy = sqli_text_copy(pieces);
-  if (!copy) {
+  auto** copy = static_cast<char**>(std::calloc(2, sizeof(char*)));
+  if (copy) copy[0] = strdup(text);
+  if (!copy || !copy[0]) {
+    std::free(copy);
     sqli_raise(MSG_ALLOCATION_FAILED);
     return -1;
   }
