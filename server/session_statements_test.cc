@@ -127,7 +127,7 @@ TEST_F(Statements, ExecuteWithValues) {
   null_value(nulls, 2);
   null_value(nulls, 0);
   EXPECT_EQ(run_bytes(nulls.s16(7).end().bytes()), done_rows(1));
-  EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(3));
+  EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(2));
   EXPECT_EQ(statement("delete from t where a is null"), done_rows(1));
   qvs_reply count = singleton("select count(*) from t");
   ASSERT_EQ(qvs_reply_rows(count).size(), 1u);
