@@ -4,6 +4,7 @@
 // the session's mark of one, kept by the database's logging mode.
 #include <strings.h>
 
+#include "server/engine.h"
 #include "server/session_handlers.h"
 
 namespace {
@@ -77,6 +78,18 @@ bool create_database(qvs_session* s, const qvs_db_statement& st, qvs_failure* f)
     info.dbspace = QVS_ROOT_DBSPACE;
   }
   if (!qvs_db_create(&s->shared->store, name, info, f)) {
+    f->offset = st.name_offset;
+    return false;
+  }
+  qvs_engine_context ctx;
+  ctx.user = s->user;
+  ctx.owner = s->owner;
+  ctx.kind = s->shared->store.kind;
+  ctx.server_names = s->shared->names;
+  ctx.env = s->env;
+  if (!qvs_engine_create_db(&s->shared->store, name, info, ctx, f)) {
+    qvs_failure dropped;
+    qvs_db_drop(&s->shared->store, name, &dropped);
     f->offset = st.name_offset;
     return false;
   }
