@@ -381,9 +381,15 @@ TEST_F(ServerEnds, StoppedWithATransactionOpen) {
   EXPECT_EQ(rows_found(), kRows);
 }
 
-// The request log holds the codes and statement texts, never a value.
+// The request log holds the codes and statement texts, never a value. The
+// schema comes from a script file.
 TEST_F(ServerEnds, TheLogHoldsNoValues) {
-  QvServer server(options(true));
+  qvs_test_options o = options(false);
+  o.schema_file = data_.write("schema.sql",
+                              "create database logged with log;\n"
+                              "-- the rows; none yet\n"
+                              "create table t (a integer, b char(100));\n");
+  QvServer server(o);
   ASSERT_TRUE(server.running()) << server.failure();
   QvClient c;
   ASSERT_EQ(c.open("logged@qvlocal"), 0);

@@ -37,7 +37,7 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   const bool logged = qvs_db_logged(e->info);
   std::string pragmas = std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
                         (logged ? "FULL" : "NORMAL") +
-                        "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF;";
+                        "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db) || !qvs_register_engine_functions(e)) {

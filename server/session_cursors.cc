@@ -12,9 +12,6 @@
 
 namespace {
 
-// The protocol's statement type of an INSERT.
-constexpr int16_t kInsertType = 6;
-
 enum : int16_t {
   DIR_NEXT = 1,
   DIR_PREVIOUS = 2,
@@ -178,7 +175,7 @@ void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out) {
   asked.autofree = st->want_autofree;
   bool scroll = st->want_scroll;
   st->want_scroll = st->want_hold = st->want_autofree = false;
-  bool insert = !st->db_kind && st->type == kInsertType && !st->info.returns_rows;
+  bool insert = !st->db_kind && st->type == QVS_STMT_INSERT && !st->info.returns_rows;
   if (st->db_kind || (!insert && !st->info.returns_rows))
     return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
   qvs_cursor_close(st);  // an open of an open cursor starts it again

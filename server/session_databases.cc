@@ -35,8 +35,11 @@ bool target(qvs_session* s, const std::string& database, const std::string& serv
 bool use_database(qvs_session* s, const std::string& name, qvs_failure* f) {
   qvs_db_info info;
   if (!qvs_db_open(&s->shared->store, name, &info, f)) return false;
+  // The monitoring database has no engine of its own yet.
+  bool monitor = s->shared->store.kind == QVS_KIND_FULL && name == QVS_MONITOR_DB;
   qvs_engine* engine = nullptr;
-  if (!qvs_engine_open(&s->shared->store, name, info, qvs_session_context(s), &engine, f)) {
+  if (!monitor &&
+      !qvs_engine_open(&s->shared->store, name, info, qvs_session_context(s), &engine, f)) {
     qvs_db_close(&s->shared->store, name);
     return false;
   }
@@ -83,6 +86,12 @@ bool create_database(qvs_session* s, const qvs_db_statement& st, qvs_failure* f)
     info.dbspace = QVS_ROOT_DBSPACE;
   }
   if (!qvs_db_create(&s->shared->store, name, info, f)) {
+    f->offset = st.name_offset;
+    return false;
+  }
+  if (!qvs_engine_create_db(&s->shared->store, name, info, qvs_session_context(s), f)) {
+    qvs_failure ignored;  // no half-made database stays behind
+    qvs_db_drop(&s->shared->store, name, &ignored);
     f->offset = st.name_offset;
     return false;
   }

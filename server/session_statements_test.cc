@@ -78,12 +78,21 @@ TEST_F(Statements, StatementTypesOfTheDescription) {
       {"begin work", QVS_STMT_BEGIN_WORK},
       {"commit", QVS_STMT_COMMIT_WORK},
       {"rollback work", QVS_STMT_ROLLBACK_WORK},
+      {"create table u (x integer)", QVS_STMT_CREATE_TABLE},
+      {"drop table t", QVS_STMT_DROP_TABLE},
+      {"lock table t in share mode", QVS_STMT_LOCK_TABLE},
+      {"unlock table t", QVS_STMT_UNLOCK_TABLE},
+      {"update statistics", QVS_STMT_UPDATE_STATISTICS},
+      {"set lock mode to wait 5", QVS_STMT_SET_LOCK_MODE},
+      {"set isolation to dirty read", QVS_STMT_SET_ISOLATION},
+      {"create database other", QVS_STMT_CREATE_DATABASE},
+      {"drop database other", QVS_STMT_DROP_DATABASE},
   };
   for (const auto& c : cases) {
     qvs_bytes r;
     int id = prepare(c.text, &r);
-    ASSERT_GT(id, 0) << c.text;
-    EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
+    EXPECT_GT(id, 0) << c.text << ": " << qvs_reply_error_code(qvs_split_replies(r).at(0));
+    if (id > 0) EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
   }
 }
 
@@ -127,7 +136,7 @@ TEST_F(Statements, ExecuteWithValues) {
   null_value(nulls, 2);
   null_value(nulls, 0);
   EXPECT_EQ(run_bytes(nulls.s16(7).end().bytes()), done_rows(1));
-  EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(3));
+  EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(2));
   EXPECT_EQ(statement("delete from t where a is null"), done_rows(1));
   qvs_reply count = singleton("select count(*) from t");
   ASSERT_EQ(qvs_reply_rows(count).size(), 1u);

@@ -206,6 +206,7 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (qvs_tr_accept(t, "*")) {
       if (!qvs_tr_expect(t, ")")) return false;
       *x = make("count(*)", SQLT_INTEGER, 4);
+      x->name = "(count(*))";
       return true;
     }
     bool distinct = qvs_tr_accept(t, "distinct") || qvs_tr_accept(t, "unique");
@@ -213,6 +214,7 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (!expr_or(t, &a) || !qvs_tr_expect(t, ")")) return false;
     *x = make(std::string("count(") + (distinct ? "DISTINCT " : "") + a.sql + ")", SQLT_INTEGER,
               4);
+    x->name = "(count)";
     return true;
   }
   if (name == "sum" || name == "avg" || name == "min" || name == "max") {
@@ -225,10 +227,12 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (name == "min" || name == "max") {
       *x = make(name + "(" + d + a.sql + ")", a.type, a.length);
       x->type = static_cast<int16_t>(x->type & ~0x100);
+      x->name = "(" + name + ")";
       return true;
     }
     if (c == C_FLOAT) {
       *x = make(name + "(" + d + a.sql + ")", SQLT_FLOAT, 8);
+      x->name = "(" + name + ")";
       return true;
     }
     if (c == C_IV) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
@@ -238,7 +242,9 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
       *x = make("qv_sum(" + d + a.sql + ")", type,
                 static_cast<int16_t>((32 << 8) | (scale == 0xFF ? 0xFF : scale)));
     else
-      *x = make("qv_avg(" + d + a.sql + ")", type, static_cast<int16_t>(0x20FF));
+      *x = make("qv_avg(" + d + a.sql + ")", type,
+                static_cast<int16_t>(type == SQLT_MONEY ? (32 << 8) | scale : 0x20FF));
+    x->name = "(" + name + ")";
     return true;
   }
   std::vector<qvs_expr> args;
