@@ -58,6 +58,21 @@ int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state*
   return ident_check(trimmed, sqli_delimident(state), out, size);
 }
 
+sqli_client_state* sqli_record_call(const sqli_statement* stmt, bool clear_rows, int* rc) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) {
+    *rc = -1;
+    return nullptr;
+  }
+  if (sqli_begin_request(state) == 0) {
+    if (clear_rows) state->ca->errd[2] = 0;
+    if (stmt) return state;
+    sqli_raise(MSG_NO_STATEMENT);
+  }
+  *rc = *state->sqlcode;
+  return nullptr;
+}
+
 sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state || !name) return nullptr;
