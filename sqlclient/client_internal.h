@@ -66,7 +66,7 @@ sqli_client_state* sqli_record_call(const sqli_statement* stmt, bool clear_rows,
 const char* sqli_delimident(sqli_client_state* state);
 // ident_check of a name without its trailing blanks; 0 or -1.
 int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state* state);
-// A record of type 0 becomes type -1, id -1, all else cleared but its name.
+// A record of type 0 is reset (sqli_statement_reset).
 void sqli_statement_renew(sqli_statement* stmt);
 // Text pieces: freeing a record's, a copy (trailing blanks cut from the last
 // piece, null-ended; null when memory fails), a record's only piece (-1 with

@@ -120,11 +120,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
 }
 
 void sqli_statement_renew(sqli_statement* stmt) {
-  if (stmt->type != 0) return;
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_reset(stmt);
-  stmt->name = name;
+  if (stmt->type == 0) sqli_statement_reset(stmt);
 }
 
 void sqli_text_free(sqli_statement* stmt) {
@@ -233,11 +229,8 @@ void sqli_statement_pin(sqli_statement* stmt) { pinned = stmt; }
 
 void sqli_statement_make_new(sqli_statement* stmt, sqli_client_state* state) {
   empty_record(stmt);
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_clear(stmt);
-  stmt->id = -1;
-  stmt->name = name;
+  sqli_statement_reset(stmt);
+  stmt->type = 0;
   sqli_statement_node** p = node_link(stmt, state);
   if (!p) return;
   sqli_statement_node* node = *p;
