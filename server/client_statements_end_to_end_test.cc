@@ -222,6 +222,13 @@ TEST_F(ClientStatementsEndToEnd, TransactionsByLoggingMode) {
   connect("strict@qvlocal");
   EXPECT_EQ(sqli_commit(), 0) << sqli_ca.message;
   EXPECT_EQ(sqli_rollback(), 0) << sqli_ca.message;
+  sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0);
+
+  // No other database while a transaction is open.
+  connect("logged@qvlocal");
+  ASSERT_EQ(sqli_begin_work(), 0);
+  EXPECT_EQ(sqli_database("stores", 0), -377);
+  EXPECT_EQ(sqli_rollback(), 0);
 }
 
 TEST_F(ClientStatementsEndToEnd, CommitFlushesInsertRowsRollbackDropsThemHoldSurvives) {
