@@ -10,6 +10,7 @@
 
 #include "oslib/oslib.h"
 #include "server/testing.h"
+#include "statement_types.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {
@@ -276,6 +277,45 @@ TEST_F(ClientStatementsEndToEnd, CommitFlushesInsertRowsRollbackDropsThemHoldSur
   EXPECT_EQ(sqli_commit(), 0) << sqli_ca.message;
   EXPECT_TRUE(hold->flags & SQLI_STMT_OPEN);
   EXPECT_EQ(fetch_all(hold), (std::vector<int32_t>{2, 3}));
+}
+
+// DESCRIBE gives the type of the shared table for every statement kind (and
+// 0 for a SELECT).
+TEST_F(ClientStatementsEndToEnd, DescribeGivesEachKindItsType) {
+  connect("logged@qvlocal");
+  ASSERT_EQ(run("create table t (a integer, b char(4))"), 0) << sqli_ca.message;
+  struct row {
+    const char* text;
+    int type;
+  };
+  const row rows[] = {
+      {"select a from t", 0},
+      {"select a from t into temp tt", QVS_STMT_SELECT_INTO_TEMP},
+      {"insert into t values (?, ?)", QVS_STMT_INSERT},
+      {"update t set a = 1 where a = 2", QVS_STMT_UPDATE},
+      {"delete from t where a = 2", QVS_STMT_DELETE},
+      {"create table u (c integer)", QVS_STMT_CREATE_TABLE},
+      {"drop table t", QVS_STMT_DROP_TABLE},
+      {"create index ti on t (a)", QVS_STMT_CREATE_INDEX},
+      {"create view tv as select a from t", QVS_STMT_CREATE_VIEW},
+      {"create synonym ts for t", QVS_STMT_CREATE_SYNONYM},
+      {"begin work", QVS_STMT_BEGIN_WORK},
+      {"commit work", QVS_STMT_COMMIT_WORK},
+      {"rollback work", QVS_STMT_ROLLBACK_WORK},
+      {"database stores", QVS_STMT_DATABASE},
+      {"close database", QVS_STMT_CLOSE_DATABASE},
+      {"set lock mode to wait 5", QVS_STMT_SET_LOCK_MODE},
+      {"set isolation to dirty read", QVS_STMT_SET_ISOLATION},
+      {"lock table t in share mode", QVS_STMT_LOCK_TABLE},
+      {"update statistics", QVS_STMT_UPDATE_STATISTICS},
+  };
+  for (const row& r : rows) {
+    sqli_statement* stmt = sqli_prepare("sobj", r.text);
+    ASSERT_NE(stmt, nullptr) << r.text << ": " << sqli_ca.code << " " << sqli_ca.message;
+    sqli_descriptor* desc = nullptr;
+    EXPECT_EQ(sqli_describe(stmt, &desc, nullptr), r.type) << r.text;
+    std::free(desc);
+  }
 }
 
 TEST_F(ClientStatementsEndToEnd, DatabaseDropsTheStatements) {

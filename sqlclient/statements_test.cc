@@ -196,6 +196,26 @@ TEST_F(StatementsTest, ExecuteSendsTheIdTheValuesAndTheExecute) {
   EXPECT_EQ(sent_codes(), codes{});
 }
 
+TEST_F(StatementsTest, ValuesThatCannotGoOutEndTheRequestWithoutTheExecute) {
+  sqli_statement* upd = prepared("u", "update t set b = ?", exchange({reply::describe(4, 11, {})}));
+  std::string long_text(70000, 'x');
+  sqli_value v{};
+  v.type = SQLI_H_STRING;
+  v.data = long_text.data();
+  sqli_descriptor using_desc{1, &v, {}, 1};
+  replies({end_reply()});
+  EXPECT_EQ(sqli_execute(upd, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -460);
+  EXPECT_EQ(sent_codes(), (codes{4, 12}));
+
+  // In an ANSI database a character value needs its terminator: nothing is sent.
+  conn->db_flags[1] = 1;
+  char unterminated[3] = {'a', 'b', 'c'};
+  v.data = unterminated;
+  v.length = 3;
+  EXPECT_EQ(sqli_execute(upd, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -766);
+  EXPECT_EQ(sent_codes(), codes{});
+}
+
 TEST_F(StatementsTest, ExecuteOfAStatementWithACursorIs765) {
   sqli_statement* sel = prepared("s", "select a from t", select_of_one_integer());
   sqli_statement* cursor = sqli_find_statement("c", SQLI_KIND_CURSOR);
