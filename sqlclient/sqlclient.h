@@ -486,8 +486,9 @@ void sqli_drop_cursor(sqli_statement* cursor);
 // it), the id becomes -1.
 void sqli_statement_release(sqli_statement* stmt);
 // Frees the server statement (messages 4 and 11 unless linked), clears the
-// flags and the text, and forgets it.
-void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
+// flags and the text, and forgets it. False when the connection went on the
+// way, and with it the record.
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
 // The login name of the current user, cut to 8 characters, into dest (at
 // least 9 bytes); 0, or -1 when the user has no name.
 int sqli_login_name(char* dest);
