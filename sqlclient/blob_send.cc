@@ -40,7 +40,7 @@ int send_pieces(const blob_source& src, sqli_stream* s) {
   char in[SQLI_BLOB_PIECE_MAX];
   char converted[SQLI_BLOB_CONVERTED_MAX];
   int32_t carried = 0;
-  sqli_flush(s);
+  if (s->write_cursor != s->unsent) sqli_flush(s);  // the pieces start a send buffer
   for (;;) {
     int32_t asked = SQLI_BLOB_PIECE_MAX - carried;
     int32_t got = 0;
