@@ -67,10 +67,11 @@ int peer_request(asf_ctl* ctl, asf_req* req) {
         ctl->status = ASF_E_IO;
         return -1;
       }
-      for (int64_t i = 0; i < n; ++i) recv_area[static_cast<size_t>(i)] = reply.byte_at(reply.at + i);
+      for (int64_t i = 0; i < n; ++i)
+        recv_area[static_cast<size_t>(i)] = reply.byte_at(reply.at + i);
       reply.at += n;
-      recv_buf = asf_buf{recv_area.data(), static_cast<int32_t>(n), -1, recv_area.data(),
-                         BUFFER_SIZE, 0};
+      recv_buf =
+          asf_buf{recv_area.data(), static_cast<int32_t>(n), -1, recv_area.data(), BUFFER_SIZE, 0};
       req->p.send.buf = &recv_buf;
       req->p.send.marker = -1;
       return 0;

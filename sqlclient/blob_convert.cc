@@ -14,8 +14,7 @@ int sqli_convert_piece(zm_cv* cv, const char* input, int32_t n, char* output, in
   auto* out = reinterpret_cast<unsigned char*>(output);
   int32_t outleft = SQLI_BLOB_CONVERTED_MAX;
   int32_t lossy = 0;
-  if (_zm_miconv(cv, &in, &inleft, &out, &outleft, &lossy) != 0 && cv->error != ZM_E_CUT)
-    return -1;
+  if (_zm_miconv(cv, &in, &inleft, &out, &outleft, &lossy) != 0 && cv->error != ZM_E_CUT) return -1;
   if (inleft > SQLI_BLOB_CARRY_MAX) return -1;
   *out_length = SQLI_BLOB_CONVERTED_MAX - outleft;
   if (inleft > 0) std::memcpy(carry, in, static_cast<size_t>(inleft));

@@ -52,8 +52,8 @@ receiving receiving_for(int32_t sql_type) {
 
 // Outcome of reading a value's pieces.
 struct pieces_read {
-  bool broken = false;       // the reply broke the protocol or carried an error
-  int32_t write_failure = 0; // the first failed write, after which pieces are skipped
+  bool broken = false;        // the reply broke the protocol or carried an error
+  int32_t write_failure = 0;  // the first failed write, after which pieces are skipped
 };
 
 int32_t size_add(blob_locator* loc, int32_t n) {
@@ -64,8 +64,7 @@ int32_t size_add(blob_locator* loc, int32_t n) {
 }
 
 // Reads one piece's n bytes in chunks and hands them on.
-void take_piece(int32_t n, receiving& r, const blob_sink& sink, pieces_read& out,
-                sqli_stream* s) {
+void take_piece(int32_t n, receiving& r, const blob_sink& sink, pieces_read& out, sqli_stream* s) {
   char chunk[CHUNK_MAX];
   char converted[SQLI_BLOB_CONVERTED_MAX];
   int32_t left = n;
@@ -109,8 +108,10 @@ pieces_read read_pieces(receiving& r, const blob_sink& sink, blob_locator* loc,
     state->reply_pending = 0;
     if (code != sqr_blob_piece) {
       out.broken = true;
-      if (code == sqr_error && sqli_read_error(state) == 0) sqli_read_end(sqli_get_short(s), state);
-      else if (code != sqr_error) sqli_protocol_error(state);
+      if (code == sqr_error && sqli_read_error(state) == 0)
+        sqli_read_end(sqli_get_short(s), state);
+      else if (code != sqr_error)
+        sqli_protocol_error(state);
       return out;
     }
     int16_t n = sqli_get_short(s);

@@ -83,8 +83,8 @@ int open_named(blob_locator* loc, int32_t mode, int32_t size) {
   int32_t length = loc->file_name ? sqli_blob_name_copy(loc->file_name, 0, name) : -1;
   if (length < 1) return fail(loc, MSG_REQUIRED_FILE_MISSING);
   if (size < -1) return fail(loc, MSG_BLOB_TOO_SMALL);
-  int handle = sqli_blob_file_handle(name, mode == SQLI_LOC_READ,
-                                     (loc->open_flags & BLOB_OPEN_APPEND) != 0);
+  int handle =
+      sqli_blob_file_handle(name, mode == SQLI_LOC_READ, (loc->open_flags & BLOB_OPEN_APPEND) != 0);
   if (handle < 0) return fail(loc, MSG_REQUIRED_FILE_MISSING, os_errno);
   loc->file_handle = handle;
   if (seek_end_for_append(loc, mode, MSG_REQUIRED_FILE_MISSING) == 0) return 0;

@@ -11,7 +11,7 @@
 #include "locale/zm.h"
 #include "platform/pw_testing.h"
 #include "sqlclient/sqlclient.h"
-#include "values/locale_files_test.h"
+#include "sqlclient/text_conversion_test.h"
 #include "values/values.h"
 
 namespace {
@@ -46,7 +46,7 @@ class Locators : public ::testing::Test {
   sqli_client_state* state = nullptr;
   std::string name;
   TempDir dir;
-  lctest::test_cv expanding{lctest::utf8_to_latin1, 4.0f};
+  textconv::conversion expanding{textconv::utf8_to_latin1, 4.0f};
 };
 
 TEST_F(Locators, ClientAllocatesTheAnnouncedSize) {
@@ -81,10 +81,10 @@ TEST_F(Locators, ExpansionOfAnAnnouncedTextSizeIsBounded) {
     int32_t size;
     int32_t status;
   } cases[] = {
-      {-1, 1000, 0},             // 4000 bytes allocated
-      {-1, INT32_MAX / 2, -465}, // past the client's limit
-      {-1, INT32_MAX, -465},     // past 32 bits
-      {1000, 300, -451},         // the caller's buffer holds 1000 < 1200
+      {-1, 1000, 0},              // 4000 bytes allocated
+      {-1, INT32_MAX / 2, -465},  // past the client's limit
+      {-1, INT32_MAX, -465},      // past 32 bits
+      {1000, 300, -451},          // the caller's buffer holds 1000 < 1200
   };
   for (const auto& c : cases) {
     char own[1000];
@@ -274,7 +274,7 @@ TEST_F(Locators, FileNamesOfHostType116) {
 }
 
 TEST(PieceConversion, IncompleteCharacterIsCarried) {
-  lctest::test_cv cv{lctest::utf8_to_latin1, 1.0f};
+  textconv::conversion cv{textconv::utf8_to_latin1, 1.0f};
   char out[SQLI_BLOB_CONVERTED_MAX];
   char carry[SQLI_BLOB_CARRY_MAX];
   int32_t n = -1, carried = -1;

@@ -13,6 +13,7 @@ namespace {
 // or -1.
 struct blob_source {
   int (*read)(void* from, char* buffer, int32_t n, int32_t* got);
+  int (*close)(void* from);  // 0 or -1
   void* from;
   zm_cv* cv;  // converts what is read, or none
 };
@@ -26,46 +27,71 @@ int read_file(void* from, char* buffer, int32_t n, int32_t* got) {
   return *got < 0 ? -1 : 0;
 }
 
+int close_locator(void* from) { return sqli_loc_close(static_cast<blob_locator*>(from)); }
+
+int close_file(void* from) { return sqli_blobfile_close(*static_cast<int*>(from)); }
+
 void put_piece(const char* data, int32_t n, sqli_stream* s) {
   sqli_put_short(sqm_blob_piece, s);
   sqli_put_short(static_cast<int16_t>(n), s);
   sqli_put_bytes_padded(data, n, s);
 }
 
-// Writes the value as pieces ending with an empty one; 0, or -1 when a read
-// or a conversion failed. Converted bytes go out in pieces of at most
+enum : int { PIECES_SENT = 0, SOURCE_FAILED = -1, STREAM_FAILED = -2 };
+
+// Writes the value as pieces ending with an empty one: PIECES_SENT,
+// SOURCE_FAILED when a read or a conversion failed, STREAM_FAILED when a
+// buffer could not be sent (its failure is stored). Converted bytes go out in pieces of at most
 // SQLI_BLOB_PIECE_MAX; a read whose bytes all wait for the rest of a
 // character sends nothing.
 int send_pieces(const blob_source& src, sqli_stream* s) {
   char in[SQLI_BLOB_PIECE_MAX];
   char converted[SQLI_BLOB_CONVERTED_MAX];
   int32_t carried = 0;
-  if (s->write_cursor != s->unsent) sqli_flush(s);  // the pieces start a send buffer
+  // The pieces start a send buffer.
+  if (s->write_cursor != s->unsent && sqli_flush(s) != 0) return STREAM_FAILED;
   for (;;) {
     int32_t asked = SQLI_BLOB_PIECE_MAX - carried;
     int32_t got = 0;
-    if (src.read(src.from, in + carried, asked, &got) != 0) return -1;
+    if (src.read(src.from, in + carried, asked, &got) != 0) return SOURCE_FAILED;
     if (got == 0) {
-      if (carried > 0) return -1;  // the text ends inside a character
+      if (carried > 0) return SOURCE_FAILED;  // the text ends inside a character
       put_piece(in, 0, s);
-      return 0;
+      return PIECES_SENT;
     }
     const char* data = in;
     int32_t n = got;
     if (src.cv) {
       char carry[SQLI_BLOB_CARRY_MAX];
       if (sqli_convert_piece(src.cv, in, carried + got, converted, &n, carry, &carried) != 0)
-        return -1;
+        return SOURCE_FAILED;
       std::memcpy(in, carry, static_cast<size_t>(carried));
       data = converted;
     }
     for (int32_t at = 0; at < n; at += SQLI_BLOB_PIECE_MAX)
       put_piece(data + at, std::min<int32_t>(SQLI_BLOB_PIECE_MAX, n - at), s);
-    if (got == asked) sqli_flush(s);
+    if (got == asked && sqli_flush(s) != 0) return STREAM_FAILED;
   }
 }
 
 void abandon(sqli_stream* s) { sqli_put_short(sqm_blob_abort, s); }
+
+// Sends the value of an opened source and closes it. A failed read abandons
+// the value; so does a failed close, after the value's end. 0, or the status.
+int send_and_close(const blob_source& src, int32_t read_failure, int32_t close_failure,
+                   sqli_client_state* state, sqli_stream* s) {
+  int sent = send_pieces(src, s);
+  int32_t stored = *state->sqlcode;
+  if (sent == SOURCE_FAILED) abandon(s);
+  int closed = src.close(src.from);
+  if (sent == SOURCE_FAILED) return read_failure;
+  if (sent == STREAM_FAILED) return stored != 0 ? stored : read_failure;
+  if (closed != 0) {
+    abandon(s);
+    return close_failure;
+  }
+  return 0;
+}
 
 int host_kind(int type_word) {
   int t = type_word & SQLT_FLAGS_CLEAR;
@@ -147,7 +173,8 @@ int sqli_send_blob_values(const sqli_descriptor* desc, const value_record* recor
   if (n == 0) return 0;
   sqli_put_short(sqm_blob_values, s);
   sqli_put_short(static_cast<int16_t>(n), s);
-  if (desc->values) return send_each(desc->values, desc->count, sqli_blob_value_sent, send_value, state);
+  if (desc->values)
+    return send_each(desc->values, desc->count, sqli_blob_value_sent, send_value, state);
   return send_each(records, desc->count, sqli_blob_record_sent, send_record, state);
 }
 
@@ -167,17 +194,9 @@ int sqli_send_blob_locator(blob_locator* loc, sqli_client_state* state) {
       (loc->open_flags & BLOB_OPEN_TO_END))
     loc->size = -1;
   bool text = (loc->column_type & SQLT_TYPE_MASK) == SQLT_TEXT;
-  blob_source src{read_locator, loc, text && !sqli_apicode_active() ? conv_client_to_db : nullptr};
-  if (send_pieces(src, s) != 0) {
-    abandon(s);
-    sqli_loc_close(loc);
-    return MSG_BLOB_READ;
-  }
-  if (sqli_loc_close(loc) != 0) {
-    abandon(s);
-    return MSG_BLOB_CLOSE;
-  }
-  return 0;
+  blob_source src{read_locator, close_locator, loc,
+                  text && !sqli_apicode_active() ? conv_client_to_db : nullptr};
+  return send_and_close(src, MSG_BLOB_READ, MSG_BLOB_CLOSE, state, s);
 }
 
 int sqli_send_blob_file(const char* name, int32_t name_length, int32_t /*sql_type*/,
@@ -191,15 +210,6 @@ int sqli_send_blob_file(const char* name, int32_t name_length, int32_t /*sql_typ
     abandon(s);
     return MSG_REQUIRED_FILE_MISSING;
   }
-  blob_source src{read_file, &handle, nullptr};
-  if (send_pieces(src, s) != 0) {
-    abandon(s);
-    sqli_blobfile_close(handle);
-    return MSG_BLOB_FILE_READ;
-  }
-  if (sqli_blobfile_close(handle) != 0) {
-    abandon(s);
-    return MSG_BLOB_FILE_CLOSE;
-  }
-  return 0;
+  blob_source src{read_file, close_file, &handle, nullptr};
+  return send_and_close(src, MSG_BLOB_FILE_READ, MSG_BLOB_FILE_CLOSE, state, s);
 }

@@ -12,7 +12,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
-#include "values/locale_files_test.h"
+#include "sqlclient/text_conversion_test.h"
 #include "values/values.h"
 
 namespace {
@@ -168,8 +168,8 @@ class BlobTransfer : public ScriptPeerTest {
 
   sqli_connection* conn = nullptr;
   std::deque<std::string> names;
-  lctest::test_cv to_client{lctest::utf8_to_latin1, 1.0f};
-  lctest::test_cv to_db{lctest::latin1_to_utf8, 2.0f};
+  textconv::conversion to_client{textconv::utf8_to_latin1, 1.0f};
+  textconv::conversion to_db{textconv::latin1_to_utf8, 2.0f};
   TempDir dir;
   sqli_statement cursor = make_cursor();
   static sqli_statement make_cursor() {
@@ -304,9 +304,9 @@ TEST_F(BlobTransfer, NullValueSendsNothingAndEmptiesANamedFile) {
   EXPECT_EQ(loc.column_type, SQLT_TEXT);
   EXPECT_EQ(loc.open_flags & BLOB_OPEN_DESC_FLAG, BLOB_OPEN_DESC_FLAG);
   EXPECT_EQ(pwtest::read_file(path), "");
-  ASSERT_EQ(sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, SQLT_BYTE, state,
-                                 &cursor),
-            0);
+  ASSERT_EQ(
+      sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, SQLT_BYTE, state, &cursor),
+      0);
   EXPECT_EQ(indicator, -1);
   EXPECT_TRUE(sent_since(mark).empty());
 }
@@ -400,9 +400,9 @@ TEST_F(BlobTransfer, FailedFileWriteFailsTheFetch) {
   int32_t indicator = 0;
   byte_vector desc = descriptor(10);
   CapturedFd err(2);
-  EXPECT_EQ(sqli_fetch_blob_file(desc.data(), 56, "/dev/full", 0, &indicator, SQLT_BYTE, state,
-                                 &cursor),
-            -1);
+  EXPECT_EQ(
+      sqli_fetch_blob_file(desc.data(), 56, "/dev/full", 0, &indicator, SQLT_BYTE, state, &cursor),
+      -1);
   err.finish();
   EXPECT_EQ(sqli_ca.code, -464);
   expect_in_step();
@@ -423,7 +423,9 @@ TEST_F(BlobTransfer, ErrorInPlaceOfThePieces) {
 TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
   conv_db_to_client = to_client.get();
   // U+00E9 cut between the two pieces.
-  std::string wire_text = std::string(1023, 'a') + "\xC3\xA9" "b";
+  std::string wire_text = std::string(1023, 'a') +
+                          "\xC3\xA9"
+                          "b";
   loopback_reply_on_send(pieces_of(wire_text, {1024, 2, 0}).s(sqr_end));
   blob_locator loc{};
   loc.kind = BLOB_LOC_MEMORY;
@@ -432,8 +434,9 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
   byte_vector desc = descriptor(1026);
   ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_TEXT, 56, &loc, &indicator, state, &cursor),
             0);
-  EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)),
-            std::string(1023, 'a') + "\xE9" "b");
+  EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)), std::string(1023, 'a') +
+                                                                        "\xE9"
+                                                                        "b");
   std::free(loc.buffer);
 
   // Sent text grows past a piece and goes out in pieces of 1024.
@@ -530,32 +533,42 @@ TEST_F(BlobTransfer, FailuresAbandonTheValueWith40) {
     int32_t status;
     int32_t pieces_before;  // -1: the value was not begun
   } cases[] = {
-      {"read fails", [](BlobTransfer&) {
+      {"read fails",
+       [](BlobTransfer&) {
          callback_value v;
          v.source = pattern(3000);
          v.fail_read_after = 1;
          blob_locator loc = callbacks(&v);
          return sqli_send_blob_locator(&loc, sqli_client_state_get());
-       }, -454, 1},
-      {"close fails", [](BlobTransfer&) {
+       },
+       -454, 1},
+      {"close fails",
+       [](BlobTransfer&) {
          callback_value v;
          v.source = pattern(10);
          v.close_result = -1;
          blob_locator loc = callbacks(&v);
          return sqli_send_blob_locator(&loc, sqli_client_state_get());
-       }, -453, 2},
-      {"locator file missing", [](BlobTransfer& t) {
+       },
+       -453, 2},
+      {"locator file missing",
+       [](BlobTransfer& t) {
          blob_locator loc = t.named(t.dir.path("absent"));
          return sqli_send_blob_locator(&loc, sqli_client_state_get());
-       }, -452, -1},
-      {"host file missing", [](BlobTransfer& t) {
+       },
+       -452, -1},
+      {"host file missing",
+       [](BlobTransfer& t) {
          return sqli_send_blob_file(t.dir.path("absent").c_str(), 0, SQLT_BYTE,
                                     sqli_client_state_get());
-       }, -461, -1},
-      {"host file name too long", [](BlobTransfer&) {
+       },
+       -461, -1},
+      {"host file name too long",
+       [](BlobTransfer&) {
          std::string name(129, 'n');
          return sqli_send_blob_file(name.c_str(), 0, SQLT_BYTE, sqli_client_state_get());
-       }, -461, -1},
+       },
+       -461, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,14 +588,25 @@ TEST_F(BlobTransfer, FailuresAbandonTheValueWith40) {
       }
       EXPECT_EQ(seen, c.pieces_before);
     }
-    EXPECT_EQ(byte_vector(sent.begin() + static_cast<long>(at), sent.end()),
-              (byte_vector{0, 40}));
+    EXPECT_EQ(byte_vector(sent.begin() + static_cast<long>(at), sent.end()), (byte_vector{0, 40}));
     // The caller ends the request and reads its reply; the session goes on.
     loopback_reply_on_send(wire().s(sqr_error, -608, 0, 0).text("").s(sqr_end));
     sqli_send_end_read_status(state);
     EXPECT_EQ(sqli_ca.code, -608);
     expect_in_step();
   }
+}
+
+TEST_F(BlobTransfer, BrokenStreamStopsTheSending) {
+  callback_value v;
+  v.source = pattern(100000);
+  blob_locator loc = callbacks(&v);
+  loopback_inject_failure(ASF_REQ_SEND, ASF_E_IO, 104);
+  int rc = sqli_send_blob_locator(&loc, state);
+  EXPECT_LT(rc, 0);
+  EXPECT_NE(rc, -454);
+  EXPECT_EQ(rc, sqli_ca.code);
+  EXPECT_EQ(v.read_at, 1024u);  // nothing more is read once a buffer fails
 }
 
 TEST_F(BlobTransfer, PutRowValuesGoWithoutAHeader) {

@@ -574,10 +574,10 @@ struct value_record;
 struct zm_cv;
 
 enum : int32_t {
-  SQLI_BLOB_PIECE_MAX = 1024,     // data bytes of one piece (message 39)
-  SQLI_BLOB_CONVERTED_MAX = 4101, // converted bytes of one piece
-  SQLI_BLOB_CARRY_MAX = 4,        // bytes of an incomplete character carried on
-  SQLI_BLOB_NAME_MAX = 128,       // bytes of a file name
+  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
+  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
+  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
+  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
 };
 // Modes of sqli_loc_open.
 enum : int32_t { SQLI_LOC_READ = 1, SQLI_LOC_WRITE = 2 };

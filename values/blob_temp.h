@@ -15,25 +15,25 @@ using blob_read_fn = int32_t (*)(blob_locator* loc, char* buffer, int32_t n);
 using blob_write_fn = int32_t (*)(blob_locator* loc, const char* data, int32_t n);
 
 struct blob_locator {
-  int16_t kind;          // BLOB_LOC_MEMORY, _FILE, _OPEN_FILE or _CALLBACKS
-  int32_t buffer_size;   // memory: bytes of the buffer, -1 to let the client allocate it
-  char* file_name;       // named file: its name
-  char* buffer;          // memory: the buffer
-  char* position;        // memory: next byte to read or write
-  int32_t file_handle;   // files: the handle (set by the open of a named file), -1 when none
-  int32_t allocated;     // memory: BLOB_ALLOCATED when the client allocated the buffer
-  int32_t file_position; // files: where the file ended at an appending open
-  int32_t indicator;     // -1 null, 0 present, or the size needed by a too small buffer
-  int32_t column_type;   // SQL type: 11 BYTE or 12 TEXT
-  int32_t size;          // bytes of the value; -1 when not given
-  int32_t status;        // last failure of a locator operation, 0 after a success
-  int32_t user_word;     // the caller's
-  int32_t transferred;   // bytes moved since the open
-  blob_open_fn open_cb;  // callbacks: mode 1 read or 2 write
+  int16_t kind;           // BLOB_LOC_MEMORY, _FILE, _OPEN_FILE or _CALLBACKS
+  int32_t buffer_size;    // memory: bytes of the buffer, -1 to let the client allocate it
+  char* file_name;        // named file: its name
+  char* buffer;           // memory: the buffer
+  char* position;         // memory: next byte to read or write
+  int32_t file_handle;    // files: the handle (set by the open of a named file), -1 when none
+  int32_t allocated;      // memory: BLOB_ALLOCATED when the client allocated the buffer
+  int32_t file_position;  // files: where the file ended at an appending open
+  int32_t indicator;      // -1 null, 0 present, or the size needed by a too small buffer
+  int32_t column_type;    // SQL type: 11 BYTE or 12 TEXT
+  int32_t size;           // bytes of the value; -1 when not given
+  int32_t status;         // last failure of a locator operation, 0 after a success
+  int32_t user_word;      // the caller's
+  int32_t transferred;    // bytes moved since the open
+  blob_open_fn open_cb;   // callbacks: mode 1 read or 2 write
   blob_close_fn close_cb;
-  blob_read_fn read_cb;  // bytes read, or negative
+  blob_read_fn read_cb;    // bytes read, or negative
   blob_write_fn write_cb;  // bytes written, or negative
-  int32_t open_flags;    // BLOB_OPEN_* bits
+  int32_t open_flags;      // BLOB_OPEN_* bits
 };
 constexpr int16_t BLOB_LOC_MEMORY = 1;
 constexpr int16_t BLOB_LOC_FILE = 2;
