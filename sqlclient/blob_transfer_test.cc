@@ -181,15 +181,29 @@ class BlobTransfer : public ScriptPeerTest {
 
 enum kind { MEMORY, NAMED_FILE, OPEN_FILE, CALLBACKS, HOST_FILE };
 const kind kKinds[] = {MEMORY, NAMED_FILE, OPEN_FILE, CALLBACKS, HOST_FILE};
-const char* kind_name(kind k) {
+std::string trace(kind k, int32_t n, int32_t type) {
   static const char* names[] = {"memory", "named file", "open file", "callbacks", "host file"};
-  return names[k];
+  return std::string(names[k]) + (type == SQLT_TEXT ? " TEXT " : " BYTE ") + std::to_string(n);
+}
+// Every locator kind with every size, as BYTE and as TEXT (host files are BYTE).
+struct case_row {
+  kind k;
+  int32_t n;
+  int32_t type;
+};
+std::vector<case_row> table() {
+  std::vector<case_row> rows;
+  for (kind k : kKinds)
+    for (int32_t type : {SQLT_BYTE, SQLT_TEXT})
+      for (int32_t n : kSizes)
+        if (k != HOST_FILE || type == SQLT_BYTE) rows.push_back({k, n, type});
+  return rows;
 }
 
 TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
-  for (kind k : kKinds) {
-    for (int32_t n : kSizes) {
-      SCOPED_TRACE(std::string(kind_name(k)) + " " + std::to_string(n));
+  for (auto [k, n, type] : table()) {
+    {
+      SCOPED_TRACE(trace(k, n, type));
       std::string value = pattern(n);
       std::string path = dir.write("send", value);
       size_t mark = loopback_sent().size();
@@ -197,9 +211,11 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
       int rc = -1;
       if (k == MEMORY) {
         blob_locator loc = memory(value);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
       } else if (k == NAMED_FILE) {
         blob_locator loc = named(path);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
         EXPECT_EQ(loc.file_handle, -1);
       } else if (k == OPEN_FILE) {
@@ -209,12 +225,14 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
         loc.file_handle = fd;
         loc.size = 5;
         loc.open_flags = BLOB_OPEN_TO_END;  // sent to its end whatever the size says
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
         close(fd);
       } else if (k == CALLBACKS) {
         callback_value v;
         v.source = value;
         blob_locator loc = callbacks(&v);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
       } else {
         rc = sqli_send_blob_file(path.c_str(), 0, SQLT_BYTE, state);
@@ -238,9 +256,9 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
 }
 
 TEST_F(BlobTransfer, FetchesEverySizeIntoEveryKind) {
-  for (kind k : kKinds) {
-    for (int32_t n : kSizes) {
-      SCOPED_TRACE(std::string(kind_name(k)) + " " + std::to_string(n));
+  for (auto [k, n, type] : table()) {
+    {
+      SCOPED_TRACE(trace(k, n, type));
       std::string value = pattern(n);
       byte_vector desc = descriptor(n);
       loopback_reply_on_send(pieces_of(value, piece_sizes(n)).s(sqr_end));
@@ -254,30 +272,30 @@ TEST_F(BlobTransfer, FetchesEverySizeIntoEveryKind) {
         blob_locator loc{};
         loc.kind = BLOB_LOC_MEMORY;
         loc.buffer_size = -1;
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         EXPECT_EQ(loc.size, n);
         EXPECT_EQ(loc.buffer_size, n);
         got.assign(loc.buffer ? loc.buffer : "", static_cast<size_t>(loc.size));
         std::free(loc.buffer);
       } else if (k == NAMED_FILE) {
         blob_locator loc = named(path);
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         got = pwtest::read_file(path);
       } else if (k == OPEN_FILE) {
         int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
         blob_locator loc{};
         loc.kind = BLOB_LOC_OPEN_FILE;
         loc.file_handle = fd;
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         close(fd);
         got = pwtest::read_file(path);
       } else if (k == CALLBACKS) {
         callback_value v;
         blob_locator loc = callbacks(&v);
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         got = v.sink;
       } else {
-        rc = sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, SQLT_BYTE, state,
+        rc = sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, type, state,
                                   &cursor);
         got = pwtest::read_file(path);
       }
@@ -337,7 +355,7 @@ TEST_F(BlobTransfer, OverSendingServerIsCutAtTheBuffer) {
   byte_vector desc = descriptor(100);
   ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
             0);
-  EXPECT_EQ(indicator, 1);
+  EXPECT_EQ(indicator, 1);  // the write's -451 is reported as truncation
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(loc.size, 1024);
   EXPECT_EQ(area.substr(0, 1024), value.substr(0, 1024));
@@ -454,6 +472,42 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
   std::string utf8;
   for (int i = 0; i < 1024; ++i) utf8 += "\xC3\xA9";
   EXPECT_EQ(p.value, utf8);
+}
+
+// DBAPICODE: fetched values of either type go through the received-text map;
+// sent TEXT goes as it is, conversion object or not.
+TEST_F(BlobTransfer, ApicodeMapsFetchedValuesAndLeavesSentTextAlone) {
+  std::string map = "crtc00";
+  for (int i = 0; i < 256; ++i) map.push_back(static_cast<char>(i == 'a' ? 'A' : i));
+  for (int i = 0; i < 256; ++i) map.push_back(static_cast<char>(i));
+  dir.write("qv/msg/blob.map", map);
+  EnvGuard home("QUORVANEDIR", dir.path("qv").c_str());
+  EnvGuard name("DBAPICODE", "blob.map");
+  conv_client_to_db = to_db.get();
+  std::string fetched;
+  parsed_pieces sent;
+  pwtest::on_fresh_thread([&] {
+    sqli_text_hooks_install();  // the maps are the thread's
+    loopback_reply_on_send(pieces_of("banana", {6, 0}).s(sqr_end));
+    callback_value v;
+    blob_locator loc = callbacks(&v);
+    int32_t indicator = 0;
+    byte_vector desc = descriptor(6);
+    EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
+              0);
+    fetched = v.sink;
+    std::string latin = "caf\xE9";
+    blob_locator out = memory(latin);
+    out.column_type = SQLT_TEXT;
+    size_t mark = loopback_sent().size();
+    EXPECT_EQ(sqli_send_blob_locator(&out, state), 0);
+    sqli_flush(conn->stream);
+    byte_vector bytes = sent_since(mark);
+    size_t at = 0;
+    sent = parse_pieces(bytes, at);
+  });
+  EXPECT_EQ(fetched, "bAnAnA");
+  EXPECT_EQ(sent.value, "caf\xE9");
 }
 
 // A descriptor of USING values: what message 41 carries and how a failure
