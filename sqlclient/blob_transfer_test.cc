@@ -12,7 +12,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
-#include "sqlclient/text_conversion_test.h"
+#include "values/conversion_testing.h"
 #include "values/values.h"
 
 namespace {
@@ -142,6 +142,28 @@ class BlobTransfer : public ScriptPeerTest {
     loc.open_flags = flags;
     return loc;
   }
+  blob_locator client_memory() {
+    blob_locator loc{};
+    loc.kind = BLOB_LOC_MEMORY;
+    loc.buffer_size = -1;
+    return loc;
+  }
+  // Fetches the value the server announces with a size into the locator.
+  int fetch(blob_locator* loc, int32_t announced, int32_t type = SQLT_BYTE) {
+    byte_vector desc = descriptor(announced);
+    return sqli_fetch_blob_locator(desc.data(), type, 56, loc, &indicator, state, &cursor);
+  }
+  // Sends a TEXT value from memory: the pieces on the wire.
+  parsed_pieces send_text(std::string& text) {
+    blob_locator loc = memory(text);
+    loc.column_type = SQLT_TEXT;
+    size_t mark = loopback_sent().size();
+    EXPECT_EQ(sqli_send_blob_locator(&loc, state), 0);
+    sqli_flush(conn->stream);
+    byte_vector sent = sent_since(mark);
+    size_t at = 0;
+    return parse_pieces(sent, at);
+  }
   // The send requests since the mark: their byte counts.
   std::vector<int32_t> sends_since(size_t mark) {
     std::vector<int32_t> sizes;
@@ -167,9 +189,10 @@ class BlobTransfer : public ScriptPeerTest {
   }
 
   sqli_connection* conn = nullptr;
+  int32_t indicator = 0;
   std::deque<std::string> names;
-  textconv::conversion to_client{textconv::utf8_to_latin1, 1.0f};
-  textconv::conversion to_db{textconv::latin1_to_utf8, 2.0f};
+  lctest::test_cv to_client{lctest::utf8_to_latin1, 1.0f};
+  lctest::test_cv to_db{lctest::latin1_to_utf8, 2.0f};
   TempDir dir;
   sqli_statement cursor = make_cursor();
   static sqli_statement make_cursor() {
@@ -334,10 +357,7 @@ TEST_F(BlobTransfer, AppendingFetchKeepsTheFile) {
   std::string value = pattern(1500);
   loopback_reply_on_send(pieces_of(value, {1024, 476, 0}).s(sqr_end));
   blob_locator loc = named(path, BLOB_OPEN_APPEND);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(1500);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
+  ASSERT_EQ(fetch(&loc, 1500), 0);
   EXPECT_EQ(loc.file_position, 5);
   EXPECT_EQ(pwtest::read_file(path), "head:" + value);
 }
@@ -351,10 +371,7 @@ TEST_F(BlobTransfer, OverSendingServerIsCutAtTheBuffer) {
   loc.kind = BLOB_LOC_MEMORY;
   loc.buffer = area.data();
   loc.buffer_size = 1100;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(100);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
+  ASSERT_EQ(fetch(&loc, 100), 0);
   EXPECT_EQ(indicator, 1);  // the write's -451 is reported as truncation
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(loc.size, 1024);
@@ -367,13 +384,8 @@ TEST_F(BlobTransfer, OverSendingServerIsCutAtTheBuffer) {
 TEST_F(BlobTransfer, OverSendingIntoAClientBufferStaysInsideIt) {
   std::string value = pattern(3000);
   loopback_reply_on_send(pieces_of(value, {1000, 1000, 1000, 0}).s(sqr_end));
-  blob_locator loc{};
-  loc.kind = BLOB_LOC_MEMORY;
-  loc.buffer_size = -1;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(10);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
+  blob_locator loc = client_memory();
+  ASSERT_EQ(fetch(&loc, 10), 0);
   EXPECT_EQ(indicator, 1);
   EXPECT_EQ(loc.buffer_size, 10);
   EXPECT_EQ(loc.size, 0);
@@ -387,11 +399,8 @@ TEST_F(BlobTransfer, FixedBufferTooSmallFailsBeforeAnythingIsSent) {
   loc.kind = BLOB_LOC_MEMORY;
   loc.buffer = area.data();
   loc.buffer_size = 1000;
-  int32_t indicator = 0;
   size_t mark = loopback_sent().size();
-  byte_vector desc = descriptor(3000);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 3000), -1);
   EXPECT_EQ(sqli_ca.code, -451);
   EXPECT_EQ(loc.indicator, 3000);
   EXPECT_TRUE(sent_since(mark).empty());
@@ -403,10 +412,7 @@ TEST_F(BlobTransfer, FailedWriteIsReportedAndTheRestSkipped) {
   callback_value v;
   v.fail_write_after = 1;
   blob_locator loc = callbacks(&v);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(4000);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 4000), -1);
   EXPECT_EQ(sqli_ca.code, -455);
   EXPECT_EQ(sqli_ca.errd[1], -6);
   EXPECT_EQ(v.sink, value.substr(0, 1024));
@@ -415,7 +421,6 @@ TEST_F(BlobTransfer, FailedWriteIsReportedAndTheRestSkipped) {
 
 TEST_F(BlobTransfer, FailedFileWriteFailsTheFetch) {
   loopback_reply_on_send(pieces_of(pattern(10), {10, 0}).s(sqr_end));
-  int32_t indicator = 0;
   byte_vector desc = descriptor(10);
   CapturedFd err(2);
   EXPECT_EQ(
@@ -430,10 +435,7 @@ TEST_F(BlobTransfer, ErrorInPlaceOfThePieces) {
   loopback_reply_on_send(wire().s(sqr_error, -244, -111, 0).text("").s(sqr_end));
   callback_value v;
   blob_locator loc = callbacks(&v);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(10);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 10), -1);
   EXPECT_EQ(sqli_ca.code, -244);
   expect_in_step();
 }
@@ -445,13 +447,8 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
                           "\xC3\xA9"
                           "b";
   loopback_reply_on_send(pieces_of(wire_text, {1024, 2, 0}).s(sqr_end));
-  blob_locator loc{};
-  loc.kind = BLOB_LOC_MEMORY;
-  loc.buffer_size = -1;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(1026);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_TEXT, 56, &loc, &indicator, state, &cursor),
-            0);
+  blob_locator loc = client_memory();
+  ASSERT_EQ(fetch(&loc, 1026, SQLT_TEXT), 0);
   EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)), std::string(1023, 'a') +
                                                                         "\xE9"
                                                                         "b");
@@ -460,14 +457,7 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
   // Sent text grows past a piece and goes out in pieces of 1024.
   conv_client_to_db = to_db.get();
   std::string latin(1024, '\xE9');
-  blob_locator out = memory(latin);
-  out.column_type = SQLT_TEXT;
-  size_t mark = loopback_sent().size();
-  ASSERT_EQ(sqli_send_blob_locator(&out, state), 0);
-  sqli_flush(conn->stream);
-  byte_vector sent = sent_since(mark);
-  size_t at = 0;
-  parsed_pieces p = parse_pieces(sent, at);
+  parsed_pieces p = send_text(latin);
   EXPECT_EQ(p.sizes, (std::vector<int32_t>{1024, 1024, 0}));
   std::string utf8;
   for (int i = 0; i < 1024; ++i) utf8 += "\xC3\xA9";
@@ -491,20 +481,10 @@ TEST_F(BlobTransfer, ApicodeMapsFetchedValuesAndLeavesSentTextAlone) {
     loopback_reply_on_send(pieces_of("banana", {6, 0}).s(sqr_end));
     callback_value v;
     blob_locator loc = callbacks(&v);
-    int32_t indicator = 0;
-    byte_vector desc = descriptor(6);
-    EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-              0);
+    EXPECT_EQ(fetch(&loc, 6), 0);
     fetched = v.sink;
     std::string latin = "caf\xE9";
-    blob_locator out = memory(latin);
-    out.column_type = SQLT_TEXT;
-    size_t mark = loopback_sent().size();
-    EXPECT_EQ(sqli_send_blob_locator(&out, state), 0);
-    sqli_flush(conn->stream);
-    byte_vector bytes = sent_since(mark);
-    size_t at = 0;
-    sent = parse_pieces(bytes, at);
+    sent = send_text(latin);
   });
   EXPECT_EQ(fetched, "bAnAnA");
   EXPECT_EQ(sent.value, "caf\xE9");
