@@ -55,9 +55,9 @@ int open_memory(blob_locator* loc, int32_t mode, int32_t size) {
       loc->buffer = nullptr;
       loc->buffer_size = 0;
     } else {
-      if (needed > CLIENT_BUFFER_MAX) return fail(loc, MSG_BLOB_NO_MEMORY);
+      if (needed > CLIENT_BUFFER_MAX) return fail(loc, MSG_LOCATOR_FAILED);
       loc->buffer = static_cast<char*>(std::calloc(static_cast<size_t>(needed), 1));
-      if (!loc->buffer) return fail(loc, MSG_BLOB_NO_MEMORY);
+      if (!loc->buffer) return fail(loc, MSG_LOCATOR_FAILED);
       loc->allocated |= BLOB_ALLOCATED;
       loc->buffer_size = static_cast<int32_t>(needed);
     }

@@ -658,6 +658,30 @@ TEST_F(BlobTransfer, PutRowValuesGoWithoutAHeader) {
   EXPECT_EQ(at, sent.size());
 }
 
+TEST_F(BlobTransfer, RowDecoderEntryTakesLocatorsAndFileNames) {
+  std::string value = pattern(1500);
+  std::string path = dir.path("by name");
+  std::string padded = path + "   ";
+  blob_locator loc = client_memory();
+  sqli_value by_locator{};
+  by_locator.type = SQLT_TEXT;
+  by_locator.data = &loc;
+  sqli_value by_name{};
+  by_name.type = SQLI_H_FILENAME;
+  by_name.data = padded.data();
+  by_name.length = static_cast<int16_t>(padded.size());
+  byte_vector desc = descriptor(1500);
+  for (sqli_value* v : {&by_locator, &by_name}) {
+    loopback_reply_on_send(pieces_of(value, {1024, 476, 0}).s(sqr_end));
+    int16_t got = 99;
+    ASSERT_EQ(sqli_fetch_blob_value(desc.data(), SQLT_BYTE, 56, v, &got, state, &cursor), 0);
+    EXPECT_EQ(got, 0);
+  }
+  EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)), value);
+  EXPECT_EQ(pwtest::read_file(path), value);
+  std::free(loc.buffer);
+}
+
 TEST(BlobDescriptorFlags, LocatorCarriesTheDescriptorFlag) {
   blob_locator loc{};
   EXPECT_EQ(sqli_blob_desc_flags(SQLI_H_LOCATOR, &loc), 0);
