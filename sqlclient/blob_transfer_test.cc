@@ -119,7 +119,7 @@ class BlobTransfer : public ScriptPeerTest {
   void TearDown() override {
     conv_client_to_db = nullptr;
     conv_db_to_client = nullptr;
-    if (state->current == conn) drop_bare(conn);
+    drop_bare(conn);
     ScriptPeerTest::TearDown();
   }
   blob_locator memory(std::string& value) {
@@ -438,6 +438,29 @@ TEST_F(BlobTransfer, ErrorInPlaceOfThePieces) {
   EXPECT_EQ(fetch(&loc, 10), -1);
   EXPECT_EQ(sqli_ca.code, -244);
   expect_in_step();
+}
+
+TEST_F(BlobTransfer, BrokenRepliesAreTheProtocolError) {
+  struct {
+    const char* name;
+    byte_vector reply;
+  } cases[] = {
+      {"negative piece length", wire().s(sqr_blob_piece, -2)},
+      {"another message", wire().s(sqr_row)},
+      {"no end after the value", pieces_of("ab", {2, 0}).s(sqr_row)},
+      {"error not followed by its end", wire().s(sqr_error, -244, 0, 0).text("").s(sqr_row)},
+  };
+  sqli_switch_connection(nullptr, state);  // a connection of the registry is dropped
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(connect_named("db"), 0);
+    loopback_reply_on_send(c.reply);
+    callback_value v;
+    blob_locator loc = callbacks(&v);
+    EXPECT_EQ(fetch(&loc, 2), -1);
+    EXPECT_TRUE(sqli_ca.code == -408 || sqli_ca.code == -244) << sqli_ca.code;
+    EXPECT_EQ(state->current, nullptr);  // the connection is dropped
+  }
 }
 
 TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
