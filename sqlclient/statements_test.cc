@@ -197,6 +197,24 @@ TEST_F(StatementsTest, ExecuteSendsTheIdTheValuesAndTheExecute) {
   EXPECT_EQ(sent_codes(), codes{});
 }
 
+TEST_F(StatementsTest, ExecuteSendsLargeObjectValuesAfterTheValues) {
+  sqli_statement* ins =
+      prepared("i", "insert into t values (?)", exchange({reply::describe(6, 13, {})}));
+  std::string value(1500, 'q');
+  blob_locator loc{};
+  loc.kind = BLOB_LOC_MEMORY;
+  loc.buffer = value.data();
+  loc.buffer_size = loc.size = static_cast<int32_t>(value.size());
+  loc.column_type = SQLT_BYTE;
+  sqli_value v{};
+  v.type = SQLI_H_LOCATOR;
+  v.data = &loc;
+  sqli_descriptor using_desc{1, &v, {}, 1};
+  replies({done_reply(1)});
+  EXPECT_EQ(sqli_execute(ins, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sent_codes(), (codes{4, 5, 41, 7, 12}));
+}
+
 TEST_F(StatementsTest, ValuesThatCannotGoOutEndTheRequestWithoutTheExecute) {
   sqli_statement* upd = prepared("u", "update t set b = ?", exchange({reply::describe(4, 11, {})}));
   std::string long_text(70000, 'x');
