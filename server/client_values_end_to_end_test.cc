@@ -303,9 +303,19 @@ class ClientValuesEndToEnd : public ::testing::Test {
         EXPECT_EQ(std::memcmp(got.data, k.value.data(), k.value.size()), 0);
     }
   }
+  // The column types that a table cannot be made with, each with its code.
+  static std::string refused_types(const std::vector<column_case>& cases) {
+    std::string out;
+    for (const column_case& c : cases) {
+      int rc = run("create table probe (x " + c.sql_type + ")");
+      if (rc != 0) out += c.sql_type + ": " + std::to_string(rc) + "; ";
+      else run("drop table probe");
+    }
+    return out;
+  }
   void round_trip(const std::string& table, const std::vector<column_case>& cases) {
     ASSERT_EQ(run("create table " + table + " (id integer, " + columns_text(cases, true) + ")"), 0)
-        << sqli_ca.message;
+        << sqli_ca.message << " " << refused_types(cases);
     insert_rows(table, cases);
     fetch_rows(table, cases, false);
     fetch_rows(table, cases, true);
