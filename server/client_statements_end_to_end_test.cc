@@ -10,9 +10,9 @@
 
 #include "oslib/oslib.h"
 #include "server/testing.h"
-#include "statement_types.h"
 #include "sqlclient/host_int_test.h"
 #include "sqlclient/sqlclient.h"
+#include "statement_types.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ TEST_F(ClientStatementsEndToEnd, PrepareDescribeExecuteAndAnInsertWithValues) {
   a.value = 42;
   EXPECT_EQ(sqli_execute(ins, &a.desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
   EXPECT_EQ(requests_since_mark(),
-            (std::vector<codes>{{2, 22, 49, 12}, {4, 5, 7, 12}, {4, 11, 12}, {2, 22, 49, 12},
-                                {4, 5, 7, 12}}));
+            (std::vector<codes>{
+                {2, 22, 49, 12}, {4, 5, 7, 12}, {4, 11, 12}, {2, 22, 49, 12}, {4, 5, 7, 12}}));
   int32_t n = 0;
   EXPECT_EQ(count("select count(*) from t where a > 40", &n), 0) << sqli_ca.message;
   EXPECT_EQ(n, 2);
