@@ -281,3 +281,109 @@ bool tool_is_space(int wc);
 // values/client_chars.h gives it), lowered when it is of the upper-case
 // class; *len gets its bytes.
 int tool_lower_at(const char* text, int* len);
+
+// --- Menu-link files, menu tables and prompt records --------------------------------
+
+struct menu_item;
+struct ring_menu;
+struct prompt_record;
+
+// One menu of a compiled-in table, sorted by name in byte order; the last
+// three fields are filled from the file.
+struct menu_descriptor {
+  const char* name;
+  int16_t item_count;
+  uint8_t loaded;
+  int32_t block_offset;
+  int32_t block_length;
+};
+// objects: one ring_menu per descriptor, null-terminated; each item array has
+// room for item_count + 1 items. 0 when every menu was loaded, else 33344
+// after the failure was written to standard error.
+int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors, int count,
+                        const char* file_name);
+int menu_link_read_header(int file, int32_t* entry_count, int32_t* directory_offset);
+int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t entry_count,
+                             int32_t directory_offset, int count);
+int menu_link_read_blocks(ring_menu* const* objects, menu_descriptor* descriptors, int file,
+                          int count);
+int menu_link_read_block(ring_menu* object, int file, menu_descriptor* descriptors, int index,
+                         int count);
+int menu_link_find(const char* name, const menu_descriptor* descriptors, int count);
+
+// The ring_menu objects of a menu table, in table order, with item arrays of
+// item_count + 1 items; list is null-terminated.
+struct menu_set {
+  menu_item* items = nullptr;
+  ring_menu* menus = nullptr;
+  ring_menu** list = nullptr;
+};
+void menu_set_build(menu_set* set, const menu_descriptor* descriptors, int count);
+
+enum tool_menu_id : int {
+  MENU_CONNECTION = 0,    // _cnnctcomms
+  MENU_CONSTRAINT_INFO,   // _cnstinfocomms
+  MENU_CONTINUE,          // _contcomms
+  MENU_CREATE_FILE_DB,    // _createvqdb
+  MENU_CREATE_FULL_DB,    // _createzdb
+  MENU_DATABASE,          // _dbcomms
+  MENU_DISCONNECT,        // _dcnnctcomms
+  MENU_EXIT_CREATE_DB,    // _exitcdcomms
+  MENU_HELP,              // _helpcomms
+  MENU_LOG_MODE,          // _logocomms
+  MENU_CONFIRM_STATEMENT, // _nowcomms
+  MENU_ANSI_ON_OFF,       // _onoffansi
+  MENU_LOG_ON_OFF,        // _onofflog
+  MENU_OUTPUT,            // _outcomms
+  MENU_REFERENCE_INFO,    // _refinfocomms
+  MENU_QUERY_HELP,        // _rhelpcomms
+  MENU_TABLE,             // _tabcomms
+  MENU_TABLE_INFO_FULL,   // _tabinfocomms
+  MENU_MAIN,              // _topcomms
+  MENU_DATABASE_INFO_FILE,  // _vqdbinfocomms
+  MENU_TABLE_INFO_FILE,   // _vqtabinfocomms
+  MENU_QUERY_LANGUAGE,    // _wvkqlcomms
+  MENU_YES_NO,            // _yncomms
+  MENU_DATABASE_INFO_FULL,  // _zdbinfocomms
+  MENU_COMMIT,            // commitcom
+  TOOL_MENU_COUNT
+};
+extern menu_descriptor tool_menu_table[TOOL_MENU_COUNT];
+ring_menu* tool_menu(tool_menu_id id);
+// "dalvq.lmk" into the tool's menus: 0 or 33344.
+int32_t load_tool_menus();
+
+enum tool_prompt_id : int {
+  PROMPT_COMMAND_FILE = 0,  // 32232, help 32233
+  PROMPT_NEW_FILE,          // 32234, 32235
+  PROMPT_APPEND_FILE,       // 32236, 32237
+  PROMPT_PIPE,              // 32238, 32239
+  PROMPT_SAVE,              // 32240, 32241
+  PROMPT_EDITOR,            // 32244, 32245
+  PROMPT_USER,              // 32267, 32266
+  PROMPT_DATABASE,          // 32268, 32269
+  PROMPT_SERVER_NAME,       // 32270, 32271
+  PROMPT_CREATE_TABLE,      // 32272, 32273
+  PROMPT_ALTER_TABLE,       // 32272, 32274
+  PROMPT_DROP_TABLE,        // 32277, 32278
+  PROMPT_DROP_FILE,         // 32282, 32283
+  PROMPT_DROP_DATABASE,     // 32284, 32285
+  PROMPT_PROCEDURE,         // 32351, 32352
+  PROMPT_DBSPACE,           // 32399, 32398
+  PROMPT_FIRST_EXTENT,      // 32402
+  PROMPT_NEXT_EXTENT,       // 32403
+  PROMPT_CONNECT_PASSWORD,  // 32404, 32405
+  PROMPT_PASSWORD,          // 32405, 32404
+  PROMPT_NULLS,             // 32414, 32415
+  PROMPT_LOG_FILE,          // 32420, 32421
+  PROMPT_TRIGGER,           // 32425, 32426
+  PROMPT_SERVER,            // 32442, 32452
+  PROMPT_CHANGE_LOG_FILE,   // 32448, 32449
+  PROMPT_DEFAULT,           // 32488, 32482
+  PROMPT_DETACH_TABLE,      // 32490, 32485
+  TOOL_PROMPT_COUNT
+};
+prompt_record* tool_prompt(tool_prompt_id id);
+// The two lines of every prompt record: 0, or the first number not to be had
+// (-1 for a text without a second line).
+int32_t load_prompt_records();
