@@ -387,3 +387,46 @@ prompt_record* tool_prompt(tool_prompt_id id);
 // The two lines of every prompt record: 0, or the first number not to be had
 // (-1 for a text without a second line).
 int32_t load_prompt_records();
+
+// --- Query buffer ----------------------------------------------------------------------
+
+// The SQL text of the query-language menu, shared with the schema editor.
+struct query_state {
+  char* buffer = nullptr;  // NUL-terminated; never freed
+  int32_t size = 0;        // capacity in bytes
+  int run_from_file = 0;   // the text lives in a file too large for the buffer
+  int source_is_work_file = 0;
+  char file_name[51] = "";   // the command file as chosen or typed
+  char file_path[160] = "";  // the command file as found, with ".sql"
+  int error_code = 0;        // last_code of the last Run or Output
+};
+extern query_state query;
+enum : int32_t { QUERY_BUFFER_STEP = 1024 };
+// Allocates the buffer (1024 bytes, empty text) when there is none: 0, or -1
+// after showing -844.
+int query_buffer_ensure();
+// Loads a file into the buffer, growing it by 1024 bytes at a time: 0, or -1
+// after showing the failure.
+int read_query_buffer(const char* path);
+// Writes the text, with a final newline: 0, or -1 after showing -810.
+int write_query_buffer(const char* path);
+// Writes work_file + ".err": the work file with the marker lines of the last
+// error (at statement_start + error_offset) after the line that holds it. 0,
+// or -1 after showing -842 or -843.
+int write_error_file(const char* work_file);
+// The marker lines for an error at column (from 1) of line (the characters
+// of the line mirrored as tabs or blanks up to the column).
+void error_marker_lines(const char* line, int column, const char* first, const char* second,
+                        char* out, std::size_t out_size);
+// 0 when the name is an identifier of at most limit bytes (letters, digits,
+// "_" and "@", not starting with a digit or "@"), else -1 after showing
+// -841 or -840.
+int check_name(const char* name, int limit);
+// 0, or -1 after emptying a buffer whose text is no text of the client
+// locale (-34389).
+int check_query_text();
+// Save under name: query.file_name becomes it, query.file_path it with
+// ".sql" unless it ends so; the text is written there. 0, or -1.
+int save_query_named(const char* name);
+// Save, asking for the name on the last line: 0, or -1.
+int save_query_buffer();
