@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // --- Tool state ---------------------------------------------------------------
 
@@ -430,3 +432,33 @@ int check_query_text();
 int save_query_named(const char* name);
 // Save, asking for the name on the last line: 0, or -1.
 int save_query_buffer();
+
+// --- Statement editors -------------------------------------------------------------------
+
+// The built-in full-screen editor on stdscr: edits the NUL-terminated text
+// in place within capacity bytes, the cursor first on the character at start
+// (counted from 1). 0 after the escape key, 2011 after the interrupt key; the
+// text is compacted either way.
+int edit_query_buffer(char* text, int32_t capacity, int32_t start, const char* title);
+// Drops the blanks and tabs at the end of every line and of the text and ends
+// the text with one newline (when it fits); where position moved to.
+int32_t compact_text(char* text, int32_t capacity, int32_t position);
+// The display column after a tab at column.
+inline int next_tab_stop(int column) { return (column | 7) + 1; }
+
+// The external editor on file + suffix: 0 when it ran, -1 after -826 when it
+// cannot be started, -2 when the editor prompt was interrupted.
+int run_editor(const char* file, const char* suffix, int error_file);
+// The editor's command line, kept once set ("" asks again).
+const std::string& editor_command();
+void editor_set_command(const char* command);
+// The editor's arguments: the command's words, "+/^#/" for vi on an error
+// file, then the file name as one argument.
+std::vector<std::string> editor_arguments(const std::string& command, const std::string& file,
+                                          int error_file);
+// A command line that the platform's process start splits back into exactly
+// these arguments, none passing through a shell.
+std::string build_command_line(const std::vector<std::string>& arguments);
+// Starts the command line's program and waits for it: 1 when it was started
+// and waited for, else 0.
+int spawn_and_wait(const std::string& command_line);
