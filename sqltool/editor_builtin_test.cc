@@ -5,21 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "screen/scr_test_util.h"
+#include "sqltool/editor_test_util.h"
 #include "sqltool/test_util.h"
 
 namespace {
 
-struct EditorKeys : ScreenTest {
+struct EditorKeys : console_screen {
   void SetUp() override {
-    ScreenTest::SetUp();
+    console_screen::SetUp();
     tool_test_reset_session();
     session.menu_mode = 0;
     ASSERT_EQ(init_tool_state(), 0);
     tool_output.message_lines_in_use = 0;
-  }
-  void feed(const std::vector<pw_key_event>& keys) {
-    for (const pw_key_event& k : keys) con.state().keys.push_back(k);
   }
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "screen/scr_test_util.h"
+#include "sqltool/editor_test_util.h"
 #include "sqltool/test_util.h"
 
 namespace {
@@ -40,12 +40,12 @@ TEST(EditorArguments, TheCommandLineSplitsBackIntoTheSameArguments) {
   for (const args& a : cases) EXPECT_EQ(pw_split_command_line(build_command_line(a).c_str()), a);
 }
 
-struct ExternalEditor : ScreenTest {
+struct ExternalEditor : console_screen {
   TempDir dir;
   std::string log = dir.path("argv.log");
   std::string script;
   void SetUp() override {
-    ScreenTest::SetUp();
+    console_screen::SetUp();
     tool_test_reset_session();
     session.menu_mode = 0;
     ASSERT_EQ(init_tool_state(), 0);
@@ -57,7 +57,7 @@ struct ExternalEditor : ScreenTest {
   }
   void TearDown() override {
     editor_set_command("");
-    ScreenTest::TearDown();
+    console_screen::TearDown();
   }
 };
 

@@ -1,6 +1,7 @@
 // The menu-link loader over files made by the menu compiler, in an
 // installation tree of the test's own.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "platform/byteorder.h"
 #include "screen/screen.h"
 #include "sqltool/test_util.h"
-#include "tools/lmkc.h"
 #include "values/values.h"
 
 namespace {
@@ -40,11 +40,15 @@ struct menu_tree {
   }
 };
 
-std::vector<lmkc_menu> menus_of(const std::string& source) {
-  std::vector<lmkc_menu> menus;
-  std::string error;
-  EXPECT_TRUE(lmkc_parse(source, "fixture.lms", &menus, &error)) << error;
-  return menus;
+// The file the menu compiler makes of a source.
+std::vector<unsigned char> compile(const std::string& source) {
+  TempDir work;
+  std::string src = work.write("fixture.lms", source), out = work.path("fixture.lmk");
+  std::string command = std::string(LMKC_PATH) + " -o '" + out + "' '" + src + "'";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << source;
+  std::string bytes = read_file(out);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 const char fixture_source[] =
@@ -107,7 +111,7 @@ load_result load(fixture_table& t, const std::vector<unsigned char>* bytes,
 
 TEST(MenuLinkLoader, LoadsTitlesItemsAndControlKeysAndSkipsUnknownMenus) {
   fixture_table t;
-  std::vector<unsigned char> bytes = lmkc_encode(menus_of(fixture_source));
+  std::vector<unsigned char> bytes = compile(fixture_source);
   load_result r = load(t, &bytes);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.errors, "");
@@ -145,7 +149,7 @@ TEST(MenuLinkLoader, LoadsTitlesItemsAndControlKeysAndSkipsUnknownMenus) {
 }
 
 TEST(MenuLinkLoader, TitlesOfFourAndFiveBytesArePaddedToAnEvenLength) {
-  std::vector<unsigned char> f = lmkc_encode(menus_of(fixture_source));
+  std::vector<unsigned char> f = compile(fixture_source);
   uint32_t a = bo::get_be32(f.data() + 16 + 6);
   uint32_t b = bo::get_be32(f.data() + 16 + 14 + 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[a]), 7), std::string("MENU\0\0F", 7));
@@ -154,17 +158,19 @@ TEST(MenuLinkLoader, TitlesOfFourAndFiveBytesArePaddedToAnEvenLength) {
 
 // Every failure of the file with its reports, in order, and the result.
 TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
-  std::vector<lmkc_menu> good = menus_of(fixture_source);
-  auto with = [&](auto change) {
-    std::vector<lmkc_menu> menus = good;
-    change(menus);
-    return lmkc_encode(menus);
+  std::vector<unsigned char> good = compile(fixture_source);
+  auto without = [](std::string text, const std::string& from, const std::string& to) {
+    std::size_t a = text.find(from), b = text.find(to, a);
+    return text.erase(a, b - a);
   };
   auto patched = [&](std::size_t at, uint32_t value) {
-    std::vector<unsigned char> f = lmkc_encode(good);
+    std::vector<unsigned char> f = good;
     bo::put_be32(f.data() + at, value);
     return f;
   };
+  // The second entry ("_b") named as the first.
+  std::vector<unsigned char> twice = good;
+  twice[16 + 14 + 3] = 'a';
   const std::string directory = "Cannot read the directory of the menu file.\n";
   const std::string block = "Cannot read a menu of the menu file.\n";
   struct {
@@ -172,13 +178,12 @@ TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
     std::vector<unsigned char> bytes;
     std::string errors;
   } cases[] = {
-      {"two menus missing",
-       with([](std::vector<lmkc_menu>& m) { m.erase(m.begin(), m.begin() + 2); }),
+      {"two menus missing", compile(without(fixture_source, "menu _a", "menu _extra")),
        "Menu _a is not in the menu file.\nMenu _b is not in the menu file.\n" + directory},
-      {"a menu twice", with([](std::vector<lmkc_menu>& m) { m.push_back(m[0]); }),
+      {"a menu twice", twice,
        "A menu name occurs twice in the menu file.\n" + directory},
       {"an item count that differs",
-       with([](std::vector<lmkc_menu>& m) { m[1].items.pop_back(); }),
+       compile(without(fixture_source, "item 9 N", "end\nmenu _extra")),
        "Menu _b should have 3 items but has 2 in the file.\n" + directory},
       {"a wrong magic", patched(0, 0x36CA), "The menu file has a wrong magic number.\n"},
       {"a wrong version", patched(4, 2), "The menu file has a wrong version.\n"},
@@ -197,7 +202,7 @@ TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
 }
 
 TEST(MenuLinkLoader, RefusesNamesOrTextsThatOverrunTheirRoom) {
-  std::vector<unsigned char> f = lmkc_encode(menus_of(fixture_source));
+  std::vector<unsigned char> f = compile(fixture_source);
   // A name length of 200 in the first entry.
   std::vector<unsigned char> long_name = f;
   bo::put_be16(long_name.data() + 16, 200);

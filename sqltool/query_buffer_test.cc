@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "screen/scr_test_util.h"
+#include "sqltool/editor_test_util.h"
 #include "sqltool/test_util.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST_F(QueryBuffer, NamesAreIdentifiersWithinTheirLimit) {
 }
 
 TEST_F(QueryBuffer, AnInvalidTextOfTheClientCodeSetEmptiesTheBuffer) {
-  client_locale_swap utf8;
+  swapped_locale utf8;
   utf8.use("en_US.utf8");
   ASSERT_EQ(query_buffer_ensure(), 0);
   std::snprintf(query.buffer, query.size, "select 'caf\xc3\xa9';\n");
