@@ -237,6 +237,24 @@ int menu_link_read_blocks(ring_menu* const* objects, menu_descriptor* descriptor
   return 0;
 }
 
+int load_menu_link_handle(ring_menu* const* objects, menu_descriptor* descriptors, int count,
+                          int file) {
+  int32_t entry_count = 0, directory_offset = 0;
+  if (int rc = menu_link_read_header(file, &entry_count, &directory_offset); rc != 0) {
+    report(rc);
+    return MENU_FILE_REPORTED;
+  }
+  if (menu_link_read_directory(descriptors, file, entry_count, directory_offset, count) != 0) {
+    report(-33332);
+    return MENU_FILE_REPORTED;
+  }
+  if (menu_link_read_blocks(objects, descriptors, file, count) != 0) {
+    report(-33333);
+    return MENU_FILE_REPORTED;
+  }
+  return 0;
+}
+
 int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors, int count,
                         const char* file_name) {
   const char* path = msg_find_file(file_name);
@@ -245,19 +263,7 @@ int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors,
     report(-33331, {msg_arg_text(file_name)});
     return MENU_FILE_REPORTED;
   }
-  int result = 0;
-  int32_t entry_count = 0, directory_offset = 0;
-  if (int rc = menu_link_read_header(file, &entry_count, &directory_offset); rc != 0) {
-    report(rc);
-    result = MENU_FILE_REPORTED;
-  } else if (menu_link_read_directory(descriptors, file, entry_count, directory_offset, count) !=
-             0) {
-    report(-33332);
-    result = MENU_FILE_REPORTED;
-  } else if (menu_link_read_blocks(objects, descriptors, file, count) != 0) {
-    report(-33333);
-    result = MENU_FILE_REPORTED;
-  }
+  int result = load_menu_link_handle(objects, descriptors, count, file);
   nt_close(file);
   return result;
 }

@@ -304,6 +304,9 @@ struct menu_descriptor {
 // after the failure was written to standard error.
 int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors, int count,
                         const char* file_name);
+// As load_menu_link_file, on a file open for reading.
+int load_menu_link_handle(ring_menu* const* objects, menu_descriptor* descriptors, int count,
+                          int file);
 int menu_link_read_header(int file, int32_t* entry_count, int32_t* directory_offset);
 int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t entry_count,
                              int32_t directory_offset, int count);
