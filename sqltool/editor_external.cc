@@ -89,8 +89,7 @@ int run_editor(const char* file, const char* suffix, int error_file) {
     } else {
       char answer[PROMPT_ANSWER_SIZE];
       std::snprintf(answer, sizeof answer, "%s", usual_editor());
-      if (prompt_line(LINES - 1, 0, LINES - 1, 0, LINES - 1, PROMPT_MESSAGES_BOTTOM,
-                      tool_prompt(PROMPT_EDITOR), answer, 1, 0) != 0)
+      if (prompt_last_line(PROMPT_EDITOR, answer, 1) != 0)
         return -2;
       command = answer;
     }

@@ -280,7 +280,7 @@ TEST(ToolPrompts, EveryRecordHasItsTwoLines) {
     EXPECT_NE(p->line1[0], '\0') << p->message_number;
     EXPECT_NE(p->line2, nullptr) << p->message_number;
   }
-  EXPECT_STREQ(tool_prompt(PROMPT_SAVE)->line1, "CHOOSE >>");
+  EXPECT_STREQ(tool_prompt(PROMPT_SAVE)->line1, "SAVE >> ");
   EXPECT_EQ(tool_prompt(PROMPT_DETACH_TABLE)->help_number, 32485);
 }
 

@@ -1,5 +1,6 @@
 // The tool's prompt records: the message of each dialog's two prompt lines
 // and the help shown for it.
+#include "screen/screen.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 
@@ -29,4 +30,10 @@ int32_t load_prompt_records() {
   for (int i = 0; i < TOOL_PROMPT_COUNT; ++i) list[i] = &tool_prompts[i];
   list[TOOL_PROMPT_COUNT] = nullptr;
   return tool_load_prompt_table(list);
+}
+
+// The keys clear the message row, here the second line's: the answer's line
+// stays whole.
+int prompt_last_line(tool_prompt_id id, char* answer, int echo) {
+  return prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, tool_prompt(id), answer, echo, 0);
 }

@@ -106,9 +106,7 @@ int save_query_buffer() {
   std::size_t n = std::min(std::strlen(query.file_name), sizeof answer - 1);
   std::memcpy(answer, query.file_name, n);
   answer[n] = '\0';
-  if (prompt_line(LINES - 1, 0, LINES - 1, 0, LINES - 1, PROMPT_MESSAGES_BOTTOM,
-                  tool_prompt(PROMPT_SAVE), answer, 1, 0) != 0 ||
-      answer[0] == '\0')
+  if (prompt_last_line(PROMPT_SAVE, answer, 1) != 0 || answer[0] == '\0')
     return -1;
   return save_query_named(answer);
 }

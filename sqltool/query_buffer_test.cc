@@ -177,3 +177,57 @@ TEST_F(QueryBuffer, TheErrorFileHoldsTheMarkersUnderTheFailingLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Save asks for the name on the last line, the command file's name offered.
+struct SavePrompt : console_screen {
+  TempDir dir;
+  std::string saved_cwd = std::filesystem::current_path().string();
+  void SetUp() override {
+    console_screen::SetUp();
+    tool_test_reset_session();
+    session.menu_mode = 0;
+    ASSERT_EQ(init_tool_state(), 0);
+    ASSERT_EQ(load_prompt_records(), 0);
+    std::free(query.buffer);
+    query = query_state{};
+    ASSERT_EQ(query_buffer_ensure(), 0);
+    std::snprintf(query.buffer, query.size, "select 1;\n");
+    std::filesystem::current_path(dir.root);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd);
+    std::free(query.buffer);
+    query = query_state{};
+    console_screen::TearDown();
+  }
+};
+
+TEST_F(SavePrompt, TheOfferedNameIsSavedWithItsSuffix) {
+  std::snprintf(query.file_name, sizeof query.file_name, "loan");
+  feed({fake_vk(PW_VK_RETURN)});
+  // The keys are read after the prompt is drawn: its two lines are there.
+  EXPECT_EQ(save_query_buffer(), 0);
+  EXPECT_EQ(row_text(LINES - 1), "SAVE >> loan");
+  EXPECT_EQ(read_file(dir.path("loan.sql")), "select 1;\n");
+  EXPECT_STREQ(query.file_path, "loan.sql");
+}
+
+TEST_F(SavePrompt, AnInterruptedOrEmptyAnswerSavesNothing) {
+  feed({fake_char(3)});
+  EXPECT_EQ(save_query_buffer(), -1);
+  feed({fake_vk(PW_VK_RETURN)});  // nothing offered, nothing typed
+  EXPECT_EQ(save_query_buffer(), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.root));
+}
+
+TEST_F(SavePrompt, ATextInTheChosenCommandFileIsNotSavedAgain) {
+  query.run_from_file = 1;
+  query.source_is_work_file = 0;
+  stderr_capture err;
+  EXPECT_EQ(save_query_buffer(), -1);
+  EXPECT_EQ(err.text(), "\n  822: The text is in a command file; save it under another name.\n");
+}
+
+}  // namespace
