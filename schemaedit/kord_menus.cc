@@ -35,24 +35,20 @@ menu_descriptor kord_menu_table[KORD_MENU_COUNT] = {
 
 namespace {
 bool menus_loaded = false;
+menu_set kord_menus;
 
-menu_set& kord_menu_set() {
-  static menu_set set = [] {
-    menu_set s;
-    menu_set_build(&s, kord_menu_table, KORD_MENU_COUNT);
-    return s;
-  }();
-  return set;
+ring_menu* const* kord_menu_list() {
+  return menu_set_list(&kord_menus, kord_menu_table, KORD_MENU_COUNT);
 }
 }  // namespace
 
 ring_menu* kord_menu(const char* name) {
   int i = menu_link_find(name, kord_menu_table, KORD_MENU_COUNT);
-  return i < 0 ? nullptr : kord_menu_set().list[i];
+  return i < 0 ? nullptr : kord_menu_list()[i];
 }
 
 int32_t kord_load_menus() {
   if (menus_loaded) return 0;
   menus_loaded = true;
-  return load_menu_link_file(kord_menu_set().list, kord_menu_table, KORD_MENU_COUNT, "dbkord.lmk");
+  return load_menu_link_file(kord_menu_list(), kord_menu_table, KORD_MENU_COUNT, "dbkord.lmk");
 }

@@ -6,19 +6,10 @@
 #include <vector>
 
 #include "sqltool/editor_test_util.h"
-#include "sqltool/test_util.h"
 
 namespace {
 
-struct EditorKeys : console_screen {
-  void SetUp() override {
-    console_screen::SetUp();
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    ASSERT_EQ(init_tool_state(), 0);
-    tool_output.message_lines_in_use = 0;
-  }
-};
+using EditorKeys = tool_screen;
 
 pw_key_event esc() { return fake_vk(PW_VK_ESCAPE); }
 pw_key_event enter() { return fake_vk(PW_VK_RETURN); }

@@ -7,7 +7,6 @@
 
 #include "platform/platform.h"
 #include "sqltool/editor_test_util.h"
-#include "sqltool/test_util.h"
 
 namespace {
 
@@ -40,16 +39,12 @@ TEST(EditorArguments, TheCommandLineSplitsBackIntoTheSameArguments) {
   for (const args& a : cases) EXPECT_EQ(pw_split_command_line(build_command_line(a).c_str()), a);
 }
 
-struct ExternalEditor : console_screen {
+struct ExternalEditor : tool_screen {
   TempDir dir;
   std::string log = dir.path("argv.log");
   std::string script;
   void SetUp() override {
-    console_screen::SetUp();
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    ASSERT_EQ(init_tool_state(), 0);
-    ASSERT_EQ(load_prompt_records(), 0);
+    tool_screen::SetUp();
     editor_set_command("");
     // Records its arguments, one a line, and adds a line to the file.
     script = dir.write("editor.sh", "printf '%s\\n' \"$@\" > '" + log +
@@ -57,7 +52,7 @@ struct ExternalEditor : console_screen {
   }
   void TearDown() override {
     editor_set_command("");
-    console_screen::TearDown();
+    tool_screen::TearDown();
   }
 };
 

@@ -156,7 +156,8 @@ TEST(MenuLinkLoader, TitlesOfFourAndFiveBytesArePaddedToAnEvenLength) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[b]), 7), std::string("MENUS\0F", 7));
 }
 
-// Every failure of the file with its reports, in order, and the result.
+// Every failure of the file, bounds of counts, offsets, names and texts
+// among them, with its reports in order and the result.
 TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
   std::vector<unsigned char> good = compile(fixture_source);
   auto without = [](std::string text, const std::string& from, const std::string& to) {
@@ -171,6 +172,9 @@ TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
   // The second entry ("_b") named as the first.
   std::vector<unsigned char> twice = good;
   twice[16 + 14 + 3] = 'a';
+  // A name length of 200 in the first entry.
+  std::vector<unsigned char> long_name = good;
+  bo::put_be16(long_name.data() + 16, 200);
   const std::string directory = "Cannot read the directory of the menu file.\n";
   const std::string block = "Cannot read a menu of the menu file.\n";
   struct {
@@ -180,42 +184,21 @@ TEST(MenuLinkLoader, ReportsEachFailureWithItsTextAndResult) {
   } cases[] = {
       {"two menus missing", compile(without(fixture_source, "menu _a", "menu _extra")),
        "Menu _a is not in the menu file.\nMenu _b is not in the menu file.\n" + directory},
-      {"a menu twice", twice,
-       "A menu name occurs twice in the menu file.\n" + directory},
+      {"a menu twice", twice, "A menu name occurs twice in the menu file.\n" + directory},
       {"an item count that differs",
        compile(without(fixture_source, "item 9 N", "end\nmenu _extra")),
        "Menu _b should have 3 items but has 2 in the file.\n" + directory},
       {"a wrong magic", patched(0, 0x36CA), "The menu file has a wrong magic number.\n"},
       {"a wrong version", patched(4, 2), "The menu file has a wrong version.\n"},
-      {"a short header", std::vector<unsigned char>(15, 0), "Cannot read the header of the menu file.\n"},
+      {"a short header", std::vector<unsigned char>(15, 0),
+       "Cannot read the header of the menu file.\n"},
       {"an entry count beyond the file", patched(12, 0x7fffffff), directory},
       {"a directory beyond the file", patched(8, 0xfffffff0), directory},
       {"a block beyond the file", patched(16 + 10, 0x10000), block},
       {"a negative block offset", patched(16 + 6, 0x80000000), block},
-  };
-  for (auto& c : cases) {
-    fixture_table t;
-    load_result r = load(t, &c.bytes);
-    EXPECT_EQ(r.rc, 33344) << c.what;
-    EXPECT_EQ(r.errors, c.errors) << c.what;
-  }
-}
-
-TEST(MenuLinkLoader, RefusesNamesOrTextsThatOverrunTheirRoom) {
-  std::vector<unsigned char> f = compile(fixture_source);
-  // A name length of 200 in the first entry.
-  std::vector<unsigned char> long_name = f;
-  bo::put_be16(long_name.data() + 16, 200);
-  // Menu _a's block cut before the terminator of its first label.
-  std::vector<unsigned char> cut = f;
-  bo::put_be32(cut.data() + 16 + 10, 8);
-  struct {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    const char* errors;
-  } cases[] = {
-      {"a name of 200 bytes", long_name, "Cannot read the directory of the menu file.\n"},
-      {"a label without its terminator", cut, "Cannot read a menu of the menu file.\n"},
+      {"a name of 200 bytes", long_name, directory},
+      // Menu _a's block cut before the terminator of its first label.
+      {"a label without its terminator", patched(16 + 10, 8), block},
   };
   for (auto& c : cases) {
     fixture_table t;

@@ -30,19 +30,20 @@ menu_descriptor tool_menu_table[TOOL_MENU_COUNT] = {
     {"commitcom", 3, 0, 0, 0},
 };
 
-namespace {
-menu_set& tool_menu_set() {
-  static menu_set set = [] {
-    menu_set s;
-    menu_set_build(&s, tool_menu_table, TOOL_MENU_COUNT);
-    return s;
-  }();
-  return set;
+ring_menu* const* menu_set_list(menu_set* set, const menu_descriptor* descriptors, int count) {
+  if (!set->list) menu_set_build(set, descriptors, count);
+  return set->list;
 }
+
+namespace {
+menu_set tool_menus;
 }  // namespace
 
-ring_menu* tool_menu(tool_menu_id id) { return tool_menu_set().list[id]; }
+ring_menu* tool_menu(tool_menu_id id) {
+  return menu_set_list(&tool_menus, tool_menu_table, TOOL_MENU_COUNT)[id];
+}
 
 int32_t load_tool_menus() {
-  return load_menu_link_file(tool_menu_set().list, tool_menu_table, TOOL_MENU_COUNT, "dalvq.lmk");
+  return load_menu_link_file(menu_set_list(&tool_menus, tool_menu_table, TOOL_MENU_COUNT),
+                             tool_menu_table, TOOL_MENU_COUNT, "dalvq.lmk");
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "sqltool/editor_test_util.h"
-#include "sqltool/test_util.h"
 
 namespace {
 
@@ -106,7 +105,7 @@ TEST_F(QueryBuffer, NamesAreIdentifiersWithinTheirLimit) {
 }
 
 TEST_F(QueryBuffer, AnInvalidTextOfTheClientCodeSetEmptiesTheBuffer) {
-  swapped_locale utf8;
+  client_locale_swap utf8;
   utf8.use("en_US.utf8");
   ASSERT_EQ(query_buffer_ensure(), 0);
   std::snprintf(query.buffer, query.size, "select 'caf\xc3\xa9';\n");
@@ -181,15 +180,11 @@ TEST_F(QueryBuffer, TheErrorFileHoldsTheMarkersUnderTheFailingLine) {
 namespace {
 
 // Save asks for the name on the last line, the command file's name offered.
-struct SavePrompt : console_screen {
+struct SavePrompt : tool_screen {
   TempDir dir;
   std::string saved_cwd = std::filesystem::current_path().string();
   void SetUp() override {
-    console_screen::SetUp();
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    ASSERT_EQ(init_tool_state(), 0);
-    ASSERT_EQ(load_prompt_records(), 0);
+    tool_screen::SetUp();
     std::free(query.buffer);
     query = query_state{};
     ASSERT_EQ(query_buffer_ensure(), 0);
@@ -200,7 +195,7 @@ struct SavePrompt : console_screen {
     std::filesystem::current_path(saved_cwd);
     std::free(query.buffer);
     query = query_state{};
-    console_screen::TearDown();
+    tool_screen::TearDown();
   }
 };
 

@@ -324,6 +324,8 @@ struct menu_set {
   ring_menu** list = nullptr;
 };
 void menu_set_build(menu_set* set, const menu_descriptor* descriptors, int count);
+// The set's list, built on first use.
+ring_menu* const* menu_set_list(menu_set* set, const menu_descriptor* descriptors, int count);
 
 enum tool_menu_id : int {
   MENU_CONNECTION = 0,    // _cnnctcomms
