@@ -193,9 +193,10 @@ void scroll_to_cursor(editor& e) {
 // Room for n more bytes, compacting the text first when there is none.
 bool make_room(editor& e, int32_t n) {
   if (e.length() + n + 1 <= e.capacity) return true;
+  bool at_open_end = e.text[e.pos] == '\0' && e.pos > 0 && e.text[e.pos - 1] != '\n';
   e.pos = compact_text(e.text, e.capacity, e.pos);
-  if (e.text[e.pos] == '\0' && e.pos > 0 && e.text[e.pos - 1] == '\n' && e.length() > 0)
-    --e.pos;  // stay on the line typed on
+  if (at_open_end && e.text[e.pos] == '\0' && e.pos > 0 && e.text[e.pos - 1] == '\n')
+    --e.pos;  // before the newline the compaction added: on the line typed on
   if (e.length() + n + 1 <= e.capacity) return true;
   show_error(MSG_BUFFER_FULL);
   return false;

@@ -71,6 +71,8 @@ TEST_F(EditorKeys, KeysChangeTheTextAndMoveTheCursor) {
       {"escape leaves no trailing blanks and one newline", "ab  \n\t\n\n", 64, 1, {},
        "ab\n", 5, 0, 0},
       {"an unknown key rings", "ab\n", 64, 1, {ctrl('E')}, "ab\n", 5, 0, 1},
+      {"typing at the end of a full text compacts it and stays on the line", "a  \nbc", 7, 100,
+       {right(), ctrl('A'), ch('X')}, "a\nbcX\n", 6, 3, 0},
   };
   for (const key_case& c : cases) {
     std::vector<char> buffer(static_cast<std::size_t>(c.capacity), '\0');

@@ -232,7 +232,7 @@ int menu_link_read_block(ring_menu* object, int file, menu_descriptor* descripto
 
 int menu_link_read_blocks(ring_menu* const* objects, menu_descriptor* descriptors, int file,
                           int count) {
-  for (int i = 0; objects[i] && i < count; ++i)
+  for (int i = 0; i < count && objects[i]; ++i)
     if (int rc = menu_link_read_block(objects[i], file, descriptors, i, count); rc != 0) return rc;
   return 0;
 }

@@ -37,7 +37,6 @@ int read_query_buffer(const char* path) {
     if (!grown) {
       show_error(MSG_TEXT_TOO_LARGE);
       query.run_from_file = 1;
-      std::snprintf(query.file_path, sizeof query.file_path, "%s", path);
       break;
     }
     query.buffer = grown;
@@ -50,7 +49,9 @@ int read_query_buffer(const char* path) {
   std::fclose(in);
   query.buffer[length] = '\0';
   if (failed) show_error(MSG_FILE_READ_OPEN);
-  query.source_is_work_file = query.run_from_file;
+  // A text too large lives on in the file it was read from.
+  query.source_is_work_file =
+      query.run_from_file && std::strcmp(path, session.work_temp_file) == 0;
   check_query_text();
   show_query_buffer();
   return failed ? -1 : 0;
