@@ -78,7 +78,12 @@ TEST_F(ExternalEditor, DbeditRunsOnTheFileAsOneArgumentAndIsKept) {
 }
 
 TEST_F(ExternalEditor, WithoutDbeditThePromptOffersTheUsualEditor) {
-  std::string command = "sh " + script;
+  // A short name, found along PATH: the prompt's answer holds 49 bytes.
+  std::string command = "qv-test-editor";
+  std::string program = dir.write(command, "#!/bin/sh\n. '" + script + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string path = dir.root + ":" + std::getenv("PATH");
+  EnvGuard search("PATH", path.c_str());
   EnvGuard dbedit("DBEDIT", nullptr);
   EnvGuard visual("VISUAL", command.c_str());
   std::string file = dir.write("q.sql", "select 1;\n");
