@@ -83,7 +83,8 @@ struct editor {
   }
   int column_of(int32_t p) const {
     int col = 0;
-    for (int32_t i = line_start(p); i < p; i += char_bytes(text + i)) col += char_cols(text + i, col);
+    for (int32_t i = line_start(p); i < p; i += char_bytes(text + i))
+      col += char_cols(text + i, col);
     return col;
   }
   // The character covering column col of the line at start, or its end.

@@ -89,8 +89,7 @@ int run_editor(const char* file, const char* suffix, int error_file) {
     } else {
       char answer[PROMPT_ANSWER_SIZE];
       std::snprintf(answer, sizeof answer, "%s", usual_editor());
-      if (prompt_last_line(PROMPT_EDITOR, answer, 1) != 0)
-        return -2;
+      if (prompt_last_line(PROMPT_EDITOR, answer, 1) != 0) return -2;
       command = answer;
     }
   }

@@ -161,8 +161,8 @@ int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t ent
   int64_t room = static_cast<int64_t>(entry_count) * ENTRY_ROOM;
   if (entry_count < 0 || directory_offset < 0 || size < 0 || room > size - directory_offset)
     return -33338;
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow)
-                                              unsigned char[static_cast<std::size_t>(room) + 1]);
+  std::unique_ptr<unsigned char[]> buffer(
+      new (std::nothrow) unsigned char[static_cast<std::size_t>(room) + 1]);
   if (!buffer) return -837;
   if (nt_lseek(file, directory_offset, 0) != directory_offset ||
       !read_exact(file, buffer.get(), room))

@@ -50,8 +50,7 @@ int read_query_buffer(const char* path) {
   query.buffer[length] = '\0';
   if (failed) show_error(MSG_FILE_READ_OPEN);
   // A text too large lives on in the file it was read from.
-  query.source_is_work_file =
-      query.run_from_file && std::strcmp(path, session.work_temp_file) == 0;
+  query.source_is_work_file = query.run_from_file && std::strcmp(path, session.work_temp_file) == 0;
   check_query_text();
   show_query_buffer();
   return failed ? -1 : 0;
@@ -102,12 +101,12 @@ int save_query_named(const char* name) {
 }
 
 int save_query_buffer() {
-  if (query.run_from_file && !query.source_is_work_file) return show_error(MSG_SAVE_IN_COMMAND_FILE), -1;
+  if (query.run_from_file && !query.source_is_work_file)
+    return show_error(MSG_SAVE_IN_COMMAND_FILE), -1;
   char answer[PROMPT_ANSWER_SIZE];
   std::size_t n = std::min(std::strlen(query.file_name), sizeof answer - 1);
   std::memcpy(answer, query.file_name, n);
   answer[n] = '\0';
-  if (prompt_last_line(PROMPT_SAVE, answer, 1) != 0 || answer[0] == '\0')
-    return -1;
+  if (prompt_last_line(PROMPT_SAVE, answer, 1) != 0 || answer[0] == '\0') return -1;
   return save_query_named(answer);
 }

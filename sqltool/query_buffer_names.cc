@@ -13,8 +13,7 @@ int check_name(const char* name, int limit) {
     int len = 0;
     uint32_t wc = client_char_at(p, CLIENT_TO_NUL, &len);
     bool letter = client_char_len(p, CLIENT_TO_NUL) > 0 && client_char_is(wc, ZM_CLASS_ALPHA);
-    bool ok = letter || *p == '_' ||
-              (!first && (*p == '@' || client_char_is(wc, ZM_CLASS_DIGIT)));
+    bool ok = letter || *p == '_' || (!first && (*p == '@' || client_char_is(wc, ZM_CLASS_DIGIT)));
     if (!ok) return show_error(MSG_BAD_NAME), -1;
     first = false;
     p += len > 0 ? len : 1;

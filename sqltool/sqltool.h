@@ -328,31 +328,31 @@ void menu_set_build(menu_set* set, const menu_descriptor* descriptors, int count
 ring_menu* const* menu_set_list(menu_set* set, const menu_descriptor* descriptors, int count);
 
 enum tool_menu_id : int {
-  MENU_CONNECTION = 0,    // _cnnctcomms
-  MENU_CONSTRAINT_INFO,   // _cnstinfocomms
-  MENU_CONTINUE,          // _contcomms
-  MENU_CREATE_FILE_DB,    // _createvqdb
-  MENU_CREATE_FULL_DB,    // _createzdb
-  MENU_DATABASE,          // _dbcomms
-  MENU_DISCONNECT,        // _dcnnctcomms
-  MENU_EXIT_CREATE_DB,    // _exitcdcomms
-  MENU_HELP,              // _helpcomms
-  MENU_LOG_MODE,          // _logocomms
-  MENU_CONFIRM_STATEMENT, // _nowcomms
-  MENU_ANSI_ON_OFF,       // _onoffansi
-  MENU_LOG_ON_OFF,        // _onofflog
-  MENU_OUTPUT,            // _outcomms
-  MENU_REFERENCE_INFO,    // _refinfocomms
-  MENU_QUERY_HELP,        // _rhelpcomms
-  MENU_TABLE,             // _tabcomms
-  MENU_TABLE_INFO_FULL,   // _tabinfocomms
-  MENU_MAIN,              // _topcomms
+  MENU_CONNECTION = 0,      // _cnnctcomms
+  MENU_CONSTRAINT_INFO,     // _cnstinfocomms
+  MENU_CONTINUE,            // _contcomms
+  MENU_CREATE_FILE_DB,      // _createvqdb
+  MENU_CREATE_FULL_DB,      // _createzdb
+  MENU_DATABASE,            // _dbcomms
+  MENU_DISCONNECT,          // _dcnnctcomms
+  MENU_EXIT_CREATE_DB,      // _exitcdcomms
+  MENU_HELP,                // _helpcomms
+  MENU_LOG_MODE,            // _logocomms
+  MENU_CONFIRM_STATEMENT,   // _nowcomms
+  MENU_ANSI_ON_OFF,         // _onoffansi
+  MENU_LOG_ON_OFF,          // _onofflog
+  MENU_OUTPUT,              // _outcomms
+  MENU_REFERENCE_INFO,      // _refinfocomms
+  MENU_QUERY_HELP,          // _rhelpcomms
+  MENU_TABLE,               // _tabcomms
+  MENU_TABLE_INFO_FULL,     // _tabinfocomms
+  MENU_MAIN,                // _topcomms
   MENU_DATABASE_INFO_FILE,  // _vqdbinfocomms
-  MENU_TABLE_INFO_FILE,   // _vqtabinfocomms
-  MENU_QUERY_LANGUAGE,    // _wvkqlcomms
-  MENU_YES_NO,            // _yncomms
+  MENU_TABLE_INFO_FILE,     // _vqtabinfocomms
+  MENU_QUERY_LANGUAGE,      // _wvkqlcomms
+  MENU_YES_NO,              // _yncomms
   MENU_DATABASE_INFO_FULL,  // _zdbinfocomms
-  MENU_COMMIT,            // commitcom
+  MENU_COMMIT,              // commitcom
   TOOL_MENU_COUNT
 };
 extern menu_descriptor tool_menu_table[TOOL_MENU_COUNT];
@@ -391,8 +391,8 @@ enum tool_prompt_id : int {
   TOOL_PROMPT_COUNT
 };
 prompt_record* tool_prompt(tool_prompt_id id);
-// A prompt on the last screen line (its second line above it) into answer (PROMPT_ANSWER_SIZE bytes, its text offered):
-// 0 on Enter, -2 on interrupt.
+// A prompt on the last screen line (its second line above it) into answer (PROMPT_ANSWER_SIZE
+// bytes, its text offered): 0 on Enter, -2 on interrupt.
 int prompt_last_line(tool_prompt_id id, char* answer, int echo);
 // The two lines of every prompt record: 0, or the first number not to be had
 // (-1 for a text without a second line).

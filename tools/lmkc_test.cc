@@ -130,7 +130,8 @@ TEST(LmkcEncode, LaysOutHeaderDirectoryAndBlocks) {
 }
 
 TEST(LmkcKeys, ListsTheLabelledItems) {
-  EXPECT_EQ(lmkc_key_list(parse(two_menus)), "_b  ABCD\n  X  4  Four words here\n_a  ABCDE\n  Q  1  One\n");
+  EXPECT_EQ(lmkc_key_list(parse(two_menus)),
+            "_b  ABCD\n  X  4  Four words here\n_a  ABCDE\n  Q  1  One\n");
 }
 
 }  // namespace
