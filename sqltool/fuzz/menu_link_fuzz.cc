@@ -26,7 +26,6 @@ struct loader_setup {
     std::atexit([] { unlink(menu_file.c_str()); });
     std::memcpy(table, tool_menu_table, sizeof table);
     menu_set_build(&set, table, TOOL_MENU_COUNT);
-    if (!std::freopen("/dev/null", "w", stderr)) std::abort();  // the loader's reports
   }
 };
 
