@@ -68,25 +68,32 @@ int write_error_file(const char* work_file) {
   char marks[2 * ERROR_LINE_MAX + 2 * LINE_READ + 16];
   char line[LINE_READ] = "";
   long start = 0;
-  bool marked = false, ok = true;
+  // The marker lines once made wait for the end of the line they go under:
+  // a line longer than one read, or the last line without its newline.
+  bool made = false, written = false, ok = true;
   while (std::fgets(line, sizeof line, in)) {
     long length = static_cast<long>(std::strlen(line));
     ok = ok && std::fputs(line, out) >= 0;
-    if (!marked && position <= start + length) {
+    if (!made && position <= start + length) {
       error_marker_lines(line, static_cast<int>(position - start), error_line, second_error_line,
                          marks, sizeof marks);
-      ok = ok && std::fputs(marks, out) >= 0;
-      marked = true;
+      made = true;
     }
-    if (!marked) start += length;
+    if (made && !written && line[length - 1] == '\n') {
+      ok = ok && std::fputs(marks, out) >= 0;
+      written = true;
+    }
+    if (!made) start += length;
   }
-  if (!marked) {  // beyond the end: after the last line, counted from its start
+  if (!made) {  // beyond the end: after the last line, counted from its start
     if (start > 0 && line[0]) start -= static_cast<long>(std::strlen(line));
     long column = position - start;
     if (column > LINE_READ) column = LINE_READ;  // the marker stays within one line read
-    if (line[0] && line[std::strlen(line) - 1] != '\n') ok = ok && std::fputc('\n', out) != EOF;
     error_marker_lines(line, static_cast<int>(column), error_line, second_error_line, marks,
                        sizeof marks);
+  }
+  if (!written) {
+    if (line[0] && line[std::strlen(line) - 1] != '\n') ok = ok && std::fputc('\n', out) != EOF;
     ok = ok && std::fputs(marks, out) >= 0;
   }
   bool read_failed = std::ferror(in);

@@ -164,6 +164,21 @@ TEST_F(QueryBuffer, TheErrorFileHoldsTheMarkersUnderTheFailingLine) {
     ASSERT_EQ(write_error_file(work.c_str()), 0);
     EXPECT_EQ(read_file(work + ".err"), c.file) << c.start << "+" << c.offset;
   }
+  // The markers never split a line: not the last line without its newline,
+  // nor a line longer than one read of 1023 characters (counted from the
+  // start of the read that holds the position).
+  std::string open_end = dir.write("rsq2", "select x");
+  session.statement_start = 0;
+  session.error_offset = 8;
+  ASSERT_EQ(write_error_file(open_end.c_str()), 0);
+  EXPECT_EQ(read_file(open_end + ".err"),
+            "select x\n#      ^\n#  217: Column (b) not found.\n#\n");
+  std::string long_line = std::string(1500, 'a') + "\nb\n";
+  std::string wide = dir.write("rsq3", long_line);
+  session.error_offset = 1100;
+  ASSERT_EQ(write_error_file(wide.c_str()), 0);
+  EXPECT_EQ(read_file(wide + ".err"), std::string(1500, 'a') + "\n#" + std::string(75, ' ') +
+                                          "^\n#  217: Column (b) not found.\n#\nb\n");
   // An old error file is replaced by one that only this user may read.
   namespace fs = std::filesystem;
   fs::permissions(work + ".err", fs::perms::owner_all | fs::perms::others_all);
