@@ -282,7 +282,8 @@ int16_t sqli_statement_kind(const char* text) {
   const char* p = text;
   while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
   const char* end = p;
-  while (*end && *end != ' ') ++end;
+  while (*end && !std::isspace(static_cast<unsigned char>(*end)))
+    ++end;  // a line break ends it too
   char word[8] = {0};
   size_t n = static_cast<size_t>(end - p);
   if (n >= sizeof word) return -1;
