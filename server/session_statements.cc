@@ -187,6 +187,7 @@ void qvs_h_execute(qvs_session* s, const qvs_message&, qvs_out* out) {
     qvs_db_statement db = st->db;  // a change of database frees the statement
     return qvs_run_db_statement(s, db, out);
   }
+  if (st->cursor.kind != QVS_CURSOR_INSERT) qvs_cursor_close(st);  // the engine's rows end
   qvs_failure f;
   qvs_exec_result r;
   if (qvs_implied_begin(s, &f) && qvs_bind_given(st, &f) &&
