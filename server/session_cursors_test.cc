@@ -51,12 +51,6 @@ class Cursors : public Sessions {
     return ask(qvs_request().s16(4).s16(id).s16(23).s16(direction).s32(position).s16(size)
                    .end().bytes());
   }
-  int count() {
-    qvs_reply r = ask(qvs_request().s16(1).s16(0).counted("select count(*) from t").s16(22)
-                          .s16(16).s16(11).end().bytes());
-    std::vector<qvs_bytes> got = qvs_reply_rows(r);
-    return got.size() == 1 ? static_cast<int32_t>(bo::get_be32(got[0].data())) : -1;
-  }
 };
 
 // No reply holds more rows than the fetch buffer does; the reply that finds
@@ -198,7 +192,7 @@ TEST_F(Cursors, InsertCursors) {
   qvs_request put = qvs_request().s16(4).s16(id).s16(17).s16(14).s16(3);
   for (int32_t a : {6, 7, 8}) put.raw(row(a));
   EXPECT_EQ(run_bytes(put.end().bytes()), done_rows(3));
-  EXPECT_EQ(count(), 8);
+  EXPECT_EQ(count("t"), 8);
   qvs_request odd = qvs_request().s16(4).s16(id).s16(17).s16(5).s16(2)
                         .raw({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}).s16(53).end();
   EXPECT_EQ(run_bytes(odd.bytes()), qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("17")
@@ -210,12 +204,12 @@ TEST_F(Cursors, InsertCursors) {
   EXPECT_EQ(r.codes, (codes{18, 12}));
   EXPECT_EQ(qvs_reply_done_rows(r), 1);
   EXPECT_NE(qvs_reply_error_code(r), 0);
-  EXPECT_EQ(count(), 9);
+  EXPECT_EQ(count("t"), 9);
   // Row size 0: a statement without placeholders runs once per row put.
   int fixed = prepare("insert into t values (20, 'x')");
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(fixed).s16(6).s16(17).s16(0).s16(2).end().bytes()),
             done_rows(2));
-  EXPECT_EQ(count(), 11);
+  EXPECT_EQ(count("t"), 11);
   // 17 needs an open insert cursor.
   int select = open();
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(select).s16(17).s16(0).s16(1).end().bytes()),

@@ -30,10 +30,6 @@ class Statements : public Sessions {
     statements({"create database shop", "create table t (a integer, b char(10))",
                 "insert into t values (1, 'one')", "insert into t values (2, 'two')"});
   }
-  // A singleton SELECT from text: 1, 22, 16, 11 in one request.
-  qvs_reply singleton(const std::string& text) {
-    return ask(qvs_request().s16(1).s16(0).counted(text).s16(22).s16(16).s16(11).end().bytes());
-  }
 };
 
 // Offsets are the sums of the stored sizes before each column, the row size
@@ -144,9 +140,7 @@ TEST_F(Statements, ExecuteWithValues) {
   EXPECT_EQ(run_bytes(nulls.s16(7).end().bytes()), done_rows(1));
   EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(2));
   EXPECT_EQ(statement("delete from t where a is null"), done_rows(1));
-  qvs_reply count = singleton("select count(*) from t");
-  ASSERT_EQ(qvs_reply_rows(count).size(), 1u);
-  EXPECT_EQ(bo::get_be32(qvs_reply_rows(count)[0].data()), 3u);
+  EXPECT_EQ(count("t"), 3);
   // A SERIAL column: 0 makes the next value, which the completion carries.
   statements({"create table s (id serial, v integer)"});
   int ser = prepare("insert into s values (0, ?)");
