@@ -409,4 +409,102 @@ TEST_F(ServerEnds, TheLogHoldsNoValues) {
   EXPECT_TRUE(texts);
 }
 
+// The client's own reply readers over the stand-in's descriptions and rows:
+// the two codecs agree on the packed layout, the fetch buffer never takes
+// more rows than it holds, and a server killed in the middle of the rows
+// gives the client an error and drops the connection.
+class ClientRows : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 100;
+  static qvs_test_options with_rows() {
+    qvs_test_options o;
+    o.schema = {"create database shop with log",
+                "create table t (a integer, b char(20), c decimal(12,2), d date, e varchar(40))"};
+    for (int i = 1; i <= kRows; ++i)
+      o.schema.push_back("insert into t values (" + std::to_string(i) + ", 'name', " +
+                         std::to_string(i) + ".25, '01/15/2024', 'text')");
+    return o;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << server.failure();
+    static const int32_t security = ntsec_init();
+    ASSERT_EQ(security, 0);
+    state = sqli_client_state_get();
+    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "shop@qvlocal", nullptr, nullptr, nullptr, 0), 0)
+        << sqli_ca.message;
+    sqli_statement_reset(&stmt);
+  }
+  void TearDown() override {
+    sqli_statement_clear(&stmt);
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+  }
+  // Prepares and opens the SELECT of t.
+  void open() {
+    ASSERT_EQ(sqli_send_prepare("select a, b, c, d, e from t order by a", state), 0);
+    sqli_send_code(sqm_describe, state);
+    sqli_send_code(sqm_prepare_end, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_code(sqm_open, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  }
+  // One fetch request into the buffer, as FETCH sends it.
+  void fetch() {
+    stmt.rows = 0;
+    stmt.position = stmt.row_buffer;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_fetch(stmt.buffer_size, state);
+    sqli_read_reply(&stmt, 0, state);
+  }
+  QvServer server{with_rows()};
+  sqli_client_state* state = nullptr;
+  sqli_statement stmt{};
+};
+
+TEST_F(ClientRows, DescriptionAndRowsAsTheClientReadsThem) {
+  open();
+  ASSERT_EQ(stmt.column_count, 5);
+  const int16_t types[] = {2, 0, 5, 7, 13};
+  const int16_t lengths[] = {4, 20, (12 << 8) | 2, 4, 40};
+  const int16_t offsets[] = {0, 4, 24, 31, 35};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(stmt.columns[k].type, types[k]) << k;
+    EXPECT_EQ(stmt.columns[k].length, lengths[k]) << k;
+    EXPECT_EQ(stmt.columns[k].row_offset, offsets[k]) << k;
+  }
+  EXPECT_STREQ(stmt.names + stmt.columns[4].name_offset, "e");
+  EXPECT_EQ(stmt.row_size, 76);
+  EXPECT_EQ(stmt.buffer_size, 4096);
+  int total = 0, requests = 0;
+  while (!(stmt.flags & SQLI_STMT_COMPLETE) && requests < 10) {
+    fetch();
+    ++requests;
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    EXPECT_EQ(stmt.rows, std::min(kRows - total, 4096 / 76)) << requests;
+    for (int r = 0; r < stmt.rows; ++r) {
+      const unsigned char* row = stmt.row_buffer + r * stmt.row_size;
+      EXPECT_EQ(static_cast<int32_t>(bo::get_be32(row)), total + r + 1);
+      EXPECT_EQ(row[35], 4);  // the VARCHAR's length byte
+    }
+    total += stmt.rows;
+  }
+  EXPECT_EQ(total, kRows);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(sqli_ca.errd[2], kRows);
+}
+
+TEST_F(ClientRows, AServerKilledInTheMiddleOfTheRows) {
+  open();
+  fetch();
+  ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  EXPECT_EQ(stmt.rows, 4096 / 76);
+  ASSERT_NE(state->current, nullptr);
+  EXPECT_EQ(server.kill(), 128 + SIGKILL);
+  fetch();
+  EXPECT_EQ(sqli_ca.code, -25580);  // the network layer's: the peer is gone
+  EXPECT_EQ(state->current, nullptr);
+}
+
 }  // namespace
