@@ -381,6 +381,32 @@ TEST_F(ServerEnds, StoppedWithATransactionOpen) {
   EXPECT_EQ(rows_found(), kRows);
 }
 
+// A client that drops its association with a transaction open: its session
+// rolls back. The other session waits for the lock the dropped one held.
+TEST_F(ServerEnds, ADroppedClientIsRolledBack) {
+  QvServer server(options(true));
+  ASSERT_TRUE(server.running()) << server.failure();
+  {
+    QvClient dropped;
+    ASSERT_EQ(dropped.open("logged@qvlocal"), 0);
+    EXPECT_EQ(dropped.exchange(qvs_request().s16(35).end().bytes()).codes,
+              (std::vector<int16_t>{15, 12}));
+    run(&dropped, "insert into t values (0, 'open')");
+    EXPECT_EQ(dropped.abort(), 0);
+  }
+  QvClient other;
+  ASSERT_EQ(other.open("logged@qvlocal_pipe"), 0);
+  EXPECT_EQ(qvs_split_replies(run(&other, "set lock mode to wait 20")).at(0).codes,
+            (std::vector<int16_t>{15, 12}));
+  EXPECT_EQ(qvs_split_replies(run(&other, "insert into t values (-1, 'after')")).at(0).codes,
+            (std::vector<int16_t>{15, 12}));
+  qvs_reply r = other.exchange(qvs_request().s16(1).s16(0)
+                                   .counted("select count(*) from t where a <= 0")
+                                   .s16(22).s16(16).s16(11).end().bytes());
+  ASSERT_EQ(qvs_reply_rows(r).size(), 1u);
+  EXPECT_EQ(bo::get_be32(qvs_reply_rows(r)[0].data()), 1u);
+}
+
 // The request log holds the codes and statement texts, never a value. The
 // schema comes from a script file.
 TEST_F(ServerEnds, TheLogHoldsNoValues) {
