@@ -33,14 +33,8 @@ int32_t rows_held(const qvs_statement& st, int16_t size, int16_t code, qvs_out* 
 bool take_all(qvs_statement* st, qvs_failure* f) {
   std::string row;
   for (;;) {
-    row.clear();
-    int got = qvs_engine_next(st->prepared.get(), &row, f);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (row.size() != static_cast<std::size_t>(st->row_size)) {
-      *f = qvs_fail(QVS_E_ROW_FORM);
-      return false;
-    }
+    int got = qvs_next_row(st, &row, f);
+    if (got <= 0) return got == 0;
     st->cursor.all.push_back(row);
   }
 }
@@ -65,13 +59,10 @@ void fetch_next(qvs_session* s, qvs_statement* st, int16_t size, qvs_out* out) {
   std::string row;
   qvs_failure f;
   for (int32_t k = 0; k < room && !c.ended; ++k) {
-    row.clear();
-    int got = qvs_engine_next(st->prepared.get(), &row, &f);
+    int got = qvs_next_row(st, &row, &f);
     if (got < 0) return qvs_reply_error(out, f);
     if (got == 0) {
       c.ended = true;
-    } else if (row.size() != static_cast<std::size_t>(st->row_size)) {
-      return qvs_reply_error(out, qvs_fail(QVS_E_ROW_FORM));
     } else {
       qvs_put_row(out, 0, row);
       ++c.rows;
@@ -131,6 +122,16 @@ void fetch_scroll(qvs_statement* st, int16_t direction, int32_t position, int16_
 }
 
 }  // namespace
+
+int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
+  row->clear();
+  int got = qvs_engine_next(st->prepared.get(), row, f);
+  if (got > 0 && row->size() != static_cast<std::size_t>(st->row_size)) {
+    *f = qvs_fail(QVS_E_ROW_FORM);
+    return -1;
+  }
+  return got;
+}
 
 void qvs_cursor_close(qvs_statement* st) {
   if (st->cursor.kind == QVS_CURSOR_SEQUENTIAL && st->prepared) qvs_engine_reset(st->prepared.get());

@@ -209,14 +209,10 @@ void qvs_h_exec_row(qvs_session* s, const qvs_message&, qvs_out* out) {
       !qvs_engine_start(st->prepared.get(), false, &f))
     return qvs_reply_error(out, f);
   std::string row;
-  int got = qvs_engine_next(st->prepared.get(), &row, &f);
+  int got = qvs_next_row(st, &row, &f);
   qvs_engine_reset(st->prepared.get());
   if (got < 0) return qvs_reply_error(out, f);
-  if (got > 0) {
-    if (row.size() != static_cast<std::size_t>(st->row_size))
-      return qvs_reply_error(out, qvs_fail(QVS_E_ROW_FORM));
-    qvs_put_row(out, 0, row);
-  }
+  if (got > 0) qvs_put_row(out, 0, row);
   qvs_put_done(out, 0, got, 0, 0);
 }
 
