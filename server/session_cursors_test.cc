@@ -159,26 +159,37 @@ TEST_F(Cursors, ScrollFetchesByDirection) {
   EXPECT_EQ(qvs_reply_error_code(scroll(seq, 1, 0, 28)), -482);
 }
 
-// COMMIT and ROLLBACK close every cursor but those opened WITH HOLD.
+// COMMIT and ROLLBACK close every cursor but those opened WITH HOLD, in a
+// logged database after BEGIN WORK and in an ANSI one, whose transaction the
+// open begins.
 TEST_F(Cursors, HoldCursorsSurviveTheEndOfATransaction) {
-  for (int16_t end : {19, 20}) {
-    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
-    int held = open({43});
-    int plain = open();
-    EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << end;
-    EXPECT_EQ(qvs_reply_rows(fetch(plain, 14)), rows({1})) << end;
-    qvs_request req;
-    req.s16(end);
-    if (end == 20) req.s16(0);
-    EXPECT_EQ(run_bytes(req.end().bytes()), done(0)) << end;
-    EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << end;
-    EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << end;
-    int scroll_held = open({24, 43});
-    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
-    EXPECT_EQ(run_bytes(req.bytes()), done(0));
-    EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << end;
-    run_bytes(qvs_request().s16(4).s16(held).s16(10).s16(11).s16(4).s16(scroll_held).s16(10)
-                  .s16(11).s16(4).s16(plain).s16(11).end().bytes());
+  for (bool ansi : {false, true}) {
+    if (ansi) {
+      make_database("create database strict with log mode ansi");
+      EXPECT_EQ(run_bytes(qvs_request().s16(19).end().bytes()), done(0));
+    }
+    const qvs_bytes begin = ansi ? qvs_bytes{} : qvs_request().s16(35).end().bytes();
+    for (int16_t end : {19, 20}) {
+      std::string what = std::string(ansi ? "ANSI " : "logged ") + std::to_string(end);
+      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      int held = open({43});
+      int plain = open();
+      EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << what;
+      EXPECT_EQ(qvs_reply_rows(fetch(plain, 14)), rows({1})) << what;
+      qvs_request req;
+      req.s16(end);
+      if (end == 20) req.s16(0);
+      req.end();
+      EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
+      EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << what;
+      EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << what;
+      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      int scroll_held = open({24, 43});
+      EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
+      EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << what;
+      run_bytes(qvs_request().s16(4).s16(held).s16(10).s16(11).s16(4).s16(scroll_held).s16(10)
+                    .s16(11).s16(4).s16(plain).s16(11).end().bytes());
+    }
   }
 }
 
