@@ -185,4 +185,11 @@ TEST_F(Statements, FreeDropsTheStatement) {
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), error(-404, 0, 0, ""));
 }
 
+// The monitoring database runs its statements on an engine of its own.
+TEST_F(Statements, TheMonitoringDatabaseToo) {
+  EXPECT_EQ(statement("database dadevuvuz"), done(0x04));
+  EXPECT_EQ(qvs_reply_rows(singleton("select name from sysdatabases where name = 'shop'")).size(),
+            1u);
+}
+
 }  // namespace
