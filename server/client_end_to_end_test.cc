@@ -308,7 +308,8 @@ class ServerEnds : public ::testing::Test {
     return o;
   }
   static int id_of(const qvs_reply& r) {
-    return r.codes.empty() || r.codes[0] != 8 ? -1 : static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
+    if (r.codes.empty() || r.codes[0] != 8) return -1;
+    return static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
   }
   // Opens the rows of t on a client connected to logged: the statement id.
   static int open_rows(QvClient* c) {

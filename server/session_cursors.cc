@@ -91,13 +91,13 @@ void scroll_range(const qvs_cursor& c, int16_t direction, int32_t position, int3
       *first = total;
       *last = total;
       return;
-    case DIR_CURRENT:
+    case DIR_CURRENT:  // the client serves these itself; counted from the last row sent
       *first = std::max<int64_t>(1, sent_last);
       break;
     case DIR_ABSOLUTE:
       *first = position;
       break;
-    case DIR_RELATIVE:
+    case DIR_RELATIVE:  // the client sends these as ABSOLUTE
       *first = sent_last + position;
       break;
     default:  // NEXT, and what the protocol does not name
@@ -115,7 +115,8 @@ void fetch_scroll(qvs_statement* st, int16_t direction, int32_t position, int16_
   int64_t first = 0, last = 0;
   scroll_range(c, direction, position, room, &first, &last);
   if (first < 1 || first > last || last > static_cast<int64_t>(c.all.size())) return;  // no row
-  for (int64_t n = first; n <= last; ++n) qvs_put_row(out, 0, c.all[static_cast<std::size_t>(n - 1)]);
+  for (int64_t n = first; n <= last; ++n)
+    qvs_put_row(out, 0, c.all[static_cast<std::size_t>(n - 1)]);
   c.first = static_cast<int32_t>(first);
   c.count = static_cast<int32_t>(last - first + 1);
   qvs_put_row_position(out, c.first);
@@ -134,7 +135,8 @@ int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
 }
 
 void qvs_cursor_close(qvs_statement* st) {
-  if (st->cursor.kind == QVS_CURSOR_SEQUENTIAL && st->prepared) qvs_engine_reset(st->prepared.get());
+  if (st->cursor.kind == QVS_CURSOR_SEQUENTIAL && st->prepared)
+    qvs_engine_reset(st->prepared.get());
   st->cursor = qvs_cursor{};
 }
 

@@ -33,8 +33,10 @@ class Cursors : public Sessions {
   }
   void make_database(const std::string& create) {
     statements({create, "create table t (a integer not null, b char(10))"});
-    for (int a = 1; a <= 5; ++a)
-      statements({"insert into t values (" + std::to_string(a) + ", 'r" + std::to_string(a) + "')"});
+    for (int a = 1; a <= 5; ++a) {
+      std::string n = std::to_string(a);
+      statements({"insert into t values (" + n + ", 'r" + n + "')"});
+    }
   }
   // Prepares the SELECT of t and opens it with the messages given before 6.
   int open(const std::vector<int16_t>& before = {}, int16_t open_code = 6) {

@@ -94,8 +94,8 @@ class Sessions : public ::testing::Test {
   // The rows of a table by count(*); -1 when there is no count.
   int count(const std::string& table) {
     std::vector<qvs_bytes> rows = qvs_reply_rows(singleton("select count(*) from " + table));
-    return rows.size() == 1 && rows[0].size() == 4 ? static_cast<int32_t>(bo::get_be32(rows[0].data()))
-                                                   : -1;
+    if (rows.size() != 1 || rows[0].size() != 4) return -1;
+    return static_cast<int32_t>(bo::get_be32(rows[0].data()));
   }
   static qvs_bytes done_rows(int32_t rows, int32_t serial = 0) {
     return qvs_request().s16(15).s16(0).s32(rows).s32(serial).s32(0).s16(12).bytes();

@@ -202,7 +202,8 @@ void qvs_h_execute(qvs_session* s, const qvs_message&, qvs_out* out) {
 void qvs_h_exec_row(qvs_session* s, const qvs_message&, qvs_out* out) {
   qvs_statement* st = qvs_current_statement(s, out);
   if (st == nullptr) return;
-  if (st->db_kind || !st->info.returns_rows) return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
+  if (st->db_kind || !st->info.returns_rows)
+    return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
   qvs_cursor_close(st);
   qvs_failure f;
   if (!qvs_implied_begin(s, &f) || !qvs_bind_given(st, &f) ||
