@@ -60,7 +60,10 @@ void fetch_next(qvs_session* s, qvs_statement* st, int16_t size, qvs_out* out) {
   qvs_failure f;
   for (int32_t k = 0; k < room && !c.ended; ++k) {
     int got = qvs_next_row(st, &row, &f);
-    if (got < 0) return qvs_reply_error(out, f);
+    if (got < 0) {
+      qvs_cursor_close(st);  // stepped again, the engine would start the rows anew
+      return qvs_reply_error(out, f);
+    }
     if (got == 0) {
       c.ended = true;
     } else {

@@ -90,6 +90,18 @@ TEST_F(Cursors, AFetchBufferBelowOneRowIsRefused) {
   EXPECT_EQ(qvs_reply_rows(fetch(id, 14)), rows({1}));
 }
 
+// A row that fails ends the cursor: the rows before it go out, then the
+// error; the rows are not started again by the next fetch.
+TEST_F(Cursors, AFailingRowEndsTheCursor) {
+  int id = prepare("select a, 12 / (a - 3) from t");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  qvs_reply r = fetch(id, 4096);
+  EXPECT_EQ(r.codes, (codes{14, 14, 13, 12}));
+  EXPECT_NE(qvs_reply_error_code(r), 0);
+  EXPECT_EQ(qvs_reply_error_code(fetch(id, 4096)), -400);
+}
+
 // A second open starts the rows again; CLOSE ends them; a fetch of a closed
 // cursor is -400.
 TEST_F(Cursors, OpenAgainAndClose) {
