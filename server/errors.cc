@@ -51,8 +51,8 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_NO_INSERT_CURSOR, -413, 0, "none", "rows put (17) without an open insert cursor"},
     {QVS_E_NOT_SCROLL, -482, 0, "none", "a scroll fetch (23) of a cursor opened without 24"},
     {QVS_E_BAD_SIZE, -436, 0, "the message code",
-     "a fetch buffer (9, 23) that cannot hold one row, or rows put (17) of a size other than "
-     "the insert statement's row: the request goes on"},
+     "a fetch buffer size (9, 23) that is not positive, or rows put (17) of a size other "
+     "than the insert statement's row: the request goes on"},
     {QVS_E_ROW_TOO_LONG, -628, 0, "none",
      "a statement whose row, or the names of whose columns, take more than 32767 bytes"},
     {QVS_E_ROW_FORM, -628, 0, "none",
