@@ -37,13 +37,10 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
-  qvs_engine* monitor = nullptr;         // the monitoring database, attached
-  std::string monitor_uri;
 };
 
-// The monitoring database: a new memory database's name, and its tables
-// made on an engine connected to it.
-std::string qvs_monitor_uri();
+// The monitoring database: its tables made on an engine connected to a new
+// memory database.
 bool qvs_monitor_build(qvs_engine* e, qvs_failure* failure);
 
 // What a statement runs as.

@@ -79,7 +79,10 @@ void value_of_input(const qvs_value& in, value_record* r) {
 // The column type an input value is bound as: its placeholder's, or its own
 // for a placeholder that met nothing typed.
 qvs_engine_column input_type(const qvs_engine_column& placeholder, const qvs_value& v) {
-  if (placeholder.type != SQLT_NULL) return placeholder;
+  // A character placeholder of length 0 (a pattern, a concatenation) takes
+  // the value's length.
+  bool any_length = placeholder.type == SQLT_CHAR && placeholder.length == 0;
+  if (placeholder.type != SQLT_NULL && !any_length) return placeholder;
   qvs_engine_column c;
   c.type = static_cast<int16_t>(v.type & SQLT_TYPE_MASK);
   c.length = v.length;
