@@ -323,6 +323,13 @@ class ServerEnds : public ::testing::Test {
     int id = id_of(c->exchange(qvs_request().prepare(text).end().bytes()));
     return c->exchange(qvs_request().s16(4).s16(id).s16(7).end().bytes()).bytes;
   }
+  // Connects a client to logged, begins a transaction and inserts a row in it.
+  static void insert_uncommitted(QvClient* c, const std::string& designation) {
+    ASSERT_EQ(c->open(designation), 0);
+    const std::vector<int16_t> done = {15, 12};
+    EXPECT_EQ(c->exchange(qvs_request().s16(35).end().bytes()).codes, done);
+    EXPECT_EQ(qvs_split_replies(run(c, "insert into t values (0, 'open')")).at(0).codes, done);
+  }
   // The rows of t a new server finds.
   int rows_found() {
     QvServer again(options(false));
@@ -346,16 +353,12 @@ TEST_F(ServerEnds, KilledInTheMiddleOfAFetch) {
     ASSERT_TRUE(server.running()) << server.failure();
     QvClient reader, writer;
     ASSERT_EQ(reader.open("logged@qvlocal"), 0);
-    ASSERT_EQ(writer.open("logged@qvlocal_pipe"), 0);
     int id = open_rows(&reader);
     qvs_reply r = reader.exchange(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
     EXPECT_EQ(qvs_reply_rows(r).size(), 4096u / 104);
     EXPECT_EQ(qvs_reply_done_rows(r), -1);
     // Another session's transaction is open when the server goes.
-    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    EXPECT_EQ(qvs_split_replies(run(&writer, "insert into t values (0, 'open')")).at(0).codes,
-              (std::vector<int16_t>{15, 12}));
+    insert_uncommitted(&writer, "logged@qvlocal_pipe");
     EXPECT_EQ(server.kill(), 128 + SIGKILL);
     reader.send(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
     r = reader.reply();
@@ -372,10 +375,7 @@ TEST_F(ServerEnds, StoppedWithATransactionOpen) {
     QvServer server(options(true));
     ASSERT_TRUE(server.running()) << server.failure();
     QvClient writer;
-    ASSERT_EQ(writer.open("logged@qvlocal"), 0);
-    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    run(&writer, "insert into t values (0, 'open')");
+    insert_uncommitted(&writer, "logged@qvlocal");
     run(&writer, "delete from t where a < 10");
     EXPECT_EQ(server.stop(), 0);
   }
@@ -389,10 +389,7 @@ TEST_F(ServerEnds, ADroppedClientIsRolledBack) {
   ASSERT_TRUE(server.running()) << server.failure();
   {
     QvClient dropped;
-    ASSERT_EQ(dropped.open("logged@qvlocal"), 0);
-    EXPECT_EQ(dropped.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    run(&dropped, "insert into t values (0, 'open')");
+    insert_uncommitted(&dropped, "logged@qvlocal");
     EXPECT_EQ(dropped.abort(), 0);
   }
   QvClient other;
