@@ -462,14 +462,15 @@ class ClientRows : public ::testing::Test {
     sqli_statement_clear(&stmt);
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
   }
-  // Prepares and opens the SELECT of t.
-  void open() {
+  // Prepares and opens the SELECT of t, a scroll cursor when asked.
+  void open(bool scroll = false) {
     ASSERT_EQ(sqli_send_prepare("select a, b, c, d, e from t order by a", state), 0);
     sqli_send_code(sqm_describe, state);
     sqli_send_code(sqm_prepare_end, state);
     sqli_read_reply(&stmt, 0, state);
     ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
     sqli_send_stmt_id(stmt.id, state);
+    if (scroll) sqli_send_code(sqm_scroll, state);
     sqli_send_code(sqm_open, state);
     sqli_read_reply(&stmt, 0, state);
     ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
@@ -517,6 +518,29 @@ TEST_F(ClientRows, DescriptionAndRowsAsTheClientReadsThem) {
   EXPECT_EQ(total, kRows);
   EXPECT_EQ(requests, 2);
   EXPECT_EQ(sqli_ca.errd[2], kRows);
+}
+
+// A scroll fetch: the rows from the position on, as many as the buffer
+// holds, numbered by the 25 that follows them.
+TEST_F(ClientRows, ScrollRowsAsTheClientReadsThem) {
+  open(true);
+  const struct {
+    int16_t direction;
+    int32_t position;
+    int32_t first, last;
+  } cases[] = {{6, 60, 60, 100}, {6, 10, 10, 62}, {4, 0, 100, 100}, {2, 0, 47, 99}};
+  for (const auto& c : cases) {
+    stmt.rows = 0;
+    stmt.position = stmt.row_buffer;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_scroll_fetch(c.direction, c.position, stmt.buffer_size, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    EXPECT_EQ(stmt.first_row, c.first) << c.direction << " " << c.position;
+    EXPECT_EQ(stmt.last_row, c.last) << c.direction << " " << c.position;
+    EXPECT_EQ(stmt.rows, c.last - c.first + 1);
+    EXPECT_EQ(static_cast<int32_t>(bo::get_be32(stmt.row_buffer)), c.first);
+  }
 }
 
 TEST_F(ClientRows, AServerKilledInTheMiddleOfTheRows) {
