@@ -190,5 +190,7 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
 // length word w; character bytes stay owned by SQLite.
 struct value_record;
 void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r);
+// BYTE and TEXT: in rows a descriptor, in SQLite a blob.
+bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.
 int qvs_form_size(const qvs_engine_column& type);
