@@ -262,6 +262,7 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure) {
   *result = qvs_exec_result{};
   qvs_engine* e = prepared->e;
+  qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
   switch (prepared->plan.kind) {
     case QVS_PLAN_NOOP:
       if (prepared->plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
@@ -288,6 +289,7 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
     *failure = qvs_fail(QVS_E_NOT_CURSOR);
     return false;
   }
+  qvs_engine_set_lock_wait(prepared->e, prepared->e->ctx.lock_wait_ms);
   sqlite3_reset(prepared->st);
   prepared->started = true;
   prepared->hold = hold;
