@@ -229,10 +229,7 @@ void qvs_engine_close(qvs_engine* engine) {
   delete engine;
 }
 
-qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) {
-  apply_lock_wait(engine);
-  return &engine->ctx;
-}
+qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;
