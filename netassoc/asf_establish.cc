@@ -31,6 +31,21 @@ void abort_attempt(asf_ctl* ctl) {
   asf_ap_release(&own, ASF_REQ_ABORT, nullptr);
 }
 
+// An established client association to the candidate's address whose
+// shared transport has room.
+int shared_transport(asf_global* g, const asf_server_entry* e, asf_assoc** share) {
+  *share = nullptr;
+  if (osl_mutex_lock(g->lock) != 0) return -1;
+  for (asf_assoc* a = g->clients; a != nullptr && *share == nullptr; a = a->body->next) {
+    const asf_server_entry* chosen = a->body->server;
+    if (chosen && chosen->address.text && e->address.text &&
+        std::strcmp(chosen->address.text, e->address.text) == 0 && sl_mux_shareable(a))
+      *share = a;
+  }
+  osl_mutex_unlock(g->lock);
+  return 0;
+}
+
 int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64_t start,
                  int32_t budget) {
   asf_global* g = asf_global_get();
@@ -61,7 +76,9 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
     if (std::strncmp(op->connect_info->service, "ruduvod", 12) != 0 ||
         prefix_is(e->protocol, "ipcshm"))
       e->options.mux = 0;
-    int r = asf_client_connect(ctl, e, op, &own, &body->peer);
+    asf_assoc* share = nullptr;
+    if (e->options.mux && shared_transport(g, e, &share) != 0) return fail(ctl, ASF_E_NOGLOBAL);
+    int r = asf_client_connect(ctl, e, op, &own, &body->peer, share);
     if (r == 0) {
       const char* t = op->server_info ? op->server_info->server_type : e->server_type;
       if ((prefix_is(t, "zr") || prefix_is(t, "ze") || prefix_is(t, "vq")) &&

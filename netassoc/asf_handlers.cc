@@ -242,6 +242,12 @@ int h_listen(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   uint32_t kind = lp->flags & ~ASF_F_LOCKED;
   if (kind > 3) return fail(ctl, -25564);
   if (kind == 1 || kind == 2) {
+    // A "sqlmux" listener listens on no transport of its own.
+    sl_session* s = sl_get(lp->assoc);
+    if (s != nullptr && s->state == 1 && (s->flags & SL_F_SHARED)) {
+      body->state = 3;
+      return 0;
+    }
     if (asf_transport_listen(ctl, static_cast<int32_t>(kind), nullptr) != 0) return -1;
     body->state = 3;
     return 0;

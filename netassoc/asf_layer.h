@@ -12,6 +12,7 @@
 #include "netassoc/asf_resolve.h"
 #include "netassoc/netassoc.h"
 #include "netassoc/osl.h"
+#include "netassoc/sl_mux.h"
 
 // ---------------------------------------------------------------------------
 // Global state.
@@ -33,6 +34,7 @@ struct asf_global {
   int32_t proto_count;
   char** protocols;
   int32_t proto_started;
+  sl_mux_listener* mux_listeners;
 };
 
 asf_global* asf_global_get();
@@ -66,7 +68,7 @@ struct asf_proto_state {
 
 asf_proto_state* asf_ap_state(asf_assoc* a);
 int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
-                       asf_client_info* own, asf_peer_identity* peer);
+                       asf_client_info* own, asf_peer_identity* peer, asf_assoc* share);
 int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer);
 int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry);
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own);
@@ -83,15 +85,6 @@ enum : int32_t { SL_HDR_LEN = 6, SL_MAX_MESSAGE = 2056 };
 enum : int32_t { SL_FORM_TEXT = 0x100, SL_FORM_BINARY = 0x200 };
 enum : uint32_t { SL_F_HEADER = 1, SL_F_SHARED = 2, SL_F_CLIENT = 4 };
 
-struct sl_hdr {
-  int32_t taken;
-  unsigned char raw[SL_HDR_LEN];
-  int32_t length;
-  int32_t type;
-  int32_t session;
-  int32_t bufsize;
-};
-
 struct sl_session {
   int32_t state;
   int32_t form;
@@ -102,6 +95,8 @@ struct sl_session {
   int32_t peer_level;
   sl_hdr rhdr;
   asf_buf desc;  // handed to the caller by a receive
+  sl_mux_record* mux;  // none while the transport is not shared
+  osl_cond* recv_cond;
 };
 
 // Builds the header in front of the buffer's position (6 bytes of room needed).
@@ -123,7 +118,8 @@ int sl_hdr_fixup(sl_hdr* h, int32_t klass, int32_t* give_back, bool* drop_rest);
 
 sl_session* sl_get(asf_assoc* a);
 int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
-            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len);
+            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len,
+            asf_assoc* share);
 int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
               asf_peer_addr** peer);
 int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level);
@@ -132,6 +128,31 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf);
 int sl_recv(asf_ctl* ctl, asf_buf** out);
 int sl_interrupt(asf_ctl* ctl);
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last);
+// Streams head and body through the session's send buffer (sl_push_one),
+// on a shared transport under the send turn (sl_push).
+int sl_push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsigned char* body,
+            int32_t body_len);
+int sl_push_one(asf_ctl* ctl, const unsigned char* head, int32_t head_len,
+                const unsigned char* body, int32_t body_len);
+
+// Sessions on a shared transport (sl_mux_data.cc).
+// Makes the session's transport shared: slot 0, the record owning the
+// transport and its receive buffer.
+int sl_mux_share(asf_ctl* ctl, sl_session* s, const asf_peer_addr* peer);
+// Whether an established client session's shared transport has room.
+bool sl_mux_shareable(asf_assoc* a);
+// Joins the transport of share in a free slot: 0, 1 when none is free, -1.
+int sl_mux_join(asf_ctl* ctl, sl_session* s, asf_assoc* share);
+void sl_mux_unjoin(asf_ctl* ctl, sl_session* s);
+// Sends the join request and reads its answer (type 11 or 12).
+int sl_mux_open_join(asf_ctl* ctl, sl_session* s, const unsigned char* msg, int32_t len,
+                     unsigned char** resp, int32_t* resp_len, int32_t* type);
+// A "sqlmux" listener's accept: the next queued further session.
+int sl_mux_accept_join(asf_ctl* lctl, asf_assoc* na, sl_session* s, unsigned char** req,
+                       int32_t* req_len, asf_peer_addr** peer, int32_t ms);
+int sl_mux_recv_data(asf_ctl* ctl, sl_session* s, asf_buf** out);
+// Leaves the shared transport; the last session closes it.
+int sl_mux_release(asf_ctl* ctl, sl_session* s, uint32_t close_flags);
 // How long an accept waits for the connection request (default 180 s).
 void asf_accept_read_ms_set(int32_t ms);
 

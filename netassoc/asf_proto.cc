@@ -144,7 +144,7 @@ asf_proto_state* asf_ap_state(asf_assoc* a) {
 }
 
 int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
-                       asf_client_info* own, asf_peer_identity* peer) {
+                       asf_client_info* own, asf_peer_identity* peer, asf_assoc* share) {
   ctl->status = 0;
   ctl->os_error = 0;
   asf_connect_info* ci = op ? op->connect_info : nullptr;
@@ -212,7 +212,8 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
   }
   unsigned char* resp = nullptr;
   int32_t rlen = 0;
-  r = sl_open(ctl, form, session_class(args), target, ci->ap_level, req.data(), len, &resp, &rlen);
+  r = sl_open(ctl, form, session_class(args), target, ci->ap_level, req.data(), len, &resp, &rlen,
+              share);
   explicit_bzero(req.data(), req.size());
   if (r != 0 && ctl->status != ASF_REFUSED) {
     if (ctl->status == ASF_E_CONNECT && args && args->server && args->server[0])

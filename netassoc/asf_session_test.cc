@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
@@ -254,12 +256,14 @@ class Session : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) asf_server_stop(server_);
+    if (mux_server_) asf_server_stop(mux_server_);
     asf_test_data_calls_set(old_calls_);
     asf_test_clock_set(old_clock_);
   }
   void add_row(const char* name, const char* nettype, const char* host,
-               const std::string& service) {
+               const std::string& service, const char* options = "") {
     qvrn_sqlhosts_entry e{};
+    std::snprintf(e.options, sizeof e.options, "%s", options);
     std::snprintf(e.name, sizeof e.name, "%s", name);
     std::snprintf(e.host, sizeof e.host, "%s", host);
     std::snprintf(e.service, sizeof e.service, "%s", service.c_str());
@@ -333,6 +337,7 @@ class Session : public ::testing::Test {
   std::string pipe_, address_;
   worker_log log_;
   asf_server* server_ = nullptr;
+  asf_server* mux_server_ = nullptr;
   const osl_clock_ops* old_clock_ = nullptr;
   const bsd_data_calls* old_calls_ = nullptr;
 };
@@ -632,6 +637,153 @@ TEST(SessionHeader, OlderPeersFirstBytes) {
   asf_cursor all{raw, 6};
   sl_hdr_parse(&all, &full);
   EXPECT_FALSE(sl_hdr_is_older(&full));
+}
+
+
+// ---------------------------------------------------------------------------
+// Sessions sharing one transport: a TCP listener and a "sqlmux" listener
+// that takes the further sessions.
+class Mux : public Session {
+ protected:
+  void start_both() {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",
+                                    std::to_string(asf_server_port(server_)), "m=1"));
+    asf_server_config cfg{};
+    mux_address_ = "127.0.0.1|0|sqlmux";
+    cfg.address = {1, mux_address_.data()};
+    cfg.bufsize = 4096;
+    cfg.verify_mode = 1;
+    cfg.worker = echo_worker;
+    cfg.arg = &log_;
+    asf_ctl ctl{};
+    mux_server_ = asf_server_start(&cfg, &ctl);
+    ASSERT_NE(mux_server_, nullptr) << ctl.status << " " << ctl.os_error;
+  }
+  static sl_mux_record* record(const client& c) { return sl_get(c.assoc)->mux; }
+  std::string mux_address_;
+};
+
+TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  constexpr int kClients = 4;
+  client c[kClients];
+  ASSERT_EQ(c[0].init(), 0);
+  for (auto& k : c)
+    ASSERT_EQ(k.open("stores@qvmux", "alice", "right", "x"), 0)
+        << k.ctl.status << " " << k.ctl.os_error << " " << k.ctl.message << " " << (&k - c);
+  sl_mux_record* rec = record(c[0]);
+  ASSERT_NE(rec, nullptr);
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(record(c[i]), rec) << i;
+    EXPECT_EQ(sl_get(c[i].assoc)->index, i);
+  }
+  EXPECT_EQ(rec->refs, kClients);
+  auto talk = [](client* k, int id, int rounds, std::atomic<int>* bad) {
+    for (int r = 0; r < rounds; ++r) {
+      std::string line = "c" + std::to_string(id) + "r" + std::to_string(r) +
+                         std::string(static_cast<std::size_t>(r * 37 % 700), 'a' + id) + "\n";
+      if (k->send(line) != 0 || k->receive_line() != "echo:" + line) ++*bad;
+    }
+  };
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) threads.emplace_back(talk, &c[i], i, 40, &bad);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad, 0);
+  // The first session leaves; the others go on over the same connection.
+  ASSERT_EQ(c[0].release(), 0) << c[0].ctl.status;
+  EXPECT_EQ(record(c[1])->refs, kClients - 1);
+  threads.clear();
+  for (int i = 1; i < kClients; ++i) threads.emplace_back(talk, &c[i], i, 20, &bad);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad, 0);
+  // A frame for a session the server does not have is dropped; the others
+  // are not disturbed.
+  unsigned char frame[9] = {0, 9, 6, 9, 0, 0, 'z', 'z', '\n'};
+  c[1].reset_ctl();
+  ASSERT_EQ(sl_push(&c[1].ctl, frame, 9, nullptr, 0), 0);
+  ASSERT_EQ(c[2].send("after\n"), 0);
+  EXPECT_EQ(c[2].receive_line(), "echo:after\n");
+  asf_global* g = asf_global_get();
+  int32_t dropped = 0;
+  ASSERT_EQ(osl_mutex_lock(g->lock), 0);
+  for (asf_assoc* a = g->servers; a; a = a->body->next)
+    if (sl_get(a) && sl_get(a)->mux) dropped = sl_get(a)->mux->dropped;
+  osl_mutex_unlock(g->lock);
+  EXPECT_EQ(dropped, 1);
+  for (int i = 1; i < kClients; ++i) ASSERT_EQ(c[i].release(), 0) << i;
+  stop();
+  EXPECT_EQ(log_.served, kClients);
+}
+
+TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  sl_mux_record* rec = record(a);
+  ASSERT_NE(rec, nullptr);
+  // Slots 1 to 63 taken.
+  for (int i = 1; i < SL_MUX_SLOTS; ++i) rec->slots[i] = a.assoc;
+  rec->refs = SL_MUX_SLOTS;
+  EXPECT_EQ(sl_mux_free_slot(a.assoc), -1);
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0) << b.ctl.status;
+  EXPECT_NE(record(b), rec);
+  EXPECT_EQ(sl_get(b.assoc)->index, 0);
+  for (int i = 1; i < SL_MUX_SLOTS; ++i) rec->slots[i] = nullptr;
+  rec->refs = 1;
+  EXPECT_EQ(sl_mux_free_slot(a.assoc), 1);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
+}
+
+TEST_F(Mux, AnAbortedWaiterEndsWithTheSessionError) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0);
+  sl_mux_record* rec = record(a);
+  ASSERT_EQ(record(b), rec);
+  // a holds the receive turn; b waits for it.
+  rec->recv.holder = a.assoc;
+  std::string got;
+  std::thread waiter([&] { got = b.receive_line(); });
+  for (;;) {
+    osl_mutex_lock(rec->ctl_lock);
+    bool waiting = rec->slot_state[1] == SL_SLOT_WAITING;
+    osl_mutex_unlock(rec->ctl_lock);
+    if (waiting) break;
+    std::this_thread::yield();
+  }
+  a.reset_ctl();
+  EXPECT_EQ(sl_mux_abort_waiters(&a.ctl), 0);
+  waiter.join();
+  EXPECT_EQ(got, "<status -25595>");
+  rec->recv.holder = nullptr;
+  EXPECT_EQ(b.abort(), 0);
+  ASSERT_EQ(a.send("a\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:a\n");
+  ASSERT_EQ(a.release(), 0);
+}
+
+TEST_F(Mux, WithoutASqlmuxListenerTheTransportIsNotShared) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",
+                                  std::to_string(asf_server_port(server_)), "m=1"));
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0);
+  EXPECT_EQ(record(a), nullptr);
+  EXPECT_EQ(record(b), nullptr);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
 }
 
 }  // namespace
