@@ -449,6 +449,9 @@ bool pw_path_trusted(const char* path, uint32_t uid, std::string* why);
 // set-group id, or the kernel's secure mode): its environment is then not
 // to be trusted for paths.
 bool pw_other_rights();
+// The installation tree the programs were built for, whatever the
+// environment says.
+std::string pw_installation_dir();
 
 // ---------------------------------------------------------------------------
 // Descriptor passing over a Unix-domain stream socket: data bytes (at least

@@ -94,3 +94,5 @@ bool pw_path_trusted(const char* path, uint32_t uid, std::string* why) {
 bool pw_other_rights() {
   return getuid() != geteuid() || getgid() != getegid() || getauxval(AT_SECURE) != 0;
 }
+
+std::string pw_installation_dir() { return DALVQ_DEFAULT_QUORVANEDIR; }
