@@ -7,6 +7,7 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 #include "oslib/oslib.h"
 
 void asf_global_set(asf_global* g);
@@ -126,6 +127,7 @@ int h_term(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
   abort_list(&g->listeners);
   abort_list(&g->servers);
   if (g->proto_started) asf_proto_term(ctl);
+  csm_config_unload(nullptr);
   g->handed_over = 1;
   asf_global_set(nullptr);
   free_global(g);
@@ -148,7 +150,6 @@ int listen_establish(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) 
   if (list->count < 1) return done(fail(ctl, ASF_E_NOSERVER));
   asf_server_entry* cand = &list->entries[0];
   if (cand->status != 0) return done(fail(ctl, cand->status));
-  if (cand->options.csm != nullptr) return done(fail(ctl, ASF_E_NOTSUPP));
   asf_assoc_reset(body);
   if (asf_ap_listen(ctl, lp, cand) != 0) return done(-1);
   body->bufsize = lp->bufsize > 0 ? lp->bufsize : ASF_DEFAULT_BUFSIZE;
@@ -468,8 +469,16 @@ int h_info(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
 int h_authenticate(asf_ctl* ctl, asf_assoc_body* body, asf_req*) {
   if (asf_global_get() == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   body->role = ASF_ROLE_SERVER;
-  if (body->server && body->server->options.csm) return fail(ctl, ASF_E_NOTSUPP);
-  return asf_verify_peer(ctl, asf_body_assoc(body), 1);
+  asf_assoc* a = asf_body_assoc(body);
+  if (body->server == nullptr || body->server->options.csm == nullptr)
+    return asf_verify_peer(ctl, a, 1);
+  // The interim response, then the module verifies the peer.
+  if (asf_ap_authenticate(ctl) != 0) {
+    int32_t st = ctl->status;
+    asf_set_status(ctl, ASF_REJECTED, st);
+    return -1;
+  }
+  return asf_verify_peer(ctl, a, ASF_VERIFY_CSM);
 }
 
 int post_zero(asf_ctl*, asf_assoc_body*) { return 0; }

@@ -72,6 +72,10 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
 int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer);
 int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry);
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own);
+// The interim response of a server whose peer is verified by a module; the
+// client's reading of the final response that follows.
+int asf_ap_authenticate(asf_ctl* ctl);
+int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* peer);
 int asf_ap_release(asf_ctl* ctl, uint32_t type, asf_release_params* rp);
 int asf_ap_send(asf_ctl* ctl, asf_send_params* sp);
 int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp);
@@ -187,6 +191,9 @@ int asf_open(asf_ctl* ctl, asf_open_params* op);
 // Frees the server's records an attempt left in the open request.
 void asf_open_outputs_free(asf_open_params* op);
 int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap);
+// Verification modes: 0 none, 1 the user's password or trust, 16 the
+// communication support module.
+enum : int32_t { ASF_VERIFY_CSM = 16 };
 int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode);
 int asf_client_info_fill(asf_client_info* ci);
 void asf_client_info_free(asf_client_info* ci);

@@ -32,6 +32,13 @@ void copy_name(char* dst, const char* src) {
   std::memcpy(dst, src, strnlen(src, ASF_NAME8 - 1));
 }
 
+void copy_block_to(asf_connect_info* ci, const asf_proto_state* ps) {
+  std::memcpy(ci->server_type, ps->server_type, ASF_NAME8);
+  ci->ap_level = ps->ap_level;
+  std::memcpy(ci->transport, ps->transport, ASF_NAME8);
+  ci->sl_level = ps->sl_level;
+}
+
 void copy_block(asf_proto_state* ps, const asf_connect_info* ci) {
   std::memcpy(ps->server_type, ci->server_type, ASF_NAME8);
   ps->ap_level = ci->ap_level;
@@ -136,7 +143,94 @@ int read_response(asf_ctl* ctl, asf_proto_state* ps, asf_open_params* op, asf_pe
   return 0;
 }
 
+// One message as one data buffer of the session.
+int send_as_data(asf_ctl* ctl, const unsigned char* msg, int32_t len) {
+  asf_assoc* a = ctl->assoc;
+  asf_buf* b = nullptr;
+  if (asf_buf_take(a, ASF_BUF_SEND, &b) != 0) {
+    ctl->status = -25567;
+    return -1;
+  }
+  if (len > b->len) {
+    asf_buf_put(a, ASF_BUF_SEND, b);
+    ctl->status = ASF_E_PROTOCOL;
+    return -1;
+  }
+  std::memcpy(b->pos, msg, static_cast<std::size_t>(len));
+  b->len = len;
+  asf_buf_put(a, ASF_BUF_SEND, b);
+  return sl_send_data(ctl, b);
+}
+
 }  // namespace
+
+int asf_ap_authenticate(asf_ctl* ctl) {
+  asf_proto_state* ps = asf_ap_state(ctl->assoc);
+  if (ps == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->state == 17) return fail(ctl, nullptr, -25564, -1);
+  if (ps->state != 13) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->peer_level == -1) {
+    ps->state = 20;
+    return 0;
+  }
+  asf_connect_info sci{};
+  std::memcpy(sci.service, "ruduvod", 8);
+  sci.version = const_cast<char*>(kVersion);
+  sci.protocol = const_cast<char*>("sqli");
+  copy_block_to(&sci, ps);
+  std::vector<unsigned char> msg(kRequestSize);
+  bo::put_be16(msg.data(), ASF_MSG_INTERIM);
+  asf_cursor c{msg.data() + 2, kRequestSize - 4};
+  asf_connect_info* cip = &sci;
+  asf_connect_data* cdp = nullptr;
+  sqli_env_list* env = nullptr;
+  int32_t level = ps->ap_level;
+  if (asf_login_binary(ctl, ASF_DIR_WRITE, &c, &level, &cip, &cdp, &env, nullptr, nullptr) != 0)
+    return fail(ctl, ps, 0, 100);
+  int32_t len = 2 + c.len;
+  bo::put_be16(msg.data() + len, ASF_TAG_END);
+  len += 2;
+  ps->state = 14;
+  if (sl_send(ctl, 1, 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  ps->state = 15;
+  return 0;
+}
+
+int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* peer) {
+  asf_proto_state* ps = asf_ap_state(ctl->assoc);
+  if (ps == nullptr || ps->state != 11) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->peer_level == -1) {
+    ps->state = 20;
+    return 0;
+  }
+  asf_buf* b = nullptr;
+  ps->state = 20;  // the session's receive
+  if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, 100);
+  if (b->len < 4 || bo::get_be16(b->pos) != ASF_MSG_FINAL) return fail(ctl, ps, ASF_E_PROTOCOL, 100);
+  bool refused = bo::get_be16(b->pos + 2) != 0;
+  asf_cursor c{b->pos + 4, b->len - 4};
+  asf_connect_info* sci = nullptr;
+  asf_connect_data* cd = nullptr;
+  sqli_env_list* env = nullptr;
+  int32_t level = 0;
+  if (asf_login_binary(ctl, ASF_DIR_READ, &c, &level, &sci, &cd, &env, &peer->client, &ps->repr) !=
+      0)
+    return fail(ctl, ps, 0, 100);
+  asf_connect_info_free(OSL_POOL_ASSOC, sci);
+  asf_env_list_free(OSL_POOL_ASSOC, env);
+  asf_connect_data_free(OSL_POOL_ASSOC, op->response);
+  op->response = cd;
+  if (refused) {
+    ps->state = 100;
+    ctl->status = ASF_REFUSED;
+    if (cd && cd->kind == ASF_CD_RESPONSE && cd->record) {
+      auto* rs = static_cast<asf_connect_response*>(cd->record);
+      if (rs->kind == ASF_RESP_STATUS) ctl->os_error = rs->error;
+    }
+    return -1;
+  }
+  return 0;
+}
 
 asf_proto_state* asf_ap_state(asf_assoc* a) {
   if (!asf_assoc_valid(a) || a->proto1 == nullptr) return nullptr;
@@ -362,10 +456,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
   std::memcpy(sci.service, "ruduvod", 8);
   sci.version = const_cast<char*>(kVersion);
   sci.protocol = const_cast<char*>("sqli");
-  std::memcpy(sci.server_type, ps->server_type, ASF_NAME8);
-  sci.ap_level = ps->ap_level;
-  std::memcpy(sci.transport, ps->transport, ASF_NAME8);
-  sci.sl_level = ps->sl_level;
+  copy_block_to(&sci, ps);
   std::vector<unsigned char> msg(kRequestSize);
   asf_connect_info* cip = &sci;
   asf_connect_data* cdp = rp->data;
@@ -402,8 +493,14 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     len += 2;
   }
   if (r != 0) return fail(ctl, ps, 0, 100);
-  ps->state = 18;
-  if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  if (ps->state == 15) {
+    // After the interim response the session carries data.
+    ps->state = 16;
+    if (send_as_data(ctl, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  } else {
+    ps->state = 18;
+    if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  }
   if (refuse) {
     osl_clock_get()->sleep_ms(kRefusalWaitSeconds * 1000);
     sl_release(ctl, kAbortFlags, nullptr);

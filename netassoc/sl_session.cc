@@ -6,6 +6,7 @@
 #include <new>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 
 namespace {
 
@@ -519,7 +520,8 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
     s->state = 100;
     return -1;
   }
-  int r = asf_transport_send(ctl, buf);
+  // Through the module when one wraps the association's data.
+  int r = csm_wraps_sends(ctl) ? csm_send(ctl, buf) : asf_transport_send(ctl, buf);
   if (s->mux) {
     int32_t st = ctl->status;
     if (sl_mux_send_unlock(ctl) != 0) r = -1;
@@ -536,6 +538,11 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
   *out = nullptr;
+  if (csm_unwraps_recvs(ctl)) {
+    if (csm_recv(ctl, out) == 0) return 0;
+    if (ctl->status != ASF_WOULDBLOCK) s->state = 100;
+    return -1;
+  }
   if (s->mux) return sl_mux_recv_data(ctl, s, out);
   for (;;) {
     asf_buf* buf = nullptr;
@@ -611,6 +618,15 @@ int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
     }
   }
   s->state = 50;
+  if (csm_assoc_has_csm(ctl)) {
+    if (abort) {
+      csm_abort(ctl);
+    } else if (csm_close(ctl) != 0) {
+      s->state = 100;
+      asf_transport_close(ctl, ASF_CLOSE_ABORT);
+      return -1;
+    }
+  }
   asf_release_hook(ctl->assoc);  // its result is not used
   uint32_t how = abort ? static_cast<uint32_t>(ASF_CLOSE_ABORT) : 0u;
   if (s->mux) return sl_mux_release(ctl, s, how) == 0 ? 0 : -1;
