@@ -5,6 +5,7 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_wire.h"
+#include "netassoc/csm.h"
 
 namespace {
 
@@ -158,7 +159,6 @@ int send_as_data(asf_ctl* ctl, const unsigned char* msg, int32_t len) {
   }
   std::memcpy(b->pos, msg, static_cast<std::size_t>(len));
   b->len = len;
-  asf_buf_put(a, ASF_BUF_SEND, b);
   return sl_send_data(ctl, b);
 }
 
@@ -205,10 +205,16 @@ int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* 
   }
   asf_buf* b = nullptr;
   ps->state = 20;  // the session's receive
-  if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, 100);
-  if (b->len < 4 || bo::get_be16(b->pos) != ASF_MSG_FINAL) return fail(ctl, ps, ASF_E_PROTOCOL, 100);
-  bool refused = bo::get_be16(b->pos + 2) != 0;
-  asf_cursor c{b->pos + 4, b->len - 4};
+  // One message: a module may hand it over in parts.
+  std::vector<unsigned char> m;
+  do {
+    if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, 100);
+    m.insert(m.end(), b->pos, b->pos + b->len);
+  } while (csm_recv_pending(ctl) && m.size() <= static_cast<std::size_t>(kRequestSize));
+  int32_t n = static_cast<int32_t>(m.size());
+  if (n < 4 || bo::get_be16(m.data()) != ASF_MSG_FINAL) return fail(ctl, ps, ASF_E_PROTOCOL, 100);
+  bool refused = bo::get_be16(m.data() + 2) != 0;
+  asf_cursor c{m.data() + 4, n - 4};
   asf_connect_info* sci = nullptr;
   asf_connect_data* cd = nullptr;
   sqli_env_list* env = nullptr;

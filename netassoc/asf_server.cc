@@ -58,11 +58,13 @@ void authenticate(asf_server* srv, asf_server_conn* conn) {
   conn->status = ctl.status;
   conn->os_error = ctl.os_error;
   std::memcpy(conn->message, ctl.message, ASF_MESSAGE_LEN);
+  // Without an established chain nothing can be sent to the peer.
+  if (conn->status != 0 && conn->assoc->csm == nullptr) asf_server_abort(conn);
 }
 
 void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* slot) {
   authenticate(srv, conn);
-  srv->config.worker(conn, srv->config.arg);
+  if (conn->assoc != nullptr) srv->config.worker(conn, srv->config.arg);
   if (conn->assoc != nullptr) asf_server_abort(conn);
   delete conn;
   slot->done.store(true);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -784,6 +786,136 @@ TEST_F(Mux, WithoutASqlmuxListenerTheTransportIsNotShared) {
   EXPECT_EQ(b.receive_line(), "echo:b\n");
   ASSERT_EQ(a.release(), 0);
   ASSERT_EQ(b.release(), 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// A client and a server whose entries name the test module: the bytes on
+// the wire are captured.
+std::mutex wire_mu;
+std::string wire;
+int capture_send(pw_socket_t s, const void* data, int n, int flags) {
+  int r = pw_send(s, data, n, flags);
+  if (r > 0) {
+    std::lock_guard<std::mutex> g(wire_mu);
+    wire.append(static_cast<const char*>(data), static_cast<std::size_t>(r));
+  }
+  return r;
+}
+const bsd_data_calls kCaptureCalls = {capture_send, pw_recv};
+
+class Csm : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    std::string module = QV_CSM_TEST_MODULE;
+    auto line = [&](const char* name, const char* global, const char* conn) {
+      return std::string(name) + "(\"" + module + "\",\"" + global + "\",\"" + conn + "\")\n";
+    };
+    config_ = dir_.write("etc/concsm.cfg", "# modules of the tests\n" + line("TSTC", "secret=s1", "") +
+                                               line("TSTS", "secret=s1", "") +
+                                               line("TSTX", "secret=other", "") +
+                                               line("TSTD", "secret=s1", "deny"));
+    {
+      std::lock_guard<std::mutex> g(wire_mu);
+      wire.clear();
+    }
+    asf_test_data_calls_set(&kCaptureCalls);
+  }
+  // A port nobody listens on now.
+  static std::string free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return std::to_string(ntohs(a.sin_port));
+  }
+  void start_csm(const char* server_module) {
+    std::string port = free_port();
+    std::string srv = std::string("csm=(") + server_module + ")";
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsms", "vqsoctcp", "127.0.0.1", port, srv.c_str()));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmc", "vqsoctcp", "127.0.0.1", port, "csm=(TSTC)"));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmx", "vqsoctcp", "127.0.0.1", port, "csm=(TSTX)"));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmn", "vqsoctcp", "127.0.0.1", port, "csm=(NOSUCH)"));
+    ASSERT_NO_FATAL_FAILURE(start("qvcsms", 3));
+  }
+  static std::string captured() {
+    std::lock_guard<std::mutex> g(wire_mu);
+    return wire;
+  }
+  std::string config_;
+  EnvGuard config_env_{"ZOVEDIDADIVAVUREV", dir_.path("etc/concsm.cfg").c_str()};
+};
+
+TEST_F(Csm, TheModuleVerifiesThePeerAndCarriesTheDataBothWays) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvcsmc", "alice", "right", "x"), 0)
+      << c.ctl.status << " " << c.ctl.os_error << " " << c.ctl.message;
+  ASSERT_NE(c.response, nullptr);
+  std::string secret = "a secret payload\n";
+  ASSERT_EQ(c.send(secret), 0) << c.ctl.status;
+  EXPECT_EQ(c.receive_line(), "echo:" + secret);
+  std::string big(3000, 'p');
+  ASSERT_EQ(c.send(big + "\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:" + big + "\n");
+  ASSERT_EQ(c.release(), 0) << c.ctl.status;
+  stop();
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.user, "alice");
+  std::string w = captured();
+  for (const char* token : {"HELO", "PRV1", "PRV2", "KEY "})
+    EXPECT_NE(w.find(token), std::string::npos) << token;
+  // Neither the data nor the password travel in the clear; the data go in
+  // the module's frames.
+  EXPECT_EQ(w.find("secret payload"), std::string::npos);
+  EXPECT_EQ(w.find("echo:"), std::string::npos);
+  EXPECT_EQ(w.find("pppppppp"), std::string::npos);
+  EXPECT_EQ(w.find("right"), std::string::npos);
+  EXPECT_GE(std::count(w.begin(), w.end(), 'W'), 4);
+}
+
+TEST_F(Csm, RefusalsAndMissingModulesAreReportedWithTheirStatus) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  // The client's module finds that the server does not know the secret.
+  EXPECT_NE(c.open("stores@qvcsmx", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -5009);
+  EXPECT_NE(std::string(c.ctl.message).find("refused"), std::string::npos) << c.ctl.message;
+  client n;
+  EXPECT_NE(n.open("stores@qvcsmn", "alice", "right", "x"), 0);
+  EXPECT_EQ(n.ctl.status, -14502);
+  EXPECT_NE(std::string(n.ctl.message).find("NOSUCH"), std::string::npos) << n.ctl.message;
+  client ok;
+  ASSERT_EQ(ok.open("stores@qvcsmc", "alice", "right", "x"), 0) << ok.ctl.status;
+  ASSERT_EQ(ok.release(), 0);
+}
+
+TEST_F(Csm, TheServersModuleRefusingEndsTheOpen) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTD"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvcsmc", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -14565);  // the server ended the exchange
+  stop();
+  EXPECT_EQ(log_.served, 0);
+}
+
+TEST_F(Csm, AMissingConfigurationFileIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  std::string missing = dir_.path("none.cfg");
+  EnvGuard env("ZOVEDIDADIVAVUREV", missing.c_str());
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvcsmc", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -14574);
+  EXPECT_NE(std::string(c.ctl.message).find(missing), std::string::npos) << c.ctl.message;
 }
 
 }  // namespace

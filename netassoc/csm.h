@@ -239,5 +239,7 @@ int csm_abort(asf_ctl* ctl);
 int csm_assoc_has_csm(asf_ctl* ctl);
 int csm_wraps_sends(asf_ctl* ctl);
 int csm_unwraps_recvs(asf_ctl* ctl);
+// Whether the chain holds more parts of the message last received.
+int csm_recv_pending(asf_ctl* ctl);
 // Whether the chain established on the association verified the peer.
 int csm_peer_verified(asf_ctl* ctl);

@@ -96,15 +96,19 @@ int assoc_recv_done(void* user, csm_buffer*) {
   return 1;
 }
 
+// The buffers the chain still holds go back to the modules.
+void release_outputs(csm_assoc_record* rec) {
+  if (rec->context == nullptr) return;
+  csm_error ignored{};
+  if (rec->context->out[0]) csm_chain_token(rec->context, 0, &ignored);
+  if (rec->context->out[1]) csm_chain_token(rec->context, 1, &ignored);
+}
+
 void free_record(asf_ctl* ctl, csm_assoc_record* rec) {
   rec->ts.ctl = ctl;
   if (rec->received) assoc_recv_done(&rec->ts, nullptr);
-  if (rec->context) {
-    csm_error ignored{};
-    if (rec->context->out[0]) csm_chain_token(rec->context, 0, &ignored);
-    if (rec->context->out[1]) csm_chain_token(rec->context, 1, &ignored);
-    csm_context_free(rec->context);
-  }
+  release_outputs(rec);
+  csm_context_free(rec->context);
   ctl->assoc->csm = nullptr;
   osl_free(OSL_POOL_ASSOC, rec);
 }
@@ -133,6 +137,8 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* spec, int32_t flag
                   : csm_chain_accept(rec->context, &info, &rec->mode, &left, &e);
   if (r != 0) {
     csm_error_to_ctl(ctl, &e);
+    csm_error ignored{};
+    if (rec->context) csm_chain_abort(rec->context, &ignored);
     free_record(ctl, rec);
     return -1;
   }
@@ -284,6 +290,7 @@ int csm_close(asf_ctl* ctl) {
   }
   rec->ts.ctl = ctl;
   csm_error e{};
+  release_outputs(rec);
   if (rec->context && csm_chain_close(rec->context, &e) != 0) {
     csm_error_to_ctl(ctl, &e);
     rec->state = 10;
@@ -300,6 +307,7 @@ int csm_abort(asf_ctl* ctl) {
   rec->state = 10;
   rec->ts.ctl = ctl;
   csm_error e{};
+  release_outputs(rec);
   if (rec->context && csm_chain_abort(rec->context, &e) != 0) csm_error_to_ctl(ctl, &e);
   free_record(ctl, rec);
   return 0;
@@ -315,6 +323,11 @@ int csm_wraps_sends(asf_ctl* ctl) {
 int csm_unwraps_recvs(asf_ctl* ctl) {
   csm_assoc_record* rec = record(ctl);
   return rec && (rec->mode & CSM_F_UNWRAP) ? 1 : 0;
+}
+
+int csm_recv_pending(asf_ctl* ctl) {
+  csm_assoc_record* rec = record(ctl);
+  return rec && rec->state == 8 && rec->substate == 2 ? 1 : 0;
 }
 
 int csm_peer_verified(asf_ctl* ctl) {

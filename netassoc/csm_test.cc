@@ -259,8 +259,11 @@ struct chain_pair {
   csm_context* client = nullptr;
   csm_context* server = nullptr;
   ~chain_pair() {
-    csm_context_free(client);
-    csm_context_free(server);
+    csm_error e{};
+    for (csm_context* c : {client, server}) {
+      if (c) csm_chain_abort(c, &e);
+      csm_context_free(c);
+    }
   }
   void establish(const char* client_spec, csm_error* ce, csm_error* se, int* cr, int* sr,
                  int32_t* client_left = nullptr) {

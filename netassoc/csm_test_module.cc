@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kToken = 8;
+// Buffers may come back after their connection ended.
+const csm_support* support_table = nullptr;
 constexpr int kSplit = 64;
 
 struct global_ctx {
@@ -227,9 +229,8 @@ int t_abort(void** ctx, const csm_reason*, csm_module_error*) {
   return 0;
 }
 
-int t_release(void* ctx, csm_buffer* b, csm_module_error*) {
-  auto* c = static_cast<conn_ctx*>(ctx);
-  if (c) c->g->support->buf_delete(b);
+int t_release(void*, csm_buffer* b, csm_module_error*) {
+  if (support_table) support_table->buf_delete(b);
   return 0;
 }
 
@@ -242,10 +243,12 @@ extern "C" __attribute__((visibility("default"))) int csm_init(void** global, co
   std::string o = options ? options : "";
   if (o.find("fail") != std::string::npos) return error(err, -5001, "start refused");
   if (support == nullptr || support->version != 1) return error(err, -7000, "unknown support table");
-  auto* g = new global_ctx{support, digest(option(options, "secret"))};
-  *global = g;
+  support_table = support;
   std::string v = option(options, "version");
   ops->version = v.empty() ? 1 : std::stoi(v);
+  // A table the program refuses gets no context to end.
+  if (ops->version == 0 || ops->version == 1)
+    *global = new global_ctx{support, digest(option(options, "secret"))};
   ops->terminate = t_terminate;
   ops->get_flags = t_flags;
   ops->connect = t_connect;
