@@ -877,7 +877,7 @@ TEST_F(Csm, TheModuleVerifiesThePeerAndCarriesTheDataBothWays) {
   EXPECT_EQ(w.find("echo:"), std::string::npos);
   EXPECT_EQ(w.find("pppppppp"), std::string::npos);
   EXPECT_EQ(w.find("right"), std::string::npos);
-  EXPECT_GE(std::count(w.begin(), w.end(), 'W'), 4);
+  EXPECT_GE(std::count(w.begin(), w.end(), 'w'), 2);  // parts of long messages
 }
 
 TEST_F(Csm, RefusalsAndMissingModulesAreReportedWithTheirStatus) {

@@ -325,14 +325,19 @@ TEST(CsmChain, TwoRoundTripsThenWrappedDataBothWays) {
     for (std::size_t i = 0; i < all.size(); i += 5) {
       std::string piece = all.substr(i, 5);
       csm_buffer pb{piece.data(), static_cast<int32_t>(piece.size())};
-      csm_buffer* o = nullptr;
-      ASSERT_EQ(csm_chain_recv(p.server, &pb, &o, &cont, &se), 0) << se.text;
-      if (cont == 2) {
-        ++more_input;
-        continue;
-      }
-      got.append(static_cast<char*>(o->data), static_cast<std::size_t>(o->size));
-      ASSERT_EQ(csm_chain_token(p.server, 0, &se), 0);
+      csm_buffer* in = &pb;
+      // After a continuation the chain goes on from what it holds.
+      do {
+        csm_buffer* o = nullptr;
+        ASSERT_EQ(csm_chain_recv(p.server, in, &o, &cont, &se), 0) << se.text;
+        in = nullptr;
+        if (cont == 2) {
+          ++more_input;
+          break;
+        }
+        got.append(static_cast<char*>(o->data), static_cast<std::size_t>(o->size));
+        ASSERT_EQ(csm_chain_token(p.server, 0, &se), 0);
+      } while (cont == 1);
     }
     EXPECT_EQ(got, text);
     EXPECT_GT(more_input, 0);

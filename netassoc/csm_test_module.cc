@@ -88,17 +88,21 @@ std::string token(const char* tag, uint8_t value) {
 
 bool is(const std::string& tok, const char* tag) { return tok.compare(0, 4, tag) == 0; }
 
-std::string frame(const std::string& plain, uint8_t key) {
-  std::string f = "W";
+// 'W' ends a message, 'w' is a part that another follows.
+std::string frame(const std::string& plain, uint8_t key, bool last = true) {
+  std::string f = last ? "W" : "w";
   f += static_cast<char>(plain.size() >> 8);
   f += static_cast<char>(plain.size() & 0xff);
   for (unsigned char ch : plain) f += static_cast<char>(ch ^ key);
   return f;
 }
 
-// One whole frame from what arrived, decoded.
-bool unframe(conn_ctx* c, std::string* plain) {
-  if (c->pending.size() < 3 || c->pending[0] != 'W') return false;
+bool is_frame(char tag) { return tag == 'W' || tag == 'w'; }
+
+// One whole frame from what arrived, decoded; *last when it ends a message.
+bool unframe(conn_ctx* c, std::string* plain, bool* last) {
+  if (c->pending.size() < 3 || !is_frame(c->pending[0])) return false;
+  *last = c->pending[0] == 'W';
   std::size_t n = (static_cast<unsigned char>(c->pending[1]) << 8) | static_cast<unsigned char>(c->pending[2]);
   if (c->pending.size() < 3 + n) return false;
   plain->clear();
@@ -198,23 +202,25 @@ int t_wrap(void* ctx, csm_buffer* in, csm_buffer** out, csm_module_error* err) {
   }
   std::size_t half = plain.size() / 2;
   c->second = plain.substr(half);
-  *out = make(c, frame(plain.substr(0, half), c->key));
+  *out = make(c, frame(plain.substr(0, half), c->key, false));
   return status(err, 2);
 }
 
 int t_unwrap(void* ctx, csm_buffer* in, csm_buffer** out, csm_module_error* err) {
   auto* c = static_cast<conn_ctx*>(ctx);
   take_input(c, in);
-  if (!c->pending.empty() && c->pending[0] != 'W') return error(err, -5003, "not a frame");
+  if (!c->pending.empty() && !is_frame(c->pending[0])) return error(err, -5003, "not a frame");
   std::string plain;
-  if (!unframe(c, &plain)) return status(err, 5);
+  bool last = true;
+  if (!unframe(c, &plain, &last)) return status(err, 5);
   *out = make(c, plain);
   const std::string& rest = c->pending;
   std::size_t next = rest.size() >= 3 ? 3 + ((static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) |
                                               static_cast<unsigned char>(rest[2]))
                                       : 0;
   bool another = next > 0 && rest.size() >= next;
-  return status(err, another ? 2 : 1);
+  // More of this message to come, or another one already here.
+  return status(err, !last || another ? 2 : 1);
 }
 
 int t_close(void** ctx, csm_buffer*, csm_buffer**, csm_module_error* err) {
