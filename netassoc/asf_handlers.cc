@@ -94,11 +94,16 @@ int h_init(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
       return -1;
     }
     g->proto_started = 1;
-    if (ip->flags & ASF_F_TAKEOVER) {
-      free_global(g);
-      return fail(ctl, ASF_E_NOTSUPP);  // the hand-over of associations
-    }
     asf_global_set(g);
+    if (ip->flags & ASF_F_TAKEOVER) {
+      // What a parent handed over: a failed kind leaves the kinds taken.
+      if (asf_import_global(ctl) != 0 || asf_import_assoc(ASF_ROLE_SERVER, ctl, &ip->server) != 0 ||
+          asf_import_assoc(ASF_ROLE_LISTENER, ctl, &ip->listener) != 0 ||
+          asf_import_assoc(ASF_ROLE_CLIENT, ctl, &ip->client) != 0) {
+        ctl->assoc = nullptr;
+        return -1;
+      }
+    }
   }
   ctl->status = 0;
   ctl->assoc = nullptr;
@@ -122,7 +127,18 @@ int h_term(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
   asf_global* g = asf_global_get();
   ctl->assoc = nullptr;
   if (g == nullptr) return 0;
-  if (req->p.flags.flags & 1) return fail(ctl, ASF_E_NOTSUPP);  // hand-over
+  int32_t handover_status = 0;
+  if (req->p.flags.flags & 1) {
+    // Hand-over: the global record, then a server, a client and a listener.
+    if (asf_export_global(ctl) != 0) return -1;
+    int32_t status = 0;
+    for (int32_t role : {ASF_ROLE_SERVER, ASF_ROLE_CLIENT, ASF_ROLE_LISTENER}) {
+      ctl->status = 0;
+      if (asf_export_assoc(role, ctl) != 0) return -1;
+      if (ctl->status != 0) status = ctl->status;
+    }
+    handover_status = status;
+  }
   abort_list(&g->clients);
   abort_list(&g->listeners);
   abort_list(&g->servers);
@@ -131,8 +147,8 @@ int h_term(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
   g->handed_over = 1;
   asf_global_set(nullptr);
   free_global(g);
-  ctl->status = 0;
-  return 0;
+  ctl->status = handover_status;
+  return handover_status == 0 ? 0 : -1;
 }
 
 int listen_establish(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) {

@@ -46,6 +46,12 @@ int asf_list_unlink(asf_assoc* a, asf_assoc** head, int32_t* count);
 void asf_role_list(int32_t role, asf_assoc*** head, int32_t** count);
 int asf_release_records(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
 int asf_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
+// Hand-over to a child process (asf_handover.cc): the global record and the
+// first association of a role written for the child, and read back there.
+int asf_export_global(asf_ctl* ctl);
+int asf_export_assoc(int32_t role, asf_ctl* ctl);
+int asf_import_global(asf_ctl* ctl);
+int asf_import_assoc(int32_t role, asf_ctl* ctl, asf_inherited* out);
 // The handler and post-handler of a request type (none for an empty row).
 asf_request_row asf_handler_row(uint32_t type);
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -916,6 +917,71 @@ TEST_F(Csm, AMissingConfigurationFileIsNamed) {
   EXPECT_NE(c.open("stores@qvcsmc", "alice", "right", "x"), 0);
   EXPECT_EQ(c.ctl.status, -14574);
   EXPECT_NE(std::string(c.ctl.message).find(missing), std::string::npos) << c.ctl.message;
+}
+
+
+// ---------------------------------------------------------------------------
+// Hand-over: a listening process accepts, answers and hands the association
+// to a child, which serves it to the end.
+TEST_F(Session, AListenerHandsAnAcceptedAssociationToAChild) {
+  std::string cmd = std::string(QV_HANDOVER_HELPER) + " serve";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int port = 0;
+  char line[64] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  ASSERT_EQ(std::sscanf(line, "port %d", &port), 1) << line;
+  ASSERT_NO_FATAL_FAILURE(add_row("qvhand", "vqsoctcp", "127.0.0.1", std::to_string(port)));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvhand", "alice", "right", "x"), 0) << c.ctl.status;
+  for (const char* line : {"one\n", "two\n", "three\n"}) {
+    ASSERT_EQ(c.send(line), 0) << c.ctl.status;
+    EXPECT_EQ(c.receive_line(), std::string("echo:") + line);
+  }
+  ASSERT_EQ(c.release(), 0);
+  char out[64] = {0};
+  ASSERT_NE(std::fgets(out, sizeof out, p), nullptr);
+  EXPECT_STREQ(out, "served 3\n");
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST_F(Session, AHandOverWithTwoClientsLeavesBothInPlace) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvtest", "alice", "right", "x"), 0);
+  ASSERT_EQ(b.open("stores@qvtest", "alice", "right", "x"), 0);
+  // The server's associations are on their own list in this process: stop
+  // the server first, so that the clients decide.
+  asf_global* g = asf_global_get();
+  ASSERT_EQ(g->client_count, 2);
+  asf_assoc* servers = g->servers;
+  int32_t server_count = g->server_count;
+  g->servers = nullptr;
+  g->server_count = 0;
+  asf_ctl ctl{};
+  ctl.mode = ASF_SYNC;
+  asf_req req{};
+  asf_req_init(ASF_REQ_TERM, &req);
+  req.p.flags.flags = 1;
+  EXPECT_EQ(asf_request(&ctl, &req), -1);
+  EXPECT_EQ(ctl.status, -25548);
+  g->servers = servers;
+  g->server_count = server_count;
+  EXPECT_EQ(asf_global_get(), g);
+  EXPECT_EQ(g->client_count, 2);
+  // The global record's end that nobody takes.
+  const char* fd = std::getenv("ASF_G");
+  ASSERT_NE(fd, nullptr);
+  close(std::atoi(fd));
+  unsetenv("ASF_G");
+  ASSERT_EQ(a.send("still\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:still\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
 }
 
 }  // namespace
