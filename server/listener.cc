@@ -194,6 +194,18 @@ qvs_server* qvs_server_start(const qvs_config& config, std::string* error) {
     server->servers.push_back(a);
     server->listeners.push_back({name, is_tcp(rows[i].protocol) ? asf_server_port(a) : -1});
   }
+  // Further sessions of clients that share one connection (option m) come
+  // to a "sqlmux" listener.
+  std::string mux = "127.0.0.1|0|sqlmux";
+  asf_server_config mc{};
+  mc.address = {1, mux.data()};
+  mc.verify_mode = 1;
+  mc.worker = serve;
+  mc.arg = server.get();
+  asf_ctl ctl{};
+  asf_server* m = asf_server_start(&mc, &ctl);
+  if (m == nullptr) return fail("cannot listen for shared connections: " + status_text(ctl.status));
+  server->servers.push_back(m);
   return server.release();
 }
 
