@@ -285,7 +285,9 @@ int asf_export_assoc(int32_t role, asf_ctl* ctl) {
   if (head == nullptr || *head == nullptr) return 0;
   asf_assoc* a = *head;
   if (a->body->next != nullptr) return fail(ctl, E_TWO);
-  if (!asf_assoc_valid(a) || a->csm != nullptr) return fail(ctl, ASF_E_BADASSOC);
+  // A module's state and a shared transport stay with this process.
+  sl_session* s = sl_get(a);
+  if (!asf_assoc_valid(a) || a->csm != nullptr || (s && s->mux)) return fail(ctl, ASF_E_BADASSOC);
   unsigned char image[kImageMax] = {0};
   asf_mbuf* mb = asf_mbuf_new(0, OSL_POOL_ASSOC, image, kImageMax);
   if (mb == nullptr) return fail(ctl, ASF_E_NOMEM);

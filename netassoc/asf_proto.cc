@@ -33,11 +33,15 @@ void copy_name(char* dst, const char* src) {
   std::memcpy(dst, src, strnlen(src, ASF_NAME8 - 1));
 }
 
-void copy_block_to(asf_connect_info* ci, const asf_proto_state* ps) {
-  std::memcpy(ci->server_type, ps->server_type, ASF_NAME8);
-  ci->ap_level = ps->ap_level;
-  std::memcpy(ci->transport, ps->transport, ASF_NAME8);
-  ci->sl_level = ps->sl_level;
+// The connect information a server answers with.
+void server_info(asf_connect_info* sci, const asf_proto_state* ps) {
+  std::memcpy(sci->service, "ruduvod", 8);
+  sci->version = const_cast<char*>(kVersion);
+  sci->protocol = const_cast<char*>("sqli");
+  std::memcpy(sci->server_type, ps->server_type, ASF_NAME8);
+  sci->ap_level = ps->ap_level;
+  std::memcpy(sci->transport, ps->transport, ASF_NAME8);
+  sci->sl_level = ps->sl_level;
 }
 
 void copy_block(asf_proto_state* ps, const asf_connect_info* ci) {
@@ -174,10 +178,7 @@ int asf_ap_authenticate(asf_ctl* ctl) {
     return 0;
   }
   asf_connect_info sci{};
-  std::memcpy(sci.service, "ruduvod", 8);
-  sci.version = const_cast<char*>(kVersion);
-  sci.protocol = const_cast<char*>("sqli");
-  copy_block_to(&sci, ps);
+  server_info(&sci, ps);
   std::vector<unsigned char> msg(kRequestSize);
   bo::put_be16(msg.data(), ASF_MSG_INTERIM);
   asf_cursor c{msg.data() + 2, kRequestSize - 4};
@@ -459,10 +460,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     return 0;
   }
   asf_connect_info sci{};
-  std::memcpy(sci.service, "ruduvod", 8);
-  sci.version = const_cast<char*>(kVersion);
-  sci.protocol = const_cast<char*>("sqli");
-  copy_block_to(&sci, ps);
+  server_info(&sci, ps);
   std::vector<unsigned char> msg(kRequestSize);
   asf_connect_info* cip = &sci;
   asf_connect_data* cdp = rp->data;
