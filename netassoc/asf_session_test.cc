@@ -773,6 +773,26 @@ TEST_F(Mux, AnAbortedWaiterEndsWithTheSessionError) {
   ASSERT_EQ(a.release(), 0);
 }
 
+TEST_F(Mux, AFurtherSessionNobodyTakesOpensATransportOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_NE(record(a), nullptr);
+  // Without its "sqlmux" listener the server answers the join with type 12.
+  asf_server_stop(mux_server_);
+  mux_server_ = nullptr;
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0) << b.ctl.status;
+  EXPECT_EQ(record(b), nullptr);
+  EXPECT_EQ(record(a)->refs, 1);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.send("a\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:a\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
+}
+
 TEST_F(Mux, WithoutASqlmuxListenerTheTransportIsNotShared) {
   ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
   ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",

@@ -2,24 +2,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "netassoc/asf_layer.h"
 #include "server/testing.h"
 
 namespace {
 
-// The shared records of this process's client associations.
-std::vector<sl_mux_record*> client_records() {
-  std::vector<sl_mux_record*> out;
-  asf_global* g = asf_global_get();
-  if (g == nullptr || osl_mutex_lock(g->lock) != 0) return out;
-  for (asf_assoc* a = g->clients; a != nullptr; a = a->body->next)
-    out.push_back(sl_get(a) ? sl_get(a)->mux : nullptr);
-  osl_mutex_unlock(g->lock);
-  return out;
+// The connections made to a port of the loopback (the kernel's table).
+int connections_to(int port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);  // column titles
+  char want[16];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  int n = 0;
+  while (std::getline(tcp, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state;
+    f >> slot >> local >> remote >> state;
+    if (state == "01" && remote.size() > 5 && remote.compare(remote.size() - 5, 5, want) == 0) ++n;
+  }
+  return n;
 }
 
 TEST(QvServerMux, SessionsShareOneConnectionAndOneClosesAlone) {
@@ -30,12 +38,7 @@ TEST(QvServerMux, SessionsShareOneConnectionAndOneClosesAlone) {
   constexpr int kClients = 3;
   QvClient c[kClients];
   for (auto& k : c) ASSERT_EQ(k.open("@qvlocal"), 0) << k.message();
-  std::vector<sl_mux_record*> recs = client_records();
-  ASSERT_EQ(recs.size(), static_cast<std::size_t>(kClients));
-  for (sl_mux_record* r : recs) {
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r, recs[0]);
-  }
+  EXPECT_EQ(connections_to(server.port()), 1);
   const qvs_bytes version = qvs_version_reply("9.40.UC2");
   std::atomic<int> bad{0};
   auto talk = [&](QvClient* k, int rounds) {
