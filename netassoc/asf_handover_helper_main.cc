@@ -1,12 +1,14 @@
 // The tests' two processes of a hand-over. "serve": listens on the
 // loopback, writes "port N", accepts one association, answers it, hands it
 // over at terminate and starts "take", whose exit status it returns.
+// With "serve without-global" the child gets no global record.
 // "take": takes the server association over and echoes each line ("echo:"
 // in front) until the client ends the association; writes "served N".
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,7 +42,7 @@ int init(uint32_t flags, asf_inherited* server) {
   return r;
 }
 
-int serve(const char* self) {
+int serve(const char* self, bool global) {
   if (init(ASF_F_FIRST_INIT, nullptr) != 0) return 2;
   uint8_t lstate[2] = {0, 0};
   std::string address = "127.0.0.1|0|soctcp";
@@ -85,6 +87,11 @@ int serve(const char* self) {
   if (asf_request(&c, &req) != 0) {
     std::fprintf(stderr, "hand-over: %d %d\n", c.status, c.os_error);
     return 6;
+  }
+  if (!global) {
+    const char* fd = std::getenv("ASF_G");
+    if (fd) close(std::atoi(fd));
+    unsetenv("ASF_G");
   }
   pid_t child = fork();
   if (child == 0) {
@@ -140,7 +147,8 @@ int take() {
 
 int main(int argc, char** argv) {
   if (!pw_open_standard_descriptors() || ntsec_init() != 0) return 1;
-  if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve(argv[0]);
+  if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
+    return serve(argv[0], argc == 2 || std::strcmp(argv[2], "without-global") != 0);
   if (argc == 2 && std::strcmp(argv[1], "take") == 0) return take();
   std::fprintf(stderr, "usage: %s serve|take\n", argv[0]);
   return 1;

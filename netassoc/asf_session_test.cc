@@ -943,8 +943,11 @@ TEST_F(Csm, AMissingConfigurationFileIsNamed) {
 // ---------------------------------------------------------------------------
 // Hand-over: a listening process accepts, answers and hands the association
 // to a child, which serves it to the end.
-TEST_F(Session, AListenerHandsAnAcceptedAssociationToAChild) {
-  std::string cmd = std::string(QV_HANDOVER_HELPER) + " serve";
+// The child takes the association also without the global record.
+class HandOver : public Session, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HandOver, AListenerHandsAnAcceptedAssociationToAChild) {
+  std::string cmd = std::string(QV_HANDOVER_HELPER) + " serve " + GetParam();
   std::FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   int port = 0;
@@ -967,6 +970,8 @@ TEST_F(Session, AListenerHandsAnAcceptedAssociationToAChild) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(GlobalRecord, HandOver, ::testing::Values("", "without-global"));
 
 TEST_F(Session, AHandOverWithTwoClientsLeavesBothInPlace) {
   ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));

@@ -283,6 +283,8 @@ void sl_mux_unjoin(asf_ctl* ctl, sl_session* s) {
   s->mux = nullptr;
   s->index = 0;
   s->flags = 0;
+  if (s->recv_cond) osl_cond_destroy(s->recv_cond);
+  s->recv_cond = nullptr;
 }
 
 int sl_mux_open_join(asf_ctl* ctl, sl_session* s, const unsigned char* msg, int32_t len,
