@@ -928,6 +928,50 @@ TEST_F(Csm, TheServersModuleRefusingEndsTheOpen) {
   EXPECT_EQ(log_.served, 0);
 }
 
+// Sends that would block, through the module.
+std::atomic<int> blocked_sends{0};
+int blocking_send(pw_socket_t s, const void* data, int n, int flags) {
+  if (blocked_sends > 0) {
+    --blocked_sends;
+    pw_wsa_set_last_error(PW_WSAEWOULDBLOCK);
+    return -1;
+  }
+  return capture_send(s, data, n, flags);
+}
+const bsd_data_calls kBlockingCalls = {blocking_send, pw_recv};
+
+TEST_F(Csm, ASendThatWouldBlockResumesOnlyWithTheSameMessage) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvcsmc", "alice", "right", "x"), 0) << c.ctl.status;
+  asf_test_data_calls_set(&kBlockingCalls);
+  auto send = [&](const std::string& text, int32_t timeout) {
+    c.reset_ctl();
+    c.ctl.timeout = timeout;
+    asf_req req{};
+    asf_req_init(ASF_REQ_SEND_BUFFER, &req);
+    if (asf_request(&c.ctl, &req) != 0) return -2;
+    asf_buf* b = req.p.send.buf;
+    std::memcpy(b->pos, text.data(), text.size());
+    b->len = static_cast<int32_t>(text.size());
+    asf_req_init(ASF_REQ_SEND, &req);
+    req.p.send.marker = -1;
+    req.p.send.buf = b;
+    return asf_request(&c.ctl, &req);
+  };
+  blocked_sends = 1;
+  EXPECT_EQ(send("first\n", 0), -1);
+  EXPECT_EQ(c.ctl.status, ASF_WOULDBLOCK);
+  EXPECT_EQ(send("first\n", -1), 0) << c.ctl.status;  // the kept wrap goes on
+  EXPECT_EQ(c.receive_line(), "echo:first\n");
+  blocked_sends = 1;
+  EXPECT_EQ(send("second\n", 0), -1);
+  EXPECT_EQ(send("another message\n", -1), -1);
+  EXPECT_EQ(c.ctl.status, -28084);
+  EXPECT_EQ(c.abort(), 0);
+}
+
 TEST_F(Csm, AMissingConfigurationFileIsNamed) {
   ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
   std::string missing = dir_.path("none.cfg");
