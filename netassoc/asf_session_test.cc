@@ -664,17 +664,20 @@ class Mux : public Session {
     ASSERT_NE(mux_server_, nullptr) << ctl.status << " " << ctl.os_error;
   }
   static sl_mux_record* record(const client& c) { return sl_get(c.assoc)->mux; }
+  // Starts both listeners and opens the clients as alice.
+  void open_all(std::initializer_list<client*> clients) {
+    ASSERT_NO_FATAL_FAILURE(start_both());
+    ASSERT_EQ((*clients.begin())->init(), 0);
+    for (client* c : clients)
+      ASSERT_EQ(c->open("stores@qvmux", "alice", "right", "x"), 0) << c->ctl.status;
+  }
   std::string mux_address_;
 };
 
 TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
-  ASSERT_NO_FATAL_FAILURE(start_both());
   constexpr int kClients = 4;
   client c[kClients];
-  ASSERT_EQ(c[0].init(), 0);
-  for (auto& k : c)
-    ASSERT_EQ(k.open("stores@qvmux", "alice", "right", "x"), 0)
-        << k.ctl.status << " " << k.ctl.os_error << " " << k.ctl.message << " " << (&k - c);
+  ASSERT_NO_FATAL_FAILURE(open_all({&c[0], &c[1], &c[2], &c[3]}));
   sl_mux_record* rec = record(c[0]);
   ASSERT_NE(rec, nullptr);
   for (int i = 0; i < kClients; ++i) {
@@ -721,10 +724,8 @@ TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
 }
 
 TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {
-  ASSERT_NO_FATAL_FAILURE(start_both());
   client a, b;
-  ASSERT_EQ(a.init(), 0);
-  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_NO_FATAL_FAILURE(open_all({&a}));
   sl_mux_record* rec = record(a);
   ASSERT_NE(rec, nullptr);
   // Slots 1 to 63 taken.
@@ -744,11 +745,8 @@ TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {
 }
 
 TEST_F(Mux, AnAbortedWaiterEndsWithTheSessionError) {
-  ASSERT_NO_FATAL_FAILURE(start_both());
   client a, b;
-  ASSERT_EQ(a.init(), 0);
-  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
-  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_NO_FATAL_FAILURE(open_all({&a, &b}));
   sl_mux_record* rec = record(a);
   ASSERT_EQ(record(b), rec);
   // a holds the receive turn; b waits for it.
@@ -774,10 +772,8 @@ TEST_F(Mux, AnAbortedWaiterEndsWithTheSessionError) {
 }
 
 TEST_F(Mux, AFurtherSessionNobodyTakesOpensATransportOfItsOwn) {
-  ASSERT_NO_FATAL_FAILURE(start_both());
   client a, b;
-  ASSERT_EQ(a.init(), 0);
-  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_NO_FATAL_FAILURE(open_all({&a}));
   ASSERT_NE(record(a), nullptr);
   // Without its "sqlmux" listener the server answers the join with type 12.
   asf_server_stop(mux_server_);
