@@ -273,18 +273,22 @@ class Session : public ::testing::Test {
     std::snprintf(e.protocol, sizeof e.protocol, "%s", nettype);
     ASSERT_EQ(QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e), 0);
   }
-  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
-    address_ = address;
+  // An echo server on the address (kept in text while it runs).
+  void start_echo(asf_server** server, std::string* text, int32_t kind, int32_t wait_ms) {
     asf_server_config cfg{};
     cfg.request_wait_ms = wait_ms;
-    cfg.address = {static_cast<uint32_t>(kind), address_.data()};
+    cfg.address = {static_cast<uint32_t>(kind), text->data()};
     cfg.bufsize = 4096;
     cfg.verify_mode = 1;
     cfg.worker = echo_worker;
     cfg.arg = &log_;
     asf_ctl ctl{};
-    server_ = asf_server_start(&cfg, &ctl);
-    ASSERT_NE(server_, nullptr) << ctl.status << " " << ctl.os_error;
+    *server = asf_server_start(&cfg, &ctl);
+    ASSERT_NE(*server, nullptr) << ctl.status << " " << ctl.os_error;
+  }
+  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
+    address_ = address;
+    ASSERT_NO_FATAL_FAILURE(start_echo(&server_, &address_, kind, wait_ms));
     if (kind == 1) {
       ASSERT_NO_FATAL_FAILURE(
           add_row("qvtest", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_))));
@@ -652,16 +656,8 @@ class Mux : public Session {
     ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
     ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",
                                     std::to_string(asf_server_port(server_)), "m=1"));
-    asf_server_config cfg{};
     mux_address_ = "127.0.0.1|0|sqlmux";
-    cfg.address = {1, mux_address_.data()};
-    cfg.bufsize = 4096;
-    cfg.verify_mode = 1;
-    cfg.worker = echo_worker;
-    cfg.arg = &log_;
-    asf_ctl ctl{};
-    mux_server_ = asf_server_start(&cfg, &ctl);
-    ASSERT_NE(mux_server_, nullptr) << ctl.status << " " << ctl.os_error;
+    ASSERT_NO_FATAL_FAILURE(start_echo(&mux_server_, &mux_address_, 1, 0));
   }
   static sl_mux_record* record(const client& c) { return sl_get(c.assoc)->mux; }
   // Starts both listeners and opens the clients as alice.
