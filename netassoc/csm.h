@@ -229,9 +229,9 @@ struct csm_assoc_record {
   csm_transport_state ts;
 };
 
-int csm_client_establish(asf_ctl* ctl, const uintptr_t values[9], const char* spec,
+int csm_client_establish(asf_ctl* ctl, const uintptr_t values[9], const char* csm_text,
                          int32_t flags);
-int csm_server_establish(asf_ctl* ctl, const uintptr_t values[9], const char* spec);
+int csm_server_establish(asf_ctl* ctl, const uintptr_t values[9], const char* csm_text);
 int csm_send(asf_ctl* ctl, asf_buf* buf);
 int csm_recv(asf_ctl* ctl, asf_buf** buf);
 int csm_close(asf_ctl* ctl);

@@ -9,7 +9,7 @@
 namespace {
 
 enum : int32_t {
-  E_NOSPEC = -28081,
+  E_NOCSM = -28081,
   E_HAVE = -28082,
   E_NONE = -28083,
   E_OTHER_MSG = -28084,
@@ -113,12 +113,12 @@ void free_record(asf_ctl* ctl, csm_assoc_record* rec) {
   osl_free(OSL_POOL_ASSOC, rec);
 }
 
-int establish(asf_ctl* ctl, const uintptr_t v[9], const char* spec, int32_t flags, int32_t side) {
+int establish(asf_ctl* ctl, const uintptr_t v[9], const char* csm_text, int32_t flags, int32_t side) {
   if (ctl == nullptr) return -1;
   asf_assoc* a = ctl->assoc;
   if (!asf_assoc_valid(a)) return fail(ctl, ASF_E_BADASSOC);
   if (v == nullptr || (side == 0 ? v[0] : v[3]) == 0) return fail(ctl, ASF_E_BADARG);
-  if (spec == nullptr) return fail(ctl, E_NOSPEC);
+  if (csm_text == nullptr) return fail(ctl, E_NOCSM);
   if (a->csm != nullptr) return fail(ctl, E_HAVE);
   auto* rec = static_cast<csm_assoc_record*>(osl_alloc(OSL_POOL_ASSOC, sizeof(csm_assoc_record)));
   if (rec == nullptr) return fail(ctl, ASF_E_NOMEM);
@@ -129,7 +129,7 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* spec, int32_t flag
   csm_conn_info info{{v[0], v[1], 0, v[2], v[3], v[5], 0, v[4], v[6], v[7], v[8]}};
   rec->state = 1;
   csm_error e{};
-  const char* cursor = spec;
+  const char* cursor = csm_text;
   int32_t left = 0;
   int r = csm_context_new(&rec->context, csm_config_get(), &rec->tops, &cursor, side, &e);
   if (r == 0)
@@ -149,13 +149,13 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* spec, int32_t flag
 
 }  // namespace
 
-int csm_client_establish(asf_ctl* ctl, const uintptr_t values[9], const char* spec,
+int csm_client_establish(asf_ctl* ctl, const uintptr_t values[9], const char* csm_text,
                          int32_t flags) {
-  return establish(ctl, values, spec, flags, 0);
+  return establish(ctl, values, csm_text, flags, 0);
 }
 
-int csm_server_establish(asf_ctl* ctl, const uintptr_t values[9], const char* spec) {
-  return establish(ctl, values, spec, 0, 1);
+int csm_server_establish(asf_ctl* ctl, const uintptr_t values[9], const char* csm_text) {
+  return establish(ctl, values, csm_text, 0, 1);
 }
 
 int csm_send(asf_ctl* ctl, asf_buf* buf) {

@@ -127,9 +127,9 @@ struct chain_fixture {
   config_guard g;
   csm_context* ctx = nullptr;
   csm_error e{};
-  int load(const std::vector<std::string>& lines, const char* spec) {
+  int load(const std::vector<std::string>& lines, const char* csm_text) {
     EXPECT_EQ(parse(lines, &g.c), 0);
-    const char* cursor = spec;
+    const char* cursor = csm_text;
     return csm_context_new(&ctx, &g.c, nullptr, &cursor, 0, &e);
   }
   ~chain_fixture() { csm_context_free(ctx); }
@@ -138,7 +138,7 @@ struct chain_fixture {
 TEST(CsmLoad, TheModuleLoadsOnceAndItsFailuresStay) {
   struct {
     std::string line;
-    const char* spec;
+    const char* csm_text;
     int32_t status;
     const char* text;
   } cases[] = {
@@ -154,8 +154,8 @@ TEST(CsmLoad, TheModuleLoadsOnceAndItsFailuresStay) {
   };
   for (const auto& c : cases) {
     chain_fixture f;
-    EXPECT_EQ(f.load({c.line}, c.spec), c.status == 0 ? 0 : -1) << c.line << " " << c.spec;
-    EXPECT_EQ(f.e.status, c.status) << c.spec;
+    EXPECT_EQ(f.load({c.line}, c.csm_text), c.status == 0 ? 0 : -1) << c.line << " " << c.csm_text;
+    EXPECT_EQ(f.e.status, c.status) << c.csm_text;
     EXPECT_NE(std::string(f.e.text).find(c.text), std::string::npos) << f.e.text;
   }
   // A failed module stays failed: the next use fails at once.
@@ -265,10 +265,10 @@ struct chain_pair {
       csm_context_free(c);
     }
   }
-  void establish(const char* client_spec, csm_error* ce, csm_error* se, int* cr, int* sr,
+  void establish(const char* client_csm, csm_error* ce, csm_error* se, int* cr, int* sr,
                  int32_t* client_left = nullptr) {
     ASSERT_EQ(parse({def("C", "secret=s"), def("S", "secret=s"), def("X", "secret=x")}, &g.c), 0);
-    const char* c1 = client_spec;
+    const char* c1 = client_csm;
     const char* c2 = "S";
     ASSERT_EQ(csm_context_new(&client, &g.c, &ctops, &c1, 0, ce), 0) << ce->text;
     ASSERT_EQ(csm_context_new(&server, &g.c, &stops, &c2, 1, se), 0) << se->text;
