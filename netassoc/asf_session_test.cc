@@ -21,6 +21,7 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
+#include "netassoc/csm_testing.h"
 #include "netassoc/default_seed_test.h"
 #include "oslib/qvrn.h"
 #include "platform/pw_testing.h"
@@ -821,7 +822,7 @@ class Csm : public Session {
  protected:
   void SetUp() override {
     Session::SetUp();
-    std::string module = QV_CSM_TEST_MODULE;
+    std::string module = csm_test_module();
     auto line = [&](const char* name, const char* global, const char* conn) {
       return std::string(name) + "(\"" + module + "\",\"" + global + "\",\"" + conn + "\")\n";
     };

@@ -2,6 +2,7 @@
 // quoted arguments: library path, global options, connection options) and
 // groups (a name followed by its members), read into the list of entries.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -275,6 +276,14 @@ int config_load(asf_ctl* ctl) {
     return -1;
   }
   csm_error e{};
+  // A program with other rights than its caller reads only a file that
+  // nobody but root or its own user can have written.
+  if (pw_other_rights() && !pw_path_trusted(path.c_str(), static_cast<uint32_t>(geteuid()), nullptr)) {
+    osl_free(OSL_POOL_GLOBAL, c);
+    csm_set_error(&e, E_OPEN, "s", 0, path.c_str());
+    csm_error_to_ctl(ctl, &e);
+    return -1;
+  }
   if (csm_config_read(c, path.c_str(), &e) != 0) {
     osl_free(OSL_POOL_GLOBAL, c);
     csm_error_to_ctl(ctl, &e);

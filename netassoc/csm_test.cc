@@ -13,15 +13,15 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
+#include "netassoc/csm_testing.h"
 #include "platform/pw_testing.h"
 
 namespace {
 
-const std::string kModule = QV_CSM_TEST_MODULE;
 
 std::string def(const std::string& name, const std::string& options = "",
                 const std::string& conn = "") {
-  return name + "(\"" + kModule + "\",\"" + options + "\",\"" + conn + "\")";
+  return name + "(\"" + csm_test_module() + "\",\"" + options + "\",\"" + conn + "\")";
 }
 
 struct config_guard {
@@ -87,7 +87,7 @@ TEST(CsmConfig, GroupsKeepTheirMembersInOrderAndNamesAreCut) {
   EXPECT_STREQ(grp->members[0]->name, "A");
   EXPECT_STREQ(grp->members[1]->name, "B");
   csm_config_entry* a = csm_config_find(&g.c, "a");
-  EXPECT_STREQ(a->library, kModule.c_str());
+  EXPECT_STREQ(a->library, csm_test_module().c_str());
   EXPECT_STREQ(a->global_options, "g");
   EXPECT_STREQ(a->conn_options, "c");
   EXPECT_NE(csm_config_find(&g.c, std::string(31, 'k').c_str()), nullptr);
@@ -178,7 +178,7 @@ TEST(CsmLoad, AGroupOfTwoFailsAtItsSecondMember) {
 
 TEST(CsmLoad, OnlyTrustedLibrariesWithAnEntryLoad) {
   TempDir dir;
-  std::string copy = dir.write("mod.so", pwtest::read_file(kModule));
+  std::string copy = dir.write("mod.so", pwtest::read_file(csm_test_module()));
   ASSERT_EQ(chmod(copy.c_str(), 0666), 0);
   csm_init_fn init = nullptr;
   csm_error e{};
