@@ -107,6 +107,8 @@ struct sl_session {
   asf_buf desc;  // handed to the caller by a receive
   sl_mux_record* mux;  // none while the transport is not shared
   osl_cond* recv_cond;
+  int32_t own_refs;  // the reference count of a transport not shared
+  void* info[2];     // what information item 9 points at
 };
 
 // Builds the header in front of the buffer's position (6 bytes of room needed).
@@ -137,6 +139,9 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
 int sl_send_data(asf_ctl* ctl, asf_buf* buf);
 int sl_recv(asf_ctl* ctl, asf_buf** out);
 int sl_interrupt(asf_ctl* ctl);
+// Item 9: two pointers, to the transport's reference count and to the
+// session's flags; items 2 and 258 give nothing.
+int sl_info(asf_ctl* ctl, asf_info_params* ip);
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last);
 // Streams head and body through the session's send buffer (sl_push_one),
 // on a shared transport under the send turn (sl_push).

@@ -605,5 +605,5 @@ int asf_ap_info(asf_ctl* ctl, asf_info_params* ip) {
     return 0;
   }
   if (ip->item == 258) return 0;
-  return fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
+  return sl_info(ctl, ip);
 }

@@ -682,6 +682,15 @@ TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
     EXPECT_EQ(sl_get(c[i].assoc)->index, i);
   }
   EXPECT_EQ(rec->refs, kClients);
+  // What the connect loop asks: the reference count and the shared flag.
+  c[1].reset_ctl();
+  asf_req info{};
+  asf_req_init(ASF_REQ_INFO, &info);
+  info.p.info.item = 9;
+  ASSERT_EQ(asf_request(&c[1].ctl, &info), 0) << c[1].ctl.status;
+  void** pair = static_cast<void**>(info.p.info.value);
+  EXPECT_EQ(*static_cast<int32_t*>(pair[0]), kClients);
+  EXPECT_TRUE(*static_cast<uint32_t*>(pair[1]) & SL_F_SHARED);
   auto talk = [](client* k, int id, int rounds, std::atomic<int>* bad) {
     for (int r = 0; r < rounds; ++r) {
       std::string line = "c" + std::to_string(id) + "r" + std::to_string(r) +

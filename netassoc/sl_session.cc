@@ -579,6 +579,18 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
   }
 }
 
+int sl_info(asf_ctl* ctl, asf_info_params* ip) {
+  sl_session* s = sl_get(ctl->assoc);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ip->item == 2 || ip->item == 258) return 0;
+  if (ip->item != 9) return fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
+  s->own_refs = 1;
+  s->info[0] = s->mux ? &s->mux->refs : &s->own_refs;
+  s->info[1] = &s->flags;
+  ip->value = s->info;
+  return 0;
+}
+
 int sl_interrupt(asf_ctl* ctl) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
