@@ -194,8 +194,10 @@ struct client {
     *kind = std::strncmp(e->server_type, "vq", 8) == 0 ? 's' : 'o';
     return e->server;
   }
-  int send(const std::string& text) {
+  // Sends with the control block's time-out (-1: none, 0: would block).
+  int send(const std::string& text, int32_t timeout = -1) {
     reset_ctl();
+    ctl.timeout = timeout;
     asf_req req{};
     asf_req_init(ASF_REQ_SEND_BUFFER, &req);
     if (asf_request(&ctl, &req) != 0) return -1;
@@ -948,28 +950,14 @@ TEST_F(Csm, ASendThatWouldBlockResumesOnlyWithTheSameMessage) {
   ASSERT_EQ(c.init(), 0);
   ASSERT_EQ(c.open("stores@qvcsmc", "alice", "right", "x"), 0) << c.ctl.status;
   asf_test_data_calls_set(&kBlockingCalls);
-  auto send = [&](const std::string& text, int32_t timeout) {
-    c.reset_ctl();
-    c.ctl.timeout = timeout;
-    asf_req req{};
-    asf_req_init(ASF_REQ_SEND_BUFFER, &req);
-    if (asf_request(&c.ctl, &req) != 0) return -2;
-    asf_buf* b = req.p.send.buf;
-    std::memcpy(b->pos, text.data(), text.size());
-    b->len = static_cast<int32_t>(text.size());
-    asf_req_init(ASF_REQ_SEND, &req);
-    req.p.send.marker = -1;
-    req.p.send.buf = b;
-    return asf_request(&c.ctl, &req);
-  };
   blocked_sends = 1;
-  EXPECT_EQ(send("first\n", 0), -1);
+  EXPECT_EQ(c.send("first\n", 0), -1);
   EXPECT_EQ(c.ctl.status, ASF_WOULDBLOCK);
-  EXPECT_EQ(send("first\n", -1), 0) << c.ctl.status;  // the kept wrap goes on
+  EXPECT_EQ(c.send("first\n"), 0) << c.ctl.status;  // the kept wrap goes on
   EXPECT_EQ(c.receive_line(), "echo:first\n");
   blocked_sends = 1;
-  EXPECT_EQ(send("second\n", 0), -1);
-  EXPECT_EQ(send("another message\n", -1), -1);
+  EXPECT_EQ(c.send("second\n", 0), -1);
+  EXPECT_EQ(c.send("another message\n"), -1);
   EXPECT_EQ(c.ctl.status, -28084);
   EXPECT_EQ(c.abort(), 0);
 }
