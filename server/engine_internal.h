@@ -167,6 +167,9 @@ struct qvs_sql_value {
 // Runs statements without results; false with the failure mapped from
 // SQLite's error.
 bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
+// Binds a value to a parameter (SQLite's result code); sets a function's result.
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v);
+void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v);
 // Runs one statement with arguments, stepping it to its end.
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure);
