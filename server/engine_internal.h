@@ -180,6 +180,8 @@ qvs_sql_value qvs_sql_int(int64_t v);
 qvs_sql_value qvs_sql_text(const std::string& v);
 // The failure of a SQLite result code of the connection.
 qvs_failure qvs_sql_failure(qvs_engine* e, int rc);
+// A text column of a result without its trailing blanks (CHAR columns).
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col);
 // An identifier quoted for SQLite.
 std::string qvs_sql_ident(const std::string& name);
 std::string qvs_sql_string(const std::string& text);

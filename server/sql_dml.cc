@@ -18,16 +18,23 @@ const qvs_engine_column* find_column(const qvs_table& table, const std::string& 
 
 bool is_serial(const qvs_engine_column& c) { return (c.type & SQLT_TYPE_MASK) == SQLT_SERIAL; }
 
+// A column name of the table: its index.
+bool column_named(qvs_tr* t, const qvs_table& table, int* index, std::string* name) {
+  int32_t at = qvs_tr_offset(t);
+  if (!qvs_tr_ident(t, name)) return false;
+  if (find_column(table, *name, index) == nullptr)
+    return qvs_tr_fail(t, QVS_E_NO_COLUMN, *name, at);
+  return true;
+}
+
 // A column list "(a, b, c)": their indexes in the table.
 bool column_list(qvs_tr* t, const qvs_table& table, std::vector<int>* list) {
   if (!qvs_tr_expect(t, "(")) return false;
   do {
     int32_t at = qvs_tr_offset(t);
     std::string name;
-    if (!qvs_tr_ident(t, &name)) return false;
     int index = 0;
-    if (find_column(table, name, &index) == nullptr)
-      return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, at);
+    if (!column_named(t, table, &index, &name)) return false;
     for (int other : *list)
       if (other == index) return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, name, at);
     list->push_back(index);
@@ -181,13 +188,9 @@ bool qvs_tr_update(qvs_tr* t) {
     if (exprs.size() != targets.size()) return qvs_tr_fail(t, QVS_E_COLUMNS_VALUES, {}, at);
   } else {
     do {
-      int32_t at = qvs_tr_offset(t);
       std::string name;
-      if (!qvs_tr_ident(t, &name)) return false;
       int index = 0;
-      if (find_column(table, name, &index) == nullptr)
-        return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, at);
-      if (!qvs_tr_expect(t, "=")) return false;
+      if (!column_named(t, table, &index, &name) || !qvs_tr_expect(t, "=")) return false;
       qvs_expr x;
       if (!qvs_tr_expr(t, &x)) return false;
       targets.push_back(index);
