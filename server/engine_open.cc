@@ -2,6 +2,9 @@
 // catalog, opening it with the logging mode's durability, transactions, other
 // databases attached by name, and SQLite's errors as the system's.
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -220,6 +223,13 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
   e->info = info;
   e->ctx = ctx;
   bool monitor = name == QVS_MONITOR_DB && store->kind == QVS_KIND_FULL;
+  // A database made before it had an engine file gets one, with its catalog.
+  struct stat st {};
+  if (!monitor && ::stat(db_path(store, name).c_str(), &st) != 0 && errno == ENOENT &&
+      !qvs_engine_create_db(store, name, info, ctx, failure)) {
+    delete e;
+    return false;
+  }
   bool ok = monitor ? connect(e, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, failure) &&
                           qvs_monitor_build(e, failure)
                     : connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure);
