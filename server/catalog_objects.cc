@@ -177,6 +177,23 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
                    {qvs_sql_int(old.tabid), qvs_sql_int(had_serial ? serial_next : start)},
                    failure))
     return false;
+  // Column privileges follow their columns; those of dropped columns go.
+  for (std::size_t c = 0; c < old.columns.size(); ++c) {
+    int to = 0;
+    for (std::size_t n = 0; n < plan.columns.size(); ++n)
+      if (plan.columns[n].source == old.columns[c].name) to = static_cast<int>(n + 1);
+    std::vector<qvs_sql_value> key = {qvs_sql_int(old.tabid),
+                                      qvs_sql_int(static_cast<int64_t>(c + 1))};
+    if (to != 0) key.push_back(qvs_sql_int(to));
+    if (!qvs_sql_run(e,
+                     to == 0 ? "DELETE FROM syscolauth WHERE tabid = ?1 AND colno = ?2"
+                             : "UPDATE syscolauth SET colno = -?3 WHERE tabid = ?1 AND colno = ?2",
+                     key, failure))
+      return false;
+  }
+  if (!qvs_sql_run(e, "UPDATE syscolauth SET colno = -colno WHERE tabid = ?1 AND colno < 0",
+                   {qvs_sql_int(old.tabid)}, failure))
+    return false;
   for (const index_row& idx : indexes) {
     std::vector<int16_t> parts;
     for (int16_t p : idx.parts) {

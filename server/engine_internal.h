@@ -146,6 +146,14 @@ bool qvs_ddl_create_procedure(qvs_engine* e, const qvs_plan& plan, qvs_failure* 
 bool qvs_ddl_create_trigger(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // plan.target "P" a procedure, else a trigger; its id in base_tabid.
 bool qvs_ddl_drop_routine(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// GRANT (plan.target "G") and REVOKE of table privileges: the tabauth
+// letters in plan.text, the grantees as plan.columns' names, column
+// privileges "place:colno" in plan.names, a grantor in plan.owner, WITH
+// GRANT OPTION in plan.unique.
+bool qvs_ddl_privileges(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// The privileges a new table gives to public in a database that is not ANSI.
+bool qvs_catalog_default_privileges(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                    qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.

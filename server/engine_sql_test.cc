@@ -295,3 +295,45 @@ TEST_F(EngineTest, AlterTableKeepsRowsSerialsAndTheIndexesItCan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, GrantsAndRevokesAreKeptForTheDisplays) {
+  ASSERT_EQ(run("create table g (a integer, b char(2), c date)"), 0);
+  auto tabauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query("select tabauth from systabauth where grantee = ?", &rows, {char_value(grantee)});
+    return rows.empty() ? std::string("none") : rows[0];
+  };
+  auto colauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query(" select colauth , colno from quorvane . syscolauth where tabid = ? and grantee = ? "
+          "order by colno",
+          &rows, {int_value(100), char_value(grantee)});
+    std::string all;
+    for (const std::string& r : rows) all += r.substr(0, 3) + std::to_string(r[4]) + " ";
+    return all;
+  };
+  EXPECT_EQ(tabauth("public"), "su-idx--");
+  ASSERT_EQ(run("grant select, insert, update (b, c) on g to bob, \"carol\" with grant option"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("carol"), "-U-2 -U-3 ");
+  ASSERT_EQ(run("grant references (a), alter on g to bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I--a-");
+  EXPECT_EQ(colauth("bob"), "--r1 -U-2 -U-3 ");
+  ASSERT_EQ(run("revoke update, alter on g from bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("bob"), "--r1 ");
+  ASSERT_EQ(run("revoke all on g from bob, public"), 0);
+  EXPECT_EQ(tabauth("bob"), "none");
+  EXPECT_EQ(colauth("bob"), "");
+  EXPECT_EQ(tabauth("public"), "none");
+  ASSERT_EQ(run("alter table g drop (b)"), 0);
+  EXPECT_EQ(colauth("carol"), "-U-2 ");  // c is column 2 now
+  EXPECT_EQ(run("grant select (z) on g to bob"), -217);
+  EXPECT_EQ(run("grant connect to bob"), 0);
+  EXPECT_EQ(run("drop table g"), 0);
+  EXPECT_EQ(tabauth("carol"), "none");
+}
+
+}  // namespace
