@@ -61,6 +61,20 @@ struct qvs_column_def {
   bool primary = false;
   int32_t serial_start = 1;
   std::string source;        // ALTER TABLE: the column it was, empty for a new one
+  char default_type = 0;     // sysdefaults: L literal, U user, T today, C current, N null
+  std::string default_text;  // of a literal, as written
+};
+
+// A constraint of CREATE TABLE.
+struct qvs_constraint_def {
+  char type = 0;                     // 'P', 'U', 'C' or 'R'
+  std::string name;                  // empty: made from the tabid and constrid
+  std::vector<std::string> columns;  // P, U, R
+  std::string check_text;            // C: the condition as written
+  std::string check_sql;             // C: its SQLite text
+  int32_t ref_tabid = 0;             // R: the table referenced and its columns
+  std::vector<std::string> ref_columns;
+  bool cascade = false;              // R: ON DELETE CASCADE
 };
 
 // What the translator made of a statement text.
@@ -75,6 +89,7 @@ struct qvs_plan {
   std::string target;              // the table an index, synonym or ALTER acts on
   std::string text;                // a view's or procedure's text
   std::vector<qvs_column_def> columns;
+  std::vector<qvs_constraint_def> constraints;
   std::vector<std::string> names;  // index columns, view columns, dropped columns
   std::vector<bool> descending;
   bool unique = false;
@@ -126,6 +141,17 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
                            const std::string& name, const std::string& owner, bool unique,
                            bool cluster, const std::vector<int16_t>& parts,
                            qvs_failure* failure);
+// Constraints and defaults of a new table; the SQLite CHECK clauses of its
+// plan; all of a dropped table's constraints.
+std::string qvs_catalog_checks_sql(const qvs_plan& plan);
+bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                 const qvs_plan& plan, qvs_failure* failure);
+bool qvs_catalog_drop_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
+// ALTER TABLE: the CHECK clauses whose columns all remain (the others are
+// dropped), and the key constraints whose indexes went are dropped.
+bool qvs_catalog_kept_checks(qvs_engine* e, int32_t tabid, const std::vector<std::string>& columns,
+                             std::string* sql, qvs_failure* failure);
+bool qvs_catalog_prune_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
 // The catalog rows of a table, view or synonym.
 bool qvs_catalog_remove(qvs_engine* e, const qvs_table& table, qvs_failure* failure);
 // DDL of the catalog, run by execute.
