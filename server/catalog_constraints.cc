@@ -1,6 +1,7 @@
 // Constraints and defaults in the catalog: sysconstraints with the indexes of
 // unique, primary and foreign keys, syschecks with the text of checks (their
-// SQLite text kept beside it for a rebuild), sysreferences and sysdefaults.
+// SQLite text kept beside it for a rebuild), sysreferences, sysdefaults, and
+// sysblobs for BYTE and TEXT columns in a blobspace.
 // Checks are enforced by SQLite; references are kept, not enforced.
 #include <algorithm>
 
@@ -125,6 +126,12 @@ bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string
   }
   for (std::size_t i = 0; i < plan.columns.size(); ++i) {
     const qvs_column_def& d = plan.columns[i];
+    if (!d.blobspace.empty() &&
+        !qvs_sql_run(e, "INSERT INTO sysblobs (spacename, type, tabid, colno) VALUES (?1, 'M', ?2, ?3)",
+                     {qvs_sql_text(d.blobspace), qvs_sql_int(tabid),
+                      qvs_sql_int(static_cast<int64_t>(i + 1))},
+                     failure))
+      return false;
     if (d.default_type == 0) continue;
     std::string text = d.default_type == 'L' ? d.default_text.substr(0, kDefaultMax) : "";
     if (!qvs_sql_run(e,

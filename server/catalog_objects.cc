@@ -207,9 +207,9 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
                    {qvs_sql_int(old.tabid), qvs_sql_int(had_serial ? serial_next : start)},
                    failure))
     return false;
-  // Column privileges and defaults follow their columns; those of dropped
-  // columns go (a default also when its column's type changes).
-  for (const char* table : {"syscolauth", "sysdefaults"}) {
+  // Column privileges, defaults and blobspaces follow their columns; those of
+  // dropped columns go (a default also when its column's type changes).
+  for (const char* table : {"syscolauth", "sysdefaults", "sysblobs"}) {
     std::string t = table;
     for (std::size_t c = 0; c < old.columns.size(); ++c) {
       int to = 0;
@@ -217,7 +217,7 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
         const qvs_column_def& d = plan.columns[n];
         bool same_type = (d.column.type & SQLT_TYPE_MASK) == (old.columns[c].type & SQLT_TYPE_MASK) &&
                          d.column.length == old.columns[c].length;
-        if (d.source == old.columns[c].name && (same_type || t == "syscolauth"))
+        if (d.source == old.columns[c].name && (same_type || t != "sysdefaults"))
           to = static_cast<int>(n + 1);
       }
       std::vector<qvs_sql_value> key = {qvs_sql_int(old.tabid),

@@ -61,6 +61,7 @@ const catalog_def kCatalog[] = {
      "constrid integer, primary integer, ptabid integer, updrule char(1), delrule char(1), "
      "matchtype char(1), pendant char(1)",
      nullptr},
+    {12, "sysblobs", "spacename char(18), type char(1), tabid integer, colno smallint", nullptr},
     {14, "sysprocedures",
      "procname char(18), owner char(8), procid serial, mode char(1), retsize integer, "
      "symsize integer, datasize integer, codesize integer, numargs smallint",
@@ -343,7 +344,8 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
   for (const char* sql :
        {"DELETE FROM systrigbody WHERE trigid IN (SELECT trigid FROM systriggers WHERE tabid = ?1)",
         "DELETE FROM systriggers WHERE tabid = ?1", "DELETE FROM systabauth WHERE tabid = ?1",
-        "DELETE FROM syscolauth WHERE tabid = ?1", "DELETE FROM sysdefaults WHERE tabid = ?1"})
+        "DELETE FROM syscolauth WHERE tabid = ?1", "DELETE FROM sysdefaults WHERE tabid = ?1",
+        "DELETE FROM sysblobs WHERE tabid = ?1"})
     if (!qvs_sql_run(e, sql, id, failure)) return false;
   return qvs_catalog_remove(e, table, failure) &&
          qvs_catalog_drop_constraints(e, table.tabid, failure) &&

@@ -63,6 +63,7 @@ struct qvs_column_def {
   std::string source;        // ALTER TABLE: the column it was, empty for a new one
   char default_type = 0;     // sysdefaults: L literal, U user, T today, C current, N null
   std::string default_text;  // of a literal, as written
+  std::string blobspace;     // BYTE or TEXT IN a blobspace (not IN TABLE)
 };
 
 // A constraint of CREATE TABLE.

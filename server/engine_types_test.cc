@@ -126,7 +126,13 @@ TEST_F(EngineTest, SumOfDecimalsIsExact) {
 }
 
 TEST_F(EngineTest, ByteAndTextValuesTravelBesideTheirDescriptors) {
-  ASSERT_EQ(run("create table b (k integer, t text, y byte in table)"), 0);
+  ASSERT_EQ(run("create table b (k integer, t text in blobs1, y byte in table)"), 0);
+  std::vector<std::string> spaces;
+  ASSERT_EQ(query(" select spacename from quorvane . sysblobs where tabid = ? and colno = ?",
+                  &spaces, {int_value(100), int_value(2)}),
+            0);
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0].substr(0, 6), "blobs1");
   qvs_prepared* p = nullptr;
   qvs_statement_info info;
   ASSERT_TRUE(qvs_engine_prepare(engine_, "insert into b values (?, ?, ?)", &p, &info, &last_));

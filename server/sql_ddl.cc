@@ -442,10 +442,9 @@ bool qvs_tr_type(qvs_tr* t, qvs_column_def* def) {
     c.type = qvs_tr_is(t, "byte") ? SQLT_BYTE : SQLT_TEXT;
     c.length = 56;
     ++t->pos;
-    if (qvs_tr_accept(t, "in")) {
-      std::string space;
-      if (!qvs_tr_accept(t, "table") && !qvs_tr_ident(t, &space)) return false;
-    }
+    if (qvs_tr_accept(t, "in") && !qvs_tr_accept(t, "table") &&
+        !qvs_tr_ident(t, &def->blobspace))
+      return false;
     return true;
   }
   return qvs_tr_syntax(t);
