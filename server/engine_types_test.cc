@@ -166,3 +166,45 @@ TEST_F(EngineTest, ByteAndTextValuesTravelBesideTheirDescriptors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Message 5 values of one type bound to placeholders of another: the value
+// library's conversions into the column's type, or their errors.
+TEST_F(EngineTest, InputValuesAreConvertedToTheirPlaceholdersTypes) {
+  struct {
+    const char* column;
+    qvs_value value;
+    int code;
+    const char* stored;  // hex, when code is 0
+  } cases[] = {
+      {"integer", char_value("42"), 0, "0000002A"},
+      {"integer", char_value("4x"), -1213, ""},
+      {"smallint", char_value("40000"), -1214, ""},
+      {"integer", qvs_value{5, 0, 0x0500, unhex("C107")}, 0, "00000007"},
+      {"decimal(5,2)", char_value("12.345"), 0, "C10C23"},
+      {"decimal(3,0)", int_value(5000), -1226, ""},
+      {"char(3)", int_value(42), 0, "343220"},
+      {"varchar(3)", char_value("abcdef"), 0, "03616263"},
+      {"float", int_value(3), 0, "0000000000000840"},
+      {"smallfloat", qvs_value{3, 0, 0, unhex("B4C879FEE2AD4348")}, -1222, ""},
+      {"datetime year to day", char_value("2024-01-15"), 0, "C71418010F"},
+      {"datetime year to day", char_value("2024-13-15"), -1263, ""},
+      {"date", char_value("01/15/2024"), 0, "0000B0F9"},
+      {"money(6,2)", char_value("$1.50"), 0, "C10132"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    ASSERT_EQ(run(std::string("create table cv (x ") + c.column + ")"), 0);
+    EXPECT_EQ(run("insert into cv values (?)", {c.value}), c.code);
+    if (c.code == 0) {
+      std::vector<std::string> rows;
+      ASSERT_EQ(query("select x from cv", &rows), 0);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(hex(rows[0]).substr(0, std::string(c.stored).size()), c.stored);
+    }
+    ASSERT_EQ(run("drop table cv"), 0);
+  }
+}
+
+}  // namespace
