@@ -62,6 +62,12 @@ const catalog_def kCatalog[] = {
      "matchtype char(1), pendant char(1)",
      nullptr},
     {12, "sysblobs", "spacename char(18), type char(1), tabid integer, colno smallint", nullptr},
+    {13, "sysfragments",
+     "fragtype char(1), tabid integer, indexname char(18), colno integer, partn integer, "
+     "strategy char(1), location char(1), servername char(18), evalpos integer, exprtext text, "
+     "exprbin byte, exprarr byte, flags integer, dbspace char(18), levels smallint, "
+     "npused integer, nrows integer, clust integer",
+     nullptr},
     {14, "sysprocedures",
      "procname char(18), owner char(8), procid serial, mode char(1), retsize integer, "
      "symsize integer, datasize integer, codesize integer, numargs smallint",
@@ -321,7 +327,8 @@ bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* fail
         !qvs_sql_run(e, "INSERT INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",
                      {qvs_sql_int(tabid), qvs_sql_int(d.serial_start)}, failure))
       return false;
-  return qvs_catalog_add_constraints(e, tabid, owner, plan, failure);
+  return qvs_catalog_add_constraints(e, tabid, owner, plan, failure) &&
+         qvs_catalog_set_fragments(e, tabid, plan, failure);
 }
 
 bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure) {
@@ -345,7 +352,7 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
        {"DELETE FROM systrigbody WHERE trigid IN (SELECT trigid FROM systriggers WHERE tabid = ?1)",
         "DELETE FROM systriggers WHERE tabid = ?1", "DELETE FROM systabauth WHERE tabid = ?1",
         "DELETE FROM syscolauth WHERE tabid = ?1", "DELETE FROM sysdefaults WHERE tabid = ?1",
-        "DELETE FROM sysblobs WHERE tabid = ?1"})
+        "DELETE FROM sysblobs WHERE tabid = ?1", "DELETE FROM sysfragments WHERE tabid = ?1"})
     if (!qvs_sql_run(e, sql, id, failure)) return false;
   return qvs_catalog_remove(e, table, failure) &&
          qvs_catalog_drop_constraints(e, table.tabid, failure) &&

@@ -78,6 +78,15 @@ struct qvs_constraint_def {
   bool cascade = false;              // R: ON DELETE CASCADE
 };
 
+// A fragment of FRAGMENT BY or of an ALTER FRAGMENT clause.
+struct qvs_fragment_def {
+  char action = 0;         // ALTER FRAGMENT: 'A' add, 'D' drop, 'M' modify
+  std::string dbspace;
+  std::string expression;  // as written; "remainder"; empty for round robin
+  std::string anchor;      // ADD ... BEFORE/AFTER it; the dbspace MODIFY changes
+  bool after = false;
+};
+
 // What the translator made of a statement text.
 struct qvs_plan {
   qvs_plan_kind kind = QVS_PLAN_SQL;
@@ -99,6 +108,8 @@ struct qvs_plan {
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
+  char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
+  std::vector<qvs_fragment_def> fragments;
   // A synonym's base: its database, owner, table and tabid there.
   std::string base_db, base_server, base_owner, base_table;
   int32_t base_tabid = 0;
@@ -181,6 +192,13 @@ bool qvs_ddl_privileges(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
 // The privileges a new table gives to public in a database that is not ANSI.
 bool qvs_catalog_default_privileges(qvs_engine* e, int32_t tabid, const std::string& owner,
                                     qvs_failure* failure);
+// A table's fragments as a plan's FRAGMENT BY has them; ALTER FRAGMENT
+// (plan.target "I" for INIT, else its clauses); RENAME TABLE (to plan.target)
+// and RENAME COLUMN (plan.names: from, to).
+bool qvs_catalog_set_fragments(qvs_engine* e, int32_t tabid, const qvs_plan& plan,
+                               qvs_failure* failure);
+bool qvs_ddl_fragments(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_rename(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.

@@ -408,3 +408,57 @@ TEST_F(EngineTest, ConstraintsAndDefaultsAreKeptAndChecksEnforced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, FragmentsAndRenames) {
+  ASSERT_EQ(run("create table f (n integer, s char(4) default \"ab\" , w datetime year to "
+                "second default current) fragment by expression n < 10 in dbs1, n >= 10 in "
+                "dbs2"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code;
+  auto fragments = [&]() {
+    std::vector<std::string> rows;
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    std::string all;
+    if (!qvs_engine_prepare(engine_,
+                            "select dbspace, strategy, evalpos, exprtext from "
+                            "quorvane.sysfragments where tabid = ? order by evalpos",
+                            &p, &info, &last_))
+      return std::string("error");
+    qvs_engine_bind_values(p, {int_value(100)}, &last_);
+    qvs_engine_start(p, false, &last_);
+    std::string row;
+    while (qvs_engine_next(p, &row, &last_) == 1) {
+      std::string space = row.substr(0, 4);
+      all += space + row.substr(18, 1) + ":" + qvs_engine_row_blobs(p)[0] + " ";
+      row.clear();
+    }
+    qvs_engine_free(p);
+    return all;
+  };
+  EXPECT_EQ(fragments(), "dbs1E:n < 10 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f add n > 100 in dbs3 before dbs2 drop dbs1"), 0)
+      << last_.offset;
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f MODIFY dbs2 to n >= 20 in dbs4"), 0);
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs4E:n >= 20 ");
+  EXPECT_EQ(run(" alter fragment on table f drop nosuch"), -261);
+  ASSERT_EQ(run(" alter fragment on table f init with rowids fragment by round robin in r1, r2"),
+            0);
+  EXPECT_EQ(fragments(), "r1  R: r2  R: ");
+  ASSERT_EQ(run(" alter fragment on table f init in rootdbs"), 0);
+  EXPECT_EQ(fragments(), "");
+  ASSERT_EQ(run("insert into f (n) values (1)"), 0);
+  ASSERT_EQ(run("rename column f.s to t"), 0);
+  ASSERT_EQ(run("rename table f to g"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select t from g", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "ab  ");
+  EXPECT_EQ(run("select s from g"), -217);
+  EXPECT_EQ(run("rename table g to systables"), -310);
+}
+
+}  // namespace

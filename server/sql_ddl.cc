@@ -134,6 +134,10 @@ bool default_clause(qvs_tr* t, qvs_column_def* d) {
   } else if (qvs_tr_accept(t, "null")) {
     d->default_sql = "NULL";
     d->default_type = 'N';
+  } else if (qvs_tr_accept(t, "dbservername") || qvs_tr_accept(t, "sitename")) {
+    const std::vector<std::string>& names = t->e->ctx.server_names;
+    d->default_sql = qvs_sql_string(names.empty() ? std::string() : names[0]);
+    d->default_type = 'S';
   } else if (qvs_tr_accept(t, "current")) {
     if (type != SQLT_DATETIME) return qvs_tr_fail(t, QVS_E_DT_CONVERSION, {}, at);
     int16_t q = d->column.length;
@@ -263,6 +267,10 @@ bool create_table(qvs_tr* t, bool temp) {
     } else if (qvs_tr_accept(t, "in")) {
       std::string space;
       if (!qvs_tr_ident(t, &space)) return false;
+    } else if (qvs_tr_is(t, "fragment")) {
+      std::vector<qvs_engine_column> cols;
+      for (const qvs_column_def& d : p->columns) cols.push_back(d.column);
+      if (temp || !qvs_tr_fragment_by(t, cols)) return temp ? qvs_tr_syntax(t) : false;
     } else if (qvs_tr_accept(t, "extent") || qvs_tr_accept(t, "next")) {
       qvs_tr_accept(t, "size");
       const qvs_token* k = qvs_tr_peek(t);
