@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_int_test.h"
 #include "values/sql_types.h"
 
 // Reads the codes of request bytes; a code whose fields are unknown, or bytes
@@ -65,8 +66,21 @@ class request_reader {
       case 7:
         p_ += 4;
         return true;
+      case 11:
+      case 12:
+        p_ += 56;  // the large-object descriptor; the value follows in 41
+        return true;
       default:
         return false;
+    }
+  }
+  // One large-object value: pieces (39) up to the one of length 0.
+  bool pieces() {
+    for (;;) {
+      if (s() != 39) return false;
+      int n = static_cast<uint16_t>(s());
+      skip(static_cast<size_t>(n));
+      if (n == 0) return p_ <= b_.size();
     }
   }
   bool skip_fields(int code) {
@@ -90,6 +104,12 @@ class request_reader {
         int n = s();
         for (int i = 0; i < n; ++i)
           if (!value()) return false;
+        return true;
+      }
+      case 41: {
+        int n = s();
+        for (int i = 0; i < n; ++i)
+          if (!pieces()) return false;
         return true;
       }
       case 17: {

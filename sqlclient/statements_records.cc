@@ -58,6 +58,21 @@ int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state*
   return ident_check(trimmed, sqli_delimident(state), out, size);
 }
 
+sqli_client_state* sqli_record_call(const sqli_statement* stmt, bool clear_rows, int* rc) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) {
+    *rc = -1;
+    return nullptr;
+  }
+  if (sqli_begin_request(state) == 0) {
+    if (clear_rows) state->ca->errd[2] = 0;
+    if (stmt) return state;
+    sqli_raise(MSG_NO_STATEMENT);
+  }
+  *rc = *state->sqlcode;
+  return nullptr;
+}
+
 sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state || !name) return nullptr;
@@ -105,11 +120,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
 }
 
 void sqli_statement_renew(sqli_statement* stmt) {
-  if (stmt->type != 0) return;
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_reset(stmt);
-  stmt->name = name;
+  if (stmt->type == 0) sqli_statement_reset(stmt);
 }
 
 void sqli_text_free(sqli_statement* stmt) {
@@ -181,11 +192,11 @@ void sqli_statement_release(sqli_statement* stmt) {
   stmt->saved_descriptor_name = nullptr;
 }
 
-void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
   if (!stmt->link) {
     sqli_send_stmt_id(stmt->id, state);
     sqli_send_code(sqm_free, state);
-    sqli_read_reply(stmt, 0, state);
+    if (!sqli_exchange(stmt, state)) return false;
   }
   stmt->flags = 0;
   sqli_text_free(stmt);
@@ -194,6 +205,7 @@ void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) 
     unlink_records(stmt);
     stmt->link = nullptr;
   }
+  return true;
 }
 
 namespace {
@@ -218,11 +230,8 @@ void sqli_statement_pin(sqli_statement* stmt) { pinned = stmt; }
 
 void sqli_statement_make_new(sqli_statement* stmt, sqli_client_state* state) {
   empty_record(stmt);
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_clear(stmt);
-  stmt->id = -1;
-  stmt->name = name;
+  sqli_statement_reset(stmt);
+  stmt->type = 0;
   sqli_statement_node** p = node_link(stmt, state);
   if (!p) return;
   sqli_statement_node* node = *p;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "values/lib_context.h"
+#include "platform/pw_testing.h"
 #include "values/locale_files_test.h"
 
 namespace {
@@ -254,9 +255,8 @@ TEST_F(CsConvert, ReaderWithoutContextReturnsEndNotAStatus) {
 }
 
 TEST_F(CsConvert, FileNamesAreConvertedBeforeTheAccessTest) {
-  char tmpl[] = "/tmp/cstestXXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir temp;
+  const std::string& dir = temp.root;
   std::string utf8_name = dir + "/caf\xc3\xa9";
   std::fclose(std::fopen(utf8_name.c_str(), "w"));
   std::string latin1_name = dir + "/caf\xe9";
@@ -275,7 +275,6 @@ TEST_F(CsConvert, FileNamesAreConvertedBeforeTheAccessTest) {
   EXPECT_EQ(cs_chdir(cwd), 0);
   conv_client_to_server = nullptr;
   EXPECT_EQ(cs_chdir((dir + "/d\xe9").c_str()), -1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CsConvert, EnvironmentValuesAreConvertedToTheClientCodeSet) {

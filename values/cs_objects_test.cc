@@ -8,6 +8,7 @@
 #include <string>
 
 #include "locale/writer/zm_table_writer.h"
+#include "platform/pw_testing.h"
 #include "values/locale_files_test.h"
 
 namespace {
@@ -74,21 +75,21 @@ class CsObjects : public ::testing::Test {
  protected:
   lctest::saved_environment* env = nullptr;
   std::string installed;
+  TempDir* temp = nullptr;
   std::string dir;
   void SetUp() override {
     values_test_reset_locale();
     env = new lctest::saved_environment;
     const char* q = std::getenv("QUORVANEDIR");
     installed = q ? q : "";
-    char tmpl[] = "/tmp/cvotestXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    temp = new TempDir;
+    dir = temp->root;
     setenv("QUORVANEDIR", dir.c_str(), 1);
   }
   void TearDown() override {
     values_test_reset_locale();
     setenv("QUORVANEDIR", installed.c_str(), 1);
-    std::filesystem::remove_all(dir);
+    delete temp;
     delete env;
     values_test_start_locale();
   }

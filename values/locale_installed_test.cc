@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/pw_testing.h"
 #include "values/locale_files_test.h"
 
 namespace {
@@ -53,8 +54,8 @@ TEST_F(LocaleInstalled, ClientModeWithoutLocaleVariables) {
 }
 
 TEST_F(LocaleInstalled, MissingLocaleFileFailsWithItsText) {
-  char tmpl[] = "/tmp/lcmissingXXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  TempDir temp;
+  const char* tmpl = temp.root.c_str();
   const char* q = std::getenv("QUORVANEDIR");
   std::string installed = q ? q : "";
   setenv("QUORVANEDIR", tmpl, 1);
@@ -67,7 +68,6 @@ TEST_F(LocaleInstalled, MissingLocaleFileFailsWithItsText) {
   setenv("QUORVANEDIR", installed.c_str(), 1);
   EXPECT_EQ(locale_ensure_init(), 0);
   EXPECT_NE(client_locale, nullptr);
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(LocaleInstalled, ClientLocaleSetWritesDbLocale) {
