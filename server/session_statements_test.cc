@@ -30,10 +30,6 @@ class Statements : public Sessions {
     statements({"create database shop", "create table t (a integer, b char(10))",
                 "insert into t values (1, 'one')", "insert into t values (2, 'two')"});
   }
-  // A singleton SELECT from text: 1, 22, 16, 11 in one request.
-  qvs_reply singleton(const std::string& text) {
-    return ask(qvs_request().s16(1).s16(0).counted(text).s16(22).s16(16).s16(11).end().bytes());
-  }
 };
 
 // Offsets are the sums of the stored sizes before each column, the row size
@@ -81,6 +77,12 @@ TEST_F(Statements, StatementTypesOfTheDescription) {
       {"create table u (x integer)", QVS_STMT_CREATE_TABLE},
       {"drop table t", QVS_STMT_DROP_TABLE},
       {"lock table t in share mode", QVS_STMT_LOCK_TABLE},
+      {"create index ti on t (a)", QVS_STMT_CREATE_INDEX},
+      {"create view v as select a from t", QVS_STMT_CREATE_VIEW},
+      {"create synonym tt for t", QVS_STMT_CREATE_SYNONYM},
+      {"grant select on t to public", QVS_STMT_GRANT},
+      {"revoke select on t from public", QVS_STMT_REVOKE},
+      {"alter table t add (c integer)", QVS_STMT_ALTER_TABLE},
       {"unlock table t", QVS_STMT_UNLOCK_TABLE},
       {"update statistics", QVS_STMT_UPDATE_STATISTICS},
       {"set lock mode to wait 5", QVS_STMT_SET_LOCK_MODE},
@@ -114,6 +116,12 @@ TEST_F(Statements, PrepareErrors) {
     ASSERT_GE(r.size(), 8u);
     EXPECT_EQ(bo::get_be16(r.data() + 6), c.offset) << c.text;
   }
+  // A row longer than the protocol carries.
+  statements({"create table w (x char(20000))"});
+  qvs_bytes wide;
+  EXPECT_EQ(prepare("select x, x from w", &wide), -1);
+  EXPECT_EQ(wide, error(-628, 0, 0, ""));
+  EXPECT_GT(prepare("select x from w"), 0);
   // Without a database the engine's statements lack one; other words are
   // syntax errors still.
   EXPECT_EQ(statement("close database"), done(0));
@@ -138,9 +146,7 @@ TEST_F(Statements, ExecuteWithValues) {
   EXPECT_EQ(run_bytes(nulls.s16(7).end().bytes()), done_rows(1));
   EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(2));
   EXPECT_EQ(statement("delete from t where a is null"), done_rows(1));
-  qvs_reply count = singleton("select count(*) from t");
-  ASSERT_EQ(qvs_reply_rows(count).size(), 1u);
-  EXPECT_EQ(bo::get_be32(qvs_reply_rows(count)[0].data()), 3u);
+  EXPECT_EQ(count("t"), 3);
   // A SERIAL column: 0 makes the next value, which the completion carries.
   statements({"create table s (id serial, v integer)"});
   int ser = prepare("insert into s values (0, ?)");
@@ -183,6 +189,13 @@ TEST_F(Statements, FreeDropsTheStatement) {
   id = prepare("select a from t");
   EXPECT_EQ(statement("database shop"), done(0x04));
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), error(-404, 0, 0, ""));
+}
+
+// The monitoring database runs its statements on an engine of its own.
+TEST_F(Statements, TheMonitoringDatabaseToo) {
+  EXPECT_EQ(statement("database dadevuvuz"), done(0x04));
+  EXPECT_EQ(qvs_reply_rows(singleton("select name from sysdatabases where name = 'shop'")).size(),
+            1u);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ bool set_statement(qvs_tr* t) {
 }
 
 bool dispatch(qvs_tr* t) {
+  if (qvs_tr_is_routine(t)) return qvs_tr_routine(t);
   if (qvs_tr_is(t, "select")) {
     std::vector<qvs_engine_column> columns;
     if (!qvs_tr_select(t, &columns, &t->plan->sql)) return false;
@@ -193,9 +194,15 @@ bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written) {
       return false;
     }
   }
-  if (!qvs_catalog_find(t->e, schema, owner, name, table))
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, *written, at);
-  return true;
+  // An ANSI database takes an unqualified name as the user's own table (the
+  // catalog's tables excepted).
+  bool ansi = t->e->info.logging == QVS_LOG_ANSI && schema == "main";
+  std::string look = owner.empty() && ansi ? t->e->ctx.owner : owner;
+  if (qvs_catalog_find(t->e, schema, look, name, table)) return true;
+  if (look != owner && qvs_catalog_find(t->e, schema, owner, name, table) &&
+      table->tabid < QVS_FIRST_USER_TABID)
+    return true;
+  return qvs_tr_fail(t, QVS_E_NO_TABLE, *written, at);
 }
 
 bool qvs_translate(qvs_engine* e, const std::string& text, qvs_plan* plan, qvs_failure* failure) {
