@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_values_test_util.h"
 #include "values/values.h"
 
 namespace {
@@ -44,18 +44,7 @@ struct insert_cursor {
   }
 };
 
-class PutRowsTest : public ScriptPeerTest {
- protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-  }
-  void TearDown() override {
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
-  sqli_connection* conn = nullptr;
-};
+using PutRowsTest = BareConnectionTest;
 
 TEST_F(PutRowsTest, RowsAreBufferedPackedAndFlushedAsOneMessage) {
   insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_CHAR, 3}});
