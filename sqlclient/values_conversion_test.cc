@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sqlclient/host_values_test_util.h"
-#include "values/locale_files_test.h"
+#include "values/conversion_testing.h"
 
 namespace {
 
