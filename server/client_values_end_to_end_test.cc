@@ -117,7 +117,8 @@ std::vector<column_case> datetime_columns(bool interval) {
                        : datetime_to_text(&d, q, shown, sizeof shown),
               0);
     char column[16];
-    std::snprintf(column, sizeof column, "%c%d", interval ? 'i' : 'd', static_cast<int>(out.size()));
+    std::snprintf(column, sizeof column, "%c%d", interval ? 'i' : 'd',
+                  static_cast<int>(out.size()));
     out.push_back({column, (interval ? "interval " : "datetime ") + qualifier,
                    interval ? SQLI_H_INTERVAL : SQLI_H_DATETIME, static_cast<int16_t>(q), raw(v),
                    shown});
@@ -135,8 +136,7 @@ std::vector<column_case> plain_columns() {
       {"c_varchar", "varchar(40)", SQLI_H_VARCHAR, 41, text_value("hello world"), "hello world"},
       {"c_nvarchar", "nvarchar(10,2)", SQLI_H_VARCHAR, 11, text_value("ab "), "ab "},
       {"c_smallint", "smallint", SQLI_H_SHORT, 0, raw(static_cast<int16_t>(-32767)), "-32767"},
-      {"c_integer", "integer", SQLI_H_LONG, 0, raw(static_cast<int32_t>(2147483647)),
-       "2147483647"},
+      {"c_integer", "integer", SQLI_H_LONG, 0, raw(static_cast<int32_t>(2147483647)), "2147483647"},
       {"c_float", "float", SQLI_H_DOUBLE, 0, raw(1.5e300), "1.500000e+300"},
       {"c_smallfloat", "smallfloat", SQLI_H_FLOAT, 0, raw(0.25f), "0.25"},
       {"c_dec32", "decimal(32)", SQLI_H_DECIMAL, 0x20FF, raw(d32), ""},
@@ -201,8 +201,8 @@ class ClientValuesEndToEnd : public ::testing::Test {
       for (int null_row : {0, 1}) {
         std::vector<host_slot> s = slots(cases, null_row != 0);
         int32_t id = (use_cursor ? 0 : 2) + null_row + 1;
-        std::vector<sqli_value> v{sqli_value{SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0,
-                                             nullptr}};
+        std::vector<sqli_value> v{
+            sqli_value{SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0, nullptr}};
         for (host_slot& h : s) v.push_back(h.value());
         sqli_descriptor d{static_cast<int16_t>(v.size()), v.data(), {}, 0};
         if (use_cursor) {
@@ -230,11 +230,8 @@ class ClientValuesEndToEnd : public ::testing::Test {
   // character variables, and checks them.
   void fetch_rows(const std::string& table, const std::vector<column_case>& cases, bool as_text) {
     std::string text = "select " + columns_text(cases, false) + " from " + table + " order by id";
-    sqli_statement* p = sqli_prepare("sel", text.c_str());
-    ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
-    sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-    ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
-    ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+    sqli_statement *p = nullptr, *c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_select(text, 0, &p, &c));
     ASSERT_EQ(c->column_count, static_cast<int16_t>(cases.size()));
     for (int row = 1; row <= 4; ++row) {
       bool null_row = row % 2 == 0;
@@ -310,10 +307,40 @@ class ClientValuesEndToEnd : public ::testing::Test {
     std::string out;
     for (const column_case& c : cases) {
       int rc = run("create table probe (x " + c.sql_type + ")");
-      if (rc != 0) out += c.sql_type + ": " + std::to_string(rc) + "; ";
-      else run("drop table probe");
+      if (rc != 0)
+        out += c.sql_type + ": " + std::to_string(rc) + "; ";
+      else
+        run("drop table probe");
     }
     return out;
+  }
+  // A cursor "selcur" of the text declared and opened, its statement "sel".
+  static void open_select(const std::string& text, int32_t flags, sqli_statement** stmt,
+                          sqli_statement** cursor) {
+    *stmt = sqli_prepare("sel", text.c_str());
+    ASSERT_NE(*stmt, nullptr) << text << ": " << sqli_ca.code << " " << sqli_ca.message;
+    *cursor = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+    ASSERT_EQ(sqli_declare(*cursor, "selcur", *stmt, flags), 0);
+    ASSERT_EQ(sqli_open(*cursor, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  }
+  // A table of an INTEGER a numbered first..last and another column of its
+  // default, put through an insert cursor.
+  static void numbered(const std::string& table, const std::string& other, int32_t first,
+                       int32_t last) {
+    ASSERT_EQ(run("create table " + table + " (a integer, " + other + ")"), 0) << sqli_ca.message;
+    std::string text = "insert into " + table + " (a) values (?)";
+    sqli_statement* p = sqli_prepare("ins", text.c_str());
+    ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
+    sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+    ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+    ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+    int32_t n = 0;
+    sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+    sqli_descriptor d{1, &v, {}, 1};
+    for (n = first; n <= last; ++n) ASSERT_EQ(sqli_put(c, &d, nullptr), 0);
+    ASSERT_EQ(sqli_close(c), 0);
+    sqli_free(c);
+    sqli_free(p);
   }
   void round_trip(const std::string& table, const std::vector<column_case>& cases) {
     ASSERT_EQ(run("create table " + table + " (id integer, " + columns_text(cases, true) + ")"), 0)
@@ -354,7 +381,7 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
     int16_t indicator;
   };
   const row cases[] = {
-      {0, SQLI_H_STRING, 5, "abcd", 10},         {0, SQLI_H_STRING, 11, "abcdefghij", 0},
+      {0, SQLI_H_STRING, 5, "abcd", 10},           {0, SQLI_H_STRING, 11, "abcdefghij", 0},
       {0, SQLI_H_STRING, 15, "abcdefghij    ", 0}, {0, SQLI_H_STRING, 1, "", 10},
       {0, SQLI_H_FIXCHAR, 4, "abcd", 10},          {0, SQLI_H_TRIMCHAR, 20, "abcdefghij", 0},
       {0, SQLI_H_VARCHAR, 8, "abcdefg", 10},       {1, SQLI_H_VARCHAR, 6, "hello", 11},
@@ -364,11 +391,9 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   for (const row& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " " + std::to_string(c.host_type) + " " +
                  std::to_string(c.host_length));
-    sqli_statement* p = sqli_prepare("sel", c.column ? "select v from words" : "select c from words");
-    ASSERT_NE(p, nullptr) << sqli_ca.message;
-    sqli_statement* cur = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-    ASSERT_EQ(sqli_declare(cur, "selcur", p, 0), 0);
-    ASSERT_EQ(sqli_open(cur, nullptr, nullptr, nullptr, 0, 0), 0);
+    sqli_statement *p = nullptr, *cur = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        open_select(c.column ? "select v from words" : "select c from words", 0, &p, &cur));
     char host[64];
     std::memset(host, '#', sizeof host);
     int16_t ind = -9;
@@ -386,28 +411,65 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   }
 }
 
+// A scroll cursor over rows larger than a few fit the buffer: positions
+// inside the buffer are served without a request, the others asked for.
+TEST_F(ClientValuesEndToEnd, ScrollPositionsAcrossBatches) {
+  ASSERT_NO_FATAL_FAILURE(numbered("numbered", "b char(200)", 1, 100));
+  int32_t n = 0;
+  sqli_value in{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_statement *p = nullptr, *c = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      open_select("select a, b from numbered order by a", SQLI_DECLARE_SCROLL, &p, &c));
+  char text[201];
+  sqli_value out[2] = {in, {SQLI_H_STRING, 201, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
+  sqli_descriptor d{2, out, {}, 2};
+  auto fetch = [&](int32_t direction, int32_t position) {
+    sqli_fetch_spec spec{position, direction, 0};
+    n = -1;
+    int rc = sqli_fetch(c, nullptr, &d, nullptr, &spec);
+    return rc == 0 ? n : rc;
+  };
+  EXPECT_EQ(fetch(SQLI_FETCH_CURRENT, 0), -423);
+  const struct {
+    int32_t direction;
+    int32_t position;
+    int served;
+  } steps[] = {
+      {SQLI_FETCH_NEXT, 0, 1},
+      {SQLI_FETCH_NEXT, 0, 2},
+      {SQLI_FETCH_RELATIVE, 10, 12},
+      {SQLI_FETCH_PREVIOUS, 0, 11},
+      {SQLI_FETCH_CURRENT, 0, 11},
+      {SQLI_FETCH_FIRST, 0, 1},
+      {SQLI_FETCH_PREVIOUS, 0, SQLI_NOTFOUND},
+      {SQLI_FETCH_LAST, 0, 100},
+      {SQLI_FETCH_PREVIOUS, 0, 99},
+      {SQLI_FETCH_ABSOLUTE, 50, 50},
+      {SQLI_FETCH_PREVIOUS, 0, 49},
+      {SQLI_FETCH_NEXT, 0, 50},
+      {SQLI_FETCH_RELATIVE, 30, 80},
+      {SQLI_FETCH_RELATIVE, -79, 1},
+      {SQLI_FETCH_ABSOLUTE, 101, SQLI_NOTFOUND},
+      {SQLI_FETCH_ABSOLUTE, 0, SQLI_NOTFOUND},
+      {SQLI_FETCH_RELATIVE, -200, SQLI_NOTFOUND},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(fetch(step.direction, step.position), step.served)
+        << step.direction << " " << step.position;
+  EXPECT_EQ(sqli_close(c), 0);
+  sqli_free(c);
+  sqli_free(p);
+}
+
 // A server killed while a cursor still has rows: the buffered rows are
 // served, the next fetch request fails and the connection is dropped.
 TEST_F(ClientValuesEndToEnd, AServerKilledInTheMiddleOfAFetch) {
-  ASSERT_EQ(run("create table many (a integer, b char(100))"), 0) << sqli_ca.message;
-  sqli_statement* p = sqli_prepare("ins", "insert into many values (?, 'x')");
-  ASSERT_NE(p, nullptr);
-  sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
-  ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
-  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(numbered("many", "b char(100)", 0, 499));
   int32_t n = 0;
   sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
   sqli_descriptor d{1, &v, {}, 1};
-  for (n = 0; n < 500; ++n) ASSERT_EQ(sqli_put(c, &d, nullptr), 0);
-  ASSERT_EQ(sqli_close(c), 0);
-  sqli_free(c);
-  sqli_free(p);
-
-  p = sqli_prepare("sel", "select a, b from many");
-  ASSERT_NE(p, nullptr);
-  c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-  ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
-  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  sqli_statement *p = nullptr, *c = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_select("select a, b from many", 0, &p, &c));
   char text[101];
   sqli_value row[2] = {v, {SQLI_H_STRING, 101, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
   d = {2, row, {}, 2};

@@ -239,11 +239,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
         sqli_raise(MSG_BLOB_CONVERSION);
         return false;
       }
-      if (!sqli_blob.fetch_blob) {
-        sqli_raise(MSG_LOCATOR_FAILED);
-        return false;
-      }
-      return sqli_blob.fetch_blob(col, c.type, c.length, v, indicator, state, cursor) == 0;
+      return sqli_fetch_blob_value(col, c.type, c.length, v, indicator, state, cursor) == 0;
     }
     case SQLT_VARCHAR:
     case SQLT_NVARCHAR:
@@ -262,8 +258,8 @@ void put_indicator(const sqli_value* v, int16_t indicator, int null_check) {
   if (v->indicator) {
     *v->indicator = indicator;
   } else if (v->indicator_data && v->indicator_length != 0) {
-    int rc = sqli_indicator_put(indicator, v->indicator_type, v->indicator_data,
-                                v->indicator_length);
+    int rc =
+        sqli_indicator_put(indicator, v->indicator_type, v->indicator_data, v->indicator_length);
     if (rc != 0) sqli_raise(rc);
   } else if (null_check && indicator < 0) {
     sqli_raise(MSG_NULL_WITHOUT_INDICATOR);
