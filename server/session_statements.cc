@@ -25,7 +25,7 @@ bool word_at(const std::vector<qvs_token>& t, std::size_t i, const char* word) {
 text_kind kind_of(const std::vector<qvs_token>& t) {
   for (const char* w : {"database", "begin", "commit", "rollback"})
     if (word_at(t, 0, w)) return TEXT_DATABASE;
-  for (const char* w : {"create", "drop", "close"})
+  for (const char* w : {"create", "drop", "close", "start"})
     if (word_at(t, 0, w) && word_at(t, 1, "database")) return TEXT_DATABASE;
   for (const char* w : kEngineWords)
     if (word_at(t, 0, w)) return TEXT_ENGINE;
