@@ -122,7 +122,6 @@ void new_lines(int n) {
   for (int i = 0; i < n; ++i) {
     if (page_room(1) == 0) return;
     ++tool_output.page_line_count;
-    if (tool_output.stream && tool_output.stream != stdout) put_char('\r');
     put_char('\n');
   }
 }
