@@ -46,6 +46,8 @@ void sqli_statement_clear(sqli_statement* stmt) {
   }
   sqli_statement_drop_description(stmt);
   std::free(stmt->name);
+  std::free(stmt->saved_descriptor_name);
+  sqli_using_free(stmt->saved_values);
   if (stmt->link && stmt->link->link == stmt) stmt->link->link = nullptr;
   *stmt = sqli_statement{};
 }

@@ -1,0 +1,145 @@
+// CLOSE of a cursor and FREE of a statement or cursor.
+#include <cstdlib>
+
+#include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
+#include "sqlclient/sqlclient.h"
+
+namespace {
+
+// An OPTOFC cursor that the server has closed on its own and that does not
+// scroll: nothing is left to close on the server.
+bool closed_by_server(const sqli_statement* cursor, const sqli_client_state* state) {
+  return sqli_optofc_cursor(cursor, state) && (cursor->open_flags & SQLI_OPEN_SERVER_CLOSED) &&
+         !(cursor->flags & SQLI_STMT_SCROLL);
+}
+
+bool autofree_in_force(const sqli_statement* stmt) { return stmt->flags & SQLI_STMT_AUTOFREE; }
+
+void clear_open(sqli_statement* stmt) {
+  stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_OPEN);
+}
+
+}  // namespace
+
+int sqli_close_server(sqli_statement* cursor, int freeing) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  if (cursor->id == -1) {
+    clear_open(cursor);
+    return *state->sqlcode;
+  }
+  bool selected = false;
+  if (cursor->type == SQLI_TYPE_INSERT) {
+    state->ca->errd[2] = 0;
+    if (sqli_has_buffered_rows(cursor)) {
+      sqli_flush_inserts(cursor, state);
+      if (sqli_exchange(cursor, state) < 0) return *state->sqlcode;
+      selected = true;
+    }
+  }
+  if (closed_by_server(cursor, state)) {
+    if (!freeing) clear_open(cursor);
+    if (autofree_in_force(cursor)) {
+      sqli_drop_cursor(cursor);
+      return *state->sqlcode;
+    }
+    if (freeing && !cursor->link) {
+      sqli_send_code(sqm_free, state);
+      sqli_exchange(cursor, state);
+    }
+    return *state->sqlcode;
+  }
+  if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
+  if (!selected) sqli_send_stmt_id(cursor->id, state);
+  sqli_send_code(sqm_close, state);
+  if (autofree_in_force(cursor)) {
+    sqli_exchange(cursor, state);
+    sqli_drop_cursor(cursor);
+    return *state->sqlcode;
+  }
+  if (freeing) {
+    if (!cursor->link) sqli_send_code(sqm_free, state);
+  } else if (!(cursor->flags & SQLI_STMT_ON_SERVER)) {
+    sqli_send_code(sqm_free, state);
+    sqli_statement_release(cursor);
+  }
+  sqli_exchange(cursor, state);
+  clear_open(cursor);
+  return *state->sqlcode;
+}
+
+int sqli_close(sqli_statement* cursor) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  if (sqli_begin_request(state) != 0) return *state->sqlcode;
+  state->ca->errd[2] = 0;
+  if (!cursor || (!cursor->text && !(cursor->flags & SQLI_STMT_ON_SERVER))) {
+    sqli_raise(MSG_NO_STATEMENT);
+    return *state->sqlcode;
+  }
+  if (sqli_ansi_database(state) && !(cursor->flags & SQLI_STMT_OPEN)) {
+    sqli_raise(MSG_CURSOR_NOT_OPENED);
+    return *state->sqlcode;
+  }
+  if (sqli_optofc_cursor(cursor, state)) {
+    sqli_using_free(cursor->saved_values);
+    cursor->saved_values = nullptr;
+    std::free(cursor->saved_descriptor_name);
+    cursor->saved_descriptor_name = nullptr;
+    cursor->deferred_open = 0;
+    if (closed_by_server(cursor, state)) {
+      clear_open(cursor);
+      sqli_diag_update(state);
+      if (autofree_in_force(cursor)) sqli_drop_cursor(cursor);
+      return *state->sqlcode;
+    }
+  }
+  bool autofree = autofree_in_force(cursor);
+  sqli_close_server(cursor, 0);
+  if (autofree) {
+    sqli_diag_update(state);
+    return *state->sqlcode;
+  }
+  if (*state->sqlcode == 0) sqli_diag_update(state);
+  cursor->flags |= SQLI_STMT_CLOSED;
+  if (cursor->link) cursor->link->flags |= SQLI_STMT_CLOSED;
+  return *state->sqlcode;
+}
+
+int sqli_free(sqli_statement* stmt) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  if (sqli_begin_request(state) != 0) return *state->sqlcode;
+  state->ca->errd[2] = 0;
+  if (!stmt) {
+    sqli_raise(MSG_NO_STATEMENT);
+    return *state->sqlcode;
+  }
+  bool kept = false;
+  if (!(stmt->flags & SQLI_STMT_HAS_CURSOR)) {
+    bool open = stmt->flags & SQLI_STMT_OPEN;
+    if (open && (stmt->text || (stmt->flags & SQLI_STMT_ON_SERVER))) {
+      if (autofree_in_force(stmt) && closed_by_server(stmt, state)) {
+        kept = true;
+      } else if (autofree_in_force(stmt) && stmt->id != -1) {
+        // The server frees it at its close; the records go with it.
+        sqli_close_server(stmt, 1);
+        if (*state->sqlcode == 0) sqli_diag_update(state);
+        return *state->sqlcode;
+      } else {
+        sqli_close_server(stmt, 1);
+      }
+    } else if (!open && stmt->id != -1 && !stmt->link && stmt->type != SQLI_TYPE_DATABASE &&
+               stmt->type != SQLI_TYPE_START_DATABASE &&
+               (stmt->flags & (SQLI_STMT_AUTOFREE | SQLI_STMT_CLOSED)) !=
+                   (SQLI_STMT_AUTOFREE | SQLI_STMT_CLOSED)) {
+      sqli_send_stmt_id(stmt->id, state);
+      sqli_send_code(sqm_free, state);
+      sqli_exchange(stmt, state);
+    }
+  }
+  if (*state->sqlcode == 0) sqli_diag_update(state);
+  if (!kept && stmt->name) sqli_statement_drop(stmt);
+  return *state->sqlcode;
+}
