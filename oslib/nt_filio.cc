@@ -36,6 +36,7 @@ int open_with_mode(const char* path, int32_t flags, mode_t mode) {
     path += 1;
   }
   int oflags = O_CLOEXEC;
+  if (flags & QVN_O_NOFOLLOW) oflags |= O_NOFOLLOW;
   if (flags & (QVN_O_WRONLY | QVN_O_APPEND)) {
     oflags |= O_WRONLY;
   } else if (flags & QVN_O_RDWR) {
@@ -94,6 +95,10 @@ int open_with_mode(const char* path, int32_t flags, mode_t mode) {
 }  // namespace
 
 int nt_open(const char* path, int32_t flags) { return open_with_mode(path, flags, 0666); }
+
+int nt_open_mode(const char* path, int32_t flags, int32_t mode) {
+  return open_with_mode(path, flags, static_cast<mode_t>(mode) & 0777);
+}
 
 int nt_creat(const char* path, int32_t mode) {
   return open_with_mode(path, QVN_O_WRONLY | QVN_O_CREAT | QVN_O_TRUNC,

@@ -1,6 +1,7 @@
 // File handles, access tests and the error word.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,23 @@ TEST_F(Filio, CreationFlags) {
   nt_write(h, "def", 3);
   nt_close(h);
   EXPECT_EQ(pwtest::read_file(p), "abcdef");
+}
+
+TEST_F(Filio, NoFollowRefusesALinkAndModeSetsTheBits) {
+  std::string target = tree_.path("target");
+  std::string link = tree_.path("link");
+  int h = nt_open_mode(target.c_str(), QVN_O_WRONLY | QVN_O_CREAT | QVN_O_EXCL, 0600);
+  ASSERT_GE(h, 0);
+  nt_write(h, "keep", 4);
+  nt_close(h);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  CapturedFd err(2);
+  EXPECT_EQ(nt_open(link.c_str(), QVN_O_WRONLY | QVN_O_CREAT | QVN_O_TRUNC | QVN_O_NOFOLLOW), -1);
+  err.finish();
+  EXPECT_EQ(pwtest::read_file(target), "keep");
 }
 
 TEST_F(Filio, StarPrefixes) {

@@ -180,6 +180,7 @@ enum : int32_t {
   QVN_O_CREAT = 0x100,
   QVN_O_TRUNC = 0x200,
   QVN_O_EXCL = 0x400,
+  QVN_O_NOFOLLOW = 0x800,  // a symbolic link as the last component fails the open
 };
 // Longest path the fixed-size joins accept, terminator included.
 enum : std::size_t { OS_PATH_MAX = 128 };
@@ -189,6 +190,8 @@ enum : std::size_t { OS_PATH_MAX = 128 };
 // existing file. Unexpected failures print "%s: w32ec=%d at %s:%d" reports on
 // standard error. Files made by nt_open get mode 0666 less the umask.
 int nt_open(const char* path, int32_t flags);
+// As nt_open, with the permission bits of a file it creates.
+int nt_open_mode(const char* path, int32_t flags, int32_t mode);
 // Write-only, created or truncated, with the given permission bits.
 int nt_creat(const char* path, int32_t mode);
 int32_t nt_read(int handle, void* buffer, int32_t count);

@@ -764,3 +764,74 @@ void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
 // Decodes the row at the cursor's position into count values; the SQL code.
 int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values,
                        int null_check, sqli_client_state* state);
+// --- Large objects: locators, pieces, sending and fetching ----------------------
+
+struct blob_locator;
+struct value_record;
+struct zm_cv;
+
+enum : int32_t {
+  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
+  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
+  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
+  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
+};
+// Modes of sqli_loc_open.
+enum : int32_t { SQLI_LOC_READ = 1, SQLI_LOC_WRITE = 2 };
+// Flags of the large-object descriptor (tail16[1]).
+enum : int16_t { SQLI_BLOB_DESC_NULL = 0x01, SQLI_BLOB_DESC_FLAG = 0x10 };
+
+// Locator operations: 0, or -1 with the failure in the locator's status and
+// in the communication area.
+int sqli_loc_open(blob_locator* loc, int32_t mode, int32_t size);
+int sqli_loc_close(blob_locator* loc);
+int sqli_loc_read(blob_locator* loc, char* buffer, int32_t n, int32_t* count);
+int sqli_loc_write(blob_locator* loc, const char* data, int32_t n);
+
+// Files named by host type 116: the name has name_length bytes (0: up to its
+// terminator), trailing blanks not counted. A handle, or -1 with the failure
+// stored; a file opened for writing is created or truncated, mode 0600.
+int sqli_blobfile_open(const char* name, int32_t name_length, int for_reading);
+int sqli_blobfile_close(int handle);
+// Bytes read, or -1.
+int32_t sqli_blobfile_read(int handle, char* buffer, int32_t n);
+// 0 when all n bytes were written, or -1.
+int sqli_blobfile_write(int handle, const char* data, int32_t n);
+
+// Whether a host value goes out as a large object after message 5 (and a PUT
+// row): a locator or a file name that is present. Message 5's count of large
+// objects is the number of such values.
+int sqli_blob_value_sent(const sqli_value* value);
+int sqli_blob_record_sent(const value_record* record);
+// The flags of the descriptor that stands for a host value in message 5 or a
+// row: SQLI_BLOB_DESC_FLAG for a locator whose open flags carry the
+// descriptor's flag; the caller adds SQLI_BLOB_DESC_NULL for a NULL value.
+int16_t sqli_blob_desc_flags(int16_t host_type, const void* data);
+
+// Message 41 with the large-object values of a USING list: the descriptor's
+// entries, or, when it has none, its count of value records. 0, or the
+// failure of the first value that could not be sent (abandoned with 40).
+int sqli_send_blob_values(const sqli_descriptor* desc, const value_record* records,
+                          sqli_client_state* state);
+// The large-object values of a PUT row, right after message 17.
+int sqli_send_put_blobs(int32_t count, const sqli_value* values, sqli_client_state* state);
+// One value as pieces, from a locator or from a file.
+int sqli_send_blob_locator(blob_locator* loc, sqli_client_state* state);
+int sqli_send_blob_file(const char* name, int32_t name_length, int32_t sql_type,
+                        sqli_client_state* state);
+
+// Fetches the value of a BYTE or TEXT column of a row (its 56 descriptor
+// bytes) with message 38 into a locator or into a named file. *indicator: -1
+// NULL, 1 cut short by the locator's buffer, else 0. Returns 0 or -1.
+int sqli_fetch_blob_locator(const unsigned char* desc, int32_t sql_type, int32_t column_length,
+                            blob_locator* loc, int32_t* indicator, sqli_client_state* state,
+                            sqli_statement* cursor);
+int sqli_fetch_blob_file(const unsigned char* desc, int32_t column_length, const char* name,
+                         int32_t name_length, int32_t* indicator, int32_t sql_type,
+                         sqli_client_state* state, sqli_statement* cursor);
+
+// Converts n bytes into output (SQLI_BLOB_CONVERTED_MAX bytes); an
+// incomplete character at the end goes to carry. 0, or -1 when the
+// conversion fails or more than SQLI_BLOB_CARRY_MAX bytes are left.
+int sqli_convert_piece(zm_cv* cv, const char* input, int32_t n, char* output, int32_t* out_length,
+                       char* carry, int32_t* carry_count);

@@ -1,24 +1,54 @@
-// Temporary files for BYTE and TEXT columns: the client's named-file
-// locators and their files under DBTEMP.
+// The client's large-object locator, and temporary files for BYTE and TEXT
+// columns: named-file locators and their files under DBTEMP.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The client's large-object locator as a named-file locator.
+// The client's large-object locator: where a BYTE or TEXT value lives while
+// it is sent or fetched. The caller fills it; the client's locator operations
+// keep the status, the transferred count and, for memory, the position.
+struct blob_locator;
+using blob_open_fn = int (*)(blob_locator* loc, int32_t mode, int32_t size);
+using blob_close_fn = int (*)(blob_locator* loc);
+using blob_read_fn = int32_t (*)(blob_locator* loc, char* buffer, int32_t n);
+using blob_write_fn = int32_t (*)(blob_locator* loc, const char* data, int32_t n);
+
 struct blob_locator {
-  int16_t kind;         // BLOB_LOC_FILE: a named file
-  char* file_name;      // into the caller's name area
-  int32_t file_handle;  // the open temporary file, -1 when none
-  int32_t indicator;    // 0 not null, -1 null
-  int32_t column_type;
-  int32_t size;
-  int32_t open_flags;
-  unsigned char reserved[24];  // the client's other fields of its 64 bytes
+  int16_t kind;           // BLOB_LOC_MEMORY, _FILE, _OPEN_FILE or _CALLBACKS
+  int32_t buffer_size;    // memory: bytes of the buffer, -1 to let the client allocate it
+  char* file_name;        // named file: its name
+  char* buffer;           // memory: the buffer
+  char* position;         // memory: next byte to read or write
+  int32_t file_handle;    // files: the handle (set by the open of a named file), -1 when none
+  int32_t allocated;      // memory: BLOB_ALLOCATED when the client allocated the buffer
+  int32_t file_position;  // files: where the file ended at an appending open
+  int32_t indicator;      // -1 null, 0 present, or the size needed by a too small buffer
+  int32_t column_type;    // SQL type: 11 BYTE or 12 TEXT
+  int32_t size;           // bytes of the value; -1 when not given
+  int32_t status;         // last failure of a locator operation, 0 after a success
+  int32_t user_word;      // the caller's
+  int32_t transferred;    // bytes moved since the open
+  blob_open_fn open_cb;   // callbacks: mode 1 read or 2 write
+  blob_close_fn close_cb;
+  blob_read_fn read_cb;    // bytes read, or negative
+  blob_write_fn write_cb;  // bytes written, or negative
+  int32_t open_flags;      // BLOB_OPEN_* bits
 };
-static_assert(sizeof(blob_locator) == 64);
+constexpr int16_t BLOB_LOC_MEMORY = 1;
 constexpr int16_t BLOB_LOC_FILE = 2;
-constexpr int32_t BLOB_OPEN_FLAGS = 3;
+constexpr int16_t BLOB_LOC_OPEN_FILE = 3;
+constexpr int16_t BLOB_LOC_CALLBACKS = 4;
+constexpr int32_t BLOB_ALLOCATED = 0x1;
+// Open flags: the mode bits of the last open, appending, a file sent to its
+// end, and the descriptor's flag 0x10 carried over.
+constexpr int32_t BLOB_OPEN_READ = 0x1;
+constexpr int32_t BLOB_OPEN_WRITE = 0x2;
+constexpr int32_t BLOB_OPEN_MODES = BLOB_OPEN_READ | BLOB_OPEN_WRITE;
+constexpr int32_t BLOB_OPEN_APPEND = 0x4;
+constexpr int32_t BLOB_OPEN_TO_END = 0x10;
+constexpr int32_t BLOB_OPEN_DESC_FLAG = 0x20;
+constexpr int32_t BLOB_OPEN_FLAGS = BLOB_OPEN_MODES;
 constexpr std::size_t BLOB_NAME_SLOT = 129;  // bytes per locator in a name area
 
 // Sets the next of count locators for each BYTE or TEXT entry of a value
