@@ -53,10 +53,69 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
      "message 40 abandoned a large-object value: the rest of the request is not run"},
     {QVS_E_PROTOCOL, -436, 0, "the message code",
      "a message code the protocol does not have, or fields that break it: the session ends"},
+    {QVS_E_NO_TABLE, -206, -111, "the table name",
+     "a statement names a table, view or synonym that the catalog does not have"},
+    {QVS_E_NO_COLUMN, -217, 0, "the column name",
+     "a column that none of the statement's tables has (also the file-based kind's catalog "
+     "columns asked of the full kind)"},
+    {QVS_E_TABLE_EXISTS, -310, 0, "the table name",
+     "CREATE TABLE, VIEW or SYNONYM of a name the database has"},
+    {QVS_E_INDEX_EXISTS, -316, 0, "the index name", "CREATE INDEX of a name the database has"},
+    {QVS_E_NO_INDEX, -319, 0, "the index name", "DROP INDEX of an index that is not"},
+    {QVS_E_COLUMN_TWICE, -246, 0, "the column name",
+     "CREATE TABLE, ALTER TABLE or an INSERT column list names a column twice"},
+    {QVS_E_DUPLICATE, -239, -100, "none",
+     "an INSERT or UPDATE gives a unique index or primary key a value it has"},
+    {QVS_E_NOT_NULL, -391, 0, "the column name", "an INSERT or UPDATE puts NULL in a NOT NULL column"},
+    {QVS_E_LOCKED, -244, -107, "the table name",
+     "a lock that another session holds could not be had within the lock wait (ISAM -154 "
+     "when the session waits)"},
+    {QVS_E_COLUMNS_VALUES, -236, 0, "none",
+     "an INSERT gives more or fewer values than its columns"},
+    {QVS_E_AMBIGUOUS, -324, 0, "the column name",
+     "a column name without its table that more than one table of the statement has"},
+    {QVS_E_CHECK, -530, 0, "none", "an INSERT or UPDATE gives a row that a check constraint refuses"},
+    {QVS_E_HOST_COUNT, -254, 0, "none",
+     "message 5 gives more or fewer values than the statement has placeholders"},
+    {QVS_E_ENGINE, -243, 0, "the engine's text",
+     "the SQLite file of the database fails (ISAM: the negative SQLite result code)"},
+    {QVS_E_DEC_OVERFLOW, -1200, 0, "none", "a DECIMAL result beyond 10 to the 126th"},
+    {QVS_E_DEC_UNDERFLOW, -1201, 0, "none", "a DECIMAL result below 10 to the -130th"},
+    {QVS_E_DIVIDE, -1202, 0, "none", "a division by zero"},
+    {QVS_E_YEAR, -1204, 0, "none", "a date with a year outside 1 to 9999"},
+    {QVS_E_MONTH, -1205, 0, "none", "a date with a month outside 1 to 12"},
+    {QVS_E_DAY, -1206, 0, "none", "a date with a day its month does not have"},
+    {QVS_E_NOFIT, -1207, 0, "none", "a converted value that does not fit its column"},
+    {QVS_E_DAYNUM, -1210, 0, "none", "a day number outside the dates"},
+    {QVS_E_BADCHAR, -1213, 0, "none", "a character value that is no number where one is needed"},
+    {QVS_E_SHORTRANGE, -1214, 0, "none", "a value outside SMALLINT for a SMALLINT"},
+    {QVS_E_LONGRANGE, -1215, 0, "none", "a value outside INTEGER for an INTEGER or SERIAL"},
+    {QVS_E_EXPONENT, -1216, 0, "none", "a number text with a bad exponent"},
+    {QVS_E_DATE_TEXT, -1218, 0, "none", "a character value that is no date where one is needed"},
+    {QVS_E_SMALLFLOAT, -1222, 0, "none", "a value outside SMALLFLOAT for a SMALLFLOAT"},
+    {QVS_E_EXPRANGE, -1223, 0, "none", "a value whose exponent is outside what its type holds"},
+    {QVS_E_PRECISION, -1226, 0, "none",
+     "a DECIMAL or MONEY value with more integer digits than its column's precision allows"},
+    {QVS_E_DT_CONVERSION, -1260, 0, "none", "a value that cannot be converted to the type needed"},
+    {QVS_E_DT_WIDTH, -1261, 0, "none", "a DATETIME or INTERVAL field with too many digits"},
+    {QVS_E_DT_NODIGIT, -1262, 0, "none",
+     "a DATETIME or INTERVAL text with a character that does not belong there"},
+    {QVS_E_DT_RANGE, -1263, 0, "none", "a DATETIME or INTERVAL field out of its range"},
+    {QVS_E_DT_EXTRA, -1264, 0, "none", "a DATETIME or INTERVAL text with more than its fields"},
+    {QVS_E_DT_FIRST_UNIT, -1265, 0, "none", "an INTERVAL whose first field overflows its digits"},
+    {QVS_E_DT_CLASS, -1266, 0, "none", "an INTERVAL of one class converted to the other"},
+    {QVS_E_DT_NO_RESULT, -1267, 0, "none", "a DATETIME computation without a valid result"},
+    {QVS_E_DT_QUALIFIER, -1268, 0, "none", "a DATETIME or INTERVAL qualifier that is not one"},
 };
 
 }  // namespace
 
 const qvs_error_row& qvs_error(qvs_error_id id) {
   return kRows[id >= 0 && id < QVS_E_COUNT ? id : QVS_E_PROTOCOL];
+}
+
+qvs_error_id qvs_value_error(int32_t status) {
+  for (int i = QVS_E_DEC_OVERFLOW; i < QVS_E_COUNT; ++i)
+    if (kRows[i].code == status) return static_cast<qvs_error_id>(i);
+  return QVS_E_DT_CONVERSION;
 }

@@ -29,6 +29,47 @@ enum qvs_error_id {
   QVS_E_NO_INSERT_CURSOR,
   QVS_E_BLOB_ABANDONED,
   QVS_E_PROTOCOL,
+  // Statements of the engine.
+  QVS_E_NO_TABLE,
+  QVS_E_NO_COLUMN,
+  QVS_E_TABLE_EXISTS,
+  QVS_E_INDEX_EXISTS,
+  QVS_E_NO_INDEX,
+  QVS_E_COLUMN_TWICE,
+  QVS_E_DUPLICATE,
+  QVS_E_NOT_NULL,
+  QVS_E_LOCKED,
+  QVS_E_COLUMNS_VALUES,
+  QVS_E_AMBIGUOUS,
+  QVS_E_CHECK,
+  QVS_E_HOST_COUNT,
+  QVS_E_ENGINE,
+  // Values: the value library's statuses.
+  QVS_E_DEC_OVERFLOW,
+  QVS_E_DEC_UNDERFLOW,
+  QVS_E_DIVIDE,
+  QVS_E_YEAR,
+  QVS_E_MONTH,
+  QVS_E_DAY,
+  QVS_E_NOFIT,
+  QVS_E_DAYNUM,
+  QVS_E_BADCHAR,
+  QVS_E_SHORTRANGE,
+  QVS_E_LONGRANGE,
+  QVS_E_EXPONENT,
+  QVS_E_DATE_TEXT,
+  QVS_E_SMALLFLOAT,
+  QVS_E_EXPRANGE,
+  QVS_E_PRECISION,
+  QVS_E_DT_CONVERSION,
+  QVS_E_DT_WIDTH,
+  QVS_E_DT_NODIGIT,
+  QVS_E_DT_RANGE,
+  QVS_E_DT_EXTRA,
+  QVS_E_DT_FIRST_UNIT,
+  QVS_E_DT_CLASS,
+  QVS_E_DT_NO_RESULT,
+  QVS_E_DT_QUALIFIER,
   QVS_E_COUNT,
 };
 
@@ -41,6 +82,9 @@ struct qvs_error_row {
 };
 
 const qvs_error_row& qvs_error(qvs_error_id id);
+// The row of a value library status (-1200 ...); QVS_E_DT_CONVERSION for a
+// status without one.
+qvs_error_id qvs_value_error(int32_t status);
 
 // An error to report: its row, the argument text and the 1-based offset in
 // the statement text (0 for none).

@@ -1,0 +1,171 @@
+// The engine's records below engine.h: the SQLite connection of a session,
+// tables as the catalog knows them, the plan of a translated statement, and
+// the stored forms of values between rows and SQLite.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/engine.h"
+#include "statement_types.h"
+
+// A table, view or synonym as the catalog has it. Columns carry the type
+// code (0x100: NOT NULL) and length word.
+struct qvs_table {
+  int32_t tabid = 0;
+  std::string name;
+  std::string owner;
+  char tabtype = 'T';
+  std::string schema;  // the SQLite schema: "main", "temp", or an attached database
+  std::vector<qvs_engine_column> columns;
+};
+
+struct qvs_engine {
+  sqlite3* db = nullptr;
+  qvs_store* store = nullptr;
+  std::string name;
+  qvs_db_info info;
+  qvs_engine_context ctx;
+  bool in_xact = false;                  // a BEGIN of the engine is open
+  std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
+  std::vector<std::string> attached;     // other databases of the store, attached by name
+  int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
+  int32_t serial_made = 0;               // the last serial value an insert made
+  int32_t serial_tabid = 0;
+  bool serial_loaded = false;
+  std::vector<qvs_table> temp_tables;    // the session's temporary tables
+};
+
+// What a statement runs as.
+enum qvs_plan_kind {
+  QVS_PLAN_SQL,    // one SQLite statement
+  QVS_PLAN_DDL,    // a catalog change run by a function of the catalog
+  QVS_PLAN_NOOP,   // accepted, nothing to do (LOCK TABLE, SET ISOLATION, ...)
+};
+
+struct qvs_plan;
+using qvs_ddl_fn = bool (*)(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+
+// A column of CREATE TABLE and ALTER TABLE.
+struct qvs_column_def {
+  qvs_engine_column column;  // type with 0x100 for NOT NULL
+  std::string default_sql;   // the SQLite default, empty for none
+  bool unique = false;
+  bool primary = false;
+  int32_t serial_start = 1;
+};
+
+// What the translator made of a statement text.
+struct qvs_plan {
+  qvs_plan_kind kind = QVS_PLAN_SQL;
+  qvs_statement_info info;
+  std::string sql;                 // QVS_PLAN_SQL
+  qvs_ddl_fn ddl = nullptr;        // QVS_PLAN_DDL
+  // The object of a DDL statement and its parts.
+  std::string object;              // table, index, view or synonym name
+  std::string owner;
+  std::string target;              // the table an index, synonym or ALTER acts on
+  std::string text;                // a view's or procedure's text
+  std::vector<qvs_column_def> columns;
+  std::vector<std::string> names;  // index columns, view columns, dropped columns
+  std::vector<bool> descending;
+  bool unique = false;
+  bool cluster = false;
+  bool temp = false;
+  bool modifies = false;           // writes rows (rows processed counted)
+  int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
+  int32_t lock_wait_ms = 0;        // SET LOCK MODE
+};
+
+// Translates a statement text of the dialect into a plan.
+bool qvs_translate(qvs_engine* e, const std::string& text, qvs_plan* plan, qvs_failure* failure);
+
+// Reads what remains of started hold statements into memory and ends the
+// others: a rollback is coming.
+void qvs_engine_keep_hold_rows(qvs_engine* e);
+// SET LOCK MODE.
+void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms);
+
+// ---------------------------------------------------------------------------
+// Catalog.
+
+inline constexpr const char* QVS_CATALOG_OWNER = "quorvane";
+enum : int32_t { QVS_FIRST_USER_TABID = 100, QVS_LOCALE_TABID = 91 };
+
+// Makes the catalog tables of a new database and their rows.
+bool qvs_catalog_create(qvs_engine* e, qvs_failure* failure);
+// Finds a table by name (owner empty: any owner) in a schema of the
+// connection; false when there is none.
+bool qvs_catalog_find(qvs_engine* e, const std::string& schema, const std::string& owner,
+                      const std::string& name, qvs_table* table);
+bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
+                         qvs_table* table, int depth);
+// A synonym's base table in place of the synonym (depth: synonyms followed).
+bool qvs_catalog_synonym(qvs_engine* e, qvs_table* table, int depth);
+// An index of a table: the SQLite index and its catalog row. parts are
+// column numbers, negative for descending.
+bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& table,
+                           const std::string& name, const std::string& owner, bool unique,
+                           bool cluster, const std::vector<int16_t>& parts,
+                           qvs_failure* failure);
+// The catalog rows of a table, view or synonym.
+bool qvs_catalog_remove(qvs_engine* e, const qvs_table& table, qvs_failure* failure);
+// DDL of the catalog, run by execute.
+bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
+bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// Attaches another database of the store under its name (once); its schema.
+bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* schema,
+                       qvs_failure* failure);
+
+// ---------------------------------------------------------------------------
+// SQLite helpers.
+
+// A SQLite value held by the engine: kind SQLITE_NULL, _INTEGER, _FLOAT,
+// _TEXT or _BLOB.
+struct qvs_sql_value {
+  int kind = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+};
+
+// Runs statements without results; false with the failure mapped from
+// SQLite's error.
+bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
+// Runs one statement with arguments, stepping it to its end.
+bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
+                 qvs_failure* failure);
+// The integer of the first column of the first row; false without a row.
+bool qvs_sql_int_query(qvs_engine* e, const std::string& sql,
+                       const std::vector<qvs_sql_value>& args, int64_t* value);
+qvs_sql_value qvs_sql_int(int64_t v);
+qvs_sql_value qvs_sql_text(const std::string& v);
+// The failure of a SQLite result code of the connection.
+qvs_failure qvs_sql_failure(qvs_engine* e, int rc);
+// An identifier quoted for SQLite.
+std::string qvs_sql_ident(const std::string& name);
+std::string qvs_sql_string(const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Stored forms.
+
+// Appends the stored form of a result column of the given type to row.
+bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
+                  qvs_failure* failure);
+// Binds a stored column form (size bytes) of the given type to a parameter.
+bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
+                   const unsigned char* form, std::size_t size, qvs_failure* failure);
+// The SQLite value of a stored column form.
+bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
+                     std::size_t size, qvs_sql_value* out, qvs_failure* failure);
+// The typed value of a SQLite value, read for a conversion into type t with
+// length word w; character bytes stay owned by SQLite.
+struct value_record;
+void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r);
+// Bytes of the stored form of a type in a row.
+int qvs_form_size(const qvs_engine_column& type);

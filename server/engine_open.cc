@@ -1,0 +1,280 @@
+// A session's SQLite connection to one database: creating the file with its
+// catalog, opening it with the logging mode's durability, transactions, other
+// databases attached by name, and SQLite's errors as the system's.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "server/engine_internal.h"
+#include "server/forms_decimal.h"
+#include "server/sql_functions.h"
+
+namespace {
+
+// The longest a session waits for a lock when it asked to wait without end:
+// the lock error then, never a hang.
+constexpr int32_t kLongestWaitMs = 30000;
+
+std::string db_path(const qvs_store* store, const std::string& name) {
+  return store->data_dir + "/" + name + QVS_DB_SUFFIX + "/" + QVS_DB_FILE;
+}
+
+void apply_lock_wait(qvs_engine* e) {
+  int32_t ms = e->ctx.lock_wait_ms;
+  if (ms < 0 || ms > kLongestWaitMs) ms = kLongestWaitMs;
+  sqlite3_busy_timeout(e->db, ms);
+}
+
+bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
+  int rc = sqlite3_open_v2(path.c_str(), &e->db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    *failure = qvs_fail(QVS_E_ENGINE, e->name);
+    failure->isam = static_cast<int16_t>(-rc);
+    return false;
+  }
+  sqlite3_extended_result_codes(e->db, 1);
+  const bool logged = qvs_db_logged(e->info);
+  std::string pragmas = std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
+                        (logged ? "FULL" : "NORMAL") +
+                        "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF;";
+  if (!qvs_sql_exec(e, pragmas, failure)) return false;
+  apply_lock_wait(e);
+  if (!qvs_register_functions(e->db) || !qvs_register_engine_functions(e)) {
+    *failure = qvs_fail(QVS_E_ENGINE, e->name);
+    return false;
+  }
+  return true;
+}
+
+// The column name of a NOT NULL failure's text ("... failed: t.c").
+std::string failed_column(const char* message) {
+  std::string m = message != nullptr ? message : "";
+  std::size_t dot = m.rfind('.');
+  return dot == std::string::npos ? std::string() : m.substr(dot + 1);
+}
+
+}  // namespace
+
+qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
+  const char* message = sqlite3_errmsg(e->db);
+  int status = qvs_function_status(message);
+  if (status != 0) return qvs_fail(qvs_value_error(status));
+  int ext = sqlite3_extended_errcode(e->db);
+  switch (ext) {
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return qvs_fail(QVS_E_NOT_NULL, failed_column(message));
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      return qvs_fail(QVS_E_DUPLICATE);
+    case SQLITE_CONSTRAINT_CHECK:
+      return qvs_fail(QVS_E_CHECK);
+    default:
+      break;
+  }
+  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+    qvs_failure f = qvs_fail(QVS_E_LOCKED);
+    f.isam = e->ctx.lock_wait_ms != 0 ? -154 : -107;
+    return f;
+  }
+  qvs_failure f = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
+  f.isam = static_cast<int16_t>(-(rc & 0xFF));
+  return f;
+}
+
+bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure) {
+  int rc = sqlite3_exec(e->db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  *failure = qvs_sql_failure(e, rc);
+  return false;
+}
+
+namespace {
+
+bool bind_all(sqlite3_stmt* st, const std::vector<qvs_sql_value>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const qvs_sql_value& v = args[i];
+    int p = static_cast<int>(i + 1), rc;
+    switch (v.kind) {
+      case SQLITE_INTEGER:
+        rc = sqlite3_bind_int64(st, p, v.integer);
+        break;
+      case SQLITE_FLOAT:
+        rc = sqlite3_bind_double(st, p, v.real);
+        break;
+      case SQLITE_TEXT:
+        rc = sqlite3_bind_text(st, p, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                               SQLITE_TRANSIENT);
+        break;
+      case SQLITE_BLOB:
+        rc = sqlite3_bind_blob(st, p, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                               SQLITE_TRANSIENT);
+        break;
+      default:
+        rc = sqlite3_bind_null(st, p);
+        break;
+    }
+    if (rc != SQLITE_OK) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
+                 qvs_failure* failure) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK && !bind_all(st, args)) rc = SQLITE_RANGE;
+  if (rc == SQLITE_OK) {
+    do rc = sqlite3_step(st);
+    while (rc == SQLITE_ROW);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) *failure = qvs_sql_failure(e, rc);
+  sqlite3_finalize(st);
+  return rc == SQLITE_OK;
+}
+
+bool qvs_sql_int_query(qvs_engine* e, const std::string& sql,
+                       const std::vector<qvs_sql_value>& args, int64_t* value) {
+  sqlite3_stmt* st = nullptr;
+  bool got = false;
+  if (sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      bind_all(st, args) && sqlite3_step(st) == SQLITE_ROW) {
+    *value = sqlite3_column_int64(st, 0);
+    got = true;
+  }
+  sqlite3_finalize(st);
+  return got;
+}
+
+qvs_sql_value qvs_sql_int(int64_t v) {
+  qvs_sql_value s;
+  s.kind = SQLITE_INTEGER;
+  s.integer = v;
+  return s;
+}
+
+qvs_sql_value qvs_sql_text(const std::string& v) {
+  qvs_sql_value s;
+  s.kind = SQLITE_TEXT;
+  s.bytes = v;
+  return s;
+}
+
+std::string qvs_sql_ident(const std::string& name) {
+  std::string s = "\"";
+  for (char c : name) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  return s + "\"";
+}
+
+std::string qvs_sql_string(const std::string& text) {
+  std::string s = "'";
+  for (char c : text) {
+    if (c == '\'') s += '\'';
+    s += c;
+  }
+  return s + "'";
+}
+
+bool qvs_engine_create_db(qvs_store* store, const std::string& name, const qvs_db_info& info,
+                          const qvs_engine_context& ctx, qvs_failure* failure) {
+  qvs_engine e;
+  e.store = store;
+  e.name = name;
+  e.info = info;
+  e.ctx = ctx;
+  bool ok = connect(&e, db_path(store, name),
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, failure) &&
+            qvs_sql_exec(&e, "BEGIN", failure) && qvs_catalog_create(&e, failure) &&
+            qvs_sql_exec(&e, "COMMIT", failure);
+  sqlite3_close_v2(e.db);
+  return ok;
+}
+
+bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_info& info,
+                     const qvs_engine_context& ctx, qvs_engine** engine, qvs_failure* failure) {
+  auto* e = new qvs_engine;
+  e->store = store;
+  e->name = name;
+  e->info = info;
+  e->ctx = ctx;
+  if (!connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure)) {
+    if (failure->id == QVS_E_ENGINE) failure->argument = name;
+    sqlite3_close_v2(e->db);
+    delete e;
+    return false;
+  }
+  *engine = e;
+  return true;
+}
+
+void qvs_engine_close(qvs_engine* engine) {
+  if (engine == nullptr) return;
+  while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
+  if (engine->in_xact || !sqlite3_get_autocommit(engine->db))
+    sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(engine->db);
+  for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
+  delete engine;
+}
+
+qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) {
+  apply_lock_wait(engine);
+  return &engine->ctx;
+}
+
+void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
+  e->ctx.lock_wait_ms = ms;
+  apply_lock_wait(e);
+}
+
+bool qvs_engine_begin(qvs_engine* engine, qvs_failure* failure) {
+  if (!qvs_sql_exec(engine, "BEGIN", failure)) return false;
+  engine->in_xact = true;
+  return true;
+}
+
+bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
+  if (sqlite3_get_autocommit(engine->db)) {
+    engine->in_xact = false;
+    return true;
+  }
+  if (!qvs_sql_exec(engine, "COMMIT", failure)) return false;
+  engine->in_xact = false;
+  return true;
+}
+
+bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
+  qvs_engine_keep_hold_rows(engine);
+  engine->in_xact = false;
+  engine->serial_loaded = false;
+  if (sqlite3_get_autocommit(engine->db)) return true;
+  return qvs_sql_exec(engine, "ROLLBACK", failure);
+}
+
+bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* schema,
+                       qvs_failure* failure) {
+  std::string name;
+  if (!qvs_db_name(*e->store, database, &name, failure)) return false;
+  if (name == e->name) {
+    *schema = "main";
+    return true;
+  }
+  *schema = name;
+  if (std::find(e->attached.begin(), e->attached.end(), name) != e->attached.end()) return true;
+  qvs_db_info info;
+  if (!qvs_db_open(e->store, name, &info, failure)) return false;
+  if (!qvs_sql_exec(e, "ATTACH DATABASE " + qvs_sql_string(db_path(e->store, name)) + " AS " +
+                           qvs_sql_ident(name),
+                    failure)) {
+    qvs_db_close(e->store, name);
+    return false;
+  }
+  e->attached.push_back(name);
+  return true;
+}

@@ -1,0 +1,345 @@
+// Prepared statements of an engine: the plan of the translator, input
+// values converted to their placeholders' types, execution, and rows in
+// stored forms as SQLite steps.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/byteorder.h"
+#include "server/engine_internal.h"
+#include "values/values.h"
+
+struct qvs_prepared {
+  qvs_engine* e = nullptr;
+  qvs_plan plan;
+  sqlite3_stmt* st = nullptr;
+  bool started = false;
+  bool hold = false;
+  bool kept = false;              // the rows left at a rollback, read into rows_kept
+  std::vector<std::string> rows_kept;
+  std::size_t next_kept = 0;
+};
+
+namespace {
+
+// The typed value of one input value of message 5.
+void value_of_input(const qvs_value& in, value_record* r) {
+  const int t = in.type & SQLT_TYPE_MASK;
+  std::memset(r, 0, sizeof *r);
+  if (in.indicator < 0) {
+    value_record_init_null(r, t);
+    return;
+  }
+  const auto* d = reinterpret_cast<const unsigned char*>(in.data.data());
+  const std::size_t n = in.data.size();
+  r->type = static_cast<int16_t>(t);
+  r->length = static_cast<uint16_t>(in.length);
+  switch (t) {
+    case SQLT_CHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NCHAR:
+    case SQLT_NVARCHAR:
+      r->type = SQLT_CHAR;
+      r->v.chars.bytes = d;
+      r->v.chars.count = static_cast<int16_t>(std::min<std::size_t>(n, 32767));
+      return;
+    case SQLT_SMALLINT:
+      r->v.integer = n >= 2 ? static_cast<int16_t>(bo::get_be16(d)) : 0;
+      if (r->v.integer == INT16_MIN) value_record_init_null(r, t);
+      return;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+      r->v.integer = n >= 4 ? static_cast<int32_t>(bo::get_be32(d)) : 0;
+      if (r->v.integer == INT32_MIN) value_record_init_null(r, t);
+      return;
+    case SQLT_FLOAT: {
+      uint64_t bits = n >= 8 ? bo::get_le64(d) : 0;
+      std::memcpy(&r->v.dbl, &bits, 8);
+      return;
+    }
+    case SQLT_SMALLFLOAT: {
+      uint32_t bits = n >= 4 ? bo::get_le32(d) : 0;
+      std::memcpy(&r->v.flt, &bits, 4);
+      return;
+    }
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+      if (decimal_load(d, static_cast<int>(n), &r->v.dec) != 0 || decimal_is_null(&r->v.dec))
+        value_record_init_null(r, t);
+      return;
+    default:
+      value_record_init_null(r, t);
+      return;
+  }
+}
+
+// The column type an input value is bound as: its placeholder's, or its own
+// for a placeholder that met nothing typed.
+qvs_engine_column input_type(const qvs_engine_column& placeholder, const qvs_value& v) {
+  if (placeholder.type != SQLT_NULL) return placeholder;
+  qvs_engine_column c;
+  c.type = static_cast<int16_t>(v.type & SQLT_TYPE_MASK);
+  c.length = v.length;
+  switch (c.type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      c.type = SQLT_CHAR;
+      c.length = static_cast<int16_t>(std::clamp<std::size_t>(v.data.size(), 1, 32767));
+      break;
+    case SQLT_SMALLINT:
+      c.length = 2;
+      break;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+    case SQLT_SMALLFLOAT:
+      c.length = 4;
+      break;
+    case SQLT_FLOAT:
+      c.length = 8;
+      break;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+      c.length = 0x20FF;
+      break;
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+      break;
+    default:
+      c.type = SQLT_CHAR;
+      c.length = 1;
+      break;
+  }
+  return c;
+}
+
+bool savepoint(qvs_engine* e, qvs_failure* f) { return qvs_sql_exec(e, "SAVEPOINT qvs_stmt", f); }
+
+void undo(qvs_engine* e) {
+  sqlite3_exec(e->db, "ROLLBACK TO qvs_stmt; RELEASE qvs_stmt", nullptr, nullptr, nullptr);
+}
+
+bool release(qvs_engine* e, qvs_failure* f) { return qvs_sql_exec(e, "RELEASE qvs_stmt", f); }
+
+bool load_serial(qvs_engine* e, int32_t tabid) {
+  int64_t next = 1;
+  if (!qvs_sql_int_query(e, "SELECT next FROM \"qvs serials\" WHERE tabid = ?1",
+                         {qvs_sql_int(tabid)}, &next))
+    next = 1;
+  e->serial_next = static_cast<int32_t>(next);
+  e->serial_tabid = tabid;
+  e->serial_made = 0;
+  return true;
+}
+
+bool run_sql(qvs_prepared* p, qvs_exec_result* result, qvs_failure* failure) {
+  qvs_engine* e = p->e;
+  const bool serial = p->plan.serial_tabid != 0;
+  if (serial) {
+    if (!savepoint(e, failure)) return false;
+    load_serial(e, p->plan.serial_tabid);
+  }
+  sqlite3_reset(p->st);
+  int rc;
+  do rc = sqlite3_step(p->st);
+  while (rc == SQLITE_ROW);
+  if (rc != SQLITE_DONE) {
+    *failure = qvs_sql_failure(e, rc);
+    sqlite3_reset(p->st);
+    if (serial) undo(e);
+    return false;
+  }
+  result->rows = p->plan.modifies ? sqlite3_changes(e->db) : 0;
+  sqlite3_reset(p->st);
+  if (serial) {
+    result->serial = e->serial_made;
+    if (!qvs_sql_run(e, "INSERT OR REPLACE INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",
+                     {qvs_sql_int(p->plan.serial_tabid), qvs_sql_int(e->serial_next)},
+                     failure)) {
+      undo(e);
+      return false;
+    }
+    if (!release(e, failure)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool qvs_engine_prepare(qvs_engine* engine, const std::string& text, qvs_prepared** prepared,
+                        qvs_statement_info* info, qvs_failure* failure) {
+  auto p = std::make_unique<qvs_prepared>();
+  p->e = engine;
+  if (!qvs_translate(engine, text, &p->plan, failure)) return false;
+  if (p->plan.kind == QVS_PLAN_SQL) {
+    int rc = sqlite3_prepare_v3(engine->db, p->plan.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                &p->st, nullptr);
+    if (rc != SQLITE_OK) {
+      *failure = qvs_sql_failure(engine, rc);
+      if (failure->id == QVS_E_ENGINE) *failure = qvs_fail(QVS_E_SYNTAX, {}, 1);
+      sqlite3_finalize(p->st);
+      return false;
+    }
+  }
+  *info = p->plan.info;
+  *prepared = p.get();
+  engine->prepared.push_back(p.release());
+  return true;
+}
+
+void qvs_engine_free(qvs_prepared* prepared) {
+  if (prepared == nullptr) return;
+  auto& list = prepared->e->prepared;
+  list.erase(std::remove(list.begin(), list.end(), prepared), list.end());
+  sqlite3_finalize(prepared->st);
+  delete prepared;
+}
+
+bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>& values,
+                            qvs_failure* failure) {
+  const std::vector<qvs_engine_column>& inputs = prepared->plan.info.inputs;
+  if (values.size() != inputs.size()) {
+    *failure = qvs_fail(QVS_E_HOST_COUNT);
+    return false;
+  }
+  if (prepared->st == nullptr) return true;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    qvs_engine_column type = input_type(inputs[i], values[i]);
+    value_record r;
+    value_of_input(values[i], &r);
+    const int t = type.type & SQLT_TYPE_MASK;
+    const int w = static_cast<uint16_t>(type.length);
+    int size = sqltype_column_size(t, w);
+    std::string form(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(form.data());
+    int status = value_convert(&r, bytes, t, w, form.size());
+    if (status != 0) {
+      *failure = qvs_fail(qvs_value_error(status));
+      return false;
+    }
+    if (!qvs_form_bind(prepared->st, static_cast<int>(i + 1), type, bytes, form.size(), failure))
+      return false;
+  }
+  return true;
+}
+
+bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::size_t size,
+                         qvs_failure* failure) {
+  std::size_t at = 0;
+  const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    auto n = static_cast<std::size_t>(qvs_form_size(inputs[i]));
+    if (at + n > size) {
+      *failure = qvs_fail(QVS_E_PROTOCOL, "17");
+      return false;
+    }
+    if (prepared->st != nullptr &&
+        !qvs_form_bind(prepared->st, static_cast<int>(i + 1), inputs[i], row + at, n, failure))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure) {
+  *result = qvs_exec_result{};
+  qvs_engine* e = prepared->e;
+  switch (prepared->plan.kind) {
+    case QVS_PLAN_NOOP:
+      if (prepared->plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
+        qvs_engine_set_lock_wait(e, prepared->plan.lock_wait_ms);
+      return true;
+    case QVS_PLAN_DDL: {
+      if (!savepoint(e, failure)) return false;
+      if (!prepared->plan.ddl(e, prepared->plan, failure)) {
+        undo(e);
+        return false;
+      }
+      if (prepared->plan.info.statement_type == QVS_STMT_SELECT_INTO_TEMP)
+        result->rows = sqlite3_changes(e->db);
+      return release(e, failure);
+    }
+    case QVS_PLAN_SQL:
+    default:
+      return run_sql(prepared, result, failure);
+  }
+}
+
+bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
+  if (prepared->st == nullptr || !prepared->plan.info.returns_rows) {
+    *failure = qvs_fail(QVS_E_NOT_CURSOR);
+    return false;
+  }
+  sqlite3_reset(prepared->st);
+  prepared->started = true;
+  prepared->hold = hold;
+  prepared->kept = false;
+  prepared->rows_kept.clear();
+  prepared->next_kept = 0;
+  return true;
+}
+
+namespace {
+
+int step_row(qvs_prepared* p, std::string* row, qvs_failure* failure) {
+  int rc = sqlite3_step(p->st);
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) {
+    *failure = qvs_sql_failure(p->e, rc);
+    return -1;
+  }
+  const std::vector<qvs_engine_column>& cols = p->plan.info.columns;
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    if (!qvs_form_put(p->st, static_cast<int>(i), cols[i], row, failure)) return -1;
+  return 1;
+}
+
+}  // namespace
+
+int qvs_engine_next(qvs_prepared* prepared, std::string* row, qvs_failure* failure) {
+  if (!prepared->started) {
+    *failure = qvs_fail(QVS_E_NO_CURSOR);
+    return -1;
+  }
+  if (prepared->kept) {
+    if (prepared->next_kept >= prepared->rows_kept.size()) return 0;
+    *row += prepared->rows_kept[prepared->next_kept++];
+    return 1;
+  }
+  return step_row(prepared, row, failure);
+}
+
+void qvs_engine_reset(qvs_prepared* prepared) {
+  if (prepared->st != nullptr) sqlite3_reset(prepared->st);
+  prepared->started = false;
+  prepared->kept = false;
+  prepared->rows_kept.clear();
+  prepared->rows_kept.shrink_to_fit();
+  prepared->next_kept = 0;
+}
+
+void qvs_engine_keep_hold_rows(qvs_engine* e) {
+  for (qvs_prepared* p : e->prepared) {
+    if (!p->started || p->kept) continue;
+    if (!p->hold) {
+      qvs_engine_reset(p);
+      continue;
+    }
+    std::vector<std::string> rows;
+    for (;;) {
+      std::string row;
+      qvs_failure f;
+      if (step_row(p, &row, &f) != 1) break;
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(p->st);
+    p->rows_kept = std::move(rows);
+    p->next_kept = 0;
+    p->kept = true;
+  }
+}

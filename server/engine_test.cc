@@ -1,0 +1,47 @@
+// The engine: tables made, rows put and read back in stored forms.
+#include "server/engine_test_fixture.h"
+
+namespace {
+
+TEST_F(EngineTest, IntegerAndCharRowsRoundTrip) {
+  ASSERT_EQ(run("create table items (id integer not null, name char(10))"), 0)
+      << last_.argument;
+  ASSERT_EQ(run("insert into items values (?, ?)", {int_value(7), char_value("bolt")}), 0);
+  ASSERT_EQ(run("insert into items (name, id) values ('nut', 8)"), 0);
+  ASSERT_EQ(run("insert into items values (?, ?)", {int_value(9), null_value(0)}), 0);
+  std::vector<std::string> rows;
+  qvs_statement_info info;
+  ASSERT_EQ(query("select id, name from items where id >= ? order by id", &rows,
+                  {int_value(8)}, &info),
+            0);
+  EXPECT_EQ(info.statement_type, QVS_STMT_SELECT);
+  ASSERT_EQ(info.columns.size(), 2u);
+  EXPECT_EQ(info.columns[0].name, "id");
+  EXPECT_EQ(info.columns[0].type, 2 | 0x100);
+  EXPECT_EQ(info.columns[1].type, 0);
+  EXPECT_EQ(info.columns[1].length, 10);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], std::string("\0\0\0\x08nut       ", 14));
+  EXPECT_EQ(be32(rows[1], 0), 9);
+  EXPECT_EQ(rows[1][4], '\0');  // a NULL CHAR
+  ASSERT_EQ(query("select name from items where name = 'bolt'", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "bolt      ");
+}
+
+TEST_F(EngineTest, InsertDescribesItsPlaceholders) {
+  ASSERT_EQ(run("create table t (a smallint, b varchar(20,4), c decimal(8,2))"), 0);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "insert into t (c, a) values (?, ?)", &p, &info, &last_));
+  EXPECT_EQ(info.statement_type, QVS_STMT_INSERT);
+  ASSERT_EQ(info.inputs.size(), 2u);
+  EXPECT_EQ(info.inputs[0].type, 5);
+  EXPECT_EQ(info.inputs[0].length, 0x0802);
+  EXPECT_EQ(info.inputs[1].type, 1);
+  ASSERT_EQ(info.columns.size(), 2u);
+  EXPECT_EQ(info.columns[1].name, "a");
+  qvs_engine_free(p);
+}
+
+}  // namespace

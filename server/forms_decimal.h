@@ -1,0 +1,25 @@
+// DECIMAL, MONEY, DATETIME and INTERVAL values in SQLite: a blob of the
+// decimal's stored form in as many bytes as its digits need, which sorts
+// and compares by memcmp as the numbers do. The value library's decimal
+// arithmetic is registered as SQL functions and aggregates over them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "values/values.h"
+
+std::string qvs_decimal_blob(const decimal_value& d);
+void qvs_decimal_from_int64(int64_t v, decimal_value* d);
+// The decimal of any SQLite value (text read as a number); false when it is
+// none, with the value library's status.
+bool qvs_decimal_of(sqlite3_value* v, decimal_value* d, int* status);
+
+// The functions: qv_dec(x), qv_add, qv_sub, qv_mul, qv_div, qv_neg, qv_fit(x,
+// precision word), qv_to(x, type, length word), qv_round(x, n), qv_trunc(x, n),
+// qv_sum and qv_avg. A failure is the error text "qvs:<status>".
+bool qvs_register_functions(sqlite3* db);
+// The status of a function's error text, 0 when the text is none of them.
+int qvs_function_status(const char* message);

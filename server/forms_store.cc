@@ -1,0 +1,236 @@
+// Stored column forms between rows and SQLite values. In SQLite, CHAR is
+// padded text, VARCHAR text, the integer types and DATE integers, the floats
+// reals, and DECIMAL, MONEY, DATETIME and INTERVAL the ordered decimal blob
+// of forms_decimal.cc.
+#include <cstring>
+
+#include "platform/byteorder.h"
+#include "server/engine_internal.h"
+#include "server/forms_decimal.h"
+#include "values/values.h"
+
+namespace {
+
+bool is_decimal_kind(int t) {
+  return t == SQLT_DECIMAL || t == SQLT_MONEY || t == SQLT_DATETIME || t == SQLT_INTERVAL;
+}
+
+bool value_failure(int rc, qvs_failure* failure) {
+  *failure = qvs_fail(qvs_value_error(rc));
+  return false;
+}
+
+}  // namespace
+
+void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
+  std::memset(r, 0, sizeof *r);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      value_record_init_null(r, t);
+      return;
+    case SQLITE_INTEGER: {
+      sqlite3_int64 i = sqlite3_value_int64(v);
+      if (i >= INT32_MIN + 1 && i <= INT32_MAX) {
+        r->type = t == SQLT_DATE ? SQLT_DATE : SQLT_INTEGER;
+        r->v.integer = static_cast<int32_t>(i);
+      } else {
+        r->type = SQLT_DECIMAL;
+        r->length = 0x20FF;
+        qvs_decimal_from_int64(i, &r->v.dec);
+      }
+      return;
+    }
+    case SQLITE_FLOAT:
+      r->type = SQLT_FLOAT;
+      r->v.dbl = sqlite3_value_double(v);
+      return;
+    case SQLITE_BLOB: {
+      const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      if (is_decimal_kind(t)) {
+        r->type = static_cast<int16_t>(t);
+        r->length = static_cast<uint16_t>(w);
+      } else {
+        r->type = SQLT_DECIMAL;
+        r->length = 0x20FF;
+      }
+      if (decimal_load(b, n, &r->v.dec) != 0) value_record_init_null(r, t);
+      return;
+    }
+    default:
+      r->type = SQLT_CHAR;
+      r->v.chars.bytes = sqlite3_value_text(v);
+      r->v.chars.count = static_cast<int16_t>(std::min(sqlite3_value_bytes(v), 32767));
+      return;
+  }
+}
+
+
+int qvs_form_size(const qvs_engine_column& type) {
+  return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
+}
+
+bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
+                  qvs_failure* failure) {
+  const int t = type.type & SQLT_TYPE_MASK;
+  const int w = static_cast<uint16_t>(type.length);
+  const int size = sqltype_column_size(t, w);
+  std::size_t at = row->size();
+  row->resize(at + static_cast<std::size_t>(size));
+  auto* out = reinterpret_cast<unsigned char*>(&(*row)[at]);
+  const int kind = sqlite3_column_type(st, col);
+  // The common forms straight from their SQLite values.
+  if (kind == SQLITE_INTEGER &&
+      (t == SQLT_INTEGER || t == SQLT_SERIAL || t == SQLT_DATE || t == SQLT_SMALLINT)) {
+    sqlite3_int64 v = sqlite3_column_int64(st, col);
+    if (t == SQLT_SMALLINT) {
+      if (v < -32767 || v > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
+      bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+      return true;
+    }
+    if (v < INT32_MIN + 1 || v > INT32_MAX) return value_failure(NUMTEXT_E_LONGRANGE, failure);
+    bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(v)));
+    return true;
+  }
+  if (kind == SQLITE_TEXT && (t == SQLT_CHAR || t == SQLT_NCHAR)) {
+    int n = std::min(sqlite3_column_bytes(st, col), size);
+    std::memcpy(out, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
+    std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
+    if (size > 0 && n == 0) out[0] = ' ';
+    return true;
+  }
+  if (kind == SQLITE_TEXT && (t == SQLT_VARCHAR || t == SQLT_NVARCHAR)) {
+    int n = std::min(sqlite3_column_bytes(st, col), size - 1);
+    out[0] = static_cast<unsigned char>(n);
+    std::memcpy(out + 1, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
+    std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
+    return true;
+  }
+  if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
+    decimal_value d;
+    const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+    int rc = decimal_load(b, sqlite3_column_bytes(st, col), &d);
+    if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
+      rc = DECIMAL_E_PRECISION;
+    if (rc == 0) rc = decimal_store(&d, out, size);
+    return rc == 0 ? true : value_failure(rc, failure);
+  }
+  value_record r;
+  qvs_value_of_sql(sqlite3_column_value(st, col), t, w, &r);
+  int rc = value_convert(&r, out, t, w, static_cast<std::size_t>(size));
+  return rc == 0 ? true : value_failure(rc, failure);
+}
+
+bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
+                     std::size_t size, qvs_sql_value* out, qvs_failure* failure) {
+  const int t = type.type & SQLT_TYPE_MASK;
+  const int w = static_cast<uint16_t>(type.length);
+  *out = qvs_sql_value{};
+  if (size < static_cast<std::size_t>(sqltype_column_size(t, w))) {
+    *failure = qvs_fail(QVS_E_PROTOCOL, "17");
+    return false;
+  }
+  switch (t) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      if (w > 0 && form[0] != 0) {
+        out->kind = SQLITE_TEXT;
+        out->bytes.assign(reinterpret_cast<const char*>(form), static_cast<std::size_t>(w));
+      }
+      return true;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: {
+      int n = form[0];
+      int max = w & 0xFF;
+      if (!(n == 1 && max >= 1 && form[1] == 0)) {
+        out->kind = SQLITE_TEXT;
+        out->bytes.assign(reinterpret_cast<const char*>(form + 1),
+                          static_cast<std::size_t>(std::min(n, max)));
+      }
+      return true;
+    }
+    case SQLT_SMALLINT: {
+      auto v = static_cast<int16_t>(bo::get_be16(form));
+      if (v != INT16_MIN) {
+        out->kind = SQLITE_INTEGER;
+        out->integer = v;
+      }
+      return true;
+    }
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE: {
+      auto v = static_cast<int32_t>(bo::get_be32(form));
+      if (v != INT32_MIN) {
+        out->kind = SQLITE_INTEGER;
+        out->integer = v;
+      }
+      return true;
+    }
+    case SQLT_FLOAT: {
+      uint64_t bits = bo::get_le64(form);
+      if (bits != UINT64_MAX) {
+        out->kind = SQLITE_FLOAT;
+        std::memcpy(&out->real, &bits, 8);
+      }
+      return true;
+    }
+    case SQLT_SMALLFLOAT: {
+      uint32_t bits = bo::get_le32(form);
+      if (bits != UINT32_MAX) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        out->kind = SQLITE_FLOAT;
+        out->real = f;
+      }
+      return true;
+    }
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL: {
+      decimal_value d;
+      int status = decimal_load(form, sqltype_column_size(t, w), &d);
+      if (status != 0) return value_failure(status, failure);
+      if (!decimal_is_null(&d)) {
+        out->kind = SQLITE_BLOB;
+        out->bytes = qvs_decimal_blob(d);
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
+                   const unsigned char* form, std::size_t size, qvs_failure* failure) {
+  qvs_sql_value v;
+  if (!qvs_form_to_sql(type, form, size, &v, failure)) return false;
+  int rc = SQLITE_OK;
+  switch (v.kind) {
+    case SQLITE_INTEGER:
+      rc = sqlite3_bind_int64(st, param, v.integer);
+      break;
+    case SQLITE_FLOAT:
+      rc = sqlite3_bind_double(st, param, v.real);
+      break;
+    case SQLITE_TEXT:
+      rc = sqlite3_bind_text(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                             SQLITE_TRANSIENT);
+      break;
+    case SQLITE_BLOB:
+      rc = sqlite3_bind_blob(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                             SQLITE_TRANSIENT);
+      break;
+    default:
+      rc = sqlite3_bind_null(st, param);
+      break;
+  }
+  if (rc != SQLITE_OK) {
+    *failure = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
+    failure->isam = static_cast<int16_t>(-rc);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,91 @@
+// The translator of the dialect onto SQLite: a parser over the statement's
+// tokens that writes the SQLite statement as it goes, typing every
+// expression by the catalog's columns. Shared by the sql_*.cc files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/engine_internal.h"
+#include "server/statements.h"
+
+// A table of the FROM clause in scope.
+struct qvs_scope_table {
+  std::string alias;  // the name columns are qualified with
+  qvs_table table;
+};
+
+// A typed SQLite expression.
+struct qvs_expr {
+  std::string sql;
+  int16_t type = 9;   // SQLT_NULL until known
+  int16_t length = 0;
+  int param = -1;     // a bare placeholder: its index in the inputs
+  bool literal = false;
+  bool text_literal = false;  // a quoted string, its text in raw
+  bool boolean = false;       // a condition
+  std::string raw;
+  std::string name;           // a column's name, for the description
+};
+
+struct qvs_tr {
+  qvs_engine* e;
+  const std::string& text;
+  std::vector<qvs_token> tk;
+  std::size_t pos = 0;
+  qvs_plan* plan;
+  qvs_failure* f;
+  bool failed = false;
+  std::vector<std::vector<qvs_scope_table>> scopes;  // innermost last
+  bool delimident = false;
+  bool alias_outputs = false;  // select-list items named qc1, qc2, ... (INSERT ... SELECT)
+};
+
+// Tokens.
+const qvs_token* qvs_tr_peek(qvs_tr* t, std::size_t ahead = 0);
+bool qvs_tr_is(qvs_tr* t, const char* word, std::size_t ahead = 0);  // a word or punctuation
+bool qvs_tr_accept(qvs_tr* t, const char* word);
+bool qvs_tr_expect(qvs_tr* t, const char* word);
+bool qvs_tr_at_end(qvs_tr* t);
+// -201 at the current token (or the end of the text); false.
+bool qvs_tr_syntax(qvs_tr* t);
+bool qvs_tr_fail(qvs_tr* t, qvs_error_id id, const std::string& argument, int32_t offset);
+int32_t qvs_tr_offset(qvs_tr* t);
+// An identifier: a word (folded to lower case) or, under DELIMIDENT, a
+// double-quoted name as written.
+bool qvs_tr_ident(qvs_tr* t, std::string* name);
+bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
+
+// A table name: [database[@server]:][owner.]name, found in the catalog.
+bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written);
+// The SQLite name of a table.
+std::string qvs_tr_table_sql(const qvs_table& table);
+
+// Expressions.
+bool qvs_tr_expr(qvs_tr* t, qvs_expr* x);
+bool qvs_tr_condition(qvs_tr* t, qvs_expr* x);
+// Gives a placeholder its type from what it meets.
+void qvs_tr_type_param(qvs_tr* t, qvs_expr* x, int16_t type, int16_t length);
+// An expression converted to the SQLite form of a column type.
+std::string qvs_tr_to_column(qvs_tr* t, const qvs_expr& x, const qvs_engine_column& column);
+// The SQLite value of a literal put in a column of the given type.
+bool qvs_tr_literal_value(qvs_tr* t, const qvs_expr& x, const qvs_engine_column& column,
+                          qvs_sql_value* v, int32_t at);
+// A SQLite literal of a stored value.
+std::string qvs_sql_literal(const qvs_sql_value& v);
+
+// A column type of DDL: CHAR(n), DECIMAL(p,s), DATETIME YEAR TO SECOND ...
+bool qvs_tr_type(qvs_tr* t, qvs_column_def* def);
+// A qualifier: start [ (n) ] TO end, into a length word for type 10 or 14.
+bool qvs_tr_qualifier(qvs_tr* t, int16_t sql_type, int16_t* length);
+
+// Statements.
+bool qvs_tr_select(qvs_tr* t, std::vector<qvs_engine_column>* columns, std::string* sql);
+bool qvs_tr_insert(qvs_tr* t);
+bool qvs_tr_update(qvs_tr* t);
+bool qvs_tr_delete(qvs_tr* t);
+bool qvs_tr_create(qvs_tr* t);
+bool qvs_tr_drop(qvs_tr* t);
+// CREATE and DROP of indexes, views and synonyms (after the CREATE / DROP).
+bool qvs_tr_create_more(qvs_tr* t);
+bool qvs_tr_drop_more(qvs_tr* t);
