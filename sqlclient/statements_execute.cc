@@ -80,13 +80,6 @@ int sqli_check_ansi_strings(const sqli_descriptor* desc, const value_record* rec
   return 0;
 }
 
-int sqli_send_blob_values(const sqli_descriptor*, const value_record*, sqli_client_state* state) {
-  if (state->blob_count <= 0) return 0;
-  // Large-object values do not travel yet: the statement is not run.
-  sqli_raise(MSG_BLOB_ABANDONED);
-  return *state->sqlcode;
-}
-
 int sqli_send_request_values(const sqli_descriptor* desc, const value_record* records,
                              sqli_client_state* state) {
   int rc = sqli_send_values(sqm_values, desc, records, state);

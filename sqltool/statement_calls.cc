@@ -1,44 +1,79 @@
 // The tool's statement calls on the client library.
 #include "sqltool/statement_calls.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {
-// The statement calls the client does not offer yet: no database is open.
-int no_database() {
-  std::memset(&sqli_ca, 0, sizeof sqli_ca);
-  std::memset(sqli_ca.warn, ' ', sizeof sqli_ca.warn);
-  sqli_ca.code = MSG_NO_DATABASE;
-  return sqli_ca.code;
+int code() { return sqli_ca.code; }
+
+sqli_statement* statement(const char* name) {
+  return sqli_find_statement(name, SQLI_KIND_STATEMENT + SQLI_KIND_FIXED);
+}
+sqli_statement* cursor(const char* name) {
+  return sqli_find_statement(name, SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
 }
 
-int prepare(const char*, const char*) { return no_database(); }
-int describe(const char*, sqli_descriptor** out) {
+int prepare(const char* name, const char* text) { return sqli_prepare(name, text) ? 0 : code(); }
+
+int describe(const char* name, sqli_descriptor** out) {
   *out = nullptr;
-  return no_database();
+  return sqli_describe(statement(name), out, nullptr);
 }
-void free_description(sqli_descriptor*) {}
-int execute(const char*) { return no_database(); }
-int declare(const char*, const char*) { return no_database(); }
-int open(const char*, const char* const*, int) { return no_database(); }
-int fetch(const char*, sqli_descriptor*) { return no_database(); }
-int close(const char*) { return no_database(); }
-int free_statement(const char*) { return 0; }
-int free_cursor(const char*) { return 0; }
-int execute_into(const char*, char* out, std::size_t size) {
+
+void free_description(sqli_descriptor* d) { std::free(d); }
+
+int execute(const char* name) {
+  return sqli_execute(statement(name), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+int declare(const char* cursor_name, const char* statement_name) {
+  return sqli_declare(cursor(cursor_name), cursor_name, statement(statement_name), 0);
+}
+
+int open(const char* cursor_name, const char* const* values, int count) {
+  std::vector<sqli_value> entries(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    entries[i].type = SQLI_H_STRING;
+    entries[i].length = static_cast<int16_t>(std::strlen(values[i]) + 1);
+    entries[i].data = const_cast<char*>(values[i]);
+  }
+  sqli_descriptor using_values{};
+  using_values.count = static_cast<int16_t>(count);
+  using_values.values = entries.data();
+  return sqli_open(cursor(cursor_name), count ? &using_values : nullptr, nullptr, nullptr, 0, 0);
+}
+
+int fetch(const char* cursor_name, sqli_descriptor* into) {
+  sqli_fetch_spec spec{0, SQLI_FETCH_NEXT, 0};
+  return sqli_fetch(cursor(cursor_name), nullptr, into, nullptr, &spec);
+}
+
+int close(const char* cursor_name) { return sqli_close(cursor(cursor_name)); }
+int free_statement(const char* name) { return sqli_free(statement(name)); }
+int free_cursor(const char* name) { return sqli_free(cursor(name)); }
+
+int execute_into(const char* text, char* out, std::size_t size) {
+  sqli_statement record{};
+  sqli_statement_reset(&record);
+  const char* pieces[] = {text, nullptr};
+  sqli_value value{};
+  value.type = SQLI_H_STRING;
+  value.length = static_cast<int16_t>(size);
+  value.data = out;
   if (size) out[0] = '\0';
-  return no_database();
+  int rc = sqli_execute_into(&record, pieces, 0, nullptr, 1, &value, 0);
+  sqli_statement_clear(&record);
+  return rc;
 }
-int begin_work() { return no_database(); }
-int commit() { return no_database(); }
-int rollback() { return no_database(); }
-int login_name(char* out) {
-  out[0] = '\0';
-  return -1;
-}
+
+int begin_work() { return sqli_begin_work(); }
+int commit() { return sqli_commit(); }
+int rollback() { return sqli_rollback(); }
+int login_name(char* out) { return sqli_login_name(out); }
 
 int connect(const char* target, const char* user, const char* password) {
   if (!target) return sqli_connect(SQLI_CONNECT_DEFAULT, nullptr, nullptr, user, password, 0);
