@@ -1,8 +1,10 @@
 // The client library against the program qvserver: connections over TCP and
 // the pipe, refusals, DISCONNECT ALL with a transaction open, the database
-// list along DBPATH and requests that span many buffers.
+// list along DBPATH and requests that span many buffers; a server killed in
+// the middle of a fetch, and one stopped with a transaction open.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "oslib/oslib.h"
+#include "platform/byteorder.h"
 #include "platform/pw_testing.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
@@ -287,6 +290,117 @@ TEST_F(ClientEndToEnd, RequestsAndRepliesOverManyBuffers) {
   bool logged = false;
   for (const std::string& line : log) logged |= line.find(" 2 create database ") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// A server that ends while sessions are in the middle of their work: the
+// rows a logged database committed are there when a server serves the data
+// directory again, and what no one committed is not.
+class ServerEnds : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 120;
+  qvs_test_options options(bool schema) {
+    qvs_test_options o;
+    o.data_dir = data_.path("data");
+    if (!schema) return o;
+    o.schema = {"create database logged with log", "create table t (a integer, b char(100))"};
+    for (int i = 1; i <= kRows; ++i)
+      o.schema.push_back("insert into t values (" + std::to_string(i) + ", 'row')");
+    return o;
+  }
+  static int id_of(const qvs_reply& r) {
+    return r.codes.empty() || r.codes[0] != 8 ? -1 : static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
+  }
+  // Opens the rows of t on a client connected to logged: the statement id.
+  static int open_rows(QvClient* c) {
+    int id = id_of(c->exchange(qvs_request().prepare("select a, b from t").end().bytes()));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(c->exchange(qvs_request().s16(4).s16(id).s16(6).end().bytes()).codes,
+              (std::vector<int16_t>{12}));
+    return id;
+  }
+  static qvs_bytes run(QvClient* c, const std::string& text) {
+    int id = id_of(c->exchange(qvs_request().prepare(text).end().bytes()));
+    return c->exchange(qvs_request().s16(4).s16(id).s16(7).end().bytes()).bytes;
+  }
+  // The rows of t a new server finds.
+  int rows_found() {
+    QvServer again(options(false));
+    QvClient c;
+    if (!again.running() || c.open("logged@qvlocal") != 0) return -1;
+    int id = open_rows(&c);
+    int n = 0;
+    for (;;) {
+      qvs_reply r = c.exchange(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
+      n += static_cast<int>(qvs_reply_rows(r).size());
+      if (!r.complete || qvs_reply_done_rows(r) >= 0 || qvs_reply_error_code(r) != 0) break;
+    }
+    return n;
+  }
+  TempDir data_;
+};
+
+TEST_F(ServerEnds, KilledInTheMiddleOfAFetch) {
+  {
+    QvServer server(options(true));
+    ASSERT_TRUE(server.running()) << server.failure();
+    QvClient reader, writer;
+    ASSERT_EQ(reader.open("logged@qvlocal"), 0);
+    ASSERT_EQ(writer.open("logged@qvlocal_pipe"), 0);
+    int id = open_rows(&reader);
+    qvs_reply r = reader.exchange(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
+    EXPECT_EQ(qvs_reply_rows(r).size(), 4096u / 104);
+    EXPECT_EQ(qvs_reply_done_rows(r), -1);
+    // Another session's transaction is open when the server goes.
+    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
+              (std::vector<int16_t>{15, 12}));
+    EXPECT_EQ(qvs_split_replies(run(&writer, "insert into t values (0, 'open')")).at(0).codes,
+              (std::vector<int16_t>{15, 12}));
+    EXPECT_EQ(server.kill(), 128 + SIGKILL);
+    reader.send(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
+    r = reader.reply();
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.codes.empty());
+  }
+  EXPECT_EQ(rows_found(), kRows);
+}
+
+// SIGTERM ends every session: open transactions are rolled back, and the
+// server exits with 0.
+TEST_F(ServerEnds, StoppedWithATransactionOpen) {
+  {
+    QvServer server(options(true));
+    ASSERT_TRUE(server.running()) << server.failure();
+    QvClient writer;
+    ASSERT_EQ(writer.open("logged@qvlocal"), 0);
+    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
+              (std::vector<int16_t>{15, 12}));
+    run(&writer, "insert into t values (0, 'open')");
+    run(&writer, "delete from t where a < 10");
+    EXPECT_EQ(server.stop(), 0);
+  }
+  EXPECT_EQ(rows_found(), kRows);
+}
+
+// The request log holds the codes and statement texts, never a value.
+TEST_F(ServerEnds, TheLogHoldsNoValues) {
+  QvServer server(options(true));
+  ASSERT_TRUE(server.running()) << server.failure();
+  QvClient c;
+  ASSERT_EQ(c.open("logged@qvlocal"), 0);
+  int id = id_of(c.exchange(qvs_request().prepare("insert into t values (?, ?)").end().bytes()));
+  qvs_reply r = c.exchange(qvs_request().s16(4).s16(id).s16(5).s16(2)
+                               .s16(2).s16(0).s16(0x0A00).s32(4711)
+                               .s16(0).s16(0).s16(0).counted("hushhush")
+                               .s16(7).end().bytes());
+  EXPECT_EQ(qvs_reply_done_rows(r), 1);
+  c.release();
+  bool texts = false;
+  for (const std::string& line : server.log_lines()) {
+    EXPECT_EQ(line.find("hushhush"), std::string::npos) << line;
+    EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+    texts |= line.find(" 2 insert into t values (?, ?)") != std::string::npos;
+  }
+  EXPECT_TRUE(texts);
 }
 
 }  // namespace

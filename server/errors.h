@@ -27,6 +27,10 @@ enum qvs_error_id {
   QVS_E_NO_CURSOR,
   QVS_E_NOT_CURSOR,
   QVS_E_NO_INSERT_CURSOR,
+  QVS_E_NOT_SCROLL,
+  QVS_E_BAD_SIZE,
+  QVS_E_ROW_TOO_LONG,
+  QVS_E_ROW_FORM,
   QVS_E_BLOB_ABANDONED,
   QVS_E_PROTOCOL,
   // Statements of the engine.

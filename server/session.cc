@@ -40,10 +40,16 @@ int16_t qvs_session_flags(const qvs_session* s) {
   return s->db_open ? qvs_db_flags(s->db, s->shared->store.kind) : 0;
 }
 
-void qvs_reply_error(qvs_out* out, const qvs_failure& f) {
+void qvs_reply_error(qvs_out* out, const qvs_failure& f) { qvs_reply_error_rows(out, 0, f); }
+
+void qvs_reply_error_rows(qvs_out* out, int32_t rows, const qvs_failure& f) {
   const qvs_error_row& row = qvs_error(f.id);
   int16_t offset = static_cast<int16_t>(std::clamp<int32_t>(f.offset, 0, 0x7FFF));
-  qvs_put_error(out, row.code, f.isam != 0 ? f.isam : row.isam, offset, f.argument);
+  int16_t isam = f.isam != 0 ? f.isam : row.isam;
+  if (rows > 0)
+    qvs_put_error_rows(out, rows, row.code, isam, offset, f.argument);
+  else
+    qvs_put_error(out, row.code, isam, offset, f.argument);
 }
 
 qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
@@ -81,10 +87,14 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
   }
 }
 
-void qvs_session_close(qvs_session* s) {
-  s->xact_open = false;  // rolled back
-  if (s->db_open) qvs_db_close(&s->shared->store, s->db_name);
-  s->db_open = false;
-  s->statements.clear();
-  s->current = -1;
+void qvs_session_close(qvs_session* s) { qvs_leave_database(s); }
+
+qvs_engine_context qvs_session_context(const qvs_session* s) {
+  qvs_engine_context ctx;
+  ctx.user = s->user;
+  ctx.owner = s->owner;
+  ctx.kind = s->shared->store.kind;
+  ctx.server_names = s->shared->names;
+  ctx.env = s->env;
+  return ctx;
 }

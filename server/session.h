@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/codec.h"
 #include "server/databases.h"
+#include "server/engine.h"
 #include "server/errors.h"
 #include "server/statements.h"
 
@@ -26,12 +28,46 @@ struct qvs_shared {
   std::atomic<int> next_session{1};
 };
 
+struct qvs_prepared_free {
+  void operator()(qvs_prepared* p) const { qvs_engine_free(p); }
+};
+using qvs_prepared_ptr = std::unique_ptr<qvs_prepared, qvs_prepared_free>;
+
+enum qvs_cursor_kind {
+  QVS_CURSOR_CLOSED = 0,
+  QVS_CURSOR_SEQUENTIAL,  // steps the engine as fetches come
+  QVS_CURSOR_SCROLL,      // every row taken at the open
+  QVS_CURSOR_INSERT,      // rows put (17) are inserted
+};
+
+// What an open statement holds between requests.
+struct qvs_cursor {
+  qvs_cursor_kind kind = QVS_CURSOR_CLOSED;
+  bool hold = false;          // stays open across COMMIT and ROLLBACK
+  bool autofree = false;      // the statement goes with the cursor's close
+  bool close_at_end = false;  // opened by 87: closed by the server after its last row
+  bool ended = false;         // the engine has no more rows
+  int32_t rows = 0;           // rows sent so far (sequential), rows inserted (insert)
+  std::vector<std::string> all;  // scroll: the rows, the first numbered 1
+  int32_t first = 0;             // scroll: the rows of the last batch sent
+  int32_t count = 0;
+};
+
 struct qvs_statement {
   int16_t id = 0;
   std::string text;
+  int16_t type = 0;      // the statement type of the description
+  bool db_kind = false;  // a database or transaction statement the session runs
   qvs_db_statement db;
+  qvs_prepared_ptr prepared;  // any other statement, prepared by the engine
+  qvs_statement_info info;
+  int16_t row_size = 0;  // of info.columns, packed
   std::string cursor_name;
-  std::vector<qvs_value> values;
+  std::vector<qvs_value> values;  // of the last 5, bound at the next run
+  bool values_given = false;
+  // 24, 43 and 108 ask for the next open.
+  bool want_scroll = false, want_hold = false, want_autofree = false;
+  qvs_cursor cursor;
 };
 
 // Where replies go: false when they cannot be sent.
@@ -48,6 +84,7 @@ struct qvs_session {
   bool db_open = false;
   std::string db_name;
   qvs_db_info db;
+  qvs_engine* engine = nullptr;  // the database's engine while one is open
   bool xact_open = false;
   std::map<int16_t, qvs_statement> statements;
   int16_t last_id = 0;
@@ -73,6 +110,9 @@ enum qvs_session_end {
 qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink);
 // Rolls back and closes what the session holds.
 void qvs_session_close(qvs_session* s);
+// The context the session's statements run with.
+qvs_engine_context qvs_session_context(const qvs_session* s);
 
-// Adds an error reply for a failure.
+// Adds an error reply for a failure: 13, or 18 after rows were processed.
 void qvs_reply_error(qvs_out* out, const qvs_failure& f);
+void qvs_reply_error_rows(qvs_out* out, int32_t rows, const qvs_failure& f);

@@ -1,7 +1,8 @@
 // The session's database and transaction: DATABASE (statement and message
 // 36), CREATE, CLOSE and DROP DATABASE, BEGIN, COMMIT and ROLLBACK WORK
-// (statements and messages 35, 19, 20). Without the engine a transaction is
-// the session's mark of one, kept by the database's logging mode.
+// (statements and messages 35, 19, 20). The session's engine is opened and
+// closed with its database; transactions follow the database's logging mode
+// and are run by the engine.
 #include <strings.h>
 
 #include "server/session_handlers.h"
@@ -34,11 +35,19 @@ bool target(qvs_session* s, const std::string& database, const std::string& serv
 bool use_database(qvs_session* s, const std::string& name, qvs_failure* f) {
   qvs_db_info info;
   if (!qvs_db_open(&s->shared->store, name, &info, f)) return false;
-  if (s->db_open) qvs_db_close(&s->shared->store, s->db_name);
+  // The monitoring database has no engine of its own yet.
+  bool monitor = s->shared->store.kind == QVS_KIND_FULL && name == QVS_MONITOR_DB;
+  qvs_engine* engine = nullptr;
+  if (!monitor &&
+      !qvs_engine_open(&s->shared->store, name, info, qvs_session_context(s), &engine, f)) {
+    qvs_db_close(&s->shared->store, name);
+    return false;
+  }
+  qvs_leave_database(s);
   s->db_open = true;
   s->db_name = name;
   s->db = info;
-  qvs_free_statements(s);
+  s->engine = engine;
   return true;
 }
 
@@ -80,6 +89,11 @@ bool create_database(qvs_session* s, const qvs_db_statement& st, qvs_failure* f)
     f->offset = st.name_offset;
     return false;
   }
+  if (!qvs_engine_create_db(&s->shared->store, name, info, qvs_session_context(s), f)) {
+    qvs_failure ignored;  // no half-made database stays behind
+    qvs_db_drop(&s->shared->store, name, &ignored);
+    return false;
+  }
   return use_database(s, name, f);
 }
 
@@ -92,11 +106,7 @@ bool close_database(qvs_session* s, qvs_failure* f) {
     *f = qvs_fail(QVS_E_XACT_OPEN);
     return false;
   }
-  qvs_db_close(&s->shared->store, s->db_name);
-  s->db_open = false;
-  s->db_name.clear();
-  s->db = qvs_db_info{};
-  qvs_free_statements(s);
+  qvs_leave_database(s);
   return true;
 }
 
@@ -132,19 +142,29 @@ bool begin_work(qvs_session* s, qvs_failure* f) {
     *f = qvs_fail(QVS_E_IN_XACT);
     return false;
   }
+  if (!qvs_engine_begin(s->engine, f)) return false;
   s->xact_open = true;
   return true;
 }
 
 // COMMIT and ROLLBACK: an ANSI database always has a transaction to end.
-bool end_work(qvs_session* s, qvs_failure* f) {
+// Cursors without hold close first. A commit that fails leaves the
+// transaction open; a rollback ends it whatever the engine says.
+bool end_work(qvs_session* s, bool commit, qvs_failure* f) {
   if (!transactions_kept(s, f)) return false;
   if (!s->xact_open && s->db.logging != QVS_LOG_ANSI) {
     *f = qvs_fail(QVS_E_NOT_IN_XACT);
     return false;
   }
+  qvs_close_unheld_cursors(s);
+  if (!s->xact_open) return true;
+  if (commit) {
+    if (!qvs_engine_commit(s->engine, f)) return false;
+    s->xact_open = false;
+    return true;
+  }
   s->xact_open = false;
-  return true;
+  return qvs_engine_rollback(s->engine, f);
 }
 
 void complete(bool ok, const qvs_failure& f, int16_t warning, qvs_out* out) {
@@ -155,6 +175,23 @@ void complete(bool ok, const qvs_failure& f, int16_t warning, qvs_out* out) {
 }
 
 }  // namespace
+
+void qvs_leave_database(qvs_session* s) {
+  qvs_free_statements(s);
+  if (s->engine != nullptr) {
+    if (s->xact_open) {
+      qvs_failure ignored;  // closing the engine rolls back as well
+      qvs_engine_rollback(s->engine, &ignored);
+    }
+    qvs_engine_close(s->engine);
+  }
+  s->engine = nullptr;
+  s->xact_open = false;
+  if (s->db_open) qvs_db_close(&s->shared->store, s->db_name);
+  s->db_open = false;
+  s->db_name.clear();
+  s->db = qvs_db_info{};
+}
 
 bool qvs_session_connect_db(qvs_session* s, const std::string& database, qvs_failure* f) {
   std::string name;
@@ -185,7 +222,7 @@ void qvs_run_db_statement(qvs_session* s, const qvs_db_statement& st, qvs_out* o
       break;
     case QVS_STMT_COMMIT_WORK:
     case QVS_STMT_ROLLBACK_WORK:
-      ok = end_work(s, &f);
+      ok = end_work(s, st.type == QVS_STMT_COMMIT_WORK, &f);
       break;
     default:
       f = qvs_fail(QVS_E_SYNTAX, {}, 1);
@@ -213,10 +250,10 @@ void qvs_h_begin(qvs_session* s, const qvs_message&, qvs_out* out) {
 
 void qvs_h_commit(qvs_session* s, const qvs_message&, qvs_out* out) {
   qvs_failure f;
-  complete(end_work(s, &f), f, 0, out);
+  complete(end_work(s, true, &f), f, 0, out);
 }
 
 void qvs_h_rollback(qvs_session* s, const qvs_message&, qvs_out* out) {
   qvs_failure f;
-  complete(end_work(s, &f), f, 0, out);
+  complete(end_work(s, false, &f), f, 0, out);
 }

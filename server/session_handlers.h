@@ -19,6 +19,8 @@ void qvs_h_database(qvs_session* s, const qvs_message& m, qvs_out* out);  // 36
 void qvs_h_begin(qvs_session* s, const qvs_message& m, qvs_out* out);     // 35
 void qvs_h_commit(qvs_session* s, const qvs_message& m, qvs_out* out);    // 19
 void qvs_h_rollback(qvs_session* s, const qvs_message& m, qvs_out* out);  // 20
+// Frees the statements, rolls back what is open and closes the database.
+void qvs_leave_database(qvs_session* s);
 // Runs a database or transaction statement: its completion or its error.
 void qvs_run_db_statement(qvs_session* s, const qvs_db_statement& st, qvs_out* out);
 
@@ -30,12 +32,27 @@ void qvs_h_values(qvs_session* s, const qvs_message& m, qvs_out* out);       // 
 void qvs_h_describe(qvs_session* s, const qvs_message& m, qvs_out* out);     // 22, 111
 void qvs_h_execute(qvs_session* s, const qvs_message& m, qvs_out* out);      // 7
 void qvs_h_free(qvs_session* s, const qvs_message& m, qvs_out* out);         // 11
-void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 10
-void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out);         // 6, 87, 16, 59
-void qvs_h_fetch(qvs_session* s, const qvs_message& m, qvs_out* out);        // 9, 23, 38
-void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);   // 40
-bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
+void qvs_h_exec_row(qvs_session* s, const qvs_message& m, qvs_out* out);     // 16, 59
 // The current statement, or none with its error added to out.
 qvs_statement* qvs_current_statement(qvs_session* s, qvs_out* out);
 // Frees every statement (a change of database).
 void qvs_free_statements(qvs_session* s);
+// Binds the values of the last 5, when one came since the last run.
+bool qvs_bind_given(qvs_statement* st, qvs_failure* f);
+// ANSI databases: the transaction a statement opens when none is.
+bool qvs_implied_begin(qvs_session* s, qvs_failure* f);
+
+// Cursors.
+void qvs_h_scroll(qvs_session* s, const qvs_message& m, qvs_out* out);       // 24
+void qvs_h_hold(qvs_session* s, const qvs_message& m, qvs_out* out);         // 43
+void qvs_h_autofree(qvs_session* s, const qvs_message& m, qvs_out* out);     // 108
+void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out);         // 6, 87
+void qvs_h_fetch(qvs_session* s, const qvs_message& m, qvs_out* out);        // 9, 23
+void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 10
+void qvs_h_blob_request(qvs_session* s, const qvs_message& m, qvs_out* out); // 38
+void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);   // 40
+bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
+// Ends a cursor: the engine's rows are let go (the statement stays).
+void qvs_cursor_close(qvs_statement* st);
+// COMMIT and ROLLBACK: every cursor without hold is closed.
+void qvs_close_unheld_cursors(qvs_session* s);

@@ -112,7 +112,7 @@ void QvServer::start(const qvs_test_options& options) {
     return;
   }
   root_ = tmpl;
-  data_dir_ = root_ + "/data";
+  data_dir_ = options.data_dir.empty() ? root_ + "/data" : options.data_dir;
   log_path_ = root_ + "/requests.log";
   script_path_ = root_ + "/script";
   pipe_name_ = "qvlocal";
@@ -188,9 +188,13 @@ QvServer::~QvServer() {
   }
 }
 
-int QvServer::stop() {
+int QvServer::stop() { return end(SIGTERM); }
+
+int QvServer::kill() { return end(SIGKILL); }
+
+int QvServer::end(int signal) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
@@ -360,7 +364,12 @@ qvs_bytes QvClient::receive(std::size_t n) {
   return b;
 }
 
-qvs_reply QvClient::reply() {
+namespace {
+
+// Reads one reply through get (n bytes at a time): its codes and bytes, to
+// its 12, its 56 or the end of the properties.
+template <typename Get>
+qvs_reply parse_reply(Get get) {
   qvs_reply r;
   auto take = [&](std::size_t n) {
     std::size_t at = r.bytes.size();
@@ -375,8 +384,10 @@ qvs_reply QvClient::reply() {
   auto padded = [&](int n) { return n <= 0 || take(static_cast<std::size_t>(n + (n & 1))); };
   for (;;) {
     int16_t code = 0, a = 0, b = 0, n = 0;
+    std::size_t start = r.bytes.size();
     if (!s16(&code)) return r;
     r.codes.push_back(code);
+    r.starts.push_back(start);
     bool ok = true;
     switch (code) {
       case 8:
@@ -425,6 +436,71 @@ qvs_reply QvClient::reply() {
     }
     if (!ok) return r;
   }
+}
+
+// The message at index i of a reply, when it has code.
+const unsigned char* message_at(const qvs_reply& r, std::size_t i, int16_t code) {
+  return i < r.codes.size() && r.codes[i] == code ? r.bytes.data() + r.starts[i] : nullptr;
+}
+
+}  // namespace
+
+qvs_reply QvClient::reply() {
+  return parse_reply([this](unsigned char* out, std::size_t n) { return get(out, n); });
+}
+
+std::vector<qvs_reply> qvs_split_replies(const qvs_bytes& bytes) {
+  std::vector<qvs_reply> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    qvs_reply r = parse_reply([&](unsigned char* dst, std::size_t n) {
+      if (bytes.size() - at < n) return false;
+      std::memcpy(dst, bytes.data() + at, n);
+      at += n;
+      return true;
+    });
+    bool complete = r.complete;
+    out.push_back(std::move(r));
+    if (!complete) break;
+  }
+  return out;
+}
+
+std::vector<qvs_bytes> qvs_reply_rows(const qvs_reply& r) {
+  std::vector<qvs_bytes> rows;
+  for (std::size_t i = 0; i < r.codes.size(); ++i)
+    if (const unsigned char* p = message_at(r, i, 14)) {
+      std::size_t n = bo::get_be16(p + 4);
+      rows.emplace_back(p + 6, p + 6 + n);
+    }
+  return rows;
+}
+
+int qvs_reply_error_code(const qvs_reply& r) {
+  for (std::size_t i = 0; i < r.codes.size(); ++i) {
+    if (const unsigned char* p = message_at(r, i, 13))
+      return static_cast<int16_t>(bo::get_be16(p + 2));
+    if (const unsigned char* p = message_at(r, i, 18))
+      return static_cast<int16_t>(bo::get_be16(p + 6));
+  }
+  return 0;
+}
+
+int32_t qvs_reply_done_rows(const qvs_reply& r) {
+  for (std::size_t i = r.codes.size(); i-- > 0;) {
+    if (const unsigned char* p = message_at(r, i, 15))
+      return static_cast<int32_t>(bo::get_be32(p + 4));
+    if (const unsigned char* p = message_at(r, i, 18))
+      return static_cast<int32_t>(bo::get_be32(p + 2));
+  }
+  return -1;
+}
+
+int32_t qvs_reply_position(const qvs_reply& r) {
+  for (std::size_t i = 0; i < r.codes.size(); ++i)
+    if (const unsigned char* p = message_at(r, i, 25))
+      return static_cast<int32_t>(bo::get_be32(p + 2));
+  return -1;
 }
 
 int QvClient::release() {

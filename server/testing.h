@@ -51,6 +51,9 @@ struct qvs_test_options {
   // "create database stores".
   std::vector<std::string> schema;
   std::vector<std::string> extra_args;
+  // The data directory of an earlier server to serve again (the test keeps
+  // and removes it), else a fresh one.
+  std::string data_dir;
 };
 
 class QvServer {
@@ -78,9 +81,12 @@ class QvServer {
   void add_account(const std::string& user, const std::string& password);
   // SIGTERM, and the exit status (-1 when it was not running).
   int stop();
+  // SIGKILL: the server ends at once, in the middle of whatever it does.
+  int kill();
 
  private:
   void start(const qvs_test_options& options);
+  int end(int signal);
   RegSandbox registry_;
   std::unique_ptr<EnvGuard> server_env_, pipe_env_;
   bool security_started_ = false;
@@ -93,9 +99,20 @@ class QvServer {
 // One reply as the test reads it: the message codes and all its bytes.
 struct qvs_reply {
   std::vector<int16_t> codes;
+  std::vector<std::size_t> starts;  // where each message begins in bytes
   qvs_bytes bytes;
   bool complete = false;  // ended by 12, 56 or the properties
 };
+// The replies of a byte string, one after another (the last one possibly
+// incomplete).
+std::vector<qvs_reply> qvs_split_replies(const qvs_bytes& bytes);
+// What a reply holds: the rows of its 14s; the code of its first 13 or 18
+// (0 without); the rows processed of its last 15 or 18 (-1 without); the
+// first row number of its 25 (-1 without).
+std::vector<qvs_bytes> qvs_reply_rows(const qvs_reply& r);
+int qvs_reply_error_code(const qvs_reply& r);
+int32_t qvs_reply_done_rows(const qvs_reply& r);
+int32_t qvs_reply_position(const qvs_reply& r);
 
 // The client's side of an association, driven by the test.
 class QvClient {

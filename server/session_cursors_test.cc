@@ -1,0 +1,225 @@
+// Cursors of a session: sequential fetches bounded by the fetch buffer,
+// open-and-fetch with the server's close, auto-free, scroll fetches by
+// direction, hold cursors across COMMIT and ROLLBACK, insert cursors.
+#include <gtest/gtest.h>
+
+#include "server/session_fixture.h"
+
+namespace {
+
+using codes = std::vector<int16_t>;
+
+// A row of t: a INTEGER, b CHAR(10), 14 bytes.
+qvs_bytes row(int32_t a) {
+  qvs_bytes r = qvs_request().s32(a).bytes();
+  std::string b = "r" + std::to_string(a);
+  b.resize(10, ' ');
+  r.insert(r.end(), b.begin(), b.end());
+  return r;
+}
+
+std::vector<qvs_bytes> rows(std::initializer_list<int32_t> numbers) {
+  std::vector<qvs_bytes> out;
+  for (int32_t n : numbers) out.push_back(row(n));
+  return out;
+}
+
+class Cursors : public Sessions {
+ protected:
+  void SetUp() override {
+    Sessions::SetUp();
+    SetUpSession();
+    make_database("create database shop with log");
+  }
+  void make_database(const std::string& create) {
+    statements({create, "create table t (a integer not null, b char(10))"});
+    for (int a = 1; a <= 5; ++a)
+      statements({"insert into t values (" + std::to_string(a) + ", 'r" + std::to_string(a) + "')"});
+  }
+  // Prepares the SELECT of t and opens it with the messages given before 6.
+  int open(const std::vector<int16_t>& before = {}, int16_t open_code = 6) {
+    int id = prepare("select a, b from t order by a");
+    qvs_request r = qvs_request().s16(4).s16(id);
+    for (int16_t c : before) r.s16(c);
+    EXPECT_EQ(run_bytes(r.s16(open_code).end().bytes()), (qvs_bytes{0, 12}));
+    return id;
+  }
+  qvs_reply fetch(int id, int16_t size) {
+    return ask(qvs_request().s16(4).s16(id).s16(9).s16(size).end().bytes());
+  }
+  qvs_reply scroll(int id, int16_t direction, int32_t position, int16_t size) {
+    return ask(qvs_request().s16(4).s16(id).s16(23).s16(direction).s32(position).s16(size)
+                   .end().bytes());
+  }
+  int count() {
+    qvs_reply r = ask(qvs_request().s16(1).s16(0).counted("select count(*) from t").s16(22)
+                          .s16(16).s16(11).end().bytes());
+    std::vector<qvs_bytes> got = qvs_reply_rows(r);
+    return got.size() == 1 ? static_cast<int32_t>(bo::get_be32(got[0].data())) : -1;
+  }
+};
+
+// No reply holds more rows than the fetch buffer does; the reply that finds
+// the end carries 15 with every row sent, and so does each fetch after it.
+TEST_F(Cursors, SequentialFetchesStepByTheBuffer) {
+  const struct {
+    int16_t size;
+    std::vector<std::vector<int32_t>> batches;  // the rows of each fetch
+    std::vector<int> ends;                      // fetches whose reply has 15
+  } cases[] = {
+      {30, {{1, 2}, {3, 4}, {5}, {}}, {2, 3}},
+      {14, {{1}, {2}, {3}, {4}, {5}, {}}, {5}},
+      {4096, {{1, 2, 3, 4, 5}, {}}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    int id = open();
+    for (std::size_t k = 0; k < c.batches.size(); ++k) {
+      qvs_reply r = fetch(id, c.size);
+      std::vector<qvs_bytes> want;
+      for (int32_t n : c.batches[k]) want.push_back(row(n));
+      EXPECT_EQ(qvs_reply_rows(r), want) << c.size << " fetch " << k;
+      bool end = std::find(c.ends.begin(), c.ends.end(), static_cast<int>(k)) != c.ends.end();
+      EXPECT_EQ(qvs_reply_done_rows(r), end ? 5 : -1) << c.size << " fetch " << k;
+      EXPECT_EQ(r.codes.back(), 12);
+    }
+    run_bytes(qvs_request().s16(4).s16(id).s16(10).s16(11).end().bytes());
+  }
+}
+
+TEST_F(Cursors, AFetchBufferBelowOneRowIsRefused) {
+  int id = open();
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(9).s16(13).s16(53).end().bytes()),
+            qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("9")
+                .s16(53).counted("9.40.UC2").s16(12).bytes());
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 14)), rows({1}));
+}
+
+// A second open starts the rows again; CLOSE ends them; a fetch of a closed
+// cursor is -400.
+TEST_F(Cursors, OpenAgainAndClose) {
+  int id = open();
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 28)), rows({1, 2}));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 28)), rows({1, 2}));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(10).end().bytes()), (qvs_bytes{0, 12}));
+  EXPECT_EQ(qvs_reply_error_code(fetch(id, 28)), -400);
+  // A close of a closed cursor is no error.
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(10).end().bytes()), (qvs_bytes{0, 12}));
+}
+
+// Open-and-fetch: the server closes the cursor after its last row (10); with
+// auto-free the statement goes too. Auto-free with 6 frees at CLOSE.
+TEST_F(Cursors, OpenAndFetchAndAutoFree) {
+  int id = prepare("select a, b from t order by a");
+  qvs_reply r = ask(qvs_request().s16(4).s16(id).s16(87).s16(4).s16(id).s16(9).s16(4096)
+                        .end().bytes());
+  EXPECT_EQ(r.codes, (codes{14, 14, 14, 14, 14, 15, 10, 12}));
+  EXPECT_EQ(qvs_reply_error_code(fetch(id, 4096)), -400);
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(11).end().bytes()), (qvs_bytes{0, 12}));
+  // Not at the end yet: no 10.
+  id = prepare("select a, b from t order by a");
+  r = ask(qvs_request().s16(4).s16(id).s16(87).s16(9).s16(28).end().bytes());
+  EXPECT_EQ(r.codes, (codes{14, 14, 12}));
+  r = ask(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
+  EXPECT_EQ(r.codes, (codes{14, 14, 14, 15, 10, 12}));
+  EXPECT_EQ(qvs_reply_done_rows(r), 5);
+  // 108: the server frees the statement when it closes the cursor.
+  id = open({108}, 87);
+  EXPECT_EQ(fetch(id, 4096).codes, (codes{14, 14, 14, 14, 14, 15, 10, 12}));
+  EXPECT_EQ(s_.statements.count(static_cast<int16_t>(id)), 0u);
+  id = open({108});
+  EXPECT_EQ(fetch(id, 4096).codes, (codes{14, 14, 14, 14, 14, 15, 12}));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(10).end().bytes()), (qvs_bytes{0, 12}));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(11).end().bytes()), error(-404, 0, 0, ""));
+}
+
+// Scroll fetches in sequence: each batch is at most the buffer's rows and
+// tells its first row number; PREVIOUS sends the rows before the batch the
+// client has; positions outside the rows send none.
+TEST_F(Cursors, ScrollFetchesByDirection) {
+  int id = open({24});
+  const struct {
+    int16_t direction;
+    int32_t position;
+    int16_t size;
+    std::vector<int32_t> rows;
+  } steps[] = {
+      {1, 0, 28, {1, 2}},    {1, 0, 28, {3, 4}},     {2, 0, 28, {1, 2}},
+      {4, 0, 28, {5}},       {6, 2, 28, {2, 3}},     {7, 2, 28, {5}},
+      {6, 9, 28, {}},        {3, 0, 4096, {1, 2, 3, 4, 5}}, {2, 0, 28, {}},
+      {6, 0, 28, {}},        {6, 4, 14, {4}},        {2, 0, 4096, {1, 2, 3}},
+  };
+  for (const auto& st : steps) {
+    qvs_reply r = scroll(id, st.direction, st.position, st.size);
+    std::vector<qvs_bytes> want;
+    for (int32_t n : st.rows) want.push_back(row(n));
+    std::string what = std::to_string(st.direction) + " " + std::to_string(st.position);
+    EXPECT_EQ(qvs_reply_rows(r), want) << what;
+    EXPECT_EQ(qvs_reply_position(r), st.rows.empty() ? -1 : st.rows[0]) << what;
+    EXPECT_EQ(r.codes.back(), 12) << what;
+  }
+  // 9 on a scroll cursor is NEXT.
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 28)), rows({4, 5}));
+  // A cursor that does not scroll refuses 23.
+  int seq = open();
+  EXPECT_EQ(qvs_reply_error_code(scroll(seq, 1, 0, 28)), -482);
+}
+
+// COMMIT and ROLLBACK close every cursor but those opened WITH HOLD.
+TEST_F(Cursors, HoldCursorsSurviveTheEndOfATransaction) {
+  for (int16_t end : {19, 20}) {
+    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
+    int held = open({43});
+    int plain = open();
+    EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << end;
+    EXPECT_EQ(qvs_reply_rows(fetch(plain, 14)), rows({1})) << end;
+    qvs_request req;
+    req.s16(end);
+    if (end == 20) req.s16(0);
+    EXPECT_EQ(run_bytes(req.end().bytes()), done(0)) << end;
+    EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << end;
+    EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << end;
+    int scroll_held = open({24, 43});
+    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
+    EXPECT_EQ(run_bytes(req.bytes()), done(0));
+    EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << end;
+    run_bytes(qvs_request().s16(4).s16(held).s16(10).s16(11).s16(4).s16(scroll_held).s16(10)
+                  .s16(11).s16(4).s16(plain).s16(11).end().bytes());
+  }
+}
+
+// Rows put are inserted one by one; the completion counts them. A row of
+// another size is refused and the stream stays in step; a failing row stops
+// the rest and the reply tells how many went in.
+TEST_F(Cursors, InsertCursors) {
+  int id = prepare("insert into t values (?, ?)");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  qvs_request put = qvs_request().s16(4).s16(id).s16(17).s16(14).s16(3);
+  for (int32_t a : {6, 7, 8}) put.raw(row(a));
+  EXPECT_EQ(run_bytes(put.end().bytes()), done_rows(3));
+  EXPECT_EQ(count(), 8);
+  qvs_request odd = qvs_request().s16(4).s16(id).s16(17).s16(5).s16(2)
+                        .raw({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}).s16(53).end();
+  EXPECT_EQ(run_bytes(odd.bytes()), qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("17")
+                                        .s16(53).counted("9.40.UC2").s16(12).bytes());
+  // The second row breaks NOT NULL: one row in, the third is not tried.
+  qvs_request bad = qvs_request().s16(4).s16(id).s16(17).s16(14).s16(3);
+  bad.raw(row(9)).raw(qvs_request().s32(INT32_MIN).raw(qvs_bytes(10, ' ')).bytes()).raw(row(10));
+  qvs_reply r = ask(bad.end().bytes());
+  EXPECT_EQ(r.codes, (codes{18, 12}));
+  EXPECT_EQ(qvs_reply_done_rows(r), 1);
+  EXPECT_NE(qvs_reply_error_code(r), 0);
+  EXPECT_EQ(count(), 9);
+  // Row size 0: a statement without placeholders runs once per row put.
+  int fixed = prepare("insert into t values (20, 'x')");
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(fixed).s16(6).s16(17).s16(0).s16(2).end().bytes()),
+            done_rows(2));
+  EXPECT_EQ(count(), 11);
+  // 17 needs an open insert cursor.
+  int select = open();
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(select).s16(17).s16(0).s16(1).end().bytes()),
+            error(-413, 0, 0, ""));
+}
+
+}  // namespace
