@@ -5,6 +5,7 @@
 // and are run by the engine.
 #include <strings.h>
 
+#include "server/engine.h"
 #include "server/session_handlers.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool create_database(qvs_session* s, const qvs_db_statement& st, qvs_failure* f)
   if (!qvs_engine_create_db(&s->shared->store, name, info, qvs_session_context(s), f)) {
     qvs_failure ignored;  // no half-made database stays behind
     qvs_db_drop(&s->shared->store, name, &ignored);
+    f->offset = st.name_offset;
     return false;
   }
   return use_database(s, name, f);

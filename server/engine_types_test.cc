@@ -1,0 +1,137 @@
+// Every column type through a placeholder and back in its stored form, with
+// and without NULL; exact decimals to 32 digits.
+#include <cstring>
+
+#include "server/engine_test_fixture.h"
+#include "values/values.h"
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += kHex[c >> 4];
+    s += kHex[c & 15];
+  }
+  return s;
+}
+
+std::string unhex(const std::string& text) {
+  std::string s;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    s += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  return s;
+}
+
+struct type_case {
+  const char* column;   // the DDL type
+  int16_t value_type;   // message 5 type word
+  int16_t value_length; // its length word
+  const char* data;     // message 5 data, hex (or the text of a character value)
+  const char* stored;   // the row form read back, hex
+  const char* null;     // the NULL form read back, hex
+};
+
+const type_case kCases[] = {
+    {"smallint", 1, 0x0500, "0007", "0007", "8000"},
+    {"integer", 2, 0x0A00, "FFFFFFF9", "FFFFFFF9", "80000000"},
+    {"float", 3, 0, "000000000000F83F", "000000000000F83F", "FFFFFFFFFFFFFFFF"},
+    {"smallfloat", 4, 0, "0000C03F", "0000C03F", "FFFFFFFF"},
+    {"decimal(5,2)", 5, 0x0502, "C101", "C1010000", "00000000"},
+    {"decimal(32)", 5, 0x20FF, "D00C22384E5A0C22384E5A0C22384E5A0C",
+     "D00C22384E5A0C22384E5A0C22384E5A0C00", "000000000000000000000000000000000000"},
+    {"decimal(32,0)", 5, 0x2000, "D00C22384E5A0C22384E5A0C22384E5A0C",
+     "D00C22384E5A0C22384E5A0C22384E5A0C", "0000000000000000000000000000000000"},
+    {"decimal(8,3)", 5, 0x0803, "3E63", "3E6300000000", "000000000000"},  // -1
+    {"money(16,2)", 8, 0x1002, "C10C32", "C10C32000000000000", "000000000000000000"},
+    {"date", 7, 0x0A00, "0000B0FA", "0000B0FA", "80000000"},
+    {"datetime year to second", 10, 0x0E0A, "C71418010F0A1E2D", "C71418010F0A1E2D",
+     "0000000000000000"},
+    {"interval day(3) to hour", 14, 0x0546, "C4050700", "C4050700", "00000000"},
+    {"char(5)", 0, 0, "ab", "6162202020", "0020202020"},
+    {"varchar(10)", 0, 0, "abc", "0361626300000000000000", "0100000000000000000000"},
+    {"nchar(3)", 0, 0, "xyz", "78797A", "002020"},
+    {"nvarchar(4,1)", 0, 0, "hi", "0268690000", "0100000000"},
+};
+
+TEST_F(EngineTest, EveryTypeRoundTripsThroughBindAndNext) {
+  for (const type_case& c : kCases) {
+    SCOPED_TRACE(c.column);
+    ASSERT_EQ(run("drop table if_any"), -206);
+    ASSERT_EQ(run(std::string("create table v (k integer, x ") + c.column + ")"), 0)
+        << last_.argument;
+    std::string data = c.value_type == 0 ? std::string(c.data) : unhex(c.data);
+    qvs_value v{c.value_type, 0, c.value_length, data};
+    ASSERT_EQ(run("insert into v values (1, ?)", {v}), 0) << last_.argument;
+    ASSERT_EQ(run("insert into v values (2, ?)", {null_value(c.value_type)}), 0);
+    std::vector<std::string> rows;
+    qvs_statement_info info;
+    ASSERT_EQ(query("select x from v order by k", &rows, {}, &info), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(hex(rows[0]), c.stored);
+    EXPECT_EQ(hex(rows[1]), c.null);
+    // The same value found again by a placeholder typed by the column.
+    ASSERT_EQ(query("select k from v where x = ?", &rows, {v}), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(be32(rows[0], 0), 1);
+    ASSERT_EQ(run("drop table v"), 0);
+  }
+}
+
+TEST_F(EngineTest, SerialValuesAreMadeAndFollowGivenOnes) {
+  ASSERT_EQ(run("create table s (n serial(10), t char(2))"), 0);
+  qvs_exec_result r;
+  ASSERT_EQ(run("insert into s values (0, 'a')", {}, &r), 0);
+  EXPECT_EQ(r.serial, 10);
+  ASSERT_EQ(run("insert into s (t) values ('b')", {}, &r), 0);
+  EXPECT_EQ(r.serial, 11);
+  ASSERT_EQ(run("insert into s values (50, 'c')", {}, &r), 0);
+  EXPECT_EQ(r.serial, 50);
+  ASSERT_EQ(run("insert into s values (?, 'd')", {int_value(0)}, &r), 0);
+  EXPECT_EQ(r.serial, 51);
+  EXPECT_EQ(r.rows, 1);
+}
+
+TEST_F(EngineTest, RangesAndPrecisionGiveTheSystemsErrors) {
+  ASSERT_EQ(run("create table r (s smallint, d decimal(4,2), c char(3), v varchar(3))"), 0);
+  EXPECT_EQ(run("insert into r (s) values (40000)"), -1214);
+  EXPECT_EQ(run("insert into r (s) values (?)", {int_value(32768)}), -1214);
+  EXPECT_EQ(run("insert into r (d) values (123.4)"), -1226);
+  EXPECT_EQ(run("insert into r (d) values ('x1')"), -1213);
+  EXPECT_EQ(run("insert into r (d) values (12.345)"), 0);  // rounded to the scale
+  EXPECT_EQ(run("insert into r (c, v) values ('abcdef', 'abcdef')"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select d, c, v from r", &rows), 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(hex(rows[0].substr(0, 3)), "C10C23");  // 12.35
+  EXPECT_EQ(rows[1].substr(3), std::string("abc\x03" "abc", 7));
+}
+
+TEST_F(EngineTest, SumOfDecimalsIsExact) {
+  ASSERT_EQ(run("create table m (a decimal(16,2))"), 0);
+  decimal_value d;
+  const char* big = "99999999999999.99";
+  ASSERT_EQ(text_to_decimal(big, static_cast<int>(std::strlen(big)), &d), 0);
+  unsigned char form[9];
+  decimal_store(&d, form, 9);
+  qvs_value v{5, 0, 0x1002, std::string(reinterpret_cast<char*>(form), 9)};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(run("insert into m values (?)", {v}), 0);
+  ASSERT_EQ(run("insert into m values (0.01)"), 0);
+  std::vector<std::string> rows;
+  qvs_statement_info info;
+  ASSERT_EQ(query("select sum(a), count(*), max(a) from m", &rows, {}, &info), 0);
+  ASSERT_EQ(info.columns.size(), 3u);
+  EXPECT_EQ(info.columns[0].type, 5);
+  EXPECT_EQ(info.columns[0].length, 0x2002);
+  ASSERT_EQ(rows.size(), 1u);
+  decimal_value sum;
+  ASSERT_EQ(decimal_load(reinterpret_cast<const unsigned char*>(rows[0].data()), 17, &sum), 0);
+  char text[40] = {};
+  ASSERT_EQ(decimal_to_fixed_text(&sum, text, 20, 2), 0);
+  EXPECT_EQ(std::string(text, 18), "299999999999999.98");
+  EXPECT_EQ(be32(rows[0], 17), 4);
+  EXPECT_EQ(hex(rows[0].substr(21)), hex(std::string(reinterpret_cast<char*>(form), 9)));
+}
+
+}  // namespace
