@@ -95,7 +95,7 @@ int sqli_declare_text(sqli_statement* cursor, const char* name, const char* cons
   sqli_text_free(cursor);
   cursor->text = copy;
   cursor->flags = static_cast<uint16_t>((cursor->flags & ~DECLARE_MODE) | mode | SQLI_STMT_FROM_TEXT);
-  if (!sqli_ansiwarn_quiet() && name && sqli_is_reserved_word(name)) {
+  if (!sqli_ansiwarn_quiet() && name && sqli_is_reserved_word(name) == 0) {
     state->ca->warn[0] = 'W';
     state->ca->warn[5] = 'W';
     sqli_conversion_warning(5);

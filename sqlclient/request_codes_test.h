@@ -17,6 +17,8 @@
 class request_reader {
  public:
   explicit request_reader(const byte_vector& bytes) : b_(bytes) {}
+  // The row counts of the messages 17 read.
+  std::vector<int> put_counts;
 
   std::vector<int> codes() {
     std::vector<int> out;
@@ -93,6 +95,7 @@ class request_reader {
       case 17: {
         int row_size = s();
         int count = s();
+        put_counts.push_back(count);
         if (row_size > 0)
           for (int i = 0; i < count; ++i) skip(static_cast<size_t>(row_size));
         return true;
@@ -111,7 +114,7 @@ class request_reader {
         return false;
     }
   }
-  const byte_vector& b_;
+  byte_vector b_;
   size_t p_ = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "messages/message_numbers.h"
-#include "netassoc/osl.h"
 #include "oslib/oslib.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -74,7 +73,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   } else if (sqli_name_check(name, key, sizeof key, state) != 0) {
     return nullptr;
   }
-  if (!sqli_delimident(state)) osl_downshift(key);
+  if (!sqli_delimident(state)) rt_downshift(key);
 
   sqli_connection* conn = state->current;
   for (sqli_statement_node** p = &conn->statements; *p; p = &(*p)->next) {
@@ -259,11 +258,11 @@ void sqli_drop_cursor(sqli_statement* cursor) {
 
 int sqli_login_name(char* dest) {
   os_setpwent();
-  const char* name = osl_getpwuid(static_cast<uint16_t>(os_getuid()));
+  const os_passwd* pw = os_getpwuid(os_getuid());
   int rc = -1;
-  if (name) {
-    size_t n = strnlen(name, LOGIN_NAME_MAX);
-    std::memcpy(dest, name, n);
+  if (pw && pw->pw_name) {
+    size_t n = strnlen(pw->pw_name, LOGIN_NAME_MAX);
+    std::memcpy(dest, pw->pw_name, n);
     dest[n] = 0;
     rc = 0;
   }
