@@ -2,6 +2,8 @@
 // the read of a deferred request's replies.
 #pragma once
 
+#include <cstring>
+
 #include "sqlclient/sqlclient.h"
 
 // The association layer's entries that the client calls: the network
@@ -20,6 +22,18 @@ extern int (*sqli_deferred_reply_hook)(sqli_client_state* state);
 // --- Host values, fetch and insert cursors ------------------------------------
 
 struct value_record;
+
+// A host variable's value read or written at any alignment.
+template <typename T>
+T sqli_host_load(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void sqli_host_store(void* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // The large-object transfer of a PUT row and of a fetched column. Null
 // entries: a large object cannot travel and its value fails with -465.

@@ -21,18 +21,13 @@ struct fetch_call {
   sqli_client_state* state;
 };
 
-bool optofc_cursor(const sqli_statement* cursor, const sqli_client_state* state) {
-  const sqli_connection* conn = state->current;
-  return conn && conn->optofc && (conn->capabilities & SQLI_CAP_EXIT) && cursor->type != 6;
-}
-
 bool deferred_prepare(const sqli_client_state* state) {
   return (state->options & SQLI_OPT_DEFERRED_PREPARE) != 0;
 }
 
 // Message 4 names the cursor unless the open of this very request does.
 void send_cursor_id(const fetch_call& f) {
-  if (deferred_prepare(f.state) && optofc_cursor(f.cursor, f.state) &&
+  if (deferred_prepare(f.state) && sqli_optofc_cursor(f.cursor, f.state) &&
       f.cursor->deferred_open != 3)
     return;
   sqli_send_stmt_id(f.cursor->id, f.state);
@@ -40,7 +35,7 @@ void send_cursor_id(const fetch_call& f) {
 
 int16_t request_buffer_size(const fetch_call& f) {
   sqli_statement* c = f.cursor;
-  if (deferred_prepare(f.state) && optofc_cursor(c, f.state) && c->buffer_size == 0) {
+  if (deferred_prepare(f.state) && sqli_optofc_cursor(c, f.state) && c->buffer_size == 0) {
     int32_t env = sqli_fet_buf_size();
     return static_cast<int16_t>(env >= DEFERRED_BUFFER ? env : DEFERRED_BUFFER);
   }
@@ -69,7 +64,7 @@ int fetch_next(const fetch_call& f) {
   bool asked = false;
   if (c->rows <= 0) {
     if (c->flags & SQLI_STMT_COMPLETE) {
-      if (optofc_cursor(c, state) && (c->open_flags & SQLI_OPEN_SERVER_CLOSED) &&
+      if (sqli_optofc_cursor(c, state) && (c->open_flags & SQLI_OPEN_SERVER_CLOSED) &&
           !(c->flags & SQLI_STMT_SCROLL) && autofree(c))
         sqli_drop_cursor(c);
       return not_found();
@@ -221,8 +216,8 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
     sqli_raise(MSG_NO_STATEMENT);
     return *state->sqlcode;
   }
-  if (cursor->type == 0) sqli_statement_reset(cursor);
-  if (optofc_cursor(cursor, state)) {
+  if (cursor->type == 0) sqli_statement_renew(cursor);
+  if (sqli_optofc_cursor(cursor, state)) {
     if (cursor->deferred_open == 0) {
       sqli_raise(MSG_CURSOR_NOT_OPEN);
       return *state->sqlcode;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_values_test_util.h"
 #include "values/values.h"
 
 namespace {
@@ -35,18 +35,7 @@ struct one_row {
 
 byte_vector bytes(const std::string& s) { return byte_vector(s.begin(), s.end()); }
 
-class FetchDecodeTest : public ScriptPeerTest {
- protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-  }
-  void TearDown() override {
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
-  sqli_connection* conn = nullptr;
-};
+using FetchDecodeTest = BareConnectionTest;
 
 TEST_F(FetchDecodeTest, CharacterColumnsTruncateAndIndicate) {
   struct row {

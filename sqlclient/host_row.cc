@@ -14,13 +14,6 @@ namespace {
 
 enum : int16_t { TYPE_FLAGS = 0x0700 };
 
-template <typename T>
-T load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Bytes of the text that fit room, stepping back over a character cut at
 // the end.
 int32_t fitting(const char* text, int32_t n, int32_t room) {
@@ -75,18 +68,18 @@ int direct(const sqli_value* v, int h, bool null, unsigned char* dest, int type,
       return 0;
     }
     case SQLT_SMALLINT:
-      bo::put_be16(dest, static_cast<uint16_t>(null ? INT16_MIN : load<int16_t>(v->data)));
+      bo::put_be16(dest, static_cast<uint16_t>(null ? INT16_MIN : sqli_host_load<int16_t>(v->data)));
       return 0;
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
-      bo::put_be32(dest, static_cast<uint32_t>(null ? INT32_MIN : load<int32_t>(v->data)));
+      bo::put_be32(dest, static_cast<uint32_t>(null ? INT32_MIN : sqli_host_load<int32_t>(v->data)));
       return 0;
     case SQLT_FLOAT:
       if (null) {
         std::memset(dest, 0xFF, 8);
       } else {
-        uint64_t bits = load<uint64_t>(v->data);
+        uint64_t bits = sqli_host_load<uint64_t>(v->data);
         bo::put_le64(dest, bits);
       }
       return 0;
@@ -94,7 +87,7 @@ int direct(const sqli_value* v, int h, bool null, unsigned char* dest, int type,
       if (null) {
         std::memset(dest, 0xFF, 4);
       } else {
-        bo::put_le32(dest, load<uint32_t>(v->data));
+        bo::put_le32(dest, sqli_host_load<uint32_t>(v->data));
       }
       return 0;
     case SQLT_DECIMAL:
@@ -103,7 +96,7 @@ int direct(const sqli_value* v, int h, bool null, unsigned char* dest, int type,
       if (null) {
         decimal_set_null(&d);
       } else {
-        d = load<decimal_value>(v->data);
+        d = sqli_host_load<decimal_value>(v->data);
         if (d.count < 0 || d.count > DECIMAL_MAX_DIGITS) return MSG_HOST_TYPE_UNSUPPORTED;
         if (decimal_fit_precision(&d, length) != 0) return DECIMAL_E_PRECISION;
       }

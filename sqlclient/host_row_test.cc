@@ -4,31 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_values_test_util.h"
 #include "values/values.h"
 
 namespace {
 
-decimal_value dec(int exponent, std::initializer_list<int> digits, int sign = 1) {
-  decimal_value d{};
-  d.exponent = static_cast<int16_t>(exponent);
-  d.sign = static_cast<int16_t>(sign);
-  d.count = static_cast<int16_t>(digits.size());
-  int i = 0;
-  for (int v : digits) d.digits[i++] = static_cast<unsigned char>(v);
-  return d;
-}
-
-class HostRowTest : public ScriptPeerTest {
+class HostRowTest : public BareConnectionTest {
  protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-  }
-  void TearDown() override {
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
   // The stored form written for the host value, or empty after an error.
   byte_vector row_form(void* data, int16_t type, int16_t length, int column_type,
                        int column_length, int16_t* indicator = nullptr) {
@@ -46,7 +28,6 @@ class HostRowTest : public ScriptPeerTest {
     out.pop_back();
     return out;
   }
-  sqli_connection* conn = nullptr;
 };
 
 byte_vector bytes(const std::string& s) { return byte_vector(s.begin(), s.end()); }

@@ -37,13 +37,6 @@ const int16_t host_type_of_sql[17] = {
     SQLI_H_LOCATOR, SQLI_H_VARCHAR, SQLI_H_INTERVAL, SQLI_H_STRING,  SQLI_H_VARCHAR,
 };
 
-template <typename T>
-T load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 bool all_ff(const void* p, size_t n) {
   const auto* b = static_cast<const unsigned char*>(p);
   for (size_t i = 0; i < n; ++i)
@@ -70,10 +63,10 @@ int sqli_host_is_null(int host_type, const void* data) {
   int h = sqli_sqltype_to_ctype(host_type);
   switch (h) {
     case SQLI_H_SHORT:
-      return load<int16_t>(data) == INT16_MIN;
+      return sqli_host_load<int16_t>(data) == INT16_MIN;
     case SQLI_H_LONG:
     case SQLI_H_DATE:
-      return load<int32_t>(data) == INT32_MIN;
+      return sqli_host_load<int32_t>(data) == INT32_MIN;
     case SQLI_H_FLOAT:
       return all_ff(data, 4);
     case SQLI_H_DOUBLE:

@@ -23,17 +23,6 @@ bool is_char_sql(int t) {
   return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
 }
 
-template <typename T>
-void store(void* host, T v) {
-  std::memcpy(host, &v, sizeof v);
-}
-template <typename T>
-T load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 bool decimal_well_formed(const decimal_value* d) {
   return d->count >= 0 && d->count <= DECIMAL_MAX_DIGITS;
 }
@@ -84,19 +73,19 @@ int sqli_value_to_host(const value_record* r, void* host, int host_type, int hos
   const int t = r->type & SQLT_TYPE_MASK;
   switch (h) {
     case SQLI_H_SHORT:
-      store(host, static_cast<int16_t>(value_to_short(r)));
+      sqli_host_store(host, static_cast<int16_t>(value_to_short(r)));
       status = lib_get_status();
       break;
     case SQLI_H_LONG:
-      store(host, value_to_long(r));
+      sqli_host_store(host, value_to_long(r));
       status = lib_get_status();
       break;
     case SQLI_H_DATE:
-      store(host, value_to_date(r));
+      sqli_host_store(host, value_to_date(r));
       status = lib_get_status();
       break;
     case SQLI_H_DOUBLE:
-      store(host, value_to_double(r));
+      sqli_host_store(host, value_to_double(r));
       status = lib_get_status();
       break;
     case SQLI_H_FLOAT: {
@@ -107,7 +96,7 @@ int sqli_value_to_host(const value_record* r, void* host, int host_type, int hos
       if (d != 0 && (!(m <= SMALLFLOAT_MAX) || m < SMALLFLOAT_MIN))
         status = NUMTEXT_E_SMALLFLOAT;
       else
-        store(host, static_cast<float>(d));
+        sqli_host_store(host, static_cast<float>(d));
       break;
     }
     case SQLI_H_DECIMAL:
@@ -200,7 +189,7 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
           return 0;
         case SQLI_H_SHORT:
         case SQLT_SMALLINT:
-          r->v.integer = load<int16_t>(host);
+          r->v.integer = sqli_host_load<int16_t>(host);
           r->length = SHORT_LENGTH_WORD;
           return 0;
         case SQLI_H_LONG:
@@ -208,16 +197,16 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
         case SQLT_INTEGER:
         case SQLT_SERIAL:
         case SQLT_DATE:
-          r->v.integer = load<int32_t>(host);
+          r->v.integer = sqli_host_load<int32_t>(host);
           r->length = LONG_LENGTH_WORD;
           return 0;
         case SQLI_H_FLOAT:
         case SQLT_SMALLFLOAT:
-          r->v.flt = load<float>(host);
+          r->v.flt = sqli_host_load<float>(host);
           return 0;
         case SQLI_H_DOUBLE:
         case SQLT_FLOAT:
-          r->v.dbl = load<double>(host);
+          r->v.dbl = sqli_host_load<double>(host);
           return 0;
         case SQLI_H_DECIMAL:
         case SQLI_H_MONEY:
@@ -307,11 +296,11 @@ int sqli_indicator_put(int16_t null_flag, int16_t type, void* data, int16_t leng
   if (length == 0 || !data) return 0;
   int h = type & ~TYPE_FLAGS;
   if (h == SQLT_SMALLINT || h == SQLI_H_SHORT) {
-    store(data, null_flag);
+    sqli_host_store(data, null_flag);
     return 0;
   }
   if (h == SQLT_INTEGER || h == SQLI_H_LONG || h == SQLI_H_INT) {
-    store(data, static_cast<int32_t>(null_flag));
+    sqli_host_store(data, static_cast<int32_t>(null_flag));
     return 0;
   }
   value_record r;

@@ -33,13 +33,6 @@ struct outgoing {
   uint16_t blob_flags = 0;
 };
 
-template <typename T>
-T load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 bool floats_as_decimals(const sqli_client_state* state) {
   return state->current && state->current->db_flags[3];
 }
@@ -145,29 +138,29 @@ outgoing host_value(const void* data, int h, int16_t length, int16_t indicator,
     case SQLT_SMALLINT:
       o.length = SHORT_WORD;
       o.kind = outgoing::SHORT;
-      o.integer = load<int16_t>(data);
+      o.integer = sqli_host_load<int16_t>(data);
       break;
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
       o.length = LONG_WORD;
       o.kind = outgoing::LONG;
-      o.integer = load<int32_t>(data);
+      o.integer = sqli_host_load<int32_t>(data);
       break;
     case SQLT_FLOAT:
-      set_float(o, load<double>(data), false, as_decimal);
+      set_float(o, sqli_host_load<double>(data), false, as_decimal);
       break;
     case SQLT_SMALLFLOAT:
-      set_float(o, load<float>(data), true, as_decimal);
+      set_float(o, sqli_host_load<float>(data), true, as_decimal);
       break;
     case SQLT_DECIMAL:
     case SQLT_MONEY:
       o.length = length;
-      set_decimal(o, load<decimal_value>(data));
+      set_decimal(o, sqli_host_load<decimal_value>(data));
       break;
     case SQLT_DATETIME:
     case SQLT_INTERVAL: {
-      datetime_value dt = load<datetime_value>(data);
+      datetime_value dt = sqli_host_load<datetime_value>(data);
       o.length = dt.qualifier;
       set_decimal(o, dt.dec);
       break;

@@ -5,31 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_values_test_util.h"
 #include "values/values.h"
 
 namespace {
 
-decimal_value dec(int exponent, std::initializer_list<int> digits, int sign = 1) {
-  decimal_value d{};
-  d.exponent = static_cast<int16_t>(exponent);
-  d.sign = static_cast<int16_t>(sign);
-  d.count = static_cast<int16_t>(digits.size());
-  int i = 0;
-  for (int v : digits) d.digits[i++] = static_cast<unsigned char>(v);
-  return d;
-}
-
-class ValuesSendTest : public ScriptPeerTest {
+class ValuesSendTest : public BareConnectionTest {
  protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-  }
-  void TearDown() override {
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
   // The bytes message 5 takes for the values.
   byte_vector sent(const std::function<void()>& write) {
     sqli_begin_request(state);
@@ -49,7 +31,6 @@ class ValuesSendTest : public ScriptPeerTest {
     d.values = &v;
     return sent([&] { sqli_send_values(sqm_values, &d, nullptr, state); });
   }
-  sqli_connection* conn = nullptr;
 };
 
 // The wire form of message 5 with one value, the value's bytes given.
