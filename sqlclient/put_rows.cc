@@ -129,8 +129,6 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
 
 }  // namespace
 
-sqli_blob_entries sqli_blob = {nullptr, nullptr};
-
 void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
   sqli_send_stmt_id(cursor->id, state);
   sqli_send_put_rows(cursor, state);
