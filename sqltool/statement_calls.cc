@@ -52,9 +52,15 @@ int fetch(const char* cursor_name, sqli_descriptor* into) {
   return sqli_fetch(cursor(cursor_name), nullptr, into, nullptr, &spec);
 }
 
-int close(const char* cursor_name) { return sqli_close(cursor(cursor_name)); }
-int free_statement(const char* name) { return sqli_free(statement(name)); }
-int free_cursor(const char* name) { return sqli_free(cursor(name)); }
+// Closing and freeing need a connection: without one there is nothing to
+// release, and no connection is made for it.
+bool connected() {
+  sqli_client_state* state = sqli_client_state_get();
+  return state && state->current;
+}
+int close(const char* cursor_name) { return connected() ? sqli_close(cursor(cursor_name)) : 0; }
+int free_statement(const char* name) { return connected() ? sqli_free(statement(name)) : 0; }
+int free_cursor(const char* name) { return connected() ? sqli_free(cursor(name)) : 0; }
 
 int execute_into(const char* text, char* out, std::size_t size) {
   sqli_statement record{};
