@@ -10,7 +10,7 @@ set -u
 case_dir=$1
 export DALVQ="$2" DALVQ_FAKE="$3" QUORVANEDIR="$5" MSGC="$7" MSGDATA="$8" QVSERVER="$9"
 export QVREG="$4" SEED="$6" QVS_HELPER="${10}/scripts/qvserver.sh"
-export WITH_QVSERVER="${10}/tests/with_qvserver.sh"
+export WITH_QVSERVER="${10}/tests/with_qvserver.sh" SOURCE_DIR="${10}"
 qvreg=$4
 seed=$6
 work=$(mktemp -d "${TMPDIR:-/tmp}/dalvq_case.XXXXXX") || exit 1
