@@ -351,6 +351,37 @@ TEST_F(exec_test, CheckOfAMissingTableFails) {
   EXPECT_EQ(err.text(), "\n  839: The table or object was not found.\n");
 }
 
+TEST_F(exec_test, CheckRunsTheUtilityWithItsArguments) {
+  struct found {
+    static int fetch(const char*, sqli_descriptor* into) {
+      char* slice = static_cast<char*>(into->values[0].data);
+      std::memset(slice, ' ', static_cast<std::size_t>(into->values[0].length));
+      std::memcpy(slice, "my tables/member", 16);
+      return set_code(0);
+    }
+  };
+  statement_call_table calls = scripted;
+  calls.fetch = found::fetch;
+  tool_test_set_statement_calls(&calls);
+  temp_dir dir;
+  // The utility (its name from the message file) along PATH: it writes its
+  // arguments one per line.
+  dir.write("qvtabcheck", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$0.args\"\n");
+  std::filesystem::permissions(dir.path("qvtabcheck"), std::filesystem::perms::owner_all);
+  std::string saved = std::getenv("PATH");
+  setenv("PATH", (dir.root + ":" + saved).c_str(), 1);
+  std::strcpy(path_buffer, "/srv/");
+  std::strcpy(session.current_database, "club");
+  EXPECT_EQ(check_repair_statement("REPAIR table member", "table member"), 0);
+  EXPECT_EQ(read_file(dir.path("qvtabcheck.args")), "[-r]\n[/srv/club.dbs/my tables/member]\n");
+  setenv("PATH", "/nonexistent", 1);
+  stderr_capture err;
+  EXPECT_EQ(check_repair_statement("check table member", "table member"), -1);
+  EXPECT_EQ(err.text(), "\n  826: Cannot start the utility program.\n");
+  setenv("PATH", saved.c_str(), 1);
+  path_buffer[0] = '\0';
+}
+
 TEST_F(exec_test, ObjectNames) {
   char name[69];
   EXPECT_STREQ(read_object_name(name, "Club@QV:Ada.Member rest"), " rest");
