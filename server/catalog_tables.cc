@@ -48,7 +48,9 @@ const catalog_def kCatalog[] = {
      nullptr},
 };
 
-const char* sqlite_type(int16_t type) {
+}  // namespace
+
+const char* qvs_catalog_sqlite_type(int16_t type) {
   switch (type & SQLT_TYPE_MASK) {
     case SQLT_CHAR:
     case SQLT_NCHAR:
@@ -69,6 +71,8 @@ const char* sqlite_type(int16_t type) {
   }
 }
 
+namespace {
+
 int32_t today() {
   int32_t day = 0;
   if (today_day_number(&day) != 0) day = 0;
@@ -83,7 +87,7 @@ bool sqlite_create(qvs_engine* e, const std::string& schema, const qvs_plan& pla
   for (const qvs_column_def& d : plan.columns) {
     if (!first) sql += ", ";
     first = false;
-    sql += qvs_sql_ident(d.column.name) + " " + sqlite_type(d.column.type);
+    sql += qvs_sql_ident(d.column.name) + " " + qvs_catalog_sqlite_type(d.column.type);
     if (d.column.type & 0x100) sql += " NOT NULL";
     if (!d.default_sql.empty()) sql += " DEFAULT " + d.default_sql;
   }
@@ -97,9 +101,11 @@ int32_t row_size(const std::vector<qvs_engine_column>& columns) {
   return n;
 }
 
-bool add_table_rows(qvs_engine* e, int32_t tabid, const std::string& name,
-                    const std::string& owner, char tabtype,
-                    const std::vector<qvs_engine_column>& columns, qvs_failure* failure) {
+}  // namespace
+
+bool qvs_catalog_add_table(qvs_engine* e, int32_t tabid, const std::string& name,
+                           const std::string& owner, char tabtype,
+                           const std::vector<qvs_engine_column>& columns, qvs_failure* failure) {
   std::string ttype(1, tabtype);
   if (!qvs_sql_run(e,
                    "INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, "
@@ -126,11 +132,13 @@ bool add_table_rows(qvs_engine* e, int32_t tabid, const std::string& name,
   return true;
 }
 
-int32_t next_tabid(qvs_engine* e) {
+int32_t qvs_catalog_next_tabid(qvs_engine* e) {
   int64_t max = 0;
   qvs_sql_int_query(e, "SELECT max(tabid) FROM systables", {}, &max);
   return static_cast<int32_t>(std::max<int64_t>(max + 1, QVS_FIRST_USER_TABID));
 }
+
+namespace {
 
 bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   sqlite3_stmt* st = nullptr;
@@ -230,7 +238,7 @@ bool qvs_catalog_create(qvs_engine* e, qvs_failure* failure) {
   for (std::size_t i = 0; i < plans.size(); ++i) {
     std::vector<qvs_engine_column> cols;
     for (const qvs_column_def& d : plans[i].columns) cols.push_back(d.column);
-    if (!add_table_rows(e, kCatalog[i].tabid, kCatalog[i].name, QVS_CATALOG_OWNER, 'T', cols,
+    if (!qvs_catalog_add_table(e, kCatalog[i].tabid, kCatalog[i].name, QVS_CATALOG_OWNER, 'T', cols,
                         failure))
       return false;
   }
@@ -277,9 +285,9 @@ bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* fail
     return true;
   }
   if (!sqlite_create(e, "main", plan, failure)) return false;
-  int32_t tabid = next_tabid(e);
+  int32_t tabid = qvs_catalog_next_tabid(e);
   std::string owner = plan.owner.empty() ? e->ctx.owner : plan.owner;
-  if (!add_table_rows(e, tabid, plan.object, owner, 'T', cols, failure)) return false;
+  if (!qvs_catalog_add_table(e, tabid, plan.object, owner, 'T', cols, failure)) return false;
   for (const qvs_column_def& d : plan.columns)
     if ((d.column.type & SQLT_TYPE_MASK) == SQLT_SERIAL &&
         !qvs_sql_run(e, "INSERT INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",

@@ -308,7 +308,8 @@ class ServerEnds : public ::testing::Test {
     return o;
   }
   static int id_of(const qvs_reply& r) {
-    return r.codes.empty() || r.codes[0] != 8 ? -1 : static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
+    if (r.codes.empty() || r.codes[0] != 8) return -1;
+    return static_cast<int16_t>(bo::get_be16(r.bytes.data() + 4));
   }
   // Opens the rows of t on a client connected to logged: the statement id.
   static int open_rows(QvClient* c) {
@@ -381,9 +382,41 @@ TEST_F(ServerEnds, StoppedWithATransactionOpen) {
   EXPECT_EQ(rows_found(), kRows);
 }
 
-// The request log holds the codes and statement texts, never a value.
-TEST_F(ServerEnds, TheLogHoldsNoValues) {
+// A client that drops its association with a transaction open: its session
+// rolls back. The other session waits for the lock the dropped one held.
+TEST_F(ServerEnds, ADroppedClientIsRolledBack) {
   QvServer server(options(true));
+  ASSERT_TRUE(server.running()) << server.failure();
+  {
+    QvClient dropped;
+    ASSERT_EQ(dropped.open("logged@qvlocal"), 0);
+    EXPECT_EQ(dropped.exchange(qvs_request().s16(35).end().bytes()).codes,
+              (std::vector<int16_t>{15, 12}));
+    run(&dropped, "insert into t values (0, 'open')");
+    EXPECT_EQ(dropped.abort(), 0);
+  }
+  QvClient other;
+  ASSERT_EQ(other.open("logged@qvlocal_pipe"), 0);
+  EXPECT_EQ(qvs_split_replies(run(&other, "set lock mode to wait 20")).at(0).codes,
+            (std::vector<int16_t>{15, 12}));
+  EXPECT_EQ(qvs_split_replies(run(&other, "insert into t values (-1, 'after')")).at(0).codes,
+            (std::vector<int16_t>{15, 12}));
+  qvs_reply r = other.exchange(qvs_request().s16(1).s16(0)
+                                   .counted("select count(*) from t where a <= 0")
+                                   .s16(22).s16(16).s16(11).end().bytes());
+  ASSERT_EQ(qvs_reply_rows(r).size(), 1u);
+  EXPECT_EQ(bo::get_be32(qvs_reply_rows(r)[0].data()), 1u);
+}
+
+// The request log holds the codes and statement texts, never a value. The
+// schema comes from a script file.
+TEST_F(ServerEnds, TheLogHoldsNoValues) {
+  qvs_test_options o = options(false);
+  o.schema_file = data_.write("schema.sql",
+                              "create database logged with log;\n"
+                              "-- the rows; none yet\n"
+                              "create table t (a integer, b char(100));\n");
+  QvServer server(o);
   ASSERT_TRUE(server.running()) << server.failure();
   QvClient c;
   ASSERT_EQ(c.open("logged@qvlocal"), 0);
@@ -401,6 +434,104 @@ TEST_F(ServerEnds, TheLogHoldsNoValues) {
     texts |= line.find(" 2 insert into t values (?, ?)") != std::string::npos;
   }
   EXPECT_TRUE(texts);
+}
+
+// The client's own reply readers over the stand-in's descriptions and rows:
+// the two codecs agree on the packed layout, the fetch buffer never takes
+// more rows than it holds, and a server killed in the middle of the rows
+// gives the client an error and drops the connection.
+class ClientRows : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 100;
+  static qvs_test_options with_rows() {
+    qvs_test_options o;
+    o.schema = {"create database shop with log",
+                "create table t (a integer, b char(20), c decimal(12,2), d date, e varchar(40))"};
+    for (int i = 1; i <= kRows; ++i)
+      o.schema.push_back("insert into t values (" + std::to_string(i) + ", 'name', " +
+                         std::to_string(i) + ".25, '01/15/2024', 'text')");
+    return o;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << server.failure();
+    static const int32_t security = ntsec_init();
+    ASSERT_EQ(security, 0);
+    state = sqli_client_state_get();
+    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "shop@qvlocal", nullptr, nullptr, nullptr, 0), 0)
+        << sqli_ca.message;
+    sqli_statement_reset(&stmt);
+  }
+  void TearDown() override {
+    sqli_statement_clear(&stmt);
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+  }
+  // Prepares and opens the SELECT of t.
+  void open() {
+    ASSERT_EQ(sqli_send_prepare("select a, b, c, d, e from t order by a", state), 0);
+    sqli_send_code(sqm_describe, state);
+    sqli_send_code(sqm_prepare_end, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_code(sqm_open, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  }
+  // One fetch request into the buffer, as FETCH sends it.
+  void fetch() {
+    stmt.rows = 0;
+    stmt.position = stmt.row_buffer;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_fetch(stmt.buffer_size, state);
+    sqli_read_reply(&stmt, 0, state);
+  }
+  QvServer server{with_rows()};
+  sqli_client_state* state = nullptr;
+  sqli_statement stmt{};
+};
+
+TEST_F(ClientRows, DescriptionAndRowsAsTheClientReadsThem) {
+  open();
+  ASSERT_EQ(stmt.column_count, 5);
+  const int16_t types[] = {2, 0, 5, 7, 13};
+  const int16_t lengths[] = {4, 20, (12 << 8) | 2, 4, 40};
+  const int16_t offsets[] = {0, 4, 24, 31, 35};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(stmt.columns[k].type, types[k]) << k;
+    EXPECT_EQ(stmt.columns[k].length, lengths[k]) << k;
+    EXPECT_EQ(stmt.columns[k].row_offset, offsets[k]) << k;
+  }
+  EXPECT_STREQ(stmt.names + stmt.columns[4].name_offset, "e");
+  EXPECT_EQ(stmt.row_size, 76);
+  EXPECT_EQ(stmt.buffer_size, 4096);
+  int total = 0, requests = 0;
+  while (!(stmt.flags & SQLI_STMT_COMPLETE) && requests < 10) {
+    fetch();
+    ++requests;
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    EXPECT_EQ(stmt.rows, std::min(kRows - total, 4096 / 76)) << requests;
+    for (int r = 0; r < stmt.rows; ++r) {
+      const unsigned char* row = stmt.row_buffer + r * stmt.row_size;
+      EXPECT_EQ(static_cast<int32_t>(bo::get_be32(row)), total + r + 1);
+      EXPECT_EQ(row[35], 4);  // the VARCHAR's length byte
+    }
+    total += stmt.rows;
+  }
+  EXPECT_EQ(total, kRows);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(sqli_ca.errd[2], kRows);
+}
+
+TEST_F(ClientRows, AServerKilledInTheMiddleOfTheRows) {
+  open();
+  fetch();
+  ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+  EXPECT_EQ(stmt.rows, 4096 / 76);
+  ASSERT_NE(state->current, nullptr);
+  EXPECT_EQ(server.kill(), 128 + SIGKILL);
+  fetch();
+  EXPECT_EQ(sqli_ca.code, -25580);  // the network layer's: the peer is gone
+  EXPECT_EQ(state->current, nullptr);
 }
 
 }  // namespace

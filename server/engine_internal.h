@@ -37,7 +37,14 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
+  qvs_engine* monitor = nullptr;         // the monitoring database, attached
+  std::string monitor_uri;
 };
+
+// The monitoring database: a new memory database's name, and its tables
+// made on an engine connected to it.
+std::string qvs_monitor_uri();
+bool qvs_monitor_build(qvs_engine* e, qvs_failure* failure);
 
 // What a statement runs as.
 enum qvs_plan_kind {
@@ -56,6 +63,7 @@ struct qvs_column_def {
   bool unique = false;
   bool primary = false;
   int32_t serial_start = 1;
+  std::string source;        // ALTER TABLE: the column it was, empty for a new one
 };
 
 // What the translator made of a statement text.
@@ -78,6 +86,9 @@ struct qvs_plan {
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
+  // A synonym's base: its database, owner, table and tabid there.
+  std::string base_db, base_server, base_owner, base_table;
+  int32_t base_tabid = 0;
 };
 
 // Translates a statement text of the dialect into a plan.
@@ -101,6 +112,13 @@ bool qvs_catalog_create(qvs_engine* e, qvs_failure* failure);
 // connection; false when there is none.
 bool qvs_catalog_find(qvs_engine* e, const std::string& schema, const std::string& owner,
                       const std::string& name, qvs_table* table);
+// The systables and syscolumns rows of a table or view.
+bool qvs_catalog_add_table(qvs_engine* e, int32_t tabid, const std::string& name,
+                           const std::string& owner, char tabtype,
+                           const std::vector<qvs_engine_column>& columns, qvs_failure* failure);
+int32_t qvs_catalog_next_tabid(qvs_engine* e);
+// The SQLite declaration of a column type ("TEXT COLLATE RTRIM", ...).
+const char* qvs_catalog_sqlite_type(int16_t type);
 bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
                          qvs_table* table, int depth);
 // A synonym's base table in place of the synonym (depth: synonyms followed).
@@ -116,6 +134,14 @@ bool qvs_catalog_remove(qvs_engine* e, const qvs_table& table, qvs_failure* fail
 // DDL of the catalog, run by execute.
 bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_create_index(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_drop_index(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_create_view(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_create_synonym(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// DROP VIEW and DROP SYNONYM: the catalog rows, and a view's SQLite view.
+bool qvs_ddl_drop_object(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// ALTER TABLE: plan.columns is the new column list, each with its source.
+bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.

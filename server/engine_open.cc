@@ -8,6 +8,7 @@
 
 #include "server/engine_internal.h"
 #include "server/forms_decimal.h"
+#include "server/forms_time.h"
 #include "server/sql_functions.h"
 
 namespace {
@@ -27,7 +28,7 @@ void apply_lock_wait(qvs_engine* e) {
 }
 
 bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
-  int rc = sqlite3_open_v2(path.c_str(), &e->db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &e->db, flags | SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
     *failure = qvs_fail(QVS_E_ENGINE, e->name);
     failure->isam = static_cast<int16_t>(-rc);
@@ -37,10 +38,11 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   const bool logged = qvs_db_logged(e->info);
   std::string pragmas = std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
                         (logged ? "FULL" : "NORMAL") +
-                        "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF;";
+                        "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
-  if (!qvs_register_functions(e->db) || !qvs_register_engine_functions(e)) {
+  if (!qvs_register_functions(e->db) || !qvs_register_time_functions(e->db) ||
+      !qvs_register_engine_functions(e)) {
     *failure = qvs_fail(QVS_E_ENGINE, e->name);
     return false;
   }
@@ -203,7 +205,13 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
   e->name = name;
   e->info = info;
   e->ctx = ctx;
-  if (!connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure)) {
+  bool monitor = name == QVS_MONITOR_DB && store->kind == QVS_KIND_FULL;
+  if (monitor) e->monitor_uri = qvs_monitor_uri();
+  bool ok = monitor ? connect(e, e->monitor_uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              failure) &&
+                          qvs_monitor_build(e, failure)
+                    : connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure);
+  if (!ok) {
     if (failure->id == QVS_E_ENGINE) failure->argument = name;
     sqlite3_close_v2(e->db);
     delete e;
@@ -220,6 +228,7 @@ void qvs_engine_close(qvs_engine* engine) {
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
+  qvs_engine_close(engine->monitor);
   delete engine;
 }
 
@@ -267,6 +276,17 @@ bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* 
   }
   *schema = name;
   if (std::find(e->attached.begin(), e->attached.end(), name) != e->attached.end()) return true;
+  if (name == QVS_MONITOR_DB && e->store->kind == QVS_KIND_FULL) {
+    if (e->monitor == nullptr &&
+        !qvs_engine_open(e->store, name, qvs_db_info{}, e->ctx, &e->monitor, failure))
+      return false;
+    if (!qvs_sql_exec(e, "ATTACH DATABASE " + qvs_sql_string(e->monitor->monitor_uri) + " AS " +
+                             qvs_sql_ident(name),
+                      failure))
+      return false;
+    e->attached.push_back(name);
+    return true;
+  }
   qvs_db_info info;
   if (!qvs_db_open(e->store, name, &info, failure)) return false;
   if (!qvs_sql_exec(e, "ATTACH DATABASE " + qvs_sql_string(db_path(e->store, name)) + " AS " +

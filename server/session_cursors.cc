@@ -33,14 +33,8 @@ int32_t rows_held(const qvs_statement& st, int16_t size, int16_t code, qvs_out* 
 bool take_all(qvs_statement* st, qvs_failure* f) {
   std::string row;
   for (;;) {
-    row.clear();
-    int got = qvs_engine_next(st->prepared.get(), &row, f);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (row.size() != static_cast<std::size_t>(st->row_size)) {
-      *f = qvs_fail(QVS_E_ROW_FORM);
-      return false;
-    }
+    int got = qvs_next_row(st, &row, f);
+    if (got <= 0) return got == 0;
     st->cursor.all.push_back(row);
   }
 }
@@ -65,13 +59,13 @@ void fetch_next(qvs_session* s, qvs_statement* st, int16_t size, qvs_out* out) {
   std::string row;
   qvs_failure f;
   for (int32_t k = 0; k < room && !c.ended; ++k) {
-    row.clear();
-    int got = qvs_engine_next(st->prepared.get(), &row, &f);
-    if (got < 0) return qvs_reply_error(out, f);
+    int got = qvs_next_row(st, &row, &f);
+    if (got < 0) {
+      qvs_cursor_close(st);  // stepped again, the engine would start the rows anew
+      return qvs_reply_error(out, f);
+    }
     if (got == 0) {
       c.ended = true;
-    } else if (row.size() != static_cast<std::size_t>(st->row_size)) {
-      return qvs_reply_error(out, qvs_fail(QVS_E_ROW_FORM));
     } else {
       qvs_put_row(out, 0, row);
       ++c.rows;
@@ -100,13 +94,13 @@ void scroll_range(const qvs_cursor& c, int16_t direction, int32_t position, int3
       *first = total;
       *last = total;
       return;
-    case DIR_CURRENT:
+    case DIR_CURRENT:  // the client serves these itself; counted from the last row sent
       *first = std::max<int64_t>(1, sent_last);
       break;
     case DIR_ABSOLUTE:
       *first = position;
       break;
-    case DIR_RELATIVE:
+    case DIR_RELATIVE:  // the client sends these as ABSOLUTE
       *first = sent_last + position;
       break;
     default:  // NEXT, and what the protocol does not name
@@ -124,7 +118,8 @@ void fetch_scroll(qvs_statement* st, int16_t direction, int32_t position, int16_
   int64_t first = 0, last = 0;
   scroll_range(c, direction, position, room, &first, &last);
   if (first < 1 || first > last || last > static_cast<int64_t>(c.all.size())) return;  // no row
-  for (int64_t n = first; n <= last; ++n) qvs_put_row(out, 0, c.all[static_cast<std::size_t>(n - 1)]);
+  for (int64_t n = first; n <= last; ++n)
+    qvs_put_row(out, 0, c.all[static_cast<std::size_t>(n - 1)]);
   c.first = static_cast<int32_t>(first);
   c.count = static_cast<int32_t>(last - first + 1);
   qvs_put_row_position(out, c.first);
@@ -132,8 +127,19 @@ void fetch_scroll(qvs_statement* st, int16_t direction, int32_t position, int16_
 
 }  // namespace
 
+int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
+  row->clear();
+  int got = qvs_engine_next(st->prepared.get(), row, f);
+  if (got > 0 && row->size() != static_cast<std::size_t>(st->row_size)) {
+    *f = qvs_fail(QVS_E_ROW_FORM);
+    return -1;
+  }
+  return got;
+}
+
 void qvs_cursor_close(qvs_statement* st) {
-  if (st->cursor.kind == QVS_CURSOR_SEQUENTIAL && st->prepared) qvs_engine_reset(st->prepared.get());
+  if (st->cursor.kind == QVS_CURSOR_SEQUENTIAL && st->prepared)
+    qvs_engine_reset(st->prepared.get());
   st->cursor = qvs_cursor{};
 }
 

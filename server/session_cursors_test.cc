@@ -33,8 +33,10 @@ class Cursors : public Sessions {
   }
   void make_database(const std::string& create) {
     statements({create, "create table t (a integer not null, b char(10))"});
-    for (int a = 1; a <= 5; ++a)
-      statements({"insert into t values (" + std::to_string(a) + ", 'r" + std::to_string(a) + "')"});
+    for (int a = 1; a <= 5; ++a) {
+      std::string n = std::to_string(a);
+      statements({"insert into t values (" + n + ", 'r" + n + "')"});
+    }
   }
   // Prepares the SELECT of t and opens it with the messages given before 6.
   int open(const std::vector<int16_t>& before = {}, int16_t open_code = 6) {
@@ -50,12 +52,6 @@ class Cursors : public Sessions {
   qvs_reply scroll(int id, int16_t direction, int32_t position, int16_t size) {
     return ask(qvs_request().s16(4).s16(id).s16(23).s16(direction).s32(position).s16(size)
                    .end().bytes());
-  }
-  int count() {
-    qvs_reply r = ask(qvs_request().s16(1).s16(0).counted("select count(*) from t").s16(22)
-                          .s16(16).s16(11).end().bytes());
-    std::vector<qvs_bytes> got = qvs_reply_rows(r);
-    return got.size() == 1 ? static_cast<int32_t>(bo::get_be32(got[0].data())) : -1;
   }
 };
 
@@ -92,6 +88,18 @@ TEST_F(Cursors, AFetchBufferBelowOneRowIsRefused) {
             qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("9")
                 .s16(53).counted("9.40.UC2").s16(12).bytes());
   EXPECT_EQ(qvs_reply_rows(fetch(id, 14)), rows({1}));
+}
+
+// A row that fails ends the cursor: the rows before it go out, then the
+// error; the rows are not started again by the next fetch.
+TEST_F(Cursors, AFailingRowEndsTheCursor) {
+  int id = prepare("select a, 12 / (a - 3) from t");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  qvs_reply r = fetch(id, 4096);
+  EXPECT_EQ(r.codes, (codes{14, 14, 13, 12}));
+  EXPECT_NE(qvs_reply_error_code(r), 0);
+  EXPECT_EQ(qvs_reply_error_code(fetch(id, 4096)), -400);
 }
 
 // A second open starts the rows again; CLOSE ends them; a fetch of a closed
@@ -165,26 +173,37 @@ TEST_F(Cursors, ScrollFetchesByDirection) {
   EXPECT_EQ(qvs_reply_error_code(scroll(seq, 1, 0, 28)), -482);
 }
 
-// COMMIT and ROLLBACK close every cursor but those opened WITH HOLD.
+// COMMIT and ROLLBACK close every cursor but those opened WITH HOLD, in a
+// logged database after BEGIN WORK and in an ANSI one, whose transaction the
+// open begins.
 TEST_F(Cursors, HoldCursorsSurviveTheEndOfATransaction) {
-  for (int16_t end : {19, 20}) {
-    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
-    int held = open({43});
-    int plain = open();
-    EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << end;
-    EXPECT_EQ(qvs_reply_rows(fetch(plain, 14)), rows({1})) << end;
-    qvs_request req;
-    req.s16(end);
-    if (end == 20) req.s16(0);
-    EXPECT_EQ(run_bytes(req.end().bytes()), done(0)) << end;
-    EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << end;
-    EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << end;
-    int scroll_held = open({24, 43});
-    EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
-    EXPECT_EQ(run_bytes(req.bytes()), done(0));
-    EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << end;
-    run_bytes(qvs_request().s16(4).s16(held).s16(10).s16(11).s16(4).s16(scroll_held).s16(10)
-                  .s16(11).s16(4).s16(plain).s16(11).end().bytes());
+  for (bool ansi : {false, true}) {
+    if (ansi) {
+      make_database("create database strict with log mode ansi");
+      EXPECT_EQ(run_bytes(qvs_request().s16(19).end().bytes()), done(0));
+    }
+    const qvs_bytes begin = ansi ? qvs_bytes{} : qvs_request().s16(35).end().bytes();
+    for (int16_t end : {19, 20}) {
+      std::string what = std::string(ansi ? "ANSI " : "logged ") + std::to_string(end);
+      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      int held = open({43});
+      int plain = open();
+      EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << what;
+      EXPECT_EQ(qvs_reply_rows(fetch(plain, 14)), rows({1})) << what;
+      qvs_request req;
+      req.s16(end);
+      if (end == 20) req.s16(0);
+      req.end();
+      EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
+      EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << what;
+      EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << what;
+      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      int scroll_held = open({24, 43});
+      EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
+      EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << what;
+      run_bytes(qvs_request().s16(4).s16(held).s16(10).s16(11).s16(4).s16(scroll_held).s16(10)
+                    .s16(11).s16(4).s16(plain).s16(11).end().bytes());
+    }
   }
 }
 
@@ -198,7 +217,7 @@ TEST_F(Cursors, InsertCursors) {
   qvs_request put = qvs_request().s16(4).s16(id).s16(17).s16(14).s16(3);
   for (int32_t a : {6, 7, 8}) put.raw(row(a));
   EXPECT_EQ(run_bytes(put.end().bytes()), done_rows(3));
-  EXPECT_EQ(count(), 8);
+  EXPECT_EQ(count("t"), 8);
   qvs_request odd = qvs_request().s16(4).s16(id).s16(17).s16(5).s16(2)
                         .raw({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}).s16(53).end();
   EXPECT_EQ(run_bytes(odd.bytes()), qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("17")
@@ -210,12 +229,12 @@ TEST_F(Cursors, InsertCursors) {
   EXPECT_EQ(r.codes, (codes{18, 12}));
   EXPECT_EQ(qvs_reply_done_rows(r), 1);
   EXPECT_NE(qvs_reply_error_code(r), 0);
-  EXPECT_EQ(count(), 9);
+  EXPECT_EQ(count("t"), 9);
   // Row size 0: a statement without placeholders runs once per row put.
   int fixed = prepare("insert into t values (20, 'x')");
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(fixed).s16(6).s16(17).s16(0).s16(2).end().bytes()),
             done_rows(2));
-  EXPECT_EQ(count(), 11);
+  EXPECT_EQ(count("t"), 11);
   // 17 needs an open insert cursor.
   int select = open();
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(select).s16(17).s16(0).s16(1).end().bytes()),

@@ -5,7 +5,6 @@
 // and are run by the engine.
 #include <strings.h>
 
-#include "server/engine.h"
 #include "server/session_handlers.h"
 
 namespace {
@@ -36,11 +35,8 @@ bool target(qvs_session* s, const std::string& database, const std::string& serv
 bool use_database(qvs_session* s, const std::string& name, qvs_failure* f) {
   qvs_db_info info;
   if (!qvs_db_open(&s->shared->store, name, &info, f)) return false;
-  // The monitoring database has no engine of its own yet.
-  bool monitor = s->shared->store.kind == QVS_KIND_FULL && name == QVS_MONITOR_DB;
   qvs_engine* engine = nullptr;
-  if (!monitor &&
-      !qvs_engine_open(&s->shared->store, name, info, qvs_session_context(s), &engine, f)) {
+  if (!qvs_engine_open(&s->shared->store, name, info, qvs_session_context(s), &engine, f)) {
     qvs_db_close(&s->shared->store, name);
     return false;
   }

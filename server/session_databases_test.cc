@@ -27,12 +27,8 @@ class Transactions : public Sessions {
         return reply_code(run_bytes(qvs_request().s16(19).end().bytes()));
       case ROLLBACK:
         return reply_code(run_bytes(qvs_request().s16(20).s16(0).end().bytes()));
-      case COUNT: {
-        qvs_reply r = ask(qvs_request().s16(1).s16(0).counted("select count(*) from t")
-                              .s16(22).s16(16).s16(11).end().bytes());
-        std::vector<qvs_bytes> rows = qvs_reply_rows(r);
-        return rows.size() == 1 ? static_cast<int32_t>(bo::get_be32(rows[0].data())) : -1;
-      }
+      case COUNT:
+        return count("t");
       case DROP_SESSION:
         qvs_session_close(&s_);
         s_ = qvs_session{};

@@ -87,6 +87,16 @@ class Sessions : public ::testing::Test {
       ASSERT_TRUE(r.size() >= 2 && bo::get_be16(r.data()) == 15) << t;
     }
   }
+  // A singleton SELECT from text: 1, 22, 16 and 11 in one request.
+  qvs_reply singleton(const std::string& text) {
+    return ask(qvs_request().s16(1).s16(0).counted(text).s16(22).s16(16).s16(11).end().bytes());
+  }
+  // The rows of a table by count(*); -1 when there is no count.
+  int count(const std::string& table) {
+    std::vector<qvs_bytes> rows = qvs_reply_rows(singleton("select count(*) from " + table));
+    if (rows.size() != 1 || rows[0].size() != 4) return -1;
+    return static_cast<int32_t>(bo::get_be32(rows[0].data()));
+  }
   static qvs_bytes done_rows(int32_t rows, int32_t serial = 0) {
     return qvs_request().s16(15).s16(0).s32(rows).s32(serial).s32(0).s16(12).bytes();
   }

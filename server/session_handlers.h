@@ -52,6 +52,9 @@ void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 
 void qvs_h_blob_request(qvs_session* s, const qvs_message& m, qvs_out* out); // 38
 void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);   // 40
 bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
+// The next row of a started statement: 1 a row of the statement's row size,
+// 0 no more rows, -1 a failure.
+int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f);
 // Ends a cursor: the engine's rows are let go (the statement stays).
 void qvs_cursor_close(qvs_statement* st);
 // COMMIT and ROLLBACK: every cursor without hold is closed.

@@ -118,7 +118,9 @@ TEST_F(Sequences, OfEveryOperation) {
         [](int id) { return qvs_request().s16(4).s16(id).s16(11).end().bytes(); }},
        {{12}, {12}, {13, 12}}},
       {"OPEN an insert cursor, PUT flush, CLOSE", kInsert,
-       {[](int id) { return qvs_request().s16(4).s16(id).s16(3).counted("ic").s16(6).end().bytes(); },
+       {[](int id) {
+          return qvs_request().s16(4).s16(id).s16(3).counted("ic").s16(6).end().bytes();
+        },
         [](int id) {
           qvs_request r = qvs_request().s16(4).s16(id).s16(17).s16(14).s16(1).s32(9);
           return r.raw({'n', 'i', 'n', 'e', ' ', ' ', ' ', ' ', ' ', ' '}).end().bytes();

@@ -187,6 +187,7 @@ void qvs_h_execute(qvs_session* s, const qvs_message&, qvs_out* out) {
     qvs_db_statement db = st->db;  // a change of database frees the statement
     return qvs_run_db_statement(s, db, out);
   }
+  if (st->cursor.kind != QVS_CURSOR_INSERT) qvs_cursor_close(st);  // the engine's rows end
   qvs_failure f;
   qvs_exec_result r;
   if (qvs_implied_begin(s, &f) && qvs_bind_given(st, &f) &&
@@ -201,21 +202,18 @@ void qvs_h_execute(qvs_session* s, const qvs_message&, qvs_out* out) {
 void qvs_h_exec_row(qvs_session* s, const qvs_message&, qvs_out* out) {
   qvs_statement* st = qvs_current_statement(s, out);
   if (st == nullptr) return;
-  if (st->db_kind || !st->info.returns_rows) return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
+  if (st->db_kind || !st->info.returns_rows)
+    return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
   qvs_cursor_close(st);
   qvs_failure f;
   if (!qvs_implied_begin(s, &f) || !qvs_bind_given(st, &f) ||
       !qvs_engine_start(st->prepared.get(), false, &f))
     return qvs_reply_error(out, f);
   std::string row;
-  int got = qvs_engine_next(st->prepared.get(), &row, &f);
+  int got = qvs_next_row(st, &row, &f);
   qvs_engine_reset(st->prepared.get());
   if (got < 0) return qvs_reply_error(out, f);
-  if (got > 0) {
-    if (row.size() != static_cast<std::size_t>(st->row_size))
-      return qvs_reply_error(out, qvs_fail(QVS_E_ROW_FORM));
-    qvs_put_row(out, 0, row);
-  }
+  if (got > 0) qvs_put_row(out, 0, row);
   qvs_put_done(out, 0, got, 0, 0);
 }
 

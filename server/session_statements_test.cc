@@ -30,10 +30,6 @@ class Statements : public Sessions {
     statements({"create database shop", "create table t (a integer, b char(10))",
                 "insert into t values (1, 'one')", "insert into t values (2, 'two')"});
   }
-  // A singleton SELECT from text: 1, 22, 16, 11 in one request.
-  qvs_reply singleton(const std::string& text) {
-    return ask(qvs_request().s16(1).s16(0).counted(text).s16(22).s16(16).s16(11).end().bytes());
-  }
 };
 
 // Offsets are the sums of the stored sizes before each column, the row size
@@ -78,12 +74,27 @@ TEST_F(Statements, StatementTypesOfTheDescription) {
       {"begin work", QVS_STMT_BEGIN_WORK},
       {"commit", QVS_STMT_COMMIT_WORK},
       {"rollback work", QVS_STMT_ROLLBACK_WORK},
+      {"create table u (x integer)", QVS_STMT_CREATE_TABLE},
+      {"drop table t", QVS_STMT_DROP_TABLE},
+      {"lock table t in share mode", QVS_STMT_LOCK_TABLE},
+      {"create index ti on t (a)", QVS_STMT_CREATE_INDEX},
+      {"create view v as select a from t", QVS_STMT_CREATE_VIEW},
+      {"create synonym tt for t", QVS_STMT_CREATE_SYNONYM},
+      {"grant select on t to public", QVS_STMT_GRANT},
+      {"revoke select on t from public", QVS_STMT_REVOKE},
+      {"alter table t add (c integer)", QVS_STMT_ALTER_TABLE},
+      {"unlock table t", QVS_STMT_UNLOCK_TABLE},
+      {"update statistics", QVS_STMT_UPDATE_STATISTICS},
+      {"set lock mode to wait 5", QVS_STMT_SET_LOCK_MODE},
+      {"set isolation to dirty read", QVS_STMT_SET_ISOLATION},
+      {"create database other", QVS_STMT_CREATE_DATABASE},
+      {"drop database other", QVS_STMT_DROP_DATABASE},
   };
   for (const auto& c : cases) {
     qvs_bytes r;
     int id = prepare(c.text, &r);
-    ASSERT_GT(id, 0) << c.text;
-    EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
+    EXPECT_GT(id, 0) << c.text << ": " << qvs_reply_error_code(qvs_split_replies(r).at(0));
+    if (id > 0) EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
   }
 }
 
@@ -129,9 +140,7 @@ TEST_F(Statements, ExecuteWithValues) {
   EXPECT_EQ(run_bytes(nulls.s16(7).end().bytes()), done_rows(1));
   EXPECT_EQ(statement("update t set b = 'many' where a > 1"), done_rows(2));
   EXPECT_EQ(statement("delete from t where a is null"), done_rows(1));
-  qvs_reply count = singleton("select count(*) from t");
-  ASSERT_EQ(qvs_reply_rows(count).size(), 1u);
-  EXPECT_EQ(bo::get_be32(qvs_reply_rows(count)[0].data()), 3u);
+  EXPECT_EQ(count("t"), 3);
   // A SERIAL column: 0 makes the next value, which the completion carries.
   statements({"create table s (id serial, v integer)"});
   int ser = prepare("insert into s values (0, ?)");
@@ -174,6 +183,13 @@ TEST_F(Statements, FreeDropsTheStatement) {
   id = prepare("select a from t");
   EXPECT_EQ(statement("database shop"), done(0x04));
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), error(-404, 0, 0, ""));
+}
+
+// The monitoring database runs its statements on an engine of its own.
+TEST_F(Statements, TheMonitoringDatabaseToo) {
+  EXPECT_EQ(statement("database dadevuvuz"), done(0x04));
+  EXPECT_EQ(qvs_reply_rows(singleton("select name from sysdatabases where name = 'shop'")).size(),
+            1u);
 }
 
 }  // namespace

@@ -1,6 +1,278 @@
-// CREATE and DROP of indexes, views and synonyms.
+// CREATE and DROP of indexes, views and synonyms, ALTER TABLE, and the
+// statements kept without effect (GRANT, REVOKE).
+#include <strings.h>
+
 #include "server/sql_translate.h"
+#include "values/values.h"
 
-bool qvs_tr_create_more(qvs_tr* t) { return qvs_tr_syntax(t); }
+namespace {
 
-bool qvs_tr_drop_more(qvs_tr* t) { return qvs_tr_syntax(t); }
+bool ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
+  t->plan->kind = QVS_PLAN_DDL;
+  t->plan->ddl = fn;
+  t->plan->info.statement_type = type;
+  return true;
+}
+
+// [owner.]name of a new object: the owner as written (quoted: kept as it is).
+bool new_name(qvs_tr* t, std::string* owner, std::string* name) {
+  const qvs_token* k = qvs_tr_peek(t);
+  if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
+    *owner = k->text;
+    t->pos += 2;
+  } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
+    if (!qvs_tr_ident(t, owner)) return false;
+    ++t->pos;
+  }
+  return qvs_tr_ident(t, name);
+}
+
+bool name_taken(qvs_tr* t, const std::string& name, int32_t at) {
+  qvs_table existing;
+  if (qvs_catalog_find(t->e, "main", {}, name, &existing))
+    return qvs_tr_fail(t, QVS_E_TABLE_EXISTS, name, at);
+  return true;
+}
+
+bool create_index(qvs_tr* t, bool unique, bool cluster) {
+  int32_t at = qvs_tr_offset(t);
+  std::string owner, name;
+  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_expect(t, "on")) return false;
+  qvs_table table;
+  std::string written;
+  if (!qvs_tr_table(t, &table, &written)) return false;
+  if (table.tabtype != 'T' || table.schema != "main")
+    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_expect(t, "(")) return false;
+  do {
+    int32_t col_at = qvs_tr_offset(t);
+    std::string col;
+    if (!qvs_tr_ident(t, &col)) return false;
+    bool found = false;
+    for (const qvs_engine_column& c : table.columns) found = found || c.name == col;
+    if (!found) return qvs_tr_fail(t, QVS_E_NO_COLUMN, col, col_at);
+    bool desc = qvs_tr_accept(t, "desc");
+    if (!desc) qvs_tr_accept(t, "asc");
+    t->plan->names.push_back(col);
+    t->plan->descending.push_back(desc);
+  } while (qvs_tr_accept(t, ","));
+  if (!qvs_tr_expect(t, ")")) return false;
+  if (qvs_tr_accept(t, "in")) {
+    std::string space;
+    if (!qvs_tr_ident(t, &space)) return false;
+  }
+  t->plan->object = name;
+  t->plan->owner = owner;
+  t->plan->target = table.name;
+  t->plan->unique = unique;
+  t->plan->cluster = cluster;
+  return ddl(t, qvs_ddl_create_index, QVS_STMT_CREATE_INDEX);
+}
+
+bool create_view(qvs_tr* t) {
+  int32_t at = qvs_tr_offset(t);
+  std::string owner, name;
+  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  std::vector<std::string> names;
+  if (qvs_tr_accept(t, "(")) {
+    do {
+      std::string n;
+      if (!qvs_tr_ident(t, &n)) return false;
+      names.push_back(n);
+    } while (qvs_tr_accept(t, ","));
+    if (!qvs_tr_expect(t, ")")) return false;
+  }
+  if (!qvs_tr_expect(t, "as")) return false;
+  int32_t select_at = qvs_tr_offset(t);
+  std::vector<qvs_engine_column> columns;
+  std::string sql;
+  if (!qvs_tr_select(t, &columns, &sql)) return false;
+  if (!t->plan->info.inputs.empty()) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, select_at);
+  if (qvs_tr_accept(t, "with")) {
+    if (!qvs_tr_expect(t, "check") || !qvs_tr_expect(t, "option")) return false;
+  }
+  if (!names.empty() && names.size() != columns.size())
+    return qvs_tr_fail(t, QVS_E_COLUMNS_VALUES, {}, at);
+  qvs_plan* p = t->plan;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    qvs_column_def d;
+    d.column = columns[i];
+    if (!names.empty()) d.column.name = names[i];
+    if (d.column.name.empty() || d.column.name[0] == '(')
+      return qvs_tr_fail(t, QVS_E_SYNTAX, {}, select_at);
+    for (const qvs_column_def& other : p->columns)
+      if (other.column.name == d.column.name)
+        return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, d.column.name, at);
+    p->columns.push_back(d);
+  }
+  p->object = name;
+  p->owner = owner;
+  p->sql = sql;
+  p->text = t->text;
+  return ddl(t, qvs_ddl_create_view, QVS_STMT_CREATE_VIEW);
+}
+
+bool create_synonym(qvs_tr* t, bool is_private) {
+  int32_t at = qvs_tr_offset(t);
+  std::string owner, name;
+  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  if (!qvs_tr_expect(t, "for")) return false;
+  qvs_table base;
+  std::string written;
+  if (!qvs_tr_table(t, &base, &written)) return false;
+  qvs_plan* p = t->plan;
+  p->object = name;
+  p->owner = owner;
+  p->base_db = base.schema == "main" ? std::string() : base.schema;
+  p->base_owner = base.owner;
+  p->base_table = base.name;
+  p->base_tabid = base.tabid;
+  p->unique = is_private;
+  return ddl(t, qvs_ddl_create_synonym, QVS_STMT_CREATE_SYNONYM);
+}
+
+bool drop_named(qvs_tr* t, char tabtype, int16_t type) {
+  int32_t at = qvs_tr_offset(t);
+  std::string owner, name;
+  if (!new_name(t, &owner, &name)) return false;
+  // A synonym is looked up as itself, not as its base.
+  int64_t tabid = 0;
+  std::string sql = "SELECT tabid FROM systables WHERE tabname = ?1 AND tabtype IN (" +
+                    std::string(tabtype == 'S' ? "'S', 'P'" : "'V'") + ")";
+  if (!qvs_sql_int_query(t->e, sql, {qvs_sql_text(name)}, &tabid)) {
+    return qvs_tr_fail(t, QVS_E_NO_TABLE, owner.empty() ? name : owner + "." + name, at);
+  }
+  t->plan->object = name;
+  t->plan->base_tabid = static_cast<int32_t>(tabid);
+  t->plan->target = std::string(1, tabtype);
+  if (!qvs_tr_accept(t, "cascade")) qvs_tr_accept(t, "restrict");
+  return ddl(t, qvs_ddl_drop_object, type);
+}
+
+bool drop_index(qvs_tr* t) {
+  int32_t at = qvs_tr_offset(t);
+  std::string owner, name;
+  if (!new_name(t, &owner, &name)) return false;
+  int64_t tabid = 0;
+  if (!qvs_sql_int_query(t->e, "SELECT tabid FROM sysindexes WHERE idxname = ?1",
+                         {qvs_sql_text(name)}, &tabid))
+    return qvs_tr_fail(t, QVS_E_NO_INDEX, name, at);
+  t->plan->object = name;
+  t->plan->base_tabid = static_cast<int32_t>(tabid);
+  return ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
+}
+
+// ALTER TABLE t ADD / DROP / MODIFY, each with one column or a list.
+bool alter_table(qvs_tr* t) {
+  qvs_table table;
+  std::string written;
+  int32_t at = qvs_tr_offset(t);
+  if (!qvs_tr_table(t, &table, &written)) return false;
+  if (table.tabtype != 'T' || table.schema != "main")
+    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  qvs_plan* p = t->plan;
+  for (const qvs_engine_column& c : table.columns) {
+    qvs_column_def d;
+    d.column = c;
+    d.source = c.name;
+    p->columns.push_back(d);
+  }
+  auto index_of = [&](const std::string& name) {
+    for (std::size_t i = 0; i < p->columns.size(); ++i)
+      if (p->columns[i].column.name == name) return static_cast<int>(i);
+    return -1;
+  };
+  do {
+    bool add = qvs_tr_accept(t, "add");
+    bool drop = !add && qvs_tr_accept(t, "drop");
+    bool modify = !add && !drop && qvs_tr_accept(t, "modify");
+    if (!add && !drop && !modify) return qvs_tr_syntax(t);
+    bool list = qvs_tr_accept(t, "(");
+    do {
+      int32_t col_at = qvs_tr_offset(t);
+      std::string name;
+      if (!qvs_tr_ident(t, &name)) return false;
+      int index = index_of(name);
+      if (drop) {
+        if (index < 0) return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, col_at);
+        p->columns.erase(p->columns.begin() + index);
+        continue;
+      }
+      if (add && index >= 0) return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, name, col_at);
+      if (modify && index < 0) return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, col_at);
+      qvs_column_def d;
+      d.column.name = name;
+      if (!qvs_tr_type(t, &d)) return false;
+      if (qvs_tr_accept(t, "not")) {
+        if (!qvs_tr_expect(t, "null")) return false;
+        d.column.type = static_cast<int16_t>(d.column.type | 0x100);
+      }
+      if (modify) {
+        d.source = p->columns[static_cast<std::size_t>(index)].source;
+        p->columns[static_cast<std::size_t>(index)] = d;
+        continue;
+      }
+      if (qvs_tr_accept(t, "before")) {
+        int32_t before_at = qvs_tr_offset(t);
+        std::string before;
+        if (!qvs_tr_ident(t, &before)) return false;
+        int b = index_of(before);
+        if (b < 0) return qvs_tr_fail(t, QVS_E_NO_COLUMN, before, before_at);
+        p->columns.insert(p->columns.begin() + b, d);
+      } else {
+        p->columns.push_back(d);
+      }
+    } while (list && qvs_tr_accept(t, ","));
+    if (list && !qvs_tr_expect(t, ")")) return false;
+  } while (qvs_tr_accept(t, ","));
+  if (p->columns.empty()) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
+  p->object = table.name;
+  p->base_tabid = table.tabid;
+  return ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
+}
+
+// GRANT and REVOKE: accepted; the privileges' catalog comes later and the
+// stand-in does not enforce them.
+bool privileges(qvs_tr* t, int16_t type) {
+  ++t->pos;
+  t->plan->kind = QVS_PLAN_NOOP;
+  t->plan->info.statement_type = type;
+  bool to = false;
+  while (!qvs_tr_at_end(t)) {
+    if (qvs_tr_is(t, type == QVS_STMT_GRANT ? "to" : "from")) to = true;
+    ++t->pos;
+  }
+  return to ? true : qvs_tr_syntax(t);
+}
+
+}  // namespace
+
+bool qvs_tr_create_more(qvs_tr* t) {
+  bool unique = qvs_tr_accept(t, "unique") || qvs_tr_accept(t, "distinct");
+  bool cluster = qvs_tr_accept(t, "cluster");
+  if (qvs_tr_accept(t, "index")) return create_index(t, unique, cluster);
+  if (unique || cluster) return qvs_tr_syntax(t);
+  if (qvs_tr_accept(t, "view")) return create_view(t);
+  bool is_private = qvs_tr_accept(t, "private");
+  if (!is_private) qvs_tr_accept(t, "public");
+  if (qvs_tr_accept(t, "synonym")) return create_synonym(t, is_private);
+  return qvs_tr_syntax(t);
+}
+
+bool qvs_tr_drop_more(qvs_tr* t) {
+  if (qvs_tr_accept(t, "index")) return drop_index(t);
+  if (qvs_tr_accept(t, "view")) return drop_named(t, 'V', QVS_STMT_DROP_VIEW);
+  if (qvs_tr_accept(t, "synonym")) return drop_named(t, 'S', QVS_STMT_DROP_SYNONYM);
+  return qvs_tr_syntax(t);
+}
+
+bool qvs_tr_alter(qvs_tr* t) {
+  ++t->pos;
+  if (qvs_tr_accept(t, "table")) return alter_table(t);
+  return qvs_tr_syntax(t);
+}
+
+bool qvs_tr_privileges(qvs_tr* t) {
+  return privileges(t, qvs_tr_is(t, "grant") ? QVS_STMT_GRANT : QVS_STMT_REVOKE);
+}

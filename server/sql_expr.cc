@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "server/forms_decimal.h"
+#include "server/forms_time.h"
 #include "server/sql_translate.h"
 #include "values/values.h"
 
@@ -206,6 +207,7 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (qvs_tr_accept(t, "*")) {
       if (!qvs_tr_expect(t, ")")) return false;
       *x = make("count(*)", SQLT_INTEGER, 4);
+      x->name = "(count(*))";
       return true;
     }
     bool distinct = qvs_tr_accept(t, "distinct") || qvs_tr_accept(t, "unique");
@@ -213,6 +215,7 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (!expr_or(t, &a) || !qvs_tr_expect(t, ")")) return false;
     *x = make(std::string("count(") + (distinct ? "DISTINCT " : "") + a.sql + ")", SQLT_INTEGER,
               4);
+    x->name = "(count)";
     return true;
   }
   if (name == "sum" || name == "avg" || name == "min" || name == "max") {
@@ -225,10 +228,12 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     if (name == "min" || name == "max") {
       *x = make(name + "(" + d + a.sql + ")", a.type, a.length);
       x->type = static_cast<int16_t>(x->type & ~0x100);
+      x->name = "(" + name + ")";
       return true;
     }
     if (c == C_FLOAT) {
       *x = make(name + "(" + d + a.sql + ")", SQLT_FLOAT, 8);
+      x->name = "(" + name + ")";
       return true;
     }
     if (c == C_IV) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
@@ -238,7 +243,22 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
       *x = make("qv_sum(" + d + a.sql + ")", type,
                 static_cast<int16_t>((32 << 8) | (scale == 0xFF ? 0xFF : scale)));
     else
-      *x = make("qv_avg(" + d + a.sql + ")", type, static_cast<int16_t>(0x20FF));
+      *x = make("qv_avg(" + d + a.sql + ")", type,
+                static_cast<int16_t>(type == SQLT_MONEY ? (32 << 8) | scale : 0x20FF));
+    x->name = "(" + name + ")";
+    return true;
+  }
+  if (name == "extend") {
+    qvs_expr a;
+    if (!expr_or(t, &a)) return false;
+    int16_t q = DTQ_YEAR_TO_FRACTION3;
+    if (qvs_tr_accept(t, ",") && !qvs_tr_qualifier(t, SQLT_DATETIME, &q)) return false;
+    if (!qvs_tr_expect(t, ")")) return false;
+    type_class c = class_of(a.type);
+    if (c != C_DATE && c != C_DT) return qvs_tr_fail(t, QVS_E_DT_CONVERSION, {}, at);
+    *x = make("qv_extend(" + a.sql + ", " + std::to_string(c == C_DATE ? 0 : a.length) + ", " +
+                  std::to_string(q) + ")",
+              SQLT_DATETIME, q);
     return true;
   }
   std::vector<qvs_expr> args;
@@ -271,6 +291,28 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
     }
     if (places < 0) places = 0;
     *x = make(sql + ")", SQLT_DECIMAL, static_cast<int16_t>((32 << 8) | (places & 0xFF)));
+    return true;
+  }
+  static const char* const kParts[] = {"day", "month", "year", "weekday"};
+  for (int part = 0; part < 4; ++part)
+    if (name == kParts[part] && want(1, 1)) {
+      std::string day = class_of(args[0].type) == C_DATE || class_of(args[0].type) == C_NULL
+                            ? args[0].sql
+                            : "qv_to(" + args[0].sql + ", 7, 4)";
+      *x = make("qv_date_part(" + day + ", " + std::to_string(part) + ")", SQLT_SMALLINT, 2);
+      return true;
+    }
+  if (name == "mdy" && want(3, 3)) {
+    for (qvs_expr& a : args)
+      if (a.param >= 0) qvs_tr_type_param(t, &a, SQLT_SMALLINT, 2);
+    *x = make("qv_mdy(" + args[0].sql + ", " + args[1].sql + ", " + args[2].sql + ")", SQLT_DATE,
+              4);
+    return true;
+  }
+  if (name == "date" && want(1, 1)) {
+    if (args[0].param >= 0) qvs_tr_type_param(t, &args[0], SQLT_DATE, 4);
+    *x = make(class_of(args[0].type) == C_DATE ? args[0].sql : "qv_to(" + args[0].sql + ", 7, 4)",
+              SQLT_DATE, 4);
     return true;
   }
   if (name == "mod" && want(2, 2)) {
@@ -438,7 +480,54 @@ bool unary(qvs_tr* t, qvs_expr* x) {
       *x = make("(-" + a.sql + ")", a.type, a.length);
     return true;
   }
-  return primary(t, x);
+  if (!primary(t, x)) return false;
+  if (qvs_tr_accept(t, "units")) {
+    static const char* const kUnits[] = {"year", "month", "day", "hour", "minute", "second",
+                                         "fraction"};
+    int unit = -1;
+    for (int i = 0; i < 7; ++i)
+      if (qvs_tr_is(t, kUnits[i])) unit = i * 2;
+    if (unit < 0) return qvs_tr_syntax(t);
+    ++t->pos;
+    if (x->param >= 0) qvs_tr_type_param(t, x, SQLT_INTEGER, 4);
+    int16_t q = qvs_units_qualifier(unit);
+    *x = make("qv_units(" + x->sql + ", " + std::to_string(q) + ")", SQLT_INTERVAL, q);
+  }
+  return true;
+}
+
+// DATETIME and INTERVAL arithmetic.
+bool time_arithmetic(qvs_tr* t, char op, const qvs_expr& a, const qvs_expr& b, int32_t at,
+                     qvs_expr* x) {
+  type_class ca = class_of(a.type), cb = class_of(b.type);
+  auto q = [](const qvs_expr& e) { return std::to_string(e.length); };
+  if (ca == C_DT && cb == C_IV && (op == '+' || op == '-')) {
+    *x = make("qv_dt_add(" + a.sql + ", " + q(a) + ", " + b.sql + ", " + q(b) + ", " +
+                  (op == '-' ? "-1" : "1") + ")",
+              SQLT_DATETIME, a.length);
+    return true;
+  }
+  if (ca == C_IV && cb == C_DT && op == '+') {
+    *x = make("qv_dt_add(" + b.sql + ", " + q(b) + ", " + a.sql + ", " + q(a) + ", 1)",
+              SQLT_DATETIME, b.length);
+    return true;
+  }
+  if (ca == C_DT && cb == C_DT && op == '-') {
+    int16_t r = static_cast<int16_t>(qualifier_result(a.length, b.length));
+    *x = make("qv_dt_sub(" + a.sql + ", " + q(a) + ", " + b.sql + ", " + q(b) + ", " +
+                  std::to_string(r) + ")",
+              SQLT_INTERVAL, r);
+    return true;
+  }
+  if (ca == C_IV && cb == C_IV && (op == '+' || op == '-')) {
+    std::string right = a.length == b.length ? b.sql
+                                             : "qv_iv_convert(" + b.sql + ", " + q(b) + ", " +
+                                                   q(a) + ")";
+    *x = make(std::string(op == '+' ? "qv_add(" : "qv_sub(") + a.sql + ", " + right + ")",
+              SQLT_INTERVAL, a.length);
+    return true;
+  }
+  return qvs_tr_fail(t, QVS_E_DT_CONVERSION, {}, at);
 }
 
 // Arithmetic by the operands' classes.
@@ -449,6 +538,8 @@ bool arithmetic(qvs_tr* t, char op, qvs_expr a, qvs_expr b, int32_t at, qvs_expr
   type_class ca = class_of(a.type), cb = class_of(b.type);
   std::string o(1, op);
   if (ca == C_BLOB || cb == C_BLOB) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
+  if (ca == C_DT || cb == C_DT || ca == C_IV || cb == C_IV)
+    return time_arithmetic(t, op, a, b, at, x);
   if (ca == C_DATE && cb == C_DATE && op == '-') {
     *x = make("(" + a.sql + " - " + b.sql + ")", SQLT_INTEGER, 4);
     return true;
@@ -550,6 +641,16 @@ bool comparable(qvs_tr* t, qvs_expr* a, qvs_expr* b, int32_t at) {
   if (b->param >= 0 && a->param < 0) qvs_tr_type_param(t, b, a->type, a->length);
   if (!coerce_literal(t, a, *b, at) || !coerce_literal(t, b, *a, at)) return false;
   type_class ca = class_of(a->type), cb = class_of(b->type);
+  if (ca == C_DT && cb == C_DT && a->length != b->length) {
+    std::string to = std::to_string(DTQ_YEAR_TO_FRACTION5);
+    a->sql = "qv_extend(" + a->sql + ", " + std::to_string(a->length) + ", " + to + ")";
+    b->sql = "qv_extend(" + b->sql + ", " + std::to_string(b->length) + ", " + to + ")";
+  }
+  if (ca == C_DATE && cb == C_DT) a->sql = "qv_extend(" + a->sql + ", 0, " + std::to_string(b->length) + ")";
+  if (cb == C_DATE && ca == C_DT) b->sql = "qv_extend(" + b->sql + ", 0, " + std::to_string(a->length) + ")";
+  if (ca == C_IV && cb == C_IV && a->length != b->length)
+    b->sql = "qv_iv_convert(" + b->sql + ", " + std::to_string(b->length) + ", " +
+             std::to_string(a->length) + ")";
   if (ca == C_DEC && cb != C_DEC && cb != C_NULL) b->sql = as_decimal(*b);
   if (cb == C_DEC && ca != C_DEC && ca != C_NULL) a->sql = as_decimal(*a);
   return true;

@@ -93,6 +93,8 @@ bool dispatch(qvs_tr* t) {
   if (qvs_tr_is(t, "delete")) return qvs_tr_delete(t);
   if (qvs_tr_is(t, "create")) return qvs_tr_create(t);
   if (qvs_tr_is(t, "drop")) return qvs_tr_drop(t);
+  if (qvs_tr_is(t, "alter")) return qvs_tr_alter(t);
+  if (qvs_tr_is(t, "grant") || qvs_tr_is(t, "revoke")) return qvs_tr_privileges(t);
   if (qvs_tr_is(t, "lock")) return lock_table(t, QVS_STMT_LOCK_TABLE);
   if (qvs_tr_is(t, "unlock")) return lock_table(t, QVS_STMT_UNLOCK_TABLE);
   if (qvs_tr_is(t, "set")) return set_statement(t);
@@ -191,9 +193,15 @@ bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written) {
       return false;
     }
   }
-  if (!qvs_catalog_find(t->e, schema, owner, name, table))
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, *written, at);
-  return true;
+  // An ANSI database takes an unqualified name as the user's own table (the
+  // catalog's tables excepted).
+  bool ansi = t->e->info.logging == QVS_LOG_ANSI && schema == "main";
+  std::string look = owner.empty() && ansi ? t->e->ctx.owner : owner;
+  if (qvs_catalog_find(t->e, schema, look, name, table)) return true;
+  if (look != owner && qvs_catalog_find(t->e, schema, owner, name, table) &&
+      table->tabid < QVS_FIRST_USER_TABID)
+    return true;
+  return qvs_tr_fail(t, QVS_E_NO_TABLE, *written, at);
 }
 
 bool qvs_translate(qvs_engine* e, const std::string& text, qvs_plan* plan, qvs_failure* failure) {

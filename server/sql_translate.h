@@ -89,3 +89,6 @@ bool qvs_tr_drop(qvs_tr* t);
 // CREATE and DROP of indexes, views and synonyms (after the CREATE / DROP).
 bool qvs_tr_create_more(qvs_tr* t);
 bool qvs_tr_drop_more(qvs_tr* t);
+bool qvs_tr_alter(qvs_tr* t);
+// GRANT and REVOKE.
+bool qvs_tr_privileges(qvs_tr* t);

@@ -176,7 +176,19 @@ void QvServer::start(const qvs_test_options& options) {
     failure_ = "cannot write the port into the sqlhosts entry";
     return;
   }
-  qvs_run_statements("@qvlocal", options.schema, &failure_);
+  std::vector<std::string> schema = options.schema;
+  if (!options.schema_file.empty()) {
+    std::ifstream in(options.schema_file, std::ios::binary);
+    if (!in) {
+      failure_ = "cannot read the schema script " + options.schema_file;
+      return;
+    }
+    std::stringstream script;
+    script << in.rdbuf();
+    std::vector<std::string> more = qvs_split_script(script.str());
+    schema.insert(schema.end(), more.begin(), more.end());
+  }
+  qvs_run_statements("@qvlocal", schema, &failure_);
 }
 
 QvServer::~QvServer() {

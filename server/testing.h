@@ -50,6 +50,8 @@ struct qvs_test_options {
   // Statements run once the server listens (qvs_run_statements), e.g.
   // "create database stores".
   std::vector<std::string> schema;
+  // A schema script whose statements run after those of schema.
+  std::string schema_file;
   std::vector<std::string> extra_args;
   // The data directory of an earlier server to serve again (the test keeps
   // and removes it), else a fresh one.

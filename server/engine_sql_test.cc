@@ -1,0 +1,174 @@
+// Statement texts of the dialect through the engine: their statement types,
+// descriptions and outcomes, and the catalog rows that DDL keeps.
+#include "server/engine_test_fixture.h"
+
+namespace {
+
+struct sql_case {
+  const char* sql;
+  int16_t type;    // the statement type of a prepared statement (0: not prepared)
+  int code;        // 0 or the error of prepare or execute
+  int32_t offset;  // the error's offset (0: not checked)
+};
+
+const sql_case kSession[] = {
+    {"create table items (id serial, name char(20) not null, price money(8,2), added date, "
+     "note varchar(40))",
+     QVS_STMT_CREATE_TABLE, 0, 0},
+    {"create table Items (a int)", 0, -310, 14},
+    {"create table x (a int, A char(2))", 0, -246, 24},
+    {"insert into items values (0, 'bolt', 1.25, '01/15/2024', 'steel')", QVS_STMT_INSERT, 0, 0},
+    {"insert into items (name, price) values ('nut', 0.5)", QVS_STMT_INSERT, 0, 0},
+    {"insert into items (name) values (null)", QVS_STMT_INSERT, -391, 0},
+    {"insert into items (name, price) values ('x', 1234567.8)", QVS_STMT_INSERT, -1226, 0},
+    {"insert into items (name) values ('a', 'b')", 0, -236, 0},
+    {"select * from nothere", 0, -206, 15},
+    {"select nosuch from items", 0, -217, 8},
+    {"selec * from items", 0, -201, 1},
+    {"select * from items where", 0, -201, 25},
+    {"select * from items where name = 'x", 0, -282, 34},
+    {"select name from items where price > 1 order by name", QVS_STMT_SELECT, 0, 0},
+    {"select name from items where name matches 'b*' and name like 'bo%'", QVS_STMT_SELECT, 0, 0},
+    {"select first 1 name from items where note is null or added = today", QVS_STMT_SELECT, 0, 0},
+    {"select * from items where \"bolt\" = name", QVS_STMT_SELECT, 0, 0},
+    {"create index ix_name on items (name desc, id)", QVS_STMT_CREATE_INDEX, 0, 0},
+    {"create unique index ix_name on items (id)", QVS_STMT_CREATE_INDEX, -316, 0},
+    {"create view cheap (n, p) as select name, price from items where price < 5",
+     QVS_STMT_CREATE_VIEW, 0, 0},
+    {"create synonym goods for items", QVS_STMT_CREATE_SYNONYM, 0, 0},
+    {"select count(*) from goods where name in ('bolt', 'nut')", QVS_STMT_SELECT, 0, 0},
+    {"select n from cheap where p between 0 and 1", QVS_STMT_SELECT, 0, 0},
+    {"drop index ix_name", QVS_STMT_DROP_INDEX, 0, 0},
+    {"drop index ix_name", 0, -319, 12},
+    {"drop view cheap", QVS_STMT_DROP_VIEW, 0, 0},
+    {"drop synonym goods", QVS_STMT_DROP_SYNONYM, 0, 0},
+    {"alter table items add (qty smallint before note), modify (note varchar(10))",
+     QVS_STMT_ALTER_TABLE, 0, 0},
+    {"update items set qty = 3 where id = 1", QVS_STMT_UPDATE, 0, 0},
+    {"update items set (qty, note) = (4, 'x') where name = 'nut'", QVS_STMT_UPDATE, 0, 0},
+    {"delete from items where qty = 3", QVS_STMT_DELETE, 0, 0},
+    {"lock table items in exclusive mode", QVS_STMT_LOCK_TABLE, 0, 0},
+    {"unlock table items", QVS_STMT_UNLOCK_TABLE, 0, 0},
+    {"set isolation to dirty read", QVS_STMT_SET_ISOLATION, 0, 0},
+    {"set lock mode to wait 5", QVS_STMT_SET_LOCK_MODE, 0, 0},
+    {"set lock mode to not wait", QVS_STMT_SET_LOCK_MODE, 0, 0},
+    {"update statistics for table items", QVS_STMT_UPDATE_STATISTICS, 0, 0},
+    {"grant select on items to public", QVS_STMT_GRANT, 0, 0},
+    {"revoke all on items from public", QVS_STMT_REVOKE, 0, 0},
+    {"select audpath from quorvane.systables", 0, -217, 8},
+    {"select dirpath from quorvane . systables where tabid = ?", 0, -217, 8},
+    {"select * from items into temp t1 with no log", QVS_STMT_SELECT_INTO_TEMP, 0, 0},
+    {"select count(*) from t1", QVS_STMT_SELECT, 0, 0},
+    {"select * from other@elsewhere:items", 0, -908, 15},
+    {"select * from nodb:items", 0, -329, 15},
+    {"drop table items", QVS_STMT_DROP_TABLE, 0, 0},
+    {"drop table items", 0, -206, 12},
+};
+
+TEST_F(EngineTest, StatementTypesAndOutcomesAsATable) {
+  for (const sql_case& c : kSession) {
+    SCOPED_TRACE(c.sql);
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    qvs_failure f;
+    bool ok = qvs_engine_prepare(engine_, c.sql, &p, &info, &f);
+    if (ok) {
+      EXPECT_EQ(info.statement_type, c.type);
+      qvs_exec_result r;
+      std::vector<qvs_value> none(info.inputs.size(), int_value(91));
+      ok = qvs_engine_bind_values(p, none, &f);
+      if (ok && info.returns_rows) {
+        ok = qvs_engine_start(p, false, &f);
+        std::string row;
+        while (ok) {
+          int n = qvs_engine_next(p, &row, &f);
+          ok = n >= 0;
+          if (n <= 0) break;
+        }
+      } else if (ok) {
+        ok = qvs_engine_execute(p, &r, &f);
+      }
+      qvs_engine_free(p);
+    } else {
+      EXPECT_EQ(c.type, 0) << "prepare failed: " << qvs_error(f.id).code << " at " << f.offset;
+    }
+    EXPECT_EQ(code(ok, f), c.code) << f.argument;
+    if (c.offset != 0 && !ok) {
+      EXPECT_EQ(f.offset, c.offset);
+    }
+  }
+}
+
+TEST_F(EngineTest, ExpressionsAreTypedBeforeTheFirstRow) {
+  ASSERT_EQ(run("create table e (n integer, m money(8,2), d date, c char(4), s smallint)"), 0);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_,
+                                 "select count(*), sum(m), avg(n), max(d), d + 1, d - d, 1, 'ab', "
+                                 "2.50, m * 2, n + s, n / 2, sum(s), min(c) from e",
+                                 &p, &info, &last_));
+  struct want {
+    int16_t type, length;
+  } wants[] = {{2, 4},      {8, 0x2002}, {5, 0x20FF}, {7, 4},      {7, 4},
+               {2, 4},      {2, 4},      {0, 2},      {5, 0x0302}, {8, 0x2002},
+               {2, 4},      {5, 0x20FF}, {5, 0x2000}, {0, 4}};
+  ASSERT_EQ(info.columns.size(), std::size(wants));
+  for (std::size_t i = 0; i < std::size(wants); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(info.columns[i].type, wants[i].type);
+    EXPECT_EQ(info.columns[i].length, wants[i].length);
+  }
+  EXPECT_EQ(info.columns[0].name, "(count(*))");
+  qvs_engine_free(p);
+}
+
+TEST_F(EngineTest, TheCatalogKeepsTypesLengthsAndIndexParts) {
+  ASSERT_EQ(run("create table parts (id serial not null, name varchar(30, 5) not null, "
+                "cost decimal(10,2), made datetime year to minute, unique (name))"),
+            0);
+  ASSERT_EQ(run("create index px on parts (cost desc, id)"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select tabid, owner, ncols, rowsize, tabtype from quorvane.systables "
+                  "where tabname = 'parts'",
+                  &rows),
+            0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GE(be32(rows[0], 0), 100);
+  EXPECT_EQ(rows[0].substr(4, 8), "alexandr");
+  int32_t tabid = be32(rows[0], 0);
+  auto s16 = [](const std::string& r, std::size_t at) {
+    return static_cast<int16_t>(bo::get_be16(reinterpret_cast<const unsigned char*>(r.data()) + at));
+  };
+  EXPECT_EQ(s16(rows[0], 12), 4);
+  EXPECT_EQ(s16(rows[0], 14), 4 + 31 + 6 + 7);
+  EXPECT_EQ(rows[0].substr(16), "T");
+  ASSERT_EQ(query("select coltype, collength from syscolumns where tabid = ? order by colno", &rows,
+                  {int_value(tabid)}),
+            0);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(s16(rows[0], 0), 6 + 256);
+  EXPECT_EQ(s16(rows[1], 0), 13 + 256);
+  EXPECT_EQ(s16(rows[1], 2), (5 << 8) | 30);
+  EXPECT_EQ(s16(rows[2], 2), (10 << 8) | 2);
+  EXPECT_EQ(s16(rows[3], 0), 10);
+  EXPECT_EQ(s16(rows[3], 2), 0x0C08);
+  ASSERT_EQ(query("select idxtype, part1, part2, part3 from sysindexes where tabid = ? "
+                  "order by idxname",
+                  &rows, {int_value(tabid)}),
+            0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], 'U');  // " 1xx_1" sorts first
+  EXPECT_EQ(s16(rows[0], 1), 2);
+  EXPECT_EQ(rows[1][0], 'D');
+  EXPECT_EQ(s16(rows[1], 1), -3);
+  EXPECT_EQ(s16(rows[1], 3), 1);
+  EXPECT_EQ(s16(rows[1], 5), 0);
+  EXPECT_EQ(run("insert into parts (name) values ('a')"), 0);
+  EXPECT_EQ(run("insert into parts (name) values ('a')"), -239);
+  ASSERT_EQ(query("select tabname, site from quorvane.systables where tabid = 91", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 9), " GL_CTYPE");
+  EXPECT_EQ(rows[0].substr(18, 9), "en_US.819");
+}
+
+}  // namespace

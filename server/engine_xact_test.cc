@@ -1,0 +1,113 @@
+// Transactions of the engine: what another session sees, the lock error
+// instead of a wait, hold rows after a rollback, the logged file's durability.
+#include "server/engine_internal.h"
+#include "server/engine_test_fixture.h"
+
+namespace {
+
+class EngineXact : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(run("create table k (n integer)"), 0);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(run("insert into k values (?)", {int_value(i)}), 0);
+    qvs_db_info info;
+    qvs_failure f;
+    ASSERT_TRUE(qvs_db_open(&store_, name_, &info, &f));
+    ASSERT_TRUE(qvs_engine_open(&store_, name_, info, ctx_, &other_, &f));
+  }
+  void TearDown() override {
+    qvs_engine_close(other_);
+    qvs_db_close(&store_, name_);
+    EngineTest::TearDown();
+  }
+  int count(qvs_engine* e) {
+    std::swap(e, engine_);
+    std::vector<std::string> rows;
+    int rc = query("select count(*) from k", &rows);
+    std::swap(e, engine_);
+    return rc == 0 && rows.size() == 1 ? be32(rows[0], 0) : rc;
+  }
+  int run_on(qvs_engine* e, const std::string& sql) {
+    std::swap(e, engine_);
+    int rc = run(sql);
+    std::swap(e, engine_);
+    return rc;
+  }
+  qvs_engine* other_ = nullptr;
+};
+
+TEST_F(EngineXact, AnotherSessionSeesCommittedRowsAndGetsTheLockError) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  EXPECT_EQ(count(engine_), 4);
+  EXPECT_EQ(count(other_), 3);
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), -244);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(count(other_), 4);
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), 0);
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("delete from k"), 0);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+  EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, TheLockErrorCarriesItsIsamCode) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(other_, "insert into k values (5)", &p, &info, &f));
+  qvs_exec_result r;
+  EXPECT_FALSE(qvs_engine_execute(p, &r, &f));
+  EXPECT_EQ(qvs_error(f.id).code, -244);
+  EXPECT_EQ(f.isam ? f.isam : qvs_error(f.id).isam, -107);
+  qvs_engine_free(p);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+}
+
+TEST_F(EngineXact, HoldRowsStayReadableAfterARollback) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  qvs_prepared* held = nullptr;
+  qvs_prepared* plain = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k order by n", &held, &info, &f));
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &plain, &info, &f));
+  ASSERT_TRUE(qvs_engine_start(held, true, &f));
+  ASSERT_TRUE(qvs_engine_start(plain, false, &f));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(held, &row, &f), 1);
+  ASSERT_EQ(qvs_engine_next(plain, &row, &f), 1);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+  std::vector<int32_t> rest;
+  for (;;) {
+    std::string r;
+    int n = qvs_engine_next(held, &r, &f);
+    ASSERT_GE(n, 0);
+    if (n == 0) break;
+    rest.push_back(be32(r, 0));
+  }
+  EXPECT_EQ(rest, (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(qvs_engine_next(plain, &row, &f), -1);  // closed by the rollback
+  qvs_engine_free(held);
+  qvs_engine_free(plain);
+  EXPECT_EQ(count(engine_), 3);
+}
+
+TEST_F(EngineXact, ALoggedDatabaseIsWrittenThroughWal) {
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(engine_->db, "PRAGMA synchronous", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 2);  // FULL
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_prepare_v2(engine_->db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+  sqlite3_finalize(st);
+}
+
+}  // namespace
