@@ -58,11 +58,15 @@ int32_t sqli_fet_buf_size();
 
 // --- Statement and cursor records inside the client ---------------------------
 
+// The start of a call on a record: the client state with a request begun
+// (and errd[2] cleared); null when the call ends there, *rc its result (-1
+// without a client state, else the SQL code: -404 for a null record).
+sqli_client_state* sqli_record_call(const sqli_statement* stmt, bool clear_rows, int* rc);
 // The DELIMIDENT setting: the current connection's, else the environment's.
 const char* sqli_delimident(sqli_client_state* state);
 // ident_check of a name without its trailing blanks; 0 or -1.
 int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state* state);
-// A record of type 0 becomes type -1, id -1, all else cleared but its name.
+// A record of type 0 is reset (sqli_statement_reset).
 void sqli_statement_renew(sqli_statement* stmt);
 // Text pieces: freeing a record's, a copy (trailing blanks cut from the last
 // piece, null-ended; null when memory fails), a record's only piece (-1 with

@@ -70,11 +70,10 @@ int sqli_close_server(sqli_statement* cursor, int freeing) {
 }
 
 int sqli_close(sqli_statement* cursor) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  state->ca->errd[2] = 0;
-  if (!cursor || (!cursor->text && !(cursor->flags & SQLI_STMT_ON_SERVER))) {
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(cursor, true, &rc);
+  if (!state) return rc;
+  if (!cursor->text && !(cursor->flags & SQLI_STMT_ON_SERVER)) {
     sqli_raise(MSG_NO_STATEMENT);
     return *state->sqlcode;
   }
@@ -108,14 +107,9 @@ int sqli_close(sqli_statement* cursor) {
 }
 
 int sqli_free(sqli_statement* stmt) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  state->ca->errd[2] = 0;
-  if (!stmt) {
-    sqli_raise(MSG_NO_STATEMENT);
-    return *state->sqlcode;
-  }
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(stmt, true, &rc);
+  if (!state) return rc;
   bool kept = false;
   if (!(stmt->flags & SQLI_STMT_HAS_CURSOR)) {
     bool open = stmt->flags & SQLI_STMT_OPEN;

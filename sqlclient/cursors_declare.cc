@@ -65,14 +65,9 @@ int sqli_declare(sqli_statement* cursor, const char* name, sqli_statement* stmt,
 
 int sqli_declare_text(sqli_statement* cursor, const char* name, const char* const* pieces,
                       const sqli_descriptor* input, const sqli_descriptor* output, int32_t flags) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  state->ca->errd[2] = 0;
-  if (!cursor) {
-    sqli_raise(MSG_NO_STATEMENT);
-    return *state->sqlcode;
-  }
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(cursor, true, &rc);
+  if (!state) return rc;
   uint16_t mode = static_cast<uint16_t>(flags & DECLARE_MODE);
   if (cursor->id != -1) {
     uint16_t both = SQLI_STMT_FROM_TEXT | SQLI_STMT_ON_SERVER;

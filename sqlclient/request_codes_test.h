@@ -208,3 +208,22 @@ class StatementPeerTest : public ScriptPeerTest {
   sqli_connection* conn = nullptr;
   size_t mark_ = 0;
 };
+
+// An INTEGER host variable with its indicator, and a descriptor of it alone.
+struct host_int {
+  int32_t value = 0;
+  int16_t indicator = 0;
+  sqli_value v{};
+  sqli_descriptor desc{};
+  explicit host_int(int32_t n = 0) : value(n) {
+    v.type = SQLI_H_LONG;
+    v.length = 4;
+    v.data = &value;
+    v.indicator = &indicator;
+    desc.count = 1;
+    desc.values = &v;
+    desc.allocated = 1;
+  }
+  host_int(const host_int&) = delete;
+  host_int& operator=(const host_int&) = delete;
+};

@@ -426,7 +426,8 @@ struct sqli_statement_node {
   sqli_statement_node* next;
 };
 
-// A record with type -1, id -1 and nothing else; applied while its type is 0.
+// A record with type -1, id -1 and nothing else but its name; applied while
+// its type is 0.
 void sqli_statement_reset(sqli_statement* stmt);
 // Frees what a record owns and clears it; what it shares with its link stays.
 void sqli_statement_clear(sqli_statement* stmt);

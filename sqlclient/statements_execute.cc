@@ -90,13 +90,9 @@ int sqli_send_request_values(const sqli_descriptor* desc, const value_record* re
 int sqli_execute(sqli_statement* stmt, const sqli_descriptor* using_desc, const char* using_name,
                  const value_record* using_records, sqli_descriptor* into, const char* into_name,
                  void*, int null_check) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  if (!stmt) {
-    sqli_raise(MSG_NO_STATEMENT);
-    return *state->sqlcode;
-  }
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(stmt, false, &rc);
+  if (!state) return rc;
   if ((stmt->flags & SQLI_STMT_DEFERRED) && !(stmt->flags & SQLI_STMT_ON_SERVER)) {
     std::string text = stmt->text && stmt->text[0] ? stmt->text[0] : "";
     if (sqli_prepare_send(stmt, text.c_str()) < 0) return *state->sqlcode;

@@ -59,14 +59,9 @@ sqli_statement* sqli_prepare(const char* name, const char* text) {
 }
 
 int sqli_prepare_send(sqli_statement* stmt, const char* text) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  state->ca->errd[2] = 0;
-  if (!stmt) {
-    sqli_raise(MSG_NO_STATEMENT);
-    return *state->sqlcode;
-  }
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(stmt, true, &rc);
+  if (!state) return rc;
   if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
   if (stmt->id != -1) {
     if ((stmt->flags & SQLI_STMT_DEFERRED) && !(stmt->flags & SQLI_STMT_ON_SERVER)) {
@@ -111,14 +106,9 @@ sqli_statement* sqli_prepare_deferred(const char* name, const char* text) {
 }
 
 int sqli_describe(sqli_statement* stmt, sqli_descriptor** out, const char* desc_name) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
-  state->ca->errd[2] = 0;
-  if (!stmt) {
-    sqli_raise(MSG_NO_STATEMENT);
-    return *state->sqlcode;
-  }
+  int rc = 0;
+  sqli_client_state* state = sqli_record_call(stmt, true, &rc);
+  if (!state) return rc;
   if (unsent_deferred(stmt) &&
       !(state->current && state->current->optofc && (state->current->capabilities & SQLI_CAP_EXIT) &&
         stmt->type != SQLI_TYPE_INSERT && stmt->deferred_open == 2)) {

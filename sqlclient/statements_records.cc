@@ -58,6 +58,21 @@ int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state*
   return ident_check(trimmed, sqli_delimident(state), out, size);
 }
 
+sqli_client_state* sqli_record_call(const sqli_statement* stmt, bool clear_rows, int* rc) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) {
+    *rc = -1;
+    return nullptr;
+  }
+  if (sqli_begin_request(state) == 0) {
+    if (clear_rows) state->ca->errd[2] = 0;
+    if (stmt) return state;
+    sqli_raise(MSG_NO_STATEMENT);
+  }
+  *rc = *state->sqlcode;
+  return nullptr;
+}
+
 sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state || !name) return nullptr;
@@ -105,11 +120,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
 }
 
 void sqli_statement_renew(sqli_statement* stmt) {
-  if (stmt->type != 0) return;
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_reset(stmt);
-  stmt->name = name;
+  if (stmt->type == 0) sqli_statement_reset(stmt);
 }
 
 void sqli_text_free(sqli_statement* stmt) {
@@ -218,11 +229,8 @@ void sqli_statement_pin(sqli_statement* stmt) { pinned = stmt; }
 
 void sqli_statement_make_new(sqli_statement* stmt, sqli_client_state* state) {
   empty_record(stmt);
-  char* name = stmt->name;
-  stmt->name = nullptr;
-  sqli_statement_clear(stmt);
-  stmt->id = -1;
-  stmt->name = name;
+  sqli_statement_reset(stmt);
+  stmt->type = 0;
   sqli_statement_node** p = node_link(stmt, state);
   if (!p) return;
   sqli_statement_node* node = *p;

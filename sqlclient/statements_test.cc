@@ -184,20 +184,35 @@ TEST_F(StatementsTest, ExecuteSendsTheIdTheValuesAndTheExecute) {
   EXPECT_EQ(sent_codes(), (codes{4, 7, 12}));
   EXPECT_EQ(sqli_ca.errd[2], 3);
 
-  int32_t a = 5;
-  sqli_value v{};
-  v.type = SQLI_H_LONG;
-  v.length = 4;
-  v.data = &a;
-  sqli_descriptor using_desc{1, &v, {}, 1};
+  host_int a(5);
   replies({done_reply(1)});
-  EXPECT_EQ(sqli_execute(upd, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sqli_execute(upd, &a.desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
   EXPECT_EQ(sent_codes(), (codes{4, 5, 7, 12}));
 
   EXPECT_EQ(sqli_execute(upd, nullptr, "sqlda", nullptr, nullptr, nullptr, nullptr, 0), -469);
   EXPECT_EQ(sqli_execute(sqli_find_statement("never", SQLI_KIND_STATEMENT), nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr, 0),
             -410);
+  EXPECT_EQ(sent_codes(), codes{});
+}
+
+TEST_F(StatementsTest, ValuesThatCannotGoOutEndTheRequestWithoutTheExecute) {
+  sqli_statement* upd = prepared("u", "update t set b = ?", exchange({reply::describe(4, 11, {})}));
+  std::string long_text(70000, 'x');
+  sqli_value v{};
+  v.type = SQLI_H_STRING;
+  v.data = long_text.data();
+  sqli_descriptor using_desc{1, &v, {}, 1};
+  replies({end_reply()});
+  EXPECT_EQ(sqli_execute(upd, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -460);
+  EXPECT_EQ(sent_codes(), (codes{4, 12}));
+
+  // In an ANSI database a character value needs its terminator: nothing is sent.
+  conn->db_flags[1] = 1;
+  char unterminated[3] = {'a', 'b', 'c'};
+  v.data = unterminated;
+  v.length = 3;
+  EXPECT_EQ(sqli_execute(upd, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -766);
   EXPECT_EQ(sent_codes(), codes{});
 }
 
@@ -243,44 +258,29 @@ TEST_F(StatementsTest, DeferredPrepareSendsNothingUntilExecute) {
 TEST_F(StatementsTest, SingletonSelectSendsTextValuesAndFetchInOneRequest) {
   sqli_statement own{};
   const char* pieces[] = {"select a from t where b = ?", nullptr};
-  int32_t b = 3, a = 0;
-  int16_t a_ind = 0;
-  sqli_value in{};
-  in.type = SQLI_H_LONG;
-  in.length = 4;
-  in.data = &b;
-  sqli_value out{};
-  out.type = SQLI_H_LONG;
-  out.length = 4;
-  out.data = &a;
-  out.indicator = &a_ind;
+  host_int b(3), a;
   replies({exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}),
                      reply::row({0, 0, 0, 42}), reply::done(1)})});
-  EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &in, 1, &out, 0), 0);
+  EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &b.v, 1, &a.v, 0), 0);
   EXPECT_EQ(sent_codes(), (codes{1, 22, 5, 16, 11, 12}));
-  EXPECT_EQ(a, 42);
+  EXPECT_EQ(a.value, 42);
   EXPECT_EQ(own.id, -1);
   EXPECT_EQ(own.columns, nullptr);
 
   replies({exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}),
                      reply::done(0)})});
-  EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &in, 1, &out, 0), SQLI_NOTFOUND);
+  EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &b.v, 1, &a.v, 0), SQLI_NOTFOUND);
   EXPECT_EQ(sent_codes(), (codes{1, 22, 5, 16, 11, 12}));
   sqli_statement_clear(&own);
 }
 
 TEST_F(StatementsTest, PreparedSelectExecutesIntoItsOutputAndKeepsItsStatement) {
   sqli_statement* sel = prepared("s", "select a from t", select_of_one_integer(6));
-  int32_t a = 0;
-  sqli_value out{};
-  out.type = SQLI_H_LONG;
-  out.length = 4;
-  out.data = &a;
-  sqli_descriptor into{1, &out, {}, 1};
+  host_int a;
   replies({exchange({reply::row({0, 0, 1, 0}), reply::done(1)})});
-  EXPECT_EQ(sqli_execute(sel, nullptr, nullptr, nullptr, &into, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sqli_execute(sel, nullptr, nullptr, nullptr, &a.desc, nullptr, nullptr, 0), 0);
   EXPECT_EQ(sent_codes(), (codes{4, 16, 12}));
-  EXPECT_EQ(a, 256);
+  EXPECT_EQ(a.value, 256);
   EXPECT_EQ(sel->id, 6);
 }
 

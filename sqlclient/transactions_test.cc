@@ -21,13 +21,8 @@ class TransactionsTest : public StatementPeerTest {
     EXPECT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(sent_codes(), (flags & SQLI_DECLARE_HOLD ? codes{4, 3, 43, 6, 12} : codes{4, 3, 6, 12}));
     for (int32_t i = 0; i < n; ++i) {
-      int32_t a = i;
-      sqli_value v{};
-      v.type = SQLI_H_LONG;
-      v.length = 4;
-      v.data = &a;
-      sqli_descriptor desc{1, &v, {}, 1};
-      EXPECT_EQ(sqli_put(cursor, &desc, nullptr), 0);
+      host_int a(i);
+      EXPECT_EQ(sqli_put(cursor, &a.desc, nullptr), 0);
     }
     EXPECT_EQ(sent_codes(), codes{});
     return cursor;
@@ -140,19 +135,14 @@ TEST_F(TransactionsTest, ProcedureReturnsItsValuesOrNone) {
   sqli_statement* proc = prepared(
       "p", "execute procedure p()",
       exchange({reply::describe(SQLI_TYPE_PROCEDURE, 4, {{SQLT_INTEGER, 4, "x"}})}));
-  int32_t x = 0;
-  sqli_value out{};
-  out.type = SQLI_H_LONG;
-  out.length = 4;
-  out.data = &x;
-  sqli_descriptor into{1, &out, {}, 1};
+  host_int x;
   replies({exchange({reply::row({0, 0, 0, 9}), reply::done(1)})});
-  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &into, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &x.desc, nullptr, nullptr, 0), 0);
   EXPECT_EQ(sent_codes(), (codes{4, 59, 12}));
-  EXPECT_EQ(x, 9);
+  EXPECT_EQ(x.value, 9);
 
   replies({exchange({reply::done(0)})});
-  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &into, nullptr, nullptr, 0), SQLI_NOTFOUND);
+  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &x.desc, nullptr, nullptr, 0), SQLI_NOTFOUND);
 
   // Without output values it runs as a statement.
   replies({done_reply()});
