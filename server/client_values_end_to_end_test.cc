@@ -3,6 +3,7 @@
 // through a cursor into host variables of their own types and as text.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -303,9 +304,19 @@ class ClientValuesEndToEnd : public ::testing::Test {
         EXPECT_EQ(std::memcmp(got.data, k.value.data(), k.value.size()), 0);
     }
   }
+  // The column types that a table cannot be made with, each with its code.
+  static std::string refused_types(const std::vector<column_case>& cases) {
+    std::string out;
+    for (const column_case& c : cases) {
+      int rc = run("create table probe (x " + c.sql_type + ")");
+      if (rc != 0) out += c.sql_type + ": " + std::to_string(rc) + "; ";
+      else run("drop table probe");
+    }
+    return out;
+  }
   void round_trip(const std::string& table, const std::vector<column_case>& cases) {
     ASSERT_EQ(run("create table " + table + " (id integer, " + columns_text(cases, true) + ")"), 0)
-        << sqli_ca.message;
+        << sqli_ca.message << " " << refused_types(cases);
     insert_rows(table, cases);
     fetch_rows(table, cases, false);
     fetch_rows(table, cases, true);
@@ -372,6 +383,44 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
     sqli_free(cur);
     sqli_free(p);
   }
+}
+
+// A server killed while a cursor still has rows: the buffered rows are
+// served, the next fetch request fails and the connection is dropped.
+TEST_F(ClientValuesEndToEnd, AServerKilledInTheMiddleOfAFetch) {
+  ASSERT_EQ(run("create table many (a integer, b char(100))"), 0) << sqli_ca.message;
+  sqli_statement* p = sqli_prepare("ins", "insert into many values (?, 'x')");
+  ASSERT_NE(p, nullptr);
+  sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  int32_t n = 0;
+  sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{1, &v, {}, 1};
+  for (n = 0; n < 500; ++n) ASSERT_EQ(sqli_put(c, &d, nullptr), 0);
+  ASSERT_EQ(sqli_close(c), 0);
+  sqli_free(c);
+  sqli_free(p);
+
+  p = sqli_prepare("sel", "select a, b from many");
+  ASSERT_NE(p, nullptr);
+  c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  char text[101];
+  sqli_value row[2] = {v, {SQLI_H_STRING, 101, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
+  d = {2, row, {}, 2};
+  ASSERT_EQ(sqli_fetch(c, nullptr, &d, nullptr, nullptr), 0);
+  const int buffered = c->rows;
+  ASSERT_GT(buffered, 0);
+  ASSERT_LT(buffered, 499);
+  EXPECT_EQ(server.kill(), 128 + SIGKILL);
+  for (int i = 0; i < buffered; ++i) ASSERT_EQ(sqli_fetch(c, nullptr, &d, nullptr, nullptr), 0);
+  int rc = sqli_fetch(c, nullptr, &d, nullptr, nullptr);
+  EXPECT_EQ(rc, -25580) << "the network layer's error for a broken association";
+  EXPECT_EQ(sqli_ca.code, rc);
+  EXPECT_EQ(state->current, nullptr) << "the connection is dropped";
+  EXPECT_EQ(sqli_named_connections, nullptr);
 }
 
 }  // namespace

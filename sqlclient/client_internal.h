@@ -36,7 +36,8 @@ void sqli_host_store(void* p, T v) {
 }
 
 // The large-object transfer of a PUT row and of a fetched column. Null
-// entries: a large object cannot travel and its value fails with -465.
+// entries: a large object cannot travel; a PUT row with one is -609 and a
+// fetched one -465.
 struct sqli_blob_entries {
   // The values of a PUT row after message 17; 0 or a failure status.
   int (*send_put_blobs)(int32_t count, const sqli_value* values, sqli_client_state* state);

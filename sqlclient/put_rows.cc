@@ -118,7 +118,7 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
     p += size;
   }
   if (blobs > 0 && !sqli_blob.send_put_blobs)
-    return sqli_put_error(cursor, MSG_LOCATOR_FAILED, state);
+    return sqli_put_error(cursor, MSG_BLOB_ABANDONED, state);
   cursor->position = end;
   --cursor->rows;
   if (cursor->rows > 0 && blobs == 0) return 0;

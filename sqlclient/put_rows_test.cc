@@ -186,7 +186,7 @@ TEST_F(PutRowsTest, ALargeObjectWithoutTransferFailsAfterTheBufferedRows) {
   loc.indicator = 0;
   loopback_reply_on_send(done_reply(1));
   size_t mark = loopback_sent().size();
-  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -465);
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -609);
   EXPECT_EQ(sqli_ca.errd[2], 1);
   EXPECT_EQ(sent_since(mark).size(), 4u + 6u + 60u + 2u) << "the one buffered row";
   EXPECT_EQ(c.record.position, c.record.row_buffer);
