@@ -113,18 +113,29 @@ struct peer_session {
     sqli_switch_connection(conn, state);
     const char* tmp = std::getenv("TMPDIR");
     dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/blobbenchXXXXXX";
-    if (!mkdtemp(dir.data())) dir.clear();
+    if (!mkdtemp(dir.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
   }
   ~peer_session() {
     sqli_switch_connection(nullptr, state);
     sqli_connection_free(conn);
     sqli_test_set_assoc(nullptr, nullptr);
-    if (!dir.empty()) {
-      unlink((dir + "/value").c_str());
-      rmdir(dir.c_str());
-    }
+    unlink((dir + "/value").c_str());
+    rmdir(dir.c_str());
   }
 };
+
+// A named-file locator of the session's file.
+blob_locator file_locator(std::string& path, int32_t size) {
+  blob_locator loc{};
+  loc.kind = BLOB_LOC_FILE;
+  loc.file_name = path.data();
+  loc.file_handle = -1;
+  loc.size = size;
+  return loc;
+}
 
 void report_memory(benchmark::State& state, long before_kb) {
   long peak = status_kb("VmHWM:");
@@ -134,10 +145,6 @@ void report_memory(benchmark::State& state, long before_kb) {
 
 void BM_FetchIntoFile(benchmark::State& state) {
   peer_session session;
-  if (session.dir.empty()) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
   std::string path = session.dir + "/value";
   int32_t size = static_cast<int32_t>(state.range(0));
   value_pieces = size / PIECE;
@@ -151,10 +158,7 @@ void BM_FetchIntoFile(benchmark::State& state) {
   reset_peak();
   long before = status_kb("VmRSS:");
   for (auto _ : state) {
-    blob_locator loc{};
-    loc.kind = BLOB_LOC_FILE;
-    loc.file_name = path.data();
-    loc.file_handle = -1;
+    blob_locator loc = file_locator(path, 0);
     int32_t indicator = 0;
     int rc = sqli_fetch_blob_locator(desc, SQLT_BYTE, BLOB_DESCRIPTOR_WIRE_SIZE, &loc, &indicator,
                                      session.state, &cursor);
@@ -170,10 +174,6 @@ BENCHMARK(BM_FetchIntoFile)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMilli
 
 void BM_SendFromFile(benchmark::State& state) {
   peer_session session;
-  if (session.dir.empty()) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
   std::string path = session.dir + "/value";
   int64_t size = state.range(0);
   {
@@ -186,11 +186,7 @@ void BM_SendFromFile(benchmark::State& state) {
   reset_peak();
   long before = status_kb("VmRSS:");
   for (auto _ : state) {
-    blob_locator loc{};
-    loc.kind = BLOB_LOC_FILE;
-    loc.file_name = path.data();
-    loc.file_handle = -1;
-    loc.size = -1;
+    blob_locator loc = file_locator(path, -1);
     if (sqli_send_blob_locator(&loc, session.state) != 0 || loc.size != size) {
       state.SkipWithError("send failed");
       return;

@@ -237,3 +237,18 @@ int sqli_fetch_blob_file(const unsigned char* wire, int32_t column_length, const
   int closed = sqli_blobfile_close(handle);
   return rc == 0 && closed == 0 ? 0 : -1;
 }
+
+int sqli_fetch_blob_value(const unsigned char* desc, int32_t column_type, int32_t column_length,
+                          sqli_value* value, int16_t* indicator, sqli_client_state* state,
+                          sqli_statement* cursor) {
+  int32_t got = 0;
+  int rc;
+  if ((value->type & SQLT_FLAGS_CLEAR) == SQLI_H_FILENAME)
+    rc = sqli_fetch_blob_file(desc, column_length, static_cast<const char*>(value->data),
+                              value->length, &got, column_type, state, cursor);
+  else
+    rc = sqli_fetch_blob_locator(desc, column_type, column_length,
+                                 static_cast<blob_locator*>(value->data), &got, state, cursor);
+  *indicator = static_cast<int16_t>(got);
+  return rc;
+}

@@ -11,7 +11,7 @@
 #include "locale/zm.h"
 #include "platform/pw_testing.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/text_conversion_test.h"
+#include "values/conversion_testing.h"
 #include "values/values.h"
 
 namespace {
@@ -46,7 +46,7 @@ class Locators : public ::testing::Test {
   sqli_client_state* state = nullptr;
   std::string name;
   TempDir dir;
-  textconv::conversion expanding{textconv::utf8_to_latin1, 4.0f};
+  lctest::test_cv expanding{lctest::utf8_to_latin1, 4.0f};
 };
 
 TEST_F(Locators, ClientAllocatesTheAnnouncedSize) {
@@ -274,7 +274,7 @@ TEST_F(Locators, FileNamesOfHostType116) {
 }
 
 TEST(PieceConversion, IncompleteCharacterIsCarried) {
-  textconv::conversion cv{textconv::utf8_to_latin1, 1.0f};
+  lctest::test_cv cv{lctest::utf8_to_latin1, 1.0f};
   char out[SQLI_BLOB_CONVERTED_MAX];
   char carry[SQLI_BLOB_CARRY_MAX];
   int32_t n = -1, carried = -1;

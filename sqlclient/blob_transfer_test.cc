@@ -12,7 +12,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
-#include "sqlclient/text_conversion_test.h"
+#include "values/conversion_testing.h"
 #include "values/values.h"
 
 namespace {
@@ -119,7 +119,7 @@ class BlobTransfer : public ScriptPeerTest {
   void TearDown() override {
     conv_client_to_db = nullptr;
     conv_db_to_client = nullptr;
-    if (state->current == conn) drop_bare(conn);
+    drop_bare(conn);
     ScriptPeerTest::TearDown();
   }
   blob_locator memory(std::string& value) {
@@ -141,6 +141,28 @@ class BlobTransfer : public ScriptPeerTest {
     loc.column_type = SQLT_BYTE;
     loc.open_flags = flags;
     return loc;
+  }
+  blob_locator client_memory() {
+    blob_locator loc{};
+    loc.kind = BLOB_LOC_MEMORY;
+    loc.buffer_size = -1;
+    return loc;
+  }
+  // Fetches the value the server announces with a size into the locator.
+  int fetch(blob_locator* loc, int32_t announced, int32_t type = SQLT_BYTE) {
+    byte_vector desc = descriptor(announced);
+    return sqli_fetch_blob_locator(desc.data(), type, 56, loc, &indicator, state, &cursor);
+  }
+  // Sends a TEXT value from memory: the pieces on the wire.
+  parsed_pieces send_text(std::string& text) {
+    blob_locator loc = memory(text);
+    loc.column_type = SQLT_TEXT;
+    size_t mark = loopback_sent().size();
+    EXPECT_EQ(sqli_send_blob_locator(&loc, state), 0);
+    sqli_flush(conn->stream);
+    byte_vector sent = sent_since(mark);
+    size_t at = 0;
+    return parse_pieces(sent, at);
   }
   // The send requests since the mark: their byte counts.
   std::vector<int32_t> sends_since(size_t mark) {
@@ -167,9 +189,10 @@ class BlobTransfer : public ScriptPeerTest {
   }
 
   sqli_connection* conn = nullptr;
+  int32_t indicator = 0;
   std::deque<std::string> names;
-  textconv::conversion to_client{textconv::utf8_to_latin1, 1.0f};
-  textconv::conversion to_db{textconv::latin1_to_utf8, 2.0f};
+  lctest::test_cv to_client{lctest::utf8_to_latin1, 1.0f};
+  lctest::test_cv to_db{lctest::latin1_to_utf8, 2.0f};
   TempDir dir;
   sqli_statement cursor = make_cursor();
   static sqli_statement make_cursor() {
@@ -181,15 +204,29 @@ class BlobTransfer : public ScriptPeerTest {
 
 enum kind { MEMORY, NAMED_FILE, OPEN_FILE, CALLBACKS, HOST_FILE };
 const kind kKinds[] = {MEMORY, NAMED_FILE, OPEN_FILE, CALLBACKS, HOST_FILE};
-const char* kind_name(kind k) {
+std::string trace(kind k, int32_t n, int32_t type) {
   static const char* names[] = {"memory", "named file", "open file", "callbacks", "host file"};
-  return names[k];
+  return std::string(names[k]) + (type == SQLT_TEXT ? " TEXT " : " BYTE ") + std::to_string(n);
+}
+// Every locator kind with every size, as BYTE and as TEXT (host files are BYTE).
+struct case_row {
+  kind k;
+  int32_t n;
+  int32_t type;
+};
+std::vector<case_row> table() {
+  std::vector<case_row> rows;
+  for (kind k : kKinds)
+    for (int32_t type : {SQLT_BYTE, SQLT_TEXT})
+      for (int32_t n : kSizes)
+        if (k != HOST_FILE || type == SQLT_BYTE) rows.push_back({k, n, type});
+  return rows;
 }
 
 TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
-  for (kind k : kKinds) {
-    for (int32_t n : kSizes) {
-      SCOPED_TRACE(std::string(kind_name(k)) + " " + std::to_string(n));
+  for (auto [k, n, type] : table()) {
+    {
+      SCOPED_TRACE(trace(k, n, type));
       std::string value = pattern(n);
       std::string path = dir.write("send", value);
       size_t mark = loopback_sent().size();
@@ -197,9 +234,11 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
       int rc = -1;
       if (k == MEMORY) {
         blob_locator loc = memory(value);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
       } else if (k == NAMED_FILE) {
         blob_locator loc = named(path);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
         EXPECT_EQ(loc.file_handle, -1);
       } else if (k == OPEN_FILE) {
@@ -209,12 +248,14 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
         loc.file_handle = fd;
         loc.size = 5;
         loc.open_flags = BLOB_OPEN_TO_END;  // sent to its end whatever the size says
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
         close(fd);
       } else if (k == CALLBACKS) {
         callback_value v;
         v.source = value;
         blob_locator loc = callbacks(&v);
+        loc.column_type = type;
         rc = sqli_send_blob_locator(&loc, state);
       } else {
         rc = sqli_send_blob_file(path.c_str(), 0, SQLT_BYTE, state);
@@ -238,9 +279,9 @@ TEST_F(BlobTransfer, SendsEverySizeFromEveryKindInFullPieces) {
 }
 
 TEST_F(BlobTransfer, FetchesEverySizeIntoEveryKind) {
-  for (kind k : kKinds) {
-    for (int32_t n : kSizes) {
-      SCOPED_TRACE(std::string(kind_name(k)) + " " + std::to_string(n));
+  for (auto [k, n, type] : table()) {
+    {
+      SCOPED_TRACE(trace(k, n, type));
       std::string value = pattern(n);
       byte_vector desc = descriptor(n);
       loopback_reply_on_send(pieces_of(value, piece_sizes(n)).s(sqr_end));
@@ -254,30 +295,30 @@ TEST_F(BlobTransfer, FetchesEverySizeIntoEveryKind) {
         blob_locator loc{};
         loc.kind = BLOB_LOC_MEMORY;
         loc.buffer_size = -1;
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         EXPECT_EQ(loc.size, n);
         EXPECT_EQ(loc.buffer_size, n);
         got.assign(loc.buffer ? loc.buffer : "", static_cast<size_t>(loc.size));
         std::free(loc.buffer);
       } else if (k == NAMED_FILE) {
         blob_locator loc = named(path);
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         got = pwtest::read_file(path);
       } else if (k == OPEN_FILE) {
         int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
         blob_locator loc{};
         loc.kind = BLOB_LOC_OPEN_FILE;
         loc.file_handle = fd;
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         close(fd);
         got = pwtest::read_file(path);
       } else if (k == CALLBACKS) {
         callback_value v;
         blob_locator loc = callbacks(&v);
-        rc = sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor);
+        rc = sqli_fetch_blob_locator(desc.data(), type, 56, &loc, &indicator, state, &cursor);
         got = v.sink;
       } else {
-        rc = sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, SQLT_BYTE, state,
+        rc = sqli_fetch_blob_file(desc.data(), 56, path.c_str(), 0, &indicator, type, state,
                                   &cursor);
         got = pwtest::read_file(path);
       }
@@ -316,10 +357,7 @@ TEST_F(BlobTransfer, AppendingFetchKeepsTheFile) {
   std::string value = pattern(1500);
   loopback_reply_on_send(pieces_of(value, {1024, 476, 0}).s(sqr_end));
   blob_locator loc = named(path, BLOB_OPEN_APPEND);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(1500);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
+  ASSERT_EQ(fetch(&loc, 1500), 0);
   EXPECT_EQ(loc.file_position, 5);
   EXPECT_EQ(pwtest::read_file(path), "head:" + value);
 }
@@ -333,11 +371,8 @@ TEST_F(BlobTransfer, OverSendingServerIsCutAtTheBuffer) {
   loc.kind = BLOB_LOC_MEMORY;
   loc.buffer = area.data();
   loc.buffer_size = 1100;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(100);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
-  EXPECT_EQ(indicator, 1);
+  ASSERT_EQ(fetch(&loc, 100), 0);
+  EXPECT_EQ(indicator, 1);  // the write's -451 is reported as truncation
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(loc.size, 1024);
   EXPECT_EQ(area.substr(0, 1024), value.substr(0, 1024));
@@ -349,13 +384,8 @@ TEST_F(BlobTransfer, OverSendingServerIsCutAtTheBuffer) {
 TEST_F(BlobTransfer, OverSendingIntoAClientBufferStaysInsideIt) {
   std::string value = pattern(3000);
   loopback_reply_on_send(pieces_of(value, {1000, 1000, 1000, 0}).s(sqr_end));
-  blob_locator loc{};
-  loc.kind = BLOB_LOC_MEMORY;
-  loc.buffer_size = -1;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(10);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            0);
+  blob_locator loc = client_memory();
+  ASSERT_EQ(fetch(&loc, 10), 0);
   EXPECT_EQ(indicator, 1);
   EXPECT_EQ(loc.buffer_size, 10);
   EXPECT_EQ(loc.size, 0);
@@ -369,11 +399,8 @@ TEST_F(BlobTransfer, FixedBufferTooSmallFailsBeforeAnythingIsSent) {
   loc.kind = BLOB_LOC_MEMORY;
   loc.buffer = area.data();
   loc.buffer_size = 1000;
-  int32_t indicator = 0;
   size_t mark = loopback_sent().size();
-  byte_vector desc = descriptor(3000);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 3000), -1);
   EXPECT_EQ(sqli_ca.code, -451);
   EXPECT_EQ(loc.indicator, 3000);
   EXPECT_TRUE(sent_since(mark).empty());
@@ -385,10 +412,7 @@ TEST_F(BlobTransfer, FailedWriteIsReportedAndTheRestSkipped) {
   callback_value v;
   v.fail_write_after = 1;
   blob_locator loc = callbacks(&v);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(4000);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 4000), -1);
   EXPECT_EQ(sqli_ca.code, -455);
   EXPECT_EQ(sqli_ca.errd[1], -6);
   EXPECT_EQ(v.sink, value.substr(0, 1024));
@@ -397,7 +421,6 @@ TEST_F(BlobTransfer, FailedWriteIsReportedAndTheRestSkipped) {
 
 TEST_F(BlobTransfer, FailedFileWriteFailsTheFetch) {
   loopback_reply_on_send(pieces_of(pattern(10), {10, 0}).s(sqr_end));
-  int32_t indicator = 0;
   byte_vector desc = descriptor(10);
   CapturedFd err(2);
   EXPECT_EQ(
@@ -412,12 +435,32 @@ TEST_F(BlobTransfer, ErrorInPlaceOfThePieces) {
   loopback_reply_on_send(wire().s(sqr_error, -244, -111, 0).text("").s(sqr_end));
   callback_value v;
   blob_locator loc = callbacks(&v);
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(10);
-  EXPECT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_BYTE, 56, &loc, &indicator, state, &cursor),
-            -1);
+  EXPECT_EQ(fetch(&loc, 10), -1);
   EXPECT_EQ(sqli_ca.code, -244);
   expect_in_step();
+}
+
+TEST_F(BlobTransfer, BrokenRepliesAreTheProtocolError) {
+  struct {
+    const char* name;
+    byte_vector reply;
+  } cases[] = {
+      {"negative piece length", wire().s(sqr_blob_piece, -2)},
+      {"another message", wire().s(sqr_row)},
+      {"no end after the value", pieces_of("ab", {2, 0}).s(sqr_row)},
+      {"error not followed by its end", wire().s(sqr_error, -244, 0, 0).text("").s(sqr_row)},
+  };
+  sqli_switch_connection(nullptr, state);  // a connection of the registry is dropped
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(connect_named("db"), 0);
+    loopback_reply_on_send(c.reply);
+    callback_value v;
+    blob_locator loc = callbacks(&v);
+    EXPECT_EQ(fetch(&loc, 2), -1);
+    EXPECT_TRUE(sqli_ca.code == -408 || sqli_ca.code == -244) << sqli_ca.code;
+    EXPECT_EQ(state->current, nullptr);  // the connection is dropped
+  }
 }
 
 TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
@@ -427,13 +470,8 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
                           "\xC3\xA9"
                           "b";
   loopback_reply_on_send(pieces_of(wire_text, {1024, 2, 0}).s(sqr_end));
-  blob_locator loc{};
-  loc.kind = BLOB_LOC_MEMORY;
-  loc.buffer_size = -1;
-  int32_t indicator = 0;
-  byte_vector desc = descriptor(1026);
-  ASSERT_EQ(sqli_fetch_blob_locator(desc.data(), SQLT_TEXT, 56, &loc, &indicator, state, &cursor),
-            0);
+  blob_locator loc = client_memory();
+  ASSERT_EQ(fetch(&loc, 1026, SQLT_TEXT), 0);
   EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)), std::string(1023, 'a') +
                                                                         "\xE9"
                                                                         "b");
@@ -442,18 +480,37 @@ TEST_F(BlobTransfer, TextIsConvertedAcrossPieces) {
   // Sent text grows past a piece and goes out in pieces of 1024.
   conv_client_to_db = to_db.get();
   std::string latin(1024, '\xE9');
-  blob_locator out = memory(latin);
-  out.column_type = SQLT_TEXT;
-  size_t mark = loopback_sent().size();
-  ASSERT_EQ(sqli_send_blob_locator(&out, state), 0);
-  sqli_flush(conn->stream);
-  byte_vector sent = sent_since(mark);
-  size_t at = 0;
-  parsed_pieces p = parse_pieces(sent, at);
+  parsed_pieces p = send_text(latin);
   EXPECT_EQ(p.sizes, (std::vector<int32_t>{1024, 1024, 0}));
   std::string utf8;
   for (int i = 0; i < 1024; ++i) utf8 += "\xC3\xA9";
   EXPECT_EQ(p.value, utf8);
+}
+
+// DBAPICODE: fetched values of either type go through the received-text map;
+// sent TEXT goes as it is, conversion object or not.
+TEST_F(BlobTransfer, ApicodeMapsFetchedValuesAndLeavesSentTextAlone) {
+  std::string map = "crtc00";
+  for (int i = 0; i < 256; ++i) map.push_back(static_cast<char>(i == 'a' ? 'A' : i));
+  for (int i = 0; i < 256; ++i) map.push_back(static_cast<char>(i));
+  dir.write("qv/msg/blob.map", map);
+  EnvGuard home("QUORVANEDIR", dir.path("qv").c_str());
+  EnvGuard name("DBAPICODE", "blob.map");
+  conv_client_to_db = to_db.get();
+  std::string fetched;
+  parsed_pieces sent;
+  pwtest::on_fresh_thread([&] {
+    sqli_text_hooks_install();  // the maps are the thread's
+    loopback_reply_on_send(pieces_of("banana", {6, 0}).s(sqr_end));
+    callback_value v;
+    blob_locator loc = callbacks(&v);
+    EXPECT_EQ(fetch(&loc, 6), 0);
+    fetched = v.sink;
+    std::string latin = "caf\xE9";
+    sent = send_text(latin);
+  });
+  EXPECT_EQ(fetched, "bAnAnA");
+  EXPECT_EQ(sent.value, "caf\xE9");
 }
 
 // A descriptor of USING values: what message 41 carries and how a failure
@@ -622,6 +679,30 @@ TEST_F(BlobTransfer, PutRowValuesGoWithoutAHeader) {
   size_t at = 0;
   EXPECT_EQ(parse_pieces(sent, at).value, value);
   EXPECT_EQ(at, sent.size());
+}
+
+TEST_F(BlobTransfer, RowDecoderEntryTakesLocatorsAndFileNames) {
+  std::string value = pattern(1500);
+  std::string path = dir.path("by name");
+  std::string padded = path + "   ";
+  blob_locator loc = client_memory();
+  sqli_value by_locator{};
+  by_locator.type = SQLT_TEXT;
+  by_locator.data = &loc;
+  sqli_value by_name{};
+  by_name.type = SQLI_H_FILENAME;
+  by_name.data = padded.data();
+  by_name.length = static_cast<int16_t>(padded.size());
+  byte_vector desc = descriptor(1500);
+  for (sqli_value* v : {&by_locator, &by_name}) {
+    loopback_reply_on_send(pieces_of(value, {1024, 476, 0}).s(sqr_end));
+    int16_t got = 99;
+    ASSERT_EQ(sqli_fetch_blob_value(desc.data(), SQLT_BYTE, 56, v, &got, state, &cursor), 0);
+    EXPECT_EQ(got, 0);
+  }
+  EXPECT_EQ(std::string(loc.buffer, static_cast<size_t>(loc.size)), value);
+  EXPECT_EQ(pwtest::read_file(path), value);
+  std::free(loc.buffer);
 }
 
 TEST(BlobDescriptorFlags, LocatorCarriesTheDescriptorFlag) {

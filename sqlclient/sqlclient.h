@@ -830,6 +830,11 @@ int sqli_fetch_blob_locator(const unsigned char* desc, int32_t sql_type, int32_t
 int sqli_fetch_blob_file(const unsigned char* desc, int32_t column_length, const char* name,
                          int32_t name_length, int32_t* indicator, int32_t sql_type,
                          sqli_client_state* state, sqli_statement* cursor);
+// The row decoder's entry: into the file a host value of type 116 names, else
+// into the locator the value points at.
+int sqli_fetch_blob_value(const unsigned char* desc, int32_t column_type, int32_t column_length,
+                          sqli_value* value, int16_t* indicator, sqli_client_state* state,
+                          sqli_statement* cursor);
 
 // Converts n bytes into output (SQLI_BLOB_CONVERTED_MAX bytes); an
 // incomplete character at the end goes to carry. 0, or -1 when the
