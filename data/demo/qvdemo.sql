@@ -47,6 +47,16 @@ create table sampler (
   b byte, t text
 );
 
+create index loan_due on loan (due);
+create view open_loans (loan_id, title, name, due) as
+  select l.loan_id, b.title, m.name, l.due
+    from loan l, copy c, book b, member m
+   where l.copy_id = c.copy_id and c.isbn = b.isbn and l.member_id = m.member_id
+     and l.returned is null;
+create synonym books for book;
+grant select on book to public;
+grant select, insert, update on loan to public;
+
 insert into member (name, email, joined) values ('Ilse Varga', 'ilse@example.org', '01/15/2023');
 insert into member (name, email, joined) values ('Tomas Ekberg', 'tomas@example.org', '03/02/2023');
 insert into member (name, email, joined, status) values ('Noor Haddad', null, '11/20/2024', 'S');
