@@ -309,8 +309,8 @@ void print_row(const sqli_descriptor* d, blob_locator* locators) {
         if (tool_output.paging_state != 0) return;
         put_blanks(s.widest_name_width + 2);
       }
-      for (int j = 0; j < piece; ++j) put_char(static_cast<unsigned char>(text[written + j]));
-      if (side && !last) {
+      put_bytes(text + written, piece);
+      if (side && !last && client_is_multibyte()) {
         int shown = text_display_width(text + written, piece);
         if (piece > shown) put_blanks(piece - shown);
       }

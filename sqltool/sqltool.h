@@ -213,6 +213,8 @@ void flush_standard(FILE* stream);
 void put_char(int c);
 void put_blanks(int n);
 void put_text(const char* text);
+// n bytes of text, NUL bytes included.
+void put_bytes(const char* text, int n);
 void put_text_mb(const char* text);
 int put_padded(const char* text, int n);
 int put_padded_mb(const char* text, int n);
