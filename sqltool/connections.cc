@@ -36,13 +36,12 @@ void forget_database() {
   session.implicit_transaction = 0;
 }
 
-// The first word of text, quotes removed; false when it does not fit.
+// The first word of text, quotes removed, into out of size bytes; false
+// when it does not fit.
 bool take_word(const char* text, char* out, std::size_t size, int strip_quotes) {
-  std::string word(std::strlen(text) + 1, '\0');
-  copy_word(word.data(), word.size(), text, strip_quotes);
-  std::size_t n = std::strlen(word.c_str());
-  if (n >= size) return false;
-  std::memcpy(out, word.c_str(), n + 1);
+  std::string word;
+  if (!copy_whole_word(text, &word, size, strip_quotes, nullptr)) return false;
+  std::memcpy(out, word.c_str(), word.size() + 1);
   return true;
 }
 
@@ -76,8 +75,8 @@ int split_connect_target(const char* text, char* server, std::size_t server_size
     // One quoted string: no quote of its kind inside.
     if (std::memchr(text + 1, quote, n - 2) != nullptr) return -1;
   }
-  std::string word(std::strlen(text) + 1, '\0');
-  if (!take_word(text, word.data(), word.size(), 1)) return MSG_OUT_OF_MEMORY;
+  std::string word;
+  copy_whole_word(text, &word, SIZE_MAX, 1, nullptr);
   int path_flag = 0, double_slash = 0;
   return dbname_split(word.c_str(), server, static_cast<int>(server_size), database,
                       static_cast<int>(database_size), &path_flag, &double_slash);
@@ -105,8 +104,8 @@ int connect_to(const char* target, const char* user, const char* password, int q
   if (to_default) {
     tool_sql.connect(nullptr, u, p);
   } else {
-    std::string word(std::strlen(target) + 1, '\0');
-    take_word(target, word.data(), word.size(), 1);
+    std::string word;
+    copy_whole_word(target, &word, SIZE_MAX, 1, nullptr);
     tool_sql.connect(word.c_str(), u, p);
   }
   int32_t code = sqli_ca.code;

@@ -222,14 +222,7 @@ int find_table_id(int32_t* id, const char* prefix, const char* owner, const char
     const char* values[2] = {owner, table};
     if (tool_sql.open("findcursor", values, 2) == 0) {
       int32_t tabid = 0;
-      sqli_value v{};
-      v.type = SQLI_H_LONG;
-      v.length = sizeof tabid;
-      v.data = &tabid;
-      sqli_descriptor into{};
-      into.count = 1;
-      into.values = &v;
-      if (tool_sql.fetch("findcursor", &into) == 0) *id = tabid;
+      if (fetch_single("findcursor", SQLI_H_LONG, &tabid, sizeof tabid) == 0) *id = tabid;
     }
   }
   if (sqli_ca.code == 0) {

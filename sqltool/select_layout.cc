@@ -51,6 +51,7 @@ int piece_limit(int widest) {
 // Bytes of the longest run of whole characters of text (len bytes) that
 // stays within limit bytes; at least one character.
 int fit_bytes(const char* text, int len, int limit) {
+  if (!client_is_multibyte()) return len < limit ? len : limit;
   int n = 0;
   while (n < len) {
     int step = client_char_step(text + n, static_cast<std::size_t>(len - n));
@@ -145,6 +146,7 @@ int setup_select_columns(sqli_descriptor* d) {
   tool_output.header_line[sizeof tool_output.header_line - 1] = '\0';
   s.column_widths.assign(static_cast<std::size_t>(d->count), 0);
   s.slice_offsets.assign(static_cast<std::size_t>(d->count), 0);
+  s.name_pads.assign(static_cast<std::size_t>(d->count), 0);
   int b = 0, h = 0, size = 0;
   for (int i = 0; i < d->count; ++i) {
     sqli_value& v = d->values[i];
@@ -152,6 +154,7 @@ int setup_select_columns(sqli_descriptor* d) {
     int nb = static_cast<int>(std::strlen(name));
     int wn = text_display_width(name, nb);
     if (wn <= 0) wn = nb;
+    s.name_pads[i] = nb > wn ? nb - wn : 0;
     if (wn > s.widest_name_width) {
       s.widest_name_width = wn;
       s.widest_name_length = nb;
@@ -258,7 +261,8 @@ int record_line_count(const sqli_descriptor* d, const blob_locator* locators) {
 void print_row(const sqli_descriptor* d, blob_locator* locators) {
   const select_layout& s = tool_select;
   bool side = tool_output.side_by_side;
-  int needed = side ? 1 : record_line_count(d, locators) + 1;
+  // An output stream is never paged: the lines a row takes do not matter.
+  int needed = side || tool_output.stream ? 1 : record_line_count(d, locators) + 1;
   page_room(needed);
   if (tool_output.paging_state != 0) return;
   int limit = piece_limit(s.widest_name_width);
@@ -271,11 +275,8 @@ void print_row(const sqli_descriptor* d, blob_locator* locators) {
       new_lines(1);
       if (tool_output.paging_state != 0) return;
       if (!tool_output.without_headings) {
-        const char* name = v.name ? v.name : "";
-        int nb = static_cast<int>(std::strlen(name));
-        put_padded_mb(name, s.widest_name_length + 2);
-        int wn = text_display_width(name, nb);
-        if (nb > wn) put_blanks(nb - wn);
+        put_padded_mb(v.name ? v.name : "", s.widest_name_length + 2);
+        put_blanks(s.name_pads[i]);
       }
     } else if (i > 0) {
       put_blanks(separator);

@@ -154,6 +154,11 @@ const char* next_word(const char* text);
 // out holds out_size bytes; a word that does not fit is cut (out terminated).
 const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes);
 const char* copy_table_reference(char* out, std::size_t out_size, const char* text);
+// The whole word at text (quotes removed when asked) into out; false when it
+// takes size bytes or more with its terminator. *after (may be null) gets
+// the position after the word and its blanks.
+bool copy_whole_word(const char* text, std::string* out, std::size_t size, int strip_quotes,
+                     const char** after);
 // 0, or -1 after showing -282 (bad delimited name) or -201 (too long).
 int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote);
 int unquote_identifier(char* out, std::size_t out_size, const char* quoted);
@@ -301,6 +306,7 @@ struct select_layout {
   std::vector<int> column_widths;  // negative: a right-aligned (numeric) column
   std::vector<int> slice_offsets;  // each fetched column's slice in row_buffer
   std::vector<char> row_buffer;    // the slices, each followed by a spare NUL
+  std::vector<int> name_pads;      // blanks after a name whose bytes exceed its width
   int widest_name_width = 0;
   int widest_name_length = 0;
 };

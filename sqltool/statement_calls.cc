@@ -118,3 +118,14 @@ statement_call_table tool_sql = client_calls;
 void tool_test_set_statement_calls(const statement_call_table* table) {
   tool_sql = table ? *table : client_calls;
 }
+
+int fetch_single(const char* cursor_name, int16_t host_type, void* data, int16_t length) {
+  sqli_value v{};
+  v.type = host_type;
+  v.length = length;
+  v.data = data;
+  sqli_descriptor into{};
+  into.count = 1;
+  into.values = &v;
+  return tool_sql.fetch(cursor_name, &into);
+}

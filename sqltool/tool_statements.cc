@@ -44,16 +44,6 @@ int syntax_error_at(const char* text, const char* p) {
   return -1;
 }
 
-// The word at p (quotes removed when asked) into out; false when it does
-// not fit. *after gets the position after the word and its blanks.
-bool take_word(const char* p, std::string* out, std::size_t size, int strip_quotes,
-               const char** after) {
-  std::string word(std::strlen(p) + 1, '\0');
-  *after = copy_word(word.data(), word.size(), p, strip_quotes);
-  out->assign(word.c_str());
-  return out->size() < size;
-}
-
 bool has_control_char(const std::string& s) {
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7f) return true;
@@ -112,7 +102,7 @@ int output_statement(const char* text, const char* rest) {
       p = next_word(p);
     }
     const char* word = p;
-    if (!take_word(word, &name, OS_PATH_MAX, 1, &p)) {
+    if (!copy_whole_word(word, &name, OS_PATH_MAX, 1, &p)) {
       error_at(text, word);
       show_error(MSG_NAME_TOO_LONG);
       return -1;
@@ -146,7 +136,7 @@ int connect_statement(const char* text) {
   const char* target = next_word(p);
   std::string scratch;
   const char* after = nullptr;
-  take_word(target, &scratch, SIZE_MAX, 0, &after);
+  copy_whole_word(target, &scratch, SIZE_MAX, 0, &after);
   if (keyword_match(after, KW_AS) || keyword_match(after, KW_WITH)) {
     error_at(base, after);
     show_error(MSG_CONNECT_AS_WITH);
@@ -157,7 +147,7 @@ int connect_statement(const char* text) {
     target_text.assign(target, static_cast<std::size_t>(after - target));
     const char* word = next_word(after);
     const char* rest = nullptr;
-    if (!take_word(word, &user, CREDENTIAL_SIZE, 1, &rest)) {
+    if (!copy_whole_word(word, &user, CREDENTIAL_SIZE, 1, &rest)) {
       error_at(base, word);
       show_error(MSG_NAME_TOO_LONG);
       return -1;
@@ -176,7 +166,7 @@ int connect_statement(const char* text) {
       }
       const char* secret = next_word(rest);
       const char* end = nullptr;
-      bool fits = take_word(secret, &password, CREDENTIAL_SIZE, 1, &end);
+      bool fits = copy_whole_word(secret, &password, CREDENTIAL_SIZE, 1, &end);
       if (!fits) {
         wipe(&password);
         explicit_bzero(copy.data(), copy.size());
@@ -265,14 +255,8 @@ int check_repair_table(int repair, const char* name) {
     begun = tool_sql.begin_work() == 0;
     const char* values[2] = {table.c_str(), owner_pattern};
     char dirpath[OS_PATH_MAX + 1];
-    sqli_value v{};
-    v.type = SQLI_H_FIXCHAR;
-    v.length = OS_PATH_MAX;
-    v.data = dirpath;
-    sqli_descriptor into{};
-    into.count = 1;
-    into.values = &v;
-    if (tool_sql.open("ctabcur", values, 2) == 0 && tool_sql.fetch("ctabcur", &into) == 0) {
+    if (tool_sql.open("ctabcur", values, 2) == 0 &&
+        fetch_single("ctabcur", SQLI_H_FIXCHAR, dirpath, OS_PATH_MAX) == 0) {
       dirpath[OS_PATH_MAX] = '\0';
       std::string path = check_table_path(dirpath);
       if (path.empty() || spawn_and_wait(build_command_line(repair, path)) == 0) {
