@@ -92,13 +92,13 @@ int run_select(const char* text) {
           tool_output.paging_state = 0;
           int opened = tool_sql.open("slctcur", nullptr, 0);
           if (n > 0 && opened == 0) {
+            blobs.files = true;  // those made before a failure go too
             if (blob_temp_create(blobs.locators.data(), n, blobs.names.data()) != 0) {
               sqli_ca.code = MSG_TEMP_FILE;
               show_sql_error();
               result = -1;
               break;
             }
-            blobs.files = true;
           }
           if (opened != 0) break;
           fetched = fetch_rows(d, &ansi_flag, blobs.locators.data(), n);
