@@ -382,6 +382,31 @@ TEST_F(exec_test, CheckRunsTheUtilityWithItsArguments) {
   path_buffer[0] = '\0';
 }
 
+TEST_F(exec_test, TableIdPrefixMustBeIdentifiers) {
+  struct one_id {
+    static int fetch(const char*, sqli_descriptor* into) {
+      *static_cast<int32_t*>(into->values[0].data) = 101;
+      return set_code(0);
+    }
+  };
+  statement_call_table calls = scripted;
+  calls.fetch = one_id::fetch;
+  tool_test_set_statement_calls(&calls);
+  int32_t id = 0;
+  EXPECT_EQ(find_table_id(&id, "club@qvlocal:", "%", "member"), 0);
+  EXPECT_EQ(id, 101);
+  EXPECT_EQ(client.calls.front(),
+            "prepare findstmtid select tabid from club@qvlocal:quorvane.systables where owner "
+            "like ? and tabname = ?;");
+  client.calls.clear();
+  for (const char* prefix : {"x' or 1=1 --:", "a b:", "club", "/tmp/db:"}) {
+    stderr_capture err;
+    EXPECT_EQ(find_table_id(&id, prefix, "%", "member"), -1) << prefix;
+    EXPECT_EQ(err.text(), "\n  201: A syntax error has occurred.\n") << prefix;
+  }
+  EXPECT_TRUE(client.calls.empty());
+}
+
 TEST_F(exec_test, ObjectNames) {
   char name[69];
   EXPECT_STREQ(read_object_name(name, "Club@QV:Ada.Member rest"), " rest");
