@@ -46,6 +46,16 @@ const catalog_def kCatalog[] = {
      "tabid integer, servername char(18), dbname char(18), owner char(8), tabname char(18), "
      "btabid integer",
      nullptr},
+    {14, "sysprocedures",
+     "procname char(18), owner char(8), procid serial, mode char(1), retsize integer, "
+     "symsize integer, datasize integer, codesize integer, numargs smallint",
+     nullptr},
+    {15, "sysprocbody", "procid integer, datakey char(1), seqno integer, data char(256)", nullptr},
+    {18, "systriggers",
+     "trigid serial, trigname char(18), owner char(8), tabid integer, event char(1), "
+     "old char(18), new char(18), mode char(1)",
+     nullptr},
+    {19, "systrigbody", "trigid integer, datakey char(1), seqno integer, data char(256)", nullptr},
 };
 
 }  // namespace
@@ -329,7 +339,14 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
     *failure = qvs_fail(QVS_E_NO_TABLE, plan.object);
     return false;
   }
+  // Its triggers go with it (an ALTER TABLE keeps them).
+  std::vector<qvs_sql_value> id = {qvs_sql_int(table.tabid)};
   return qvs_catalog_remove(e, table, failure) &&
+         qvs_sql_run(e,
+                     "DELETE FROM systrigbody WHERE trigid IN (SELECT trigid FROM systriggers "
+                     "WHERE tabid = ?1)",
+                     id, failure) &&
+         qvs_sql_run(e, "DELETE FROM systriggers WHERE tabid = ?1", id, failure) &&
          qvs_sql_exec(e, "DROP TABLE " + qvs_sql_ident(plan.object), failure);
 }
 

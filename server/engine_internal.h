@@ -37,13 +37,10 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
-  qvs_engine* monitor = nullptr;         // the monitoring database, attached
-  std::string monitor_uri;
 };
 
-// The monitoring database: a new memory database's name, and its tables
-// made on an engine connected to it.
-std::string qvs_monitor_uri();
+// The monitoring database: its tables made on an engine connected to a new
+// memory database.
 bool qvs_monitor_build(qvs_engine* e, qvs_failure* failure);
 
 // What a statement runs as.
@@ -142,6 +139,13 @@ bool qvs_ddl_create_synonym(qvs_engine* e, const qvs_plan& plan, qvs_failure* fa
 bool qvs_ddl_drop_object(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // ALTER TABLE: plan.columns is the new column list, each with its source.
 bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// Procedures and triggers: plan.text their statement, plan.columns a
+// procedure's parameters; a trigger's table in base_tabid, its event in target
+// and its old and new names in names.
+bool qvs_ddl_create_procedure(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_create_trigger(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// plan.target "P" a procedure, else a trigger; its id in base_tabid.
+bool qvs_ddl_drop_routine(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.
@@ -193,5 +197,7 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
 // length word w; character bytes stay owned by SQLite.
 struct value_record;
 void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r);
+// BYTE and TEXT: in rows a descriptor, in SQLite a blob.
+bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.
 int qvs_form_size(const qvs_engine_column& type);

@@ -206,9 +206,7 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
   e->info = info;
   e->ctx = ctx;
   bool monitor = name == QVS_MONITOR_DB && store->kind == QVS_KIND_FULL;
-  if (monitor) e->monitor_uri = qvs_monitor_uri();
-  bool ok = monitor ? connect(e, e->monitor_uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              failure) &&
+  bool ok = monitor ? connect(e, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, failure) &&
                           qvs_monitor_build(e, failure)
                     : connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure);
   if (!ok) {
@@ -228,14 +226,10 @@ void qvs_engine_close(qvs_engine* engine) {
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
-  qvs_engine_close(engine->monitor);
   delete engine;
 }
 
-qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) {
-  apply_lock_wait(engine);
-  return &engine->ctx;
-}
+qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;
@@ -277,13 +271,25 @@ bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* 
   *schema = name;
   if (std::find(e->attached.begin(), e->attached.end(), name) != e->attached.end()) return true;
   if (name == QVS_MONITOR_DB && e->store->kind == QVS_KIND_FULL) {
-    if (e->monitor == nullptr &&
-        !qvs_engine_open(e->store, name, qvs_db_info{}, e->ctx, &e->monitor, failure))
+    // Made on a connection of its own, then copied into a memory database
+    // attached to this one.
+    qvs_engine* monitor = nullptr;
+    if (!qvs_engine_open(e->store, name, qvs_db_info{}, e->ctx, &monitor, failure)) return false;
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(monitor->db, "main", &size, 0);
+    qvs_engine_close(monitor);
+    if (image == nullptr ||
+        !qvs_sql_exec(e, "ATTACH DATABASE ':memory:' AS " + qvs_sql_ident(name), failure)) {
+      sqlite3_free(image);
+      if (image == nullptr) *failure = qvs_fail(QVS_E_ENGINE, name);
       return false;
-    if (!qvs_sql_exec(e, "ATTACH DATABASE " + qvs_sql_string(e->monitor->monitor_uri) + " AS " +
-                             qvs_sql_ident(name),
-                      failure))
+    }
+    int rc = sqlite3_deserialize(e->db, name.c_str(), image, size, size,
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+      *failure = qvs_sql_failure(e, rc);
       return false;
+    }
     e->attached.push_back(name);
     return true;
   }

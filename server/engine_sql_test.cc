@@ -1,6 +1,7 @@
 // Statement texts of the dialect through the engine: their statement types,
 // descriptions and outcomes, and the catalog rows that DDL keeps.
 #include "server/engine_test_fixture.h"
+#include "values/values.h"
 
 namespace {
 
@@ -169,6 +170,60 @@ TEST_F(EngineTest, TheCatalogKeepsTypesLengthsAndIndexParts) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].substr(0, 9), " GL_CTYPE");
   EXPECT_EQ(rows[0].substr(18, 9), "en_US.819");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ProceduresReturningExpressionsRunAndTriggersAreKept) {
+  ASSERT_EQ(run("create table acct (id integer, bal money(10,2))"), 0);
+  const char* proc =
+      "create procedure bonus (amount money(10,2), times integer)\n"
+      "  returning money(12,2), integer;\n"
+      "  return amount * times + 1, times * 2;\n"
+      "end procedure";
+  ASSERT_EQ(run(proc), 0) << last_.offset;
+  EXPECT_EQ(run(proc), -673);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "execute procedure bonus(2.50, ?)", &p, &info, &last_))
+      << qvs_error(last_.id).code;
+  EXPECT_EQ(info.statement_type, QVS_STMT_EXECUTE_PROCEDURE);
+  EXPECT_TRUE(info.returns_rows);
+  ASSERT_EQ(info.columns.size(), 2u);
+  EXPECT_EQ(info.columns[0].type, SQLT_MONEY);
+  EXPECT_EQ(info.columns[0].length, 0x0C02);
+  ASSERT_EQ(info.inputs.size(), 1u);
+  EXPECT_EQ(info.inputs[0].type, SQLT_INTEGER);
+  ASSERT_TRUE(qvs_engine_bind_values(p, {int_value(3)}, &last_));
+  ASSERT_TRUE(qvs_engine_start(p, false, &last_));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  EXPECT_EQ(row.substr(0, 3), std::string("\xC1\x08\x32", 3));  // 8.50
+  EXPECT_EQ(be32(row, 7), 6);
+  qvs_engine_free(p);
+  EXPECT_EQ(run("execute procedure bonus(1)"), -674);
+  EXPECT_EQ(run("execute procedure nothere()"), -674);
+  ASSERT_EQ(run("create procedure noisy () insert into acct values (1, 2); end procedure"), 0);
+  EXPECT_EQ(run("execute procedure noisy()"), 0);  // nothing returned, nothing run
+  ASSERT_EQ(run("create trigger t_ins insert on acct referencing new as n for each row "
+                "(insert into acct values (2, 3))"),
+            0)
+      << last_.offset;
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select event, new from systriggers where trigname = 't_ins'", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 2), "In");
+  ASSERT_EQ(query("select count(*) from sysprocbody where datakey = 'T'", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 2);
+  ASSERT_EQ(run("insert into acct values (5, 1)"), 0);
+  ASSERT_EQ(query("select count(*) from acct", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 1);  // the trigger does not fire
+  EXPECT_EQ(run("drop trigger t_ins"), 0);
+  EXPECT_EQ(run("drop trigger t_ins"), -746);
+  EXPECT_EQ(run("drop procedure bonus"), 0);
+  EXPECT_EQ(run("execute procedure bonus(1, 2)"), -674);
 }
 
 }  // namespace

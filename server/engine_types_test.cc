@@ -134,4 +134,38 @@ TEST_F(EngineTest, SumOfDecimalsIsExact) {
   EXPECT_EQ(hex(rows[0].substr(21)), hex(std::string(reinterpret_cast<char*>(form), 9)));
 }
 
+TEST_F(EngineTest, ByteAndTextValuesTravelBesideTheirDescriptors) {
+  ASSERT_EQ(run("create table b (k integer, t text, y byte in table)"), 0);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "insert into b values (?, ?, ?)", &p, &info, &last_));
+  std::string desc(56, '\0');
+  std::vector<qvs_value> values = {int_value(1), qvs_value{12, 0, 0, desc},
+                                   qvs_value{11, 0, 0, desc}};
+  ASSERT_TRUE(qvs_engine_bind_values(p, values, &last_));
+  std::string text = "a text of some length", bytes("\0\1\2", 3);
+  ASSERT_TRUE(qvs_engine_bind_blob(p, 1, &text, &last_));
+  ASSERT_TRUE(qvs_engine_bind_blob(p, 2, &bytes, &last_));
+  EXPECT_FALSE(qvs_engine_bind_blob(p, 0, &bytes, &last_));
+  qvs_exec_result r;
+  ASSERT_TRUE(qvs_engine_execute(p, &r, &last_));
+  ASSERT_TRUE(qvs_engine_bind_values(p, {int_value(2), null_value(12), null_value(11)}, &last_));
+  ASSERT_TRUE(qvs_engine_execute(p, &r, &last_));
+  qvs_engine_free(p);
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select t, y from b order by k", &p, &info, &last_));
+  ASSERT_TRUE(qvs_engine_start(p, false, &last_));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  ASSERT_EQ(row.size(), 112u);
+  EXPECT_EQ(be32(row, 12), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(be32(row, 56 + 12), 3);
+  ASSERT_EQ(qvs_engine_row_blobs(p).size(), 2u);
+  EXPECT_EQ(qvs_engine_row_blobs(p)[0], text);
+  EXPECT_EQ(qvs_engine_row_blobs(p)[1], bytes);
+  row.clear();
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  EXPECT_EQ(row[35] & 1, 1);  // the NULL flag: the fourth short, after two shorts and seven longs
+  qvs_engine_free(p);
+}
+
 }  // namespace

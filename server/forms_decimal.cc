@@ -109,8 +109,8 @@ void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
   type.length = static_cast<int16_t>(sqlite3_value_int(argv[2]));
   const int t = type.type & SQLT_TYPE_MASK;
   const int w = static_cast<uint16_t>(type.length);
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || t == SQLT_BYTE || t == SQLT_TEXT) {
+    sqlite3_result_value(ctx, argv[0]);
     return;
   }
   value_record r;

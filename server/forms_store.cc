@@ -66,6 +66,11 @@ void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
 }
 
 
+bool qvs_form_is_blob(const qvs_engine_column& type) {
+  const int t = type.type & SQLT_TYPE_MASK;
+  return t == SQLT_BYTE || t == SQLT_TEXT;
+}
+
 int qvs_form_size(const qvs_engine_column& type) {
   return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
 }
@@ -104,6 +109,17 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
     out[0] = static_cast<unsigned char>(n);
     std::memcpy(out + 1, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
     std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
+    return true;
+  }
+  if (t == SQLT_BYTE || t == SQLT_TEXT) {
+    // The descriptor: the value's size and the NULL flag; the value itself
+    // goes with the row's blobs.
+    blob_descriptor desc{};
+    if (kind == SQLITE_NULL)
+      desc.tail16[1] = BLOB_FLAG_NULL;
+    else
+      desc.mid32[2] = sqlite3_column_bytes(st, col);
+    rt_desc_to_net(&desc, out);
     return true;
   }
   if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
@@ -196,6 +212,13 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
         out->kind = SQLITE_BLOB;
         out->bytes = qvs_decimal_blob(d);
       }
+      return true;
+    }
+    case SQLT_BYTE:
+    case SQLT_TEXT: {
+      blob_descriptor desc;
+      rt_desc_from_net(form, &desc);
+      if ((desc.tail16[1] & BLOB_FLAG_NULL) == 0) out->kind = SQLITE_BLOB;  // its value follows
       return true;
     }
     default:

@@ -75,6 +75,7 @@ bool set_statement(qvs_tr* t) {
 }
 
 bool dispatch(qvs_tr* t) {
+  if (qvs_tr_is_routine(t)) return qvs_tr_routine(t);
   if (qvs_tr_is(t, "select")) {
     std::vector<qvs_engine_column> columns;
     if (!qvs_tr_select(t, &columns, &t->plan->sql)) return false;

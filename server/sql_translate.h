@@ -90,5 +90,8 @@ bool qvs_tr_drop(qvs_tr* t);
 bool qvs_tr_create_more(qvs_tr* t);
 bool qvs_tr_drop_more(qvs_tr* t);
 bool qvs_tr_alter(qvs_tr* t);
+// CREATE/DROP PROCEDURE and TRIGGER, EXECUTE PROCEDURE.
+bool qvs_tr_is_routine(qvs_tr* t);
+bool qvs_tr_routine(qvs_tr* t);
 // GRANT and REVOKE.
 bool qvs_tr_privileges(qvs_tr* t);
