@@ -19,13 +19,6 @@ struct index_row {
   std::vector<int16_t> parts;
 };
 
-std::string text_of(sqlite3_stmt* st, int col) {
-  const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  std::string s = n != nullptr ? n : "";
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
   std::vector<index_row> rows;
   sqlite3_stmt* st = nullptr;
@@ -37,10 +30,10 @@ std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
     sqlite3_bind_int(st, 1, tabid);
     while (sqlite3_step(st) == SQLITE_ROW) {
       index_row r;
-      r.name = text_of(st, 0);
-      r.owner = text_of(st, 1);
-      r.unique = text_of(st, 2) == "U";
-      r.cluster = text_of(st, 3) == "C";
+      r.name = qvs_sql_column_trimmed(st, 0);
+      r.owner = qvs_sql_column_trimmed(st, 1);
+      r.unique = qvs_sql_column_trimmed(st, 2) == "U";
+      r.cluster = qvs_sql_column_trimmed(st, 3) == "C";
       for (int i = 0; i < parts; ++i) {
         int p = sqlite3_column_int(st, 4 + i);
         if (p != 0) r.parts.push_back(static_cast<int16_t>(p));

@@ -162,9 +162,7 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   table->columns.clear();
   while (sqlite3_step(st) == SQLITE_ROW) {
     qvs_engine_column c;
-    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    c.name = n != nullptr ? n : "";
-    while (!c.name.empty() && c.name.back() == ' ') c.name.pop_back();
+    c.name = qvs_sql_column_trimmed(st, 0);
     c.type = static_cast<int16_t>(sqlite3_column_int(st, 1));
     c.length = static_cast<int16_t>(sqlite3_column_int(st, 2));
     table->columns.push_back(std::move(c));
@@ -173,14 +171,14 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   return true;
 }
 
-std::string trimmed_text(sqlite3_stmt* st, int col) {
+}  // namespace
+
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col) {
   const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
   std::string s = n != nullptr ? n : "";
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-
-}  // namespace
 
 bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
                          qvs_table* table, int depth) {
@@ -195,9 +193,9 @@ bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid
   bool found = sqlite3_step(st) == SQLITE_ROW;
   if (found) {
     table->tabid = sqlite3_column_int(st, 0);
-    table->name = trimmed_text(st, 1);
-    table->owner = trimmed_text(st, 2);
-    std::string tt = trimmed_text(st, 3);
+    table->name = qvs_sql_column_trimmed(st, 1);
+    table->owner = qvs_sql_column_trimmed(st, 2);
+    std::string tt = qvs_sql_column_trimmed(st, 3);
     table->tabtype = tt.empty() ? 'T' : tt[0];
     table->schema = schema;
   }

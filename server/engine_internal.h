@@ -167,6 +167,9 @@ struct qvs_sql_value {
 // Runs statements without results; false with the failure mapped from
 // SQLite's error.
 bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
+// Binds a value to a parameter (SQLite's result code); sets a function's result.
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v);
+void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v);
 // Runs one statement with arguments, stepping it to its end.
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure);
@@ -177,6 +180,8 @@ qvs_sql_value qvs_sql_int(int64_t v);
 qvs_sql_value qvs_sql_text(const std::string& v);
 // The failure of a SQLite result code of the connection.
 qvs_failure qvs_sql_failure(qvs_engine* e, int rc);
+// A text column of a result without its trailing blanks (CHAR columns).
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col);
 // An identifier quoted for SQLite.
 std::string qvs_sql_ident(const std::string& name);
 std::string qvs_sql_string(const std::string& text);

@@ -7,26 +7,6 @@
 
 namespace {
 
-bool ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
-  t->plan->kind = QVS_PLAN_DDL;
-  t->plan->ddl = fn;
-  t->plan->info.statement_type = type;
-  return true;
-}
-
-// [owner.]name of a new object: the owner as written (quoted: kept as it is).
-bool new_name(qvs_tr* t, std::string* owner, std::string* name) {
-  const qvs_token* k = qvs_tr_peek(t);
-  if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
-    *owner = k->text;
-    t->pos += 2;
-  } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, owner)) return false;
-    ++t->pos;
-  }
-  return qvs_tr_ident(t, name);
-}
-
 bool name_taken(qvs_tr* t, const std::string& name, int32_t at) {
   qvs_table existing;
   if (qvs_catalog_find(t->e, "main", {}, name, &existing))
@@ -37,7 +17,7 @@ bool name_taken(qvs_tr* t, const std::string& name, int32_t at) {
 bool create_index(qvs_tr* t, bool unique, bool cluster) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   if (!qvs_tr_expect(t, "on")) return false;
   qvs_table table;
   std::string written;
@@ -67,13 +47,13 @@ bool create_index(qvs_tr* t, bool unique, bool cluster) {
   t->plan->target = table.name;
   t->plan->unique = unique;
   t->plan->cluster = cluster;
-  return ddl(t, qvs_ddl_create_index, QVS_STMT_CREATE_INDEX);
+  return qvs_tr_ddl(t, qvs_ddl_create_index, QVS_STMT_CREATE_INDEX);
 }
 
 bool create_view(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
   std::vector<std::string> names;
   if (qvs_tr_accept(t, "(")) {
     do {
@@ -110,13 +90,13 @@ bool create_view(qvs_tr* t) {
   p->owner = owner;
   p->sql = sql;
   p->text = t->text;
-  return ddl(t, qvs_ddl_create_view, QVS_STMT_CREATE_VIEW);
+  return qvs_tr_ddl(t, qvs_ddl_create_view, QVS_STMT_CREATE_VIEW);
 }
 
 bool create_synonym(qvs_tr* t, bool is_private) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
   if (!qvs_tr_expect(t, "for")) return false;
   qvs_table base;
   std::string written;
@@ -129,13 +109,13 @@ bool create_synonym(qvs_tr* t, bool is_private) {
   p->base_table = base.name;
   p->base_tabid = base.tabid;
   p->unique = is_private;
-  return ddl(t, qvs_ddl_create_synonym, QVS_STMT_CREATE_SYNONYM);
+  return qvs_tr_ddl(t, qvs_ddl_create_synonym, QVS_STMT_CREATE_SYNONYM);
 }
 
 bool drop_named(qvs_tr* t, char tabtype, int16_t type) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   // A synonym is looked up as itself, not as its base.
   int64_t tabid = 0;
   std::string sql = "SELECT tabid FROM systables WHERE tabname = ?1 AND tabtype IN (" +
@@ -147,20 +127,20 @@ bool drop_named(qvs_tr* t, char tabtype, int16_t type) {
   t->plan->base_tabid = static_cast<int32_t>(tabid);
   t->plan->target = std::string(1, tabtype);
   if (!qvs_tr_accept(t, "cascade")) qvs_tr_accept(t, "restrict");
-  return ddl(t, qvs_ddl_drop_object, type);
+  return qvs_tr_ddl(t, qvs_ddl_drop_object, type);
 }
 
 bool drop_index(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   int64_t tabid = 0;
   if (!qvs_sql_int_query(t->e, "SELECT tabid FROM sysindexes WHERE idxname = ?1",
                          {qvs_sql_text(name)}, &tabid))
     return qvs_tr_fail(t, QVS_E_NO_INDEX, name, at);
   t->plan->object = name;
   t->plan->base_tabid = static_cast<int32_t>(tabid);
-  return ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
+  return qvs_tr_ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
 }
 
 // ALTER TABLE t ADD / DROP / MODIFY, each with one column or a list.
@@ -229,7 +209,7 @@ bool alter_table(qvs_tr* t) {
   if (p->columns.empty()) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
   p->object = table.name;
   p->base_tabid = table.tabid;
-  return ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
+  return qvs_tr_ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
 }
 
 // GRANT and REVOKE: accepted; the privileges' catalog comes later and the
