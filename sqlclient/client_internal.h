@@ -83,8 +83,10 @@ bool sqli_optofc_cursor(const sqli_statement* stmt, const sqli_client_state* sta
 bool sqli_autofree_asked(const sqli_statement* stmt, const sqli_client_state* state);
 // An insert cursor holds rows that PUT buffered.
 bool sqli_has_buffered_rows(const sqli_statement* stmt);
-// Ends the request and reads its reply into the record; the SQL code.
-int sqli_exchange(sqli_statement* stmt, sqli_client_state* state);
+// Ends the request and reads its reply into the record. False when the
+// connection went on the way (a protocol error, or the server ended the
+// session): its records are gone with it and the caller touches none.
+bool sqli_exchange(sqli_statement* stmt, sqli_client_state* state);
 // 1 when ANSI-extension warnings are dropped on this thread (DBANSIWARN read
 // and unset, nothing forcing them).
 int sqli_ansiwarn_quiet();

@@ -18,11 +18,13 @@ bool deferred_for(const sqli_statement* stmt, const sqli_client_state* state) {
   return (state->options & SQLI_OPT_DEFERRED_PREPARE) || (stmt->flags & SQLI_STMT_DEFERRED);
 }
 
-// Frees the record's server statement before it gets another.
-void forget_server_statement(sqli_statement* stmt, sqli_client_state* state) {
-  sqli_statement_free_server(stmt, state);
+// Frees the record's server statement before it gets another; false when
+// the record went with its connection.
+bool forget_server_statement(sqli_statement* stmt, sqli_client_state* state) {
+  if (!sqli_statement_free_server(stmt, state)) return false;
   stmt->type = 0;
   sqli_statement_renew(stmt);
+  return true;
 }
 
 // Text of a deferred prepare that has not gone to the server.
@@ -34,9 +36,10 @@ bool unsent_deferred(const sqli_statement* stmt) {
 
 }  // namespace
 
-int sqli_exchange(sqli_statement* stmt, sqli_client_state* state) {
+bool sqli_exchange(sqli_statement* stmt, sqli_client_state* state) {
+  const sqli_connection* conn = state->current;
   sqli_read_reply(stmt, 0, state);
-  return *state->sqlcode;
+  return conn && state->current == conn;
 }
 
 sqli_statement* sqli_prepare(const char* name, const char* text) {
@@ -66,8 +69,8 @@ int sqli_prepare_send(sqli_statement* stmt, const char* text) {
   if (stmt->id != -1) {
     if ((stmt->flags & SQLI_STMT_DEFERRED) && !(stmt->flags & SQLI_STMT_ON_SERVER)) {
       sqli_text_free(stmt);
-    } else {
-      forget_server_statement(stmt, state);
+    } else if (!forget_server_statement(stmt, state)) {
+      return *state->sqlcode;
     }
   }
   if (*state->sqlcode < 0 || sqli_send_prepare(text, state) != 0) return *state->sqlcode;
@@ -76,7 +79,7 @@ int sqli_prepare_send(sqli_statement* stmt, const char* text) {
   bool by_111 = (state->current->capabilities & SQLI_CAP_DEFERRED) && deferred;
   sqli_send_code(by_111 ? sqm_describe_deferred : sqm_describe, state);
   sqli_send_code(sqm_prepare_end, state);
-  if (!deferred) sqli_exchange(stmt, state);
+  if (!deferred && !sqli_exchange(stmt, state)) return *state->sqlcode;
   if (*state->sqlcode < 0) {
     int code = *state->sqlcode;
     sqli_statement_drop(stmt);
@@ -97,7 +100,7 @@ sqli_statement* sqli_prepare_deferred(const char* name, const char* text) {
   }
   sqli_text_free(stmt);
   stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_DEFERRED);
-  if (stmt->id != -1) forget_server_statement(stmt, state);
+  if (stmt->id != -1 && !forget_server_statement(stmt, state)) return nullptr;
   sqli_statement_renew(stmt);
   if (sqli_text_keep(stmt, text) != 0) return nullptr;
   stmt->flags |= SQLI_STMT_DEFERRED;

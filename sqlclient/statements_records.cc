@@ -192,11 +192,11 @@ void sqli_statement_release(sqli_statement* stmt) {
   stmt->saved_descriptor_name = nullptr;
 }
 
-void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
   if (!stmt->link) {
     sqli_send_stmt_id(stmt->id, state);
     sqli_send_code(sqm_free, state);
-    sqli_read_reply(stmt, 0, state);
+    if (!sqli_exchange(stmt, state)) return false;
   }
   stmt->flags = 0;
   sqli_text_free(stmt);
@@ -205,6 +205,7 @@ void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) 
     unlink_records(stmt);
     stmt->link = nullptr;
   }
+  return true;
 }
 
 namespace {

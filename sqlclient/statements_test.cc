@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,97 @@ TEST_F(StatementsTest, PreparedSelectExecutesIntoItsOutputAndKeepsItsStatement) 
   EXPECT_EQ(sent_codes(), (codes{4, 16, 12}));
   EXPECT_EQ(a.value, 256);
   EXPECT_EQ(sel->id, 6);
+}
+
+// A reply that breaks the protocol drops the connection with every record of
+// it; no call touches a record afterwards.
+TEST_F(StatementsTest, ABrokenReplyDropsTheConnectionAndItsRecords) {
+  // The next exchange reads a reply of no known code.
+  auto breaks = [&] { replies({wire().s(99)}); };
+  struct row {
+    const char* what;
+    std::function<void()> call;
+  };
+  auto text_cursor = [] {
+    sqli_statement* c = sqli_find_statement("tc", SQLI_KIND_CURSOR);
+    const char* pieces[] = {"select a from t", nullptr};
+    sqli_declare_text(c, "tc", pieces, nullptr, nullptr, 0);
+    return c;
+  };
+  const row rows[] = {
+      {"prepare",
+       [&] {
+         breaks();
+         sqli_prepare("s", "select a from t");
+       }},
+      {"prepare again",
+       [&] {
+         prepared("s", "select a from t", select_of_one_integer());
+         breaks();
+         sqli_prepare("s", "select b from t");
+       }},
+      {"execute",
+       [&] {
+         sqli_statement* s = prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
+         breaks();
+         sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+       }},
+      {"execute into",
+       [&] {
+         breaks();
+         sqli_statement own{};
+         const char* pieces[] = {"select a from t", nullptr};
+         host_int a;
+         sqli_execute_into(&own, pieces, 0, nullptr, 1, &a.v, 0);
+         sqli_statement_clear(&own);
+       }},
+      {"open of a text cursor",
+       [&] {
+         sqli_statement* c = text_cursor();
+         breaks();
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+       }},
+      {"open",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         sqli_statement* c = sqli_find_statement("c", SQLI_KIND_CURSOR);
+         sqli_declare(c, "c", s, 0);
+         breaks();
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+       }},
+      {"close",
+       [&] {
+         sqli_statement* c = text_cursor();
+         replies({select_of_one_integer(), end_reply()});
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+         breaks();
+         sqli_close(c);
+       }},
+      {"free",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         breaks();
+         sqli_free(s);
+       }},
+      {"redeclare",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         sqli_statement* c = sqli_find_statement("c", SQLI_KIND_CURSOR);
+         sqli_declare(c, "c", s, 0);
+         replies({end_reply()});
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+         const char* other[] = {"select b from u", nullptr};
+         breaks();
+         sqli_declare_text(c, "c", other, nullptr, nullptr, 0);
+       }},
+  };
+  for (const row& r : rows) {
+    TearDown();
+    SetUp();
+    r.call();
+    EXPECT_EQ(sqli_ca.code, -408) << r.what;
+    EXPECT_EQ(state->current, nullptr) << r.what;
+  }
 }
 
 TEST(LoginName, IsTheUsersNameCutToEightCharacters) {
