@@ -70,7 +70,8 @@ std::string qualified_text(bool interval, int q) {
   for (int u = start, i = 0; u <= end && u <= DT_SECOND; u += 2, ++i) {
     if (u != start) s += u <= DT_DAY ? "-" : u == DT_HOUR ? " " : ":";
     char buf[16];
-    int v = (interval ? interval_values : field_values)[u / 2];
+    const int* values = interval ? interval_values : field_values;
+    int v = values[u / 2];
     std::snprintf(buf, sizeof buf, "%0*d", i == 0 ? first_width : 2, v);
     s += buf;
   }

@@ -69,7 +69,9 @@ void finish_flush(sqli_statement* cursor, int32_t blobs, const sqli_value* value
   if (blobs > 0) {
     int rc = sqli_blob.send_put_blobs(count, values, state);
     if (rc != 0) {
+      const sqli_connection* conn = state->current;
       sqli_read_reply(cursor, 0, state);
+      if (state->current != conn) return;  // dropped, the cursor with it
       state->ca->code = 0;
       *state->sqlcode = 0;
       sqli_put_error(cursor, rc, state);

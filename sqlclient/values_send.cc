@@ -24,7 +24,8 @@ struct outgoing {
   int16_t indicator = 0;
   int16_t length = 0;
   form kind = NONE;
-  std::string owned;          // converted or mapped text
+  bool own_text = false;       // the text is owned (converted or mapped)
+  std::string owned;
   const char* text = nullptr;  // else the caller's
   size_t text_n = 0;
   int32_t integer = 0;
@@ -56,7 +57,7 @@ void set_text(outgoing& o, const char* text, size_t n, bool may_map) {
     o.owned.assign(n + 1, '\0');
     if (sqli_apicode_map_out(text, o.owned.data(), static_cast<int32_t>(n)) == 0) {
       o.owned.resize(n);
-      o.text = o.owned.data();
+      o.own_text = true;
     }
     return;
   }
@@ -68,7 +69,7 @@ void set_text(outgoing& o, const char* text, size_t n, bool may_map) {
     sqli_raise(lib_get_locale_status());
   } else if (r > 0) {
     o.owned.assign(grow.buffer, static_cast<size_t>(r));
-    o.text = o.owned.data();
+    o.own_text = true;
     o.text_n = o.owned.size();
   }
   std::free(grow.buffer);
@@ -257,7 +258,8 @@ void write(const outgoing& o, sqli_stream* s) {
   if (o.indicator < 0) return;
   switch (o.kind) {
     case outgoing::TEXT:
-      sqli_put_counted_bytes(o.text, static_cast<int32_t>(o.text_n), s);
+      sqli_put_counted_bytes(o.own_text ? o.owned.data() : o.text, static_cast<int32_t>(o.text_n),
+                             s);
       break;
     case outgoing::SHORT:
       sqli_put_short(static_cast<int16_t>(o.integer), s);
