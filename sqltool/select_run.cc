@@ -1,6 +1,7 @@
 // SELECT and EXECUTE PROCEDURE: the statement "sobj" and its cursor
 // "slctcur", fetched row by row into the layout's row buffer.
-#include <csetjmp>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +99,11 @@ int run_select(const char* text) {
               show_sql_error();
               result = -1;
               break;
+            }
+            // The client opens each file by its name when it writes a value.
+            for (blob_locator& loc : blobs.locators) {
+              if (loc.file_handle >= 0) close(loc.file_handle);
+              loc.file_handle = -1;
             }
           }
           if (opened != 0) break;
