@@ -15,8 +15,6 @@
 #include "values/blob_temp.h"
 
 namespace {
-constexpr int TYPE_SELECT_NO_ROWS = 3;
-constexpr int TYPE_EXECUTE_PROCEDURE = 56;
 constexpr int32_t MSG_PROCEDURE_DONE = 856;
 constexpr int32_t MSG_SELECT_NO_ROWS_DONE = 803;
 constexpr int32_t MSG_LISTING_STOPPED = 601;
@@ -71,11 +69,11 @@ int run_select(const char* text) {
       blob_locators_setup(blobs.locators.data(), n, &d->values[0].type, d->count, sizeof(sqli_value));
       bind_blob_columns(d, blobs.locators.data());
     }
-    if (type == TYPE_SELECT_NO_ROWS || (type == TYPE_EXECUTE_PROCEDURE && (!d || d->count == 0))) {
+    if (type == SQLI_TYPE_SELECT_NO_ROWS || (type == SQLI_TYPE_PROCEDURE && (!d || d->count == 0))) {
       int code = tool_sql.execute("sobj");
       if (code != 0)
         report_end_of_rows(0);
-      else if (type == TYPE_EXECUTE_PROCEDURE)
+      else if (type == SQLI_TYPE_PROCEDURE)
         show_statement_message(MSG_PROCEDURE_DONE, 0);
       else
         show_statement_message(MSG_SELECT_NO_ROWS_DONE, sqli_ca.errd[2]);
