@@ -1,5 +1,4 @@
-// CREATE and DROP of indexes, views and synonyms, ALTER TABLE, and the
-// statements kept without effect (GRANT, REVOKE).
+// CREATE and DROP of indexes, views and synonyms, and ALTER TABLE.
 #include <strings.h>
 
 #include "server/sql_translate.h"
@@ -212,20 +211,6 @@ bool alter_table(qvs_tr* t) {
   return qvs_tr_ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
 }
 
-// GRANT and REVOKE: accepted; the privileges' catalog comes later and the
-// stand-in does not enforce them.
-bool privileges(qvs_tr* t, int16_t type) {
-  ++t->pos;
-  t->plan->kind = QVS_PLAN_NOOP;
-  t->plan->info.statement_type = type;
-  bool to = false;
-  while (!qvs_tr_at_end(t)) {
-    if (qvs_tr_is(t, type == QVS_STMT_GRANT ? "to" : "from")) to = true;
-    ++t->pos;
-  }
-  return to ? true : qvs_tr_syntax(t);
-}
-
 }  // namespace
 
 bool qvs_tr_create_more(qvs_tr* t) {
@@ -250,9 +235,6 @@ bool qvs_tr_drop_more(qvs_tr* t) {
 bool qvs_tr_alter(qvs_tr* t) {
   ++t->pos;
   if (qvs_tr_accept(t, "table")) return alter_table(t);
+  if (qvs_tr_is(t, "fragment")) return qvs_tr_alter_fragment(t);
   return qvs_tr_syntax(t);
-}
-
-bool qvs_tr_privileges(qvs_tr* t) {
-  return privileges(t, qvs_tr_is(t, "grant") ? QVS_STMT_GRANT : QVS_STMT_REVOKE);
 }
