@@ -37,8 +37,9 @@ size_t data_size(const sqli_value& v) {
   bool string = type == SQLI_H_STRING || type == SQLI_H_TRIMCHAR || type == SQLI_H_VARCHAR ||
                 type == SQLT_CHAR || type == SQLT_VARCHAR;
   if (string && v.length <= 0) return std::strlen(text) + 1;
-  if (string) return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
-                              static_cast<size_t>(v.length));
+  if (string)
+    return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
+                    static_cast<size_t>(v.length));
   int size = sqltype_storage_size(type, v.length);
   return size > 0 ? static_cast<size_t>(size) : 0;
 }
@@ -63,7 +64,8 @@ records send_open(sqli_statement* cursor, const sqli_descriptor* values,
     return records::stand;
   const sqli_connection* conn = state->current;
   sqli_statement* link = cursor->link;
-  bool linked_deferred = link && (link->flags & SQLI_STMT_DEFERRED) && !(cursor->flags & SQLI_STMT_OPENED);
+  bool linked_deferred =
+      link && (link->flags & SQLI_STMT_DEFERRED) && !(cursor->flags & SQLI_STMT_OPENED);
   if (!prepared_here && !linked_deferred) sqli_send_stmt_id(cursor->id, state);
   if (cursor->name) sqli_send_cursor_name(cursor, state);
   if (cursor->flags & SQLI_STMT_SCROLL) sqli_send_code(sqm_scroll, state);
@@ -154,7 +156,8 @@ sqli_descriptor* sqli_using_save(const sqli_descriptor* desc) {
       to.data = copy_bytes(from.data, size, std::max<size_t>(room, 1), &failed);
     }
     if (from.indicator)
-      to.indicator = static_cast<int16_t*>(copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
+      to.indicator = static_cast<int16_t*>(
+          copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
     if (from.name) {
       to.name = strdup(from.name);
       failed = failed || !to.name;

@@ -87,9 +87,15 @@ TEST_F(StatementsTest, StatementKindFromTheFirstWord) {
     int16_t kind;
   };
   const row rows[] = {
-      {"  SELECT a from t", SQLI_TYPE_SELECT}, {"insert into t values (1)", SQLI_TYPE_INSERT},
-      {"Execute procedure p()", SQLI_TYPE_PROCEDURE}, {"selected", -1}, {"selectx * from t", -1},
-      {"   ", -1}, {"", -1}, {"update t set a = 1", -1}, {"select", SQLI_TYPE_SELECT},
+      {"  SELECT a from t", SQLI_TYPE_SELECT},
+      {"insert into t values (1)", SQLI_TYPE_INSERT},
+      {"Execute procedure p()", SQLI_TYPE_PROCEDURE},
+      {"selected", -1},
+      {"selectx * from t", -1},
+      {"   ", -1},
+      {"", -1},
+      {"update t set a = 1", -1},
+      {"select", SQLI_TYPE_SELECT},
   };
   for (const row& r : rows) EXPECT_EQ(sqli_statement_kind(r.text), r.kind) << r.text;
 }
@@ -133,10 +139,10 @@ TEST_F(StatementsTest, FailedPrepareDropsTheRecordAndRefusedNamesAre481) {
 }
 
 TEST_F(StatementsTest, DescribeGivesTheColumnsAndTheTypeOfOtherStatements) {
-  sqli_statement* sel = prepared("s", "select a, b from t",
-                                 exchange({reply::describe(SQLI_TYPE_SELECT, 3,
-                                                           {{SQLT_INTEGER, 4, "a"},
-                                                            {SQLT_CHAR | 0x100, 10, "bee"}})}));
+  sqli_statement* sel = prepared(
+      "s", "select a, b from t",
+      exchange({reply::describe(SQLI_TYPE_SELECT, 3,
+                                {{SQLT_INTEGER, 4, "a"}, {SQLT_CHAR | 0x100, 10, "bee"}})}));
   sqli_descriptor* desc = nullptr;
   EXPECT_EQ(sqli_describe(sel, &desc, nullptr), 0);
   ASSERT_NE(desc, nullptr);
@@ -195,6 +201,24 @@ TEST_F(StatementsTest, ExecuteSendsTheIdTheValuesAndTheExecute) {
                          nullptr, nullptr, nullptr, nullptr, 0),
             -410);
   EXPECT_EQ(sent_codes(), codes{});
+}
+
+TEST_F(StatementsTest, ExecuteSendsLargeObjectValuesAfterTheValues) {
+  sqli_statement* ins =
+      prepared("i", "insert into t values (?)", exchange({reply::describe(6, 13, {})}));
+  std::string value(1500, 'q');
+  blob_locator loc{};
+  loc.kind = BLOB_LOC_MEMORY;
+  loc.buffer = value.data();
+  loc.buffer_size = loc.size = static_cast<int32_t>(value.size());
+  loc.column_type = SQLT_BYTE;
+  sqli_value v{};
+  v.type = SQLI_H_LOCATOR;
+  v.data = &loc;
+  sqli_descriptor using_desc{1, &v, {}, 1};
+  replies({done_reply(1)});
+  EXPECT_EQ(sqli_execute(ins, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sent_codes(), (codes{4, 5, 41, 7, 12}));
 }
 
 TEST_F(StatementsTest, ValuesThatCannotGoOutEndTheRequestWithoutTheExecute) {
@@ -268,8 +292,8 @@ TEST_F(StatementsTest, SingletonSelectSendsTextValuesAndFetchInOneRequest) {
   EXPECT_EQ(own.id, -1);
   EXPECT_EQ(own.columns, nullptr);
 
-  replies({exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}),
-                     reply::done(0)})});
+  replies(
+      {exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}), reply::done(0)})});
   EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &b.v, 1, &a.v, 0), SQLI_NOTFOUND);
   EXPECT_EQ(sent_codes(), (codes{1, 22, 5, 16, 11, 12}));
   sqli_statement_clear(&own);
@@ -314,7 +338,8 @@ TEST_F(StatementsTest, ABrokenReplyDropsTheConnectionAndItsRecords) {
        }},
       {"execute",
        [&] {
-         sqli_statement* s = prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
+         sqli_statement* s =
+             prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
          breaks();
          sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
        }},
