@@ -386,8 +386,8 @@ TEST_F(exec_test, CheckTablePathsAndCommand) {
   EXPECT_EQ(check_table_path("a/../b"), "");
   EXPECT_EQ(check_table_path("a\nb"), "");
   EXPECT_EQ(check_table_path("a..b"), "/srv/club.dbs/a..b");
-  EXPECT_EQ(build_command_line(1, "/p q"), (std::vector<std::string>{"qvtabcheck", "-r", "/p q"}));
-  EXPECT_EQ(build_command_line(0, "x"), (std::vector<std::string>{"qvtabcheck", "-c", "x"}));
+  EXPECT_EQ(check_utility_arguments(1, "/p q"), (std::vector<std::string>{"qvtabcheck", "-r", "/p q"}));
+  EXPECT_EQ(check_utility_arguments(0, "x"), (std::vector<std::string>{"qvtabcheck", "-c", "x"}));
   path_buffer[0] = '\0';
 }
 
