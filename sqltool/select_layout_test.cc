@@ -69,7 +69,8 @@ TEST_F(select_layout_test, SideBySideRightAlignsNumbers) {
   EXPECT_EQ(begin_select_output(), 0);
   r.row({"1", "abc"});
   r.row({"2", "xyz"});
-  EXPECT_EQ(output(), "\n\n          a b          \n\n          1 abc       \n          2 xyz       \n");
+  EXPECT_EQ(output(),
+            "\n\n          a b          \n\n          1 abc       \n          2 xyz       \n");
 }
 
 TEST_F(select_layout_test, WidthsFromNamesAndTypes) {

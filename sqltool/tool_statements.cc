@@ -207,7 +207,8 @@ std::string check_table_path(const char* dirpath) {
 
 int check_repair_table(int repair, const char* name) {
   char probe[OS_PATH_MAX];
-  int code = tool_sql.execute_into(" select dirpath from quorvane . systables", probe, sizeof probe);
+  int code =
+      tool_sql.execute_into(" select dirpath from quorvane . systables", probe, sizeof probe);
   if (code == MSG_NO_SUCH_COLUMN) {
     show_error(MSG_NOT_FILE_BASED);
     return -1;
@@ -227,9 +228,9 @@ int check_repair_table(int repair, const char* name) {
   }
   bool failed = false;
   bool begun = false;
-  if (tool_sql.prepare("pctabcur",
-                       "select dirpath from quorvane.systables where tabname = ? and owner like ?;") ==
-          0 &&
+  if (tool_sql.prepare(
+          "pctabcur",
+          "select dirpath from quorvane.systables where tabname = ? and owner like ?;") == 0 &&
       tool_sql.declare("ctabcur", "pctabcur") == 0) {
     begun = tool_sql.begin_work() == 0;
     const char* values[2] = {table.c_str(), owner_pattern};
