@@ -10,7 +10,9 @@
 #       with the log
 #       DIR/requests.log and ARGS, waits until it listens, and writes the port
 #       into the entry. QVS_PID and QVS_PORT name the server; 1 when it did
-#       not start (its messages are in DIR/qvserver.err).
+#       not start (its messages are in DIR/qvserver.err). QVS_PROTOCOL, when
+#       set, becomes the protocol of "qvlocal" (e.g. vqsoctcp for a server of
+#       the file-based kind, started with --kind file).
 #   qvs_load QVS_LOAD SCRIPT   runs a schema script on it
 #   qvs_stop                   stops the server qvs_start started; its exit status
 QVS_PID=
@@ -25,6 +27,9 @@ qvs_start() {
   "$qvs_reg" import "$qvs_seed" >/dev/null || return 1
   "$qvs_reg" set "$QVS_HOSTS\\qvlocal" HOST sz 127.0.0.1 &&
     "$qvs_reg" set "$QVS_HOSTS\\qvlocal" SERVICE sz 0 || return 1
+  if [ -n "${QVS_PROTOCOL:-}" ]; then
+    "$qvs_reg" set "$QVS_HOSTS\\qvlocal" PROTOCOL sz "$QVS_PROTOCOL" || return 1
+  fi
   rm -f "$QVS_DIR/ready"
   mkfifo -m 600 "$QVS_DIR/ready" || return 1
   "$qvs_server" --data "${QVS_DATA:-$QVS_DIR/data}" --log "$QVS_DIR/requests.log" --foreground "$@" \

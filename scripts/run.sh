@@ -2,7 +2,9 @@
 # Opens the tool on the build's installation tree, with a private registry
 # store seeded from data/registry/default.reg for the server "qvlocal", and
 # the server stand-in qvserver running on it in the background (its data in
-# BUILD/qvdata, kept from run to run) until the tool ends.
+# BUILD/qvdata, kept from run to run) until the tool ends. The first start
+# creates the demo database "qvdemo" from data/demo/qvdemo.sql; without
+# arguments the tool opens on it, reading statements from the terminal.
 build=${1:-build}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +25,13 @@ if [ -x "$server" ] && [ "${ZEZEVEVEZIZIVO:-qvlocal}" = qvlocal ]; then
   # The stand-in on a port it picks, named by the store's entry "qvlocal".
   if QVS_DATA="$root/$build/qvdata" qvs_start "$server" "$qvreg" "$seed" "$store"; then
     echo "qvserver: serving qvlocal on 127.0.0.1 port $QVS_PORT, data in $build/qvdata" >&2
+    if [ ! -d "$root/$build/qvdata/qvdemo.dbs" ]; then
+      echo "qvserver: creating the demo database qvdemo" >&2
+      DALVQNOIGN=1 "$tool" - "$root/data/demo/qvdemo.sql" >/dev/null 2>"$store/qvdemo.err" || {
+        echo "the demo database was not created:" >&2
+        cat "$store/qvdemo.err" >&2
+      }
+    fi
   else
     echo "qvserver did not start:" >&2
     cat "$store/qvserver.err" >&2
@@ -36,4 +45,8 @@ fi
 case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) export CLIENT_LOCALE=${CLIENT_LOCALE:-en_us.utf8} ;;
 esac
+if [ $# -eq 0 ] && [ -d "$root/$build/qvdata/qvdemo.dbs" ]; then
+  echo "dalvq: statements on qvdemo, ended by end of input (ctrl-D)" >&2
+  set -- qvdemo -
+fi
 "$tool" "$@"

@@ -19,7 +19,7 @@ int dispatch_statement(const char* text) {
       keyword_match(text, KW_SELECT))
     return after_tool_statement(tool_handlers.run_select(text));
   if (keyword_match(text, KW_OUTPUT))
-    return after_tool_statement(tool_handlers.output_statement(second));
+    return after_tool_statement(tool_handlers.output_statement(text, second));
   if (keyword_match(text, KW_INFO))
     return after_tool_statement(tool_handlers.info_statement(second));
   if (keyword_match(text, KW_LOAD))
@@ -27,9 +27,12 @@ int dispatch_statement(const char* text) {
   if (keyword_match(text, KW_UNLOAD))
     return after_tool_statement(tool_handlers.unload_statement(second));
   if (keyword_match(text, KW_CHECK) || keyword_match(text, KW_REPAIR))
-    return after_tool_statement(tool_handlers.check_repair_statement(second));
+    return after_tool_statement(tool_handlers.check_repair_statement(text, second));
   if (keyword_match(text, KW_CONNECT)) return tool_handlers.connect_statement(text);
   if (keyword_match(text, KW_DISCONNECT)) return tool_handlers.disconnect_named(second, 0, 1);
+  // SET CONNECTION switches the client's connection, which no server can do.
+  if (word_match(text, "set") && word_match(second, "connection"))
+    return tool_handlers.set_connection_to(next_word(second), 2);
   if ((keyword_match(text, KW_START) && keyword_match(second, KW_DATABASE)) ||
       keyword_match(text, KW_DATABASE) ||
       (keyword_match(text, KW_CREATE) && keyword_match(second, KW_DATABASE))) {

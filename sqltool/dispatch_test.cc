@@ -27,7 +27,7 @@ TEST_F(dispatch_test, RoutesEachKindToItsHandler) {
       {"Repair table t", "check_repair_statement", "table t"},
       {"connect to 'db'", "connect_statement", "connect to 'db'"},
       {"disconnect current", "disconnect_named", "current"},
-      {"set connection 'c'", "exec_statement", "set connection 'c'"},
+      {"set connection 'c'", "set_connection_to", "'c'"},
       {"create table t (a int)", "exec_statement", "create table t (a int)"},
       {"commit work", "exec_statement", "commit work"},
       {"close database", "exec_statement", "close database"},

@@ -80,6 +80,15 @@ const char* copy_word(char* out, std::size_t out_size, const char* text, int str
   return skip_spaces(text);
 }
 
+bool copy_whole_word(const char* text, std::string* out, std::size_t size, int strip_quotes,
+                     const char** after) {
+  std::string word(std::strlen(text) + 1, '\0');
+  const char* rest = copy_word(word.data(), word.size(), text, strip_quotes);
+  if (after) *after = rest;
+  out->assign(word.c_str());
+  return out->size() < size;
+}
+
 const char* copy_table_reference(char* out, std::size_t out_size, const char* text) {
   text = copy_word(out, out_size, text, 0);
   for (char sep : {'@', ':', '.'}) {

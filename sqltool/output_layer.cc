@@ -31,12 +31,21 @@ void put_char(int c) {
 }
 
 void put_blanks(int n) {
-  for (int i = 0; i < n; ++i) put_char(' ');
+  static const char blanks[] = "                                ";
+  constexpr int chunk = static_cast<int>(sizeof blanks) - 1;
+  for (; n > 0; n -= chunk) put_bytes(blanks, n < chunk ? n : chunk);
 }
 
 void put_text(const char* text) {
   if (!tool_output.stream || !text) return;
   if (std::fputs(text, tool_output.stream) == EOF) tool_output.stream_broken = 1;
+}
+
+void put_bytes(const char* text, int n) {
+  if (!tool_output.stream || n <= 0) return;
+  if (std::fwrite(text, 1, static_cast<std::size_t>(n), tool_output.stream) !=
+      static_cast<std::size_t>(n))
+    tool_output.stream_broken = 1;
 }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
@@ -122,7 +131,6 @@ void new_lines(int n) {
   for (int i = 0; i < n; ++i) {
     if (page_room(1) == 0) return;
     ++tool_output.page_line_count;
-    if (tool_output.stream && tool_output.stream != stdout) put_char('\r');
     put_char('\n');
   }
 }

@@ -55,7 +55,7 @@ TEST_F(output_test, WrappedTextCutInsideAnEarlierPiece) {
 TEST_F(output_test, LineEndsByStream) {
   new_lines(2);
   new_lines(9999);
-  EXPECT_EQ(output(), "\r\n\r\n");  // a file gets CR LF
+  EXPECT_EQ(output(), "\n\n");  // every stream ends a line with LF alone
   stdout_capture cap;
   tool_output.stream = stdout;
   new_lines(1);

@@ -11,7 +11,7 @@ constexpr statement_handler_table handlers = {
     exec_statement,         run_select,       output_statement,       info_statement,
     load_statement,         unload_statement, check_repair_statement, connect_statement,
     disconnect_named,       close_database,   refresh_server_info,    open_database,
-    end_session_connection,
+    end_session_connection, set_connection_to,
 };
 }  // namespace
 

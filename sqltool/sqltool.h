@@ -1,6 +1,8 @@
 // The interactive SQL tool: start-up, the batch driver and its statement
-// readers, the splitter, the dispatcher and keyword lexer, the output layer,
-// the error display and object names.
+// readers, the splitter, the dispatcher and keyword lexer, statement
+// execution and the tool's connections, SELECT and its row layout, OUTPUT,
+// CONNECT and CHECK/REPAIR, the output layer, the error display and object
+// names.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+struct blob_locator;
+struct sqli_descriptor;
 
 // --- Tool state ---------------------------------------------------------------
 
@@ -151,6 +156,11 @@ const char* next_word(const char* text);
 // out holds out_size bytes; a word that does not fit is cut (out terminated).
 const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes);
 const char* copy_table_reference(char* out, std::size_t out_size, const char* text);
+// The whole word at text (quotes removed when asked) into out; false when it
+// takes size bytes or more with its terminator. *after (may be null) gets
+// the position after the word and its blanks.
+bool copy_whole_word(const char* text, std::string* out, std::size_t size, int strip_quotes,
+                     const char** after);
 // 0, or -1 after showing -282 (bad delimited name) or -201 (too long).
 int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote);
 int unquote_identifier(char* out, std::size_t out_size, const char* quoted);
@@ -162,11 +172,11 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size);
 // through the table of sqltool/statement_handlers.h.
 int exec_statement(const char* text, int quiet);
 int run_select(const char* text);
-int output_statement(const char* rest);
+int output_statement(const char* text, const char* rest);
 int info_statement(const char* rest);
 int load_statement(const char* rest);
 int unload_statement(const char* rest);
-int check_repair_statement(const char* rest);
+int check_repair_statement(const char* text, const char* rest);
 int connect_statement(const char* text);
 int disconnect_named(const char* name, int quiet, int announce);
 int close_database(int force);
@@ -210,6 +220,8 @@ void flush_standard(FILE* stream);
 void put_char(int c);
 void put_blanks(int n);
 void put_text(const char* text);
+// n bytes of text, NUL bytes included.
+void put_bytes(const char* text, int n);
 void put_text_mb(const char* text);
 int put_padded(const char* text, int n);
 int put_padded_mb(const char* text, int n);
@@ -230,6 +242,93 @@ void show_header_line(int with_title);
 void show_query_buffer();
 void clear_work_area();
 void clear_message_lines();
+
+// --- Statement execution and the tool's connections ------------------------------
+
+// The directory of the current database ("<name>.dbs" found along DBPATH).
+extern char path_buffer[];
+// A message by number, formatted with one number, as the statements show it.
+void show_statement_message(int32_t number, int32_t value);
+// UI text 32337 on the upper message line: the statement is not ANSI.
+void show_ansi_note();
+// 0 to run a statement that asks for confirmation (batch mode: always).
+int confirm_statement();
+// The table's id from the catalog of prefix ("", "db:" or "db@server:").
+int find_table_id(int32_t* id, const char* prefix, const char* owner, const char* table);
+// Database and server of a CONNECT target or database name (its first word,
+// quotes removed). With quote_rule, a target other than DEFAULT must be one
+// quoted string holding no other quote of its kind. 0 or -1.
+int split_connect_target(const char* text, char* server, std::size_t server_size, char* database,
+                         std::size_t database_size, int quote_rule);
+int connect_to(const char* target, const char* user, const char* password, int quiet,
+               int replace);
+int disconnect_current(const char* name, int quiet, int announce);
+int set_connection_to(const char* name, int state);
+int close_if_connected();
+// what: 2 disconnect, 3 close the database.
+int end_work_then(int what);
+
+// The choices of the create dialog.
+struct create_db_options {
+  std::string name;  // as typed, possibly with "@server"
+  std::string dbspace;
+  int log_mode = 0;  // 0 no log, 1 log, 2 buffered log
+  int ansi = 0;
+  int connected_for_create = 0;
+  std::string log_file;
+};
+// The CREATE DATABASE statement of the options: 0, or the status that
+// refuses them (a name holding a quote, a dbspace that is no identifier, a
+// log file holding a double quote).
+int create_database_text(const create_db_options& o, int full_server, std::string* text);
+int build_create_database(const create_db_options& o);
+
+// --- The tool's own statements: OUTPUT, CONNECT, CHECK and REPAIR ------------------
+
+// Shows -809, the statement's syntax error.
+int show_syntax_error();
+// The object name at source (letters, digits, '_', '.', ':', '@', lowered,
+// at most 68 bytes) into destination (69 bytes); the position after it.
+const char* read_object_name(char* destination, const char* source);
+// The arguments of the table utility for CHECK (repair 0) or REPAIR.
+std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path);
+// The table path of a directory path from the catalog: itself when it is
+// absolute, else under the current database's directory. Empty when it
+// holds a ".." component or a control character.
+std::string check_table_path(const char* dirpath);
+int check_repair_table(int repair, const char* name);
+
+// --- SELECT execution and row layout --------------------------------------------
+
+// The layout of the SELECT being printed, set by setup_select_columns.
+struct select_layout {
+  std::vector<int> column_widths;  // negative: a right-aligned (numeric) column
+  std::vector<int> slice_offsets;  // each fetched column's slice in row_buffer
+  std::vector<char> row_buffer;    // the slices, each followed by a spare NUL
+  std::vector<int> name_pads;      // blanks after a name whose bytes exceed its width
+  int widest_name_width = 0;
+  int widest_name_length = 0;
+};
+extern select_layout tool_select;
+
+// Display columns of the first bytes of text in the client locale.
+int text_display_width(const char* text, int bytes);
+// The BYTE (11) and TEXT (12) columns of a description.
+int count_blob_columns(const sqli_descriptor* d);
+// Points each BYTE/TEXT entry at the next locator.
+void bind_blob_columns(sqli_descriptor* d, blob_locator* locators);
+// Widths, header line and layout from the description; every other column
+// becomes a blank-padded string of its display width in the row buffer.
+// 0, or -1 when the row buffer cannot be had.
+int setup_select_columns(sqli_descriptor* d);
+void free_select_columns();
+// The start of the rows: two line ends and the header; -2 when paging stopped.
+int begin_select_output();
+void print_row(const sqli_descriptor* d, blob_locator* locators);
+int record_line_count(const sqli_descriptor* d, const blob_locator* locators);
+int text_line_count(const sqli_descriptor* d, const blob_locator* locators);
+// After a fetch loop: the status 100 becomes 0 with the rows message.
+void report_end_of_rows(int ansi_flag);
 
 // --- Error display -------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
-// The statement handlers. No statement reaches a server: each handler
-// reports what the client reports without a database (-349), and the close
-// operations have nothing to close.
+// The statements of their own issues: no statement of theirs reaches a
+// server yet, so each reports what the client reports without a database
+// (-349).
 #include <cstring>
 
 #include "messages/message_numbers.h"
@@ -17,16 +17,6 @@ int no_database() {
 }
 }  // namespace
 
-int exec_statement(const char*, int) { return no_database(); }
-int run_select(const char*) { return no_database(); }
-int output_statement(const char*) { return no_database(); }
 int info_statement(const char*) { return no_database(); }
 int load_statement(const char*) { return no_database(); }
 int unload_statement(const char*) { return no_database(); }
-int check_repair_statement(const char*) { return no_database(); }
-int connect_statement(const char*) { return no_database(); }
-int disconnect_named(const char*, int, int) { return no_database(); }
-int open_database(const char*) { return no_database(); }
-int close_database(int) { return 0; }
-int end_session_connection() { return 0; }
-int refresh_server_info() { return -1; }

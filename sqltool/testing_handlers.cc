@@ -43,11 +43,11 @@ int record(const char* handler, const char* text) {
 
 int exec_double(const char* text, int) { return record("exec_statement", text); }
 int select_double(const char* text) { return record("run_select", text); }
-int output_double(const char* text) { return record("output_statement", text); }
+int output_double(const char*, const char* rest) { return record("output_statement", rest); }
 int info_double(const char* text) { return record("info_statement", text); }
 int load_double(const char* text) { return record("load_statement", text); }
 int unload_double(const char* text) { return record("unload_statement", text); }
-int check_double(const char* text) { return record("check_repair_statement", text); }
+int check_double(const char*, const char* rest) { return record("check_repair_statement", rest); }
 int connect_double(const char* text) { return record("connect_statement", text); }
 int disconnect_double(const char* text, int, int) { return record("disconnect_named", text); }
 int close_database_double(int) {
@@ -67,11 +67,13 @@ int close_current_double() {
   return config.close_current_result;
 }
 
+int set_connection_double(const char* name, int) { return record("set_connection_to", name); }
+
 constexpr statement_handler_table double_handlers = {
     exec_double,         select_double,         output_double,  info_double,
     load_double,         unload_double,         check_double,   connect_double,
     disconnect_double,   close_database_double, refresh_double, open_database_double,
-    close_current_double};
+    close_current_double, set_connection_double};
 }  // namespace
 
 void handler_double_install(const handler_double_config& c) {

@@ -3,10 +3,14 @@
 # directory, seeds a private registry store, runs the case's cmd with the
 # case's stdin, and compares standard output, standard error and the exit code
 # with the expected files.
-# usage: run_case.sh CASE_DIR DALVQ DALVQ_FAKE QVREG QUORVANEDIR SEED MSGC MSGDATA
+# usage: run_case.sh CASE_DIR DALVQ DALVQ_FAKE QVREG QUORVANEDIR SEED MSGC MSGDATA QVSERVER
+#        SOURCE_DIR
+# A case's cmd starts the server stand-in with: sh "$WITH_QVSERVER" COMMAND...
 set -u
 case_dir=$1
-export DALVQ="$2" DALVQ_FAKE="$3" QUORVANEDIR="$5" MSGC="$7" MSGDATA="$8"
+export DALVQ="$2" DALVQ_FAKE="$3" QUORVANEDIR="$5" MSGC="$7" MSGDATA="$8" QVSERVER="$9"
+export QVREG="$4" SEED="$6" QVS_HELPER="${10}/scripts/qvserver.sh"
+export WITH_QVSERVER="${10}/tests/with_qvserver.sh" SOURCE_DIR="${10}"
 qvreg=$4
 seed=$6
 work=$(mktemp -d "${TMPDIR:-/tmp}/dalvq_case.XXXXXX") || exit 1

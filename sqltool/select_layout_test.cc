@@ -1,0 +1,191 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sqlclient/sqlclient.h"
+#include "sqltool/test_util.h"
+#include "values/blob_temp.h"
+#include "values/double_byte_client_test.h"
+#include "values/sql_types.h"
+
+namespace {
+
+struct column {
+  std::string name;
+  int16_t type;
+  int16_t length;
+};
+
+// A description as DESCRIBE gives it, and the rows the client would fetch
+// into it: each value blank-padded into its column's slice.
+struct result_set {
+  std::vector<column> columns;
+  std::vector<sqli_value> values;
+  sqli_descriptor d{};
+  std::vector<blob_locator> locators;
+  std::vector<std::string> names;
+
+  explicit result_set(std::vector<column> cols) : columns(std::move(cols)) {
+    names.reserve(columns.size());
+    for (const column& c : columns) {
+      names.push_back(c.name);
+      sqli_value v{};
+      v.type = c.type;
+      v.length = c.length;
+      values.push_back(v);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) values[i].name = names[i].data();
+    d.count = static_cast<int16_t>(values.size());
+    d.values = values.data();
+    locators.resize(static_cast<std::size_t>(count_blob_columns(&d)));
+    for (blob_locator& l : locators) {
+      std::memset(&l, 0, sizeof l);
+      l.indicator = -1;
+    }
+    bind_blob_columns(&d, locators.data());
+  }
+  int setup() { return setup_select_columns(&d); }
+  // One row: a text per column; "" for a blob column (its locator is set apart).
+  void row(const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      sqli_value& v = values[i];
+      if (v.type != SQLI_H_FIXCHAR) continue;
+      char* slice = static_cast<char*>(v.data);
+      std::memset(slice, ' ', static_cast<std::size_t>(v.length));
+      std::memcpy(slice, texts[i].data(), std::min<std::size_t>(texts[i].size(), v.length));
+    }
+    print_row(&d, locators.data());
+  }
+};
+
+struct select_layout_test : tool_fixture {
+  temp_dir dir;
+};
+
+TEST_F(select_layout_test, SideBySideRightAlignsNumbers) {
+  result_set r({{"a", SQLT_INTEGER, 4}, {"b", SQLT_CHAR, 10}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(tool_output.side_by_side, 1);
+  EXPECT_EQ(begin_select_output(), 0);
+  r.row({"1", "abc"});
+  r.row({"2", "xyz"});
+  EXPECT_EQ(output(),
+            "\n\n          a b          \n\n          1 abc       \n          2 xyz       \n");
+}
+
+TEST_F(select_layout_test, WidthsFromNamesAndTypes) {
+  // name wider than its values; DECIMAL(32) and MONEY(32) clamped to 16 (one-byte "$").
+  result_set r({{"a_rather_long_name", SQLT_SMALLINT, 2},
+                {"d", SQLT_DECIMAL, (32 << 8) | 2},
+                {"m", SQLT_MONEY, (32 << 8) | 2},
+                {"c", SQLT_CHAR, 3}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(tool_select.column_widths, (std::vector<int>{-18, -16, -16, 3}));
+  EXPECT_EQ(r.values[1].length, 16);
+  EXPECT_EQ(r.values[3].type, SQLI_H_FIXCHAR);
+  EXPECT_EQ(std::string(tool_output.header_line),
+            "a_rather_long_name                d                m c   ");
+  r.row({"7", "-1.50", "$3.00", "xyz"});
+  EXPECT_EQ(output(), "                 7            -1.50            $3.00 xyz\n");
+}
+
+TEST_F(select_layout_test, WideRowsTakeNameValueLines) {
+  result_set r({{"code", SQLT_INTEGER, 4}, {"description", SQLT_CHAR, 70}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(tool_output.side_by_side, 0);
+  EXPECT_EQ(begin_select_output(), 0);
+  r.row({"42", "a short text"});
+  EXPECT_EQ(output(), "\n\n\ncode         42\ndescription  a short text\n");
+}
+
+TEST_F(select_layout_test, LongValuesContinueUnderTheirValue) {
+  std::string value(100, 'v');
+  result_set r({{"n", SQLT_CHAR, 100}});
+  ASSERT_EQ(r.setup(), 0);
+  r.row({value});
+  // pieces of 79 - 1 - 2 bytes, continued after an indent of the widest name + 2
+  EXPECT_EQ(output(), "\nn  " + std::string(76, 'v') + "\n   " + std::string(24, 'v') + "\n");
+}
+
+TEST_F(select_layout_test, AVeryWideNameStillMakesProgress) {
+  std::string name(90, 'n');
+  result_set r({{name, SQLT_CHAR, 45}});
+  ASSERT_EQ(r.setup(), 0);
+  r.row({std::string(45, 'x')});
+  std::string indent(92, ' ');
+  EXPECT_EQ(output(), "\n" + name + "  " + std::string(20, 'x') + "\n" + indent +
+                          std::string(20, 'x') + "\n" + indent + std::string(5, 'x') + "\n");
+}
+
+TEST_F(select_layout_test, ValuesFillTheirSlicesWithoutTerminators) {
+  result_set r({{"p", SQLT_CHAR, 4}, {"q", SQLT_CHAR, 4}});
+  ASSERT_EQ(r.setup(), 0);
+  r.row({"abcd", "efgh"});
+  static_cast<char*>(r.values[0].data)[0] = '\0';  // an empty value becomes blanks
+  print_row(&r.d, r.locators.data());
+  EXPECT_EQ(output(), "abcd efgh\n     efgh\n");
+}
+
+TEST_F(select_layout_test, TextAndByteValues) {
+  result_set r({{"id", SQLT_INTEGER, 4}, {"notes", SQLT_TEXT, 56}, {"pic", SQLT_BYTE, 56}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(tool_output.side_by_side, 0);
+  EXPECT_EQ(r.values[1].data, &r.locators[0]);
+  EXPECT_EQ(r.values[1].length, 64);
+  dir.write("t1", "first line\nsecond line\n");
+  std::string path = dir.path("t1");
+  r.locators[0].indicator = 0;
+  r.locators[0].file_name = path.data();
+  r.locators[1].indicator = 0;
+  r.row({"1"});
+  // the value lines, then the page filled with line ends (page of 19 lines)
+  std::string expected = "\nid     1\nnotes  \nfirst line\nsecond line\n\npic    <BYTE value>" +
+                         std::string(19 - 1 - 1, '\n');
+  EXPECT_EQ(output(), expected);
+}
+
+TEST_F(select_layout_test, NullTextShowsItsNameOnly) {
+  result_set r({{"notes", SQLT_TEXT, 56}});
+  ASSERT_EQ(r.setup(), 0);
+  r.row({""});
+  EXPECT_EQ(output(), "\nnotes  \n");
+}
+
+TEST_F(select_layout_test, WithoutHeadingsDropsNamesAndHeader) {
+  result_set r({{"a", SQLT_INTEGER, 4}});
+  tool_output.without_headings = 1;
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(begin_select_output(), 0);
+  r.row({"5"});
+  tool_output.without_headings = 0;
+  EXPECT_EQ(output(), "\n\n          5\n");
+}
+
+TEST_F(select_layout_test, LineCountsOfNameValueRows) {
+  result_set r({{"code", SQLT_INTEGER, 4}, {"description", SQLT_CHAR, 200}});
+  ASSERT_EQ(r.setup(), 0);
+  std::string text = "one\ntwo\n" + std::string(70, 'x');  // runs of 79 - 11 - 2 = 66
+  char* slice = static_cast<char*>(r.values[1].data);
+  std::memset(slice, ' ', 200);
+  std::memcpy(slice, text.data(), text.size());
+  // code 1, description 1 + 2 newlines + runs of 66 over the rest of its 200 bytes
+  EXPECT_EQ(record_line_count(&r.d, r.locators.data()), 1 + 1 + 2 + (200 - 8) / 66);
+}
+
+TEST_F(select_layout_test, MultibyteNamesAndValuesKeepTheirColumns) {
+  double_byte_client client;
+  ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
+  const std::string wide = "\x81\x41\x81\x42";  // two characters of two bytes
+  EXPECT_EQ(text_display_width(wide.data(), 4), 2);
+  result_set r({{wide, SQLT_CHAR, 6}, {"n", SQLT_INTEGER, 4}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(begin_select_output(), 0);
+  r.row({wide, "5"});
+  // The name takes 2 columns in 4 bytes, the value 4 columns in 6: both are
+  // followed by blanks for the bytes they do not show, so that the number
+  // stands under its name.
+  std::string gap(15, ' ');
+  EXPECT_EQ(output(), "\n\n" + wide + gap + "n \n\n" + wide + gap + "5\n");
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+create database files1;
+create table member (a integer);
+check table nosuch;
+check member;
+repair table;

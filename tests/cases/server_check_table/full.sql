@@ -1,0 +1,3 @@
+create database full1;
+create table t (a integer);
+check table t;

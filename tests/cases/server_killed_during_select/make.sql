@@ -1,0 +1,12 @@
+create database big;
+create table n (a integer);
+insert into n values (0);
+insert into n values (1);
+insert into n values (2);
+insert into n values (3);
+insert into n values (4);
+insert into n values (5);
+insert into n values (6);
+insert into n values (7);
+insert into n values (8);
+insert into n values (9);

@@ -1,0 +1,10 @@
+create database books with log;
+create table t (a integer);
+begin work;
+insert into t values (1);
+commit work;
+begin work;
+insert into t values (2);
+rollback work;
+commit work;
+select * from t;
