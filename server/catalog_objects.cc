@@ -19,13 +19,6 @@ struct index_row {
   std::vector<int16_t> parts;
 };
 
-std::string text_of(sqlite3_stmt* st, int col) {
-  const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  std::string s = n != nullptr ? n : "";
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
   std::vector<index_row> rows;
   sqlite3_stmt* st = nullptr;
@@ -37,10 +30,10 @@ std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
     sqlite3_bind_int(st, 1, tabid);
     while (sqlite3_step(st) == SQLITE_ROW) {
       index_row r;
-      r.name = text_of(st, 0);
-      r.owner = text_of(st, 1);
-      r.unique = text_of(st, 2) == "U";
-      r.cluster = text_of(st, 3) == "C";
+      r.name = qvs_sql_column_trimmed(st, 0);
+      r.owner = qvs_sql_column_trimmed(st, 1);
+      r.unique = qvs_sql_column_trimmed(st, 2) == "U";
+      r.cluster = qvs_sql_column_trimmed(st, 3) == "C";
       for (int i = 0; i < parts; ++i) {
         int p = sqlite3_column_int(st, 4 + i);
         if (p != 0) r.parts.push_back(static_cast<int16_t>(p));
@@ -183,6 +176,23 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
       !qvs_sql_run(e, "INSERT INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",
                    {qvs_sql_int(old.tabid), qvs_sql_int(had_serial ? serial_next : start)},
                    failure))
+    return false;
+  // Column privileges follow their columns; those of dropped columns go.
+  for (std::size_t c = 0; c < old.columns.size(); ++c) {
+    int to = 0;
+    for (std::size_t n = 0; n < plan.columns.size(); ++n)
+      if (plan.columns[n].source == old.columns[c].name) to = static_cast<int>(n + 1);
+    std::vector<qvs_sql_value> key = {qvs_sql_int(old.tabid),
+                                      qvs_sql_int(static_cast<int64_t>(c + 1))};
+    if (to != 0) key.push_back(qvs_sql_int(to));
+    if (!qvs_sql_run(e,
+                     to == 0 ? "DELETE FROM syscolauth WHERE tabid = ?1 AND colno = ?2"
+                             : "UPDATE syscolauth SET colno = -?3 WHERE tabid = ?1 AND colno = ?2",
+                     key, failure))
+      return false;
+  }
+  if (!qvs_sql_run(e, "UPDATE syscolauth SET colno = -colno WHERE tabid = ?1 AND colno < 0",
+                   {qvs_sql_int(old.tabid)}, failure))
     return false;
   for (const index_row& idx : indexes) {
     std::vector<int16_t> parts;

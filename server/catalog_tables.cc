@@ -41,6 +41,10 @@ const catalog_def kCatalog[] = {
      "part1 smallint, part2 smallint, part3 smallint, part4 smallint, part5 smallint, "
      "part6 smallint, part7 smallint, part8 smallint, levels smallint, leaves integer, "
      "nunique integer, clust integer"},
+    {4, "systabauth", "grantor char(8), grantee char(8), tabid integer, tabauth char(8)",
+     nullptr},
+    {5, "syscolauth",
+     "grantor char(8), grantee char(8), tabid integer, colno smallint, colauth char(3)", nullptr},
     {6, "sysviews", "tabid integer, seqno smallint, viewtext char(64)", nullptr},
     {10, "syssyntable",
      "tabid integer, servername char(18), dbname char(18), owner char(8), tabname char(18), "
@@ -162,9 +166,7 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   table->columns.clear();
   while (sqlite3_step(st) == SQLITE_ROW) {
     qvs_engine_column c;
-    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    c.name = n != nullptr ? n : "";
-    while (!c.name.empty() && c.name.back() == ' ') c.name.pop_back();
+    c.name = qvs_sql_column_trimmed(st, 0);
     c.type = static_cast<int16_t>(sqlite3_column_int(st, 1));
     c.length = static_cast<int16_t>(sqlite3_column_int(st, 2));
     table->columns.push_back(std::move(c));
@@ -173,14 +175,14 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   return true;
 }
 
-std::string trimmed_text(sqlite3_stmt* st, int col) {
+}  // namespace
+
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col) {
   const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
   std::string s = n != nullptr ? n : "";
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-
-}  // namespace
 
 bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
                          qvs_table* table, int depth) {
@@ -195,9 +197,9 @@ bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid
   bool found = sqlite3_step(st) == SQLITE_ROW;
   if (found) {
     table->tabid = sqlite3_column_int(st, 0);
-    table->name = trimmed_text(st, 1);
-    table->owner = trimmed_text(st, 2);
-    std::string tt = trimmed_text(st, 3);
+    table->name = qvs_sql_column_trimmed(st, 1);
+    table->owner = qvs_sql_column_trimmed(st, 2);
+    std::string tt = qvs_sql_column_trimmed(st, 3);
     table->tabtype = tt.empty() ? 'T' : tt[0];
     table->schema = schema;
   }
@@ -297,7 +299,9 @@ bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* fail
   if (!sqlite_create(e, "main", plan, failure)) return false;
   int32_t tabid = qvs_catalog_next_tabid(e);
   std::string owner = plan.owner.empty() ? e->ctx.owner : plan.owner;
-  if (!qvs_catalog_add_table(e, tabid, plan.object, owner, 'T', cols, failure)) return false;
+  if (!qvs_catalog_add_table(e, tabid, plan.object, owner, 'T', cols, failure) ||
+      !qvs_catalog_default_privileges(e, tabid, owner, failure))
+    return false;
   for (const qvs_column_def& d : plan.columns)
     if ((d.column.type & SQLT_TYPE_MASK) == SQLT_SERIAL &&
         !qvs_sql_run(e, "INSERT INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",
@@ -339,7 +343,7 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
     *failure = qvs_fail(QVS_E_NO_TABLE, plan.object);
     return false;
   }
-  // Its triggers go with it (an ALTER TABLE keeps them).
+  // Its triggers and privileges go with it (an ALTER TABLE keeps them).
   std::vector<qvs_sql_value> id = {qvs_sql_int(table.tabid)};
   return qvs_catalog_remove(e, table, failure) &&
          qvs_sql_run(e,
@@ -347,6 +351,8 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
                      "WHERE tabid = ?1)",
                      id, failure) &&
          qvs_sql_run(e, "DELETE FROM systriggers WHERE tabid = ?1", id, failure) &&
+         qvs_sql_run(e, "DELETE FROM systabauth WHERE tabid = ?1", id, failure) &&
+         qvs_sql_run(e, "DELETE FROM syscolauth WHERE tabid = ?1", id, failure) &&
          qvs_sql_exec(e, "DROP TABLE " + qvs_sql_ident(plan.object), failure);
 }
 

@@ -146,6 +146,14 @@ bool qvs_ddl_create_procedure(qvs_engine* e, const qvs_plan& plan, qvs_failure* 
 bool qvs_ddl_create_trigger(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // plan.target "P" a procedure, else a trigger; its id in base_tabid.
 bool qvs_ddl_drop_routine(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// GRANT (plan.target "G") and REVOKE of table privileges: the tabauth
+// letters in plan.text, the grantees as plan.columns' names, column
+// privileges "place:colno" in plan.names, a grantor in plan.owner, WITH
+// GRANT OPTION in plan.unique.
+bool qvs_ddl_privileges(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// The privileges a new table gives to public in a database that is not ANSI.
+bool qvs_catalog_default_privileges(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                    qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.
@@ -167,6 +175,9 @@ struct qvs_sql_value {
 // Runs statements without results; false with the failure mapped from
 // SQLite's error.
 bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
+// Binds a value to a parameter (SQLite's result code); sets a function's result.
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v);
+void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v);
 // Runs one statement with arguments, stepping it to its end.
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure);
@@ -177,6 +188,8 @@ qvs_sql_value qvs_sql_int(int64_t v);
 qvs_sql_value qvs_sql_text(const std::string& v);
 // The failure of a SQLite result code of the connection.
 qvs_failure qvs_sql_failure(qvs_engine* e, int rc);
+// A text column of a result without its trailing blanks (CHAR columns).
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col);
 // An identifier quoted for SQLite.
 std::string qvs_sql_ident(const std::string& name);
 std::string qvs_sql_string(const std::string& text);

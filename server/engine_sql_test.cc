@@ -227,3 +227,113 @@ TEST_F(EngineTest, ProceduresReturningExpressionsRunAndTriggersAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a set of statements prepares or fails with an error of the
+// table (a cut statement is no crash and no SQLite message).
+TEST_F(EngineTest, CutStatementsFailCleanly) {
+  ASSERT_EQ(run("create table c (a integer, b char(4), d date, m money(8,2), "
+                "t datetime year to second)"),
+            0);
+  const char* texts[] = {
+      "select a, count(*) from c where b matches 'x*' and d > today - 3 group by 1 having "
+      "count(*) > 1 order by 1 desc",
+      "insert into c (a, b, m) values (?, 'x', 1.5)",
+      "update c set (a, m) = (a + 1, m * 2) where t < current year to second",
+      "delete from c where a in (select a from c where b like 'q%' escape '!')",
+      "create index ci on c (a desc, b)",
+      "create view cv (x, y) as select a, sum(m) from c group by a",
+      "alter table c add (e smallint before b), drop (d), modify (b char(8) not null)",
+      "select extend(d, year to day), t + interval(1 02) day to hour, 2 units day from c",
+      "create procedure p (x integer) returning integer; return x + 1; end procedure",
+      "execute procedure p(1)",
+      "select * from shop@qvlocal:alexandr.c into temp tc with no log",
+  };
+  for (const char* text : texts) {
+    std::string s = text;
+    for (std::size_t n = 0; n <= s.size(); ++n) {
+      SCOPED_TRACE(s.substr(0, n));
+      qvs_prepared* p = nullptr;
+      qvs_statement_info info;
+      qvs_failure f;
+      if (qvs_engine_prepare(engine_, s.substr(0, n), &p, &info, &f)) {
+        qvs_engine_free(p);
+        continue;
+      }
+      int code = qvs_error(f.id).code;
+      EXPECT_NE(f.id, QVS_E_ENGINE);
+      EXPECT_TRUE(code == -201 || code == -282 || code == -206 || code == -217 || code == -310 ||
+                  code == -236 || code == -674 || code == -1262 || code == -1268 ||
+                  code == -1261 || code == -1264 || code == -1260)
+          << code;
+      EXPECT_GE(f.offset, 0);
+      EXPECT_LE(f.offset, static_cast<int32_t>(n) + 1);
+    }
+  }
+}
+
+TEST_F(EngineTest, AlterTableKeepsRowsSerialsAndTheIndexesItCan) {
+  ASSERT_EQ(run("create table a (n serial, b char(3), c integer)"), 0);
+  ASSERT_EQ(run("create index a_c on a (c)"), 0);
+  ASSERT_EQ(run("create index a_b on a (b, c)"), 0);
+  ASSERT_EQ(run("insert into a (b, c) values ('x', 7)"), 0);
+  ASSERT_EQ(run("alter table a drop (b), add (d decimal(5,1)), modify (c smallint)"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select idxname, part1 from sysindexes order by idxname", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 3), "a_c");
+  EXPECT_EQ(static_cast<int16_t>(bo::get_be16(reinterpret_cast<const unsigned char*>(rows[0].data()) + 18)), 2);
+  qvs_exec_result r;
+  ASSERT_EQ(run("insert into a (c) values (8)", {}, &r), 0);
+  EXPECT_EQ(r.serial, 2);
+  ASSERT_EQ(query("select n, c from a order by n", &rows), 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(hex(rows[0]), "000000010007");
+  EXPECT_EQ(run("alter table a modify (c smallint not null), add (c integer)"), -246);
+  EXPECT_EQ(run("insert into a (c) values (40000)"), -1214);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, GrantsAndRevokesAreKeptForTheDisplays) {
+  ASSERT_EQ(run("create table g (a integer, b char(2), c date)"), 0);
+  auto tabauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query("select tabauth from systabauth where grantee = ?", &rows, {char_value(grantee)});
+    return rows.empty() ? std::string("none") : rows[0];
+  };
+  auto colauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query(" select colauth , colno from quorvane . syscolauth where tabid = ? and grantee = ? "
+          "order by colno",
+          &rows, {int_value(100), char_value(grantee)});
+    std::string all;
+    for (const std::string& r : rows) all += r.substr(0, 3) + std::to_string(r[4]) + " ";
+    return all;
+  };
+  EXPECT_EQ(tabauth("public"), "su-idx--");
+  ASSERT_EQ(run("grant select, insert, update (b, c) on g to bob, \"carol\" with grant option"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("carol"), "-U-2 -U-3 ");
+  ASSERT_EQ(run("grant references (a), alter on g to bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I--a-");
+  EXPECT_EQ(colauth("bob"), "--r1 -U-2 -U-3 ");
+  ASSERT_EQ(run("revoke update, alter on g from bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("bob"), "--r1 ");
+  ASSERT_EQ(run("revoke all on g from bob, public"), 0);
+  EXPECT_EQ(tabauth("bob"), "none");
+  EXPECT_EQ(colauth("bob"), "");
+  EXPECT_EQ(tabauth("public"), "none");
+  ASSERT_EQ(run("alter table g drop (b)"), 0);
+  EXPECT_EQ(colauth("carol"), "-U-2 ");  // c is column 2 now
+  EXPECT_EQ(run("grant select (z) on g to bob"), -217);
+  EXPECT_EQ(run("grant connect to bob"), 0);
+  EXPECT_EQ(run("drop table g"), 0);
+  EXPECT_EQ(tabauth("carol"), "none");
+}
+
+}  // namespace

@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += kHex[c >> 4];
-    s += kHex[c & 15];
-  }
-  return s;
-}
 
 std::string unhex(const std::string& text) {
   std::string s;

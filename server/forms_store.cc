@@ -230,26 +230,7 @@ bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
                    const unsigned char* form, std::size_t size, qvs_failure* failure) {
   qvs_sql_value v;
   if (!qvs_form_to_sql(type, form, size, &v, failure)) return false;
-  int rc = SQLITE_OK;
-  switch (v.kind) {
-    case SQLITE_INTEGER:
-      rc = sqlite3_bind_int64(st, param, v.integer);
-      break;
-    case SQLITE_FLOAT:
-      rc = sqlite3_bind_double(st, param, v.real);
-      break;
-    case SQLITE_TEXT:
-      rc = sqlite3_bind_text(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                             SQLITE_TRANSIENT);
-      break;
-    case SQLITE_BLOB:
-      rc = sqlite3_bind_blob(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                             SQLITE_TRANSIENT);
-      break;
-    default:
-      rc = sqlite3_bind_null(st, param);
-      break;
-  }
+  int rc = qvs_sql_bind(st, param, v);
   if (rc != SQLITE_OK) {
     *failure = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
     failure->isam = static_cast<int16_t>(-rc);

@@ -109,17 +109,7 @@ bool name_list(qvs_tr* t, std::vector<std::string>* names) {
 bool create_table(qvs_tr* t, bool temp) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, &owner)) return false;
-    ++t->pos;
-  } else {
-    const qvs_token* k = qvs_tr_peek(t);
-    if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
-      owner = k->text;
-      t->pos += 2;
-    }
-  }
-  if (!qvs_tr_ident(t, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   qvs_plan* p = t->plan;
   p->object = name;
   p->owner = owner;
@@ -238,10 +228,7 @@ bool create_table(qvs_tr* t, bool temp) {
       start = comma + 1;
     }
   }
-  p->kind = QVS_PLAN_DDL;
-  p->ddl = qvs_ddl_create_table;
-  p->info.statement_type = QVS_STMT_CREATE_TABLE;
-  return true;
+  return qvs_tr_ddl(t, qvs_ddl_create_table, QVS_STMT_CREATE_TABLE);
 }
 
 bool drop_table(qvs_tr* t) {
@@ -249,12 +236,9 @@ bool drop_table(qvs_tr* t) {
   std::string written;
   if (!qvs_tr_table(t, &table, &written)) return false;
   if (table.tabtype != 'T') return qvs_tr_fail(t, QVS_E_NO_TABLE, written, qvs_tr_offset(t));
-  t->plan->kind = QVS_PLAN_DDL;
-  t->plan->ddl = qvs_ddl_drop_table;
   t->plan->object = table.name;
   t->plan->temp = table.schema == "temp";
-  t->plan->info.statement_type = QVS_STMT_DROP_TABLE;
-  return true;
+  return qvs_tr_ddl(t, qvs_ddl_drop_table, QVS_STMT_DROP_TABLE);
 }
 
 }  // namespace

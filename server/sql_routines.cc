@@ -8,13 +8,6 @@
 
 namespace {
 
-bool ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
-  t->plan->kind = QVS_PLAN_DDL;
-  t->plan->ddl = fn;
-  t->plan->info.statement_type = type;
-  return true;
-}
-
 // The header of a procedure's text: its parameters and returned types; the
 // tokens are left at the start of the body.
 bool procedure_header(qvs_tr* t, std::vector<qvs_column_def>* params,
@@ -59,11 +52,7 @@ bool skip_to_end(qvs_tr* t, const char* what) {
 bool create_procedure(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, &owner)) return false;
-    ++t->pos;
-  }
-  if (!qvs_tr_ident(t, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   int64_t found = 0;
   if (qvs_sql_int_query(t->e, "SELECT procid FROM sysprocedures WHERE procname = ?1",
                         {qvs_sql_text(name)}, &found))
@@ -74,17 +63,13 @@ bool create_procedure(qvs_tr* t) {
   t->plan->owner = owner;
   t->plan->text = t->text;
   t->plan->columns = params;
-  return ddl(t, qvs_ddl_create_procedure, QVS_STMT_CREATE_PROCEDURE);
+  return qvs_tr_ddl(t, qvs_ddl_create_procedure, QVS_STMT_CREATE_PROCEDURE);
 }
 
 bool create_trigger(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, &owner)) return false;
-    ++t->pos;
-  }
-  if (!qvs_tr_ident(t, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   int64_t found = 0;
   if (qvs_sql_int_query(t->e, "SELECT trigid FROM systriggers WHERE trigname = ?1",
                         {qvs_sql_text(name)}, &found))
@@ -130,7 +115,7 @@ bool create_trigger(qvs_tr* t) {
   p->base_tabid = table.tabid;
   p->target = event;
   p->names = {old_name, new_name};
-  return ddl(t, qvs_ddl_create_trigger, QVS_STMT_CREATE_TRIGGER);
+  return qvs_tr_ddl(t, qvs_ddl_create_trigger, QVS_STMT_CREATE_TRIGGER);
 }
 
 // The text of a procedure and its id; false when there is none.
@@ -234,11 +219,7 @@ bool execute_procedure(qvs_tr* t) {
 bool drop_routine(qvs_tr* t, bool procedure) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, &owner)) return false;
-    ++t->pos;
-  }
-  if (!qvs_tr_ident(t, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   int64_t id = 0;
   if (!qvs_sql_int_query(t->e,
                          procedure ? "SELECT procid FROM sysprocedures WHERE procname = ?1"
@@ -248,7 +229,7 @@ bool drop_routine(qvs_tr* t, bool procedure) {
   t->plan->object = name;
   t->plan->base_tabid = static_cast<int32_t>(id);
   t->plan->target = procedure ? "P" : "R";
-  return ddl(t, qvs_ddl_drop_routine,
+  return qvs_tr_ddl(t, qvs_ddl_drop_routine,
              procedure ? QVS_STMT_DROP_PROCEDURE : QVS_STMT_DROP_TRIGGER);
 }
 

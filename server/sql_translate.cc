@@ -160,6 +160,25 @@ bool qvs_tr_ident(qvs_tr* t, std::string* name) {
   return true;
 }
 
+bool qvs_tr_new_name(qvs_tr* t, std::string* owner, std::string* name) {
+  const qvs_token* k = qvs_tr_peek(t);
+  if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
+    *owner = k->text;
+    t->pos += 2;
+  } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
+    if (!qvs_tr_ident(t, owner)) return false;
+    ++t->pos;
+  }
+  return qvs_tr_ident(t, name);
+}
+
+bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
+  t->plan->kind = QVS_PLAN_DDL;
+  t->plan->ddl = fn;
+  t->plan->info.statement_type = type;
+  return true;
+}
+
 std::string qvs_tr_table_sql(const qvs_table& table) {
   if (table.schema.empty() || table.schema == "main") return qvs_sql_ident(table.name);
   return qvs_sql_ident(table.schema) + "." + qvs_sql_ident(table.name);

@@ -56,6 +56,10 @@ int32_t qvs_tr_offset(qvs_tr* t);
 bool qvs_tr_ident(qvs_tr* t, std::string* name);
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
 
+// [owner.]name of a new object; a quoted owner is kept as written.
+bool qvs_tr_new_name(qvs_tr* t, std::string* owner, std::string* name);
+// Makes the plan a catalog change run by fn.
+bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type);
 // A table name: [database[@server]:][owner.]name, found in the catalog.
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written);
 // The SQLite name of a table.
