@@ -1,5 +1,6 @@
 // The reply loop of a request, the status replies, and the warning rule.
 #include "oslib/oslib.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/thread_block.h"
@@ -142,6 +143,8 @@ void sqli_ansiwarn(int32_t word, sqli_client_state* state) {
   sqli_warning_states(word, state);
   sqli_set_warn_chars(state->ca, word);
 }
+
+int sqli_ansiwarn_quiet() { return ansiwarn_read && ansiwarn_unset && !sqli_ansiwarn_forced(); }
 
 void sqli_ansiwarn_forget() {
   ansiwarn_read = false;

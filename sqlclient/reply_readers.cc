@@ -10,6 +10,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
@@ -47,13 +48,6 @@ bool described_type(int16_t type) {
     default:
       return false;
   }
-}
-
-int32_t fet_buf_size() {
-  const char* v = qvn_getenv("FET_BUF_SIZE");
-  if (!v) return 0;
-  long n = std::strtol(v, nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long>(n, 0, FETCH_MAX));
 }
 
 struct description {
@@ -158,6 +152,13 @@ void commit_description(sqli_statement* stmt, description& d) {
 
 }  // namespace
 
+int32_t sqli_fet_buf_size() {
+  const char* v = qvn_getenv("FET_BUF_SIZE");
+  if (!v) return 0;
+  long n = std::strtol(v, nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long>(n, 0, FETCH_MAX));
+}
+
 int32_t sqli_get_bytes_kept(char* dest, int32_t n, int32_t max, sqli_stream* s) {
   int32_t k = std::min(n, max);
   if (k == n) {
@@ -178,11 +179,11 @@ int32_t sqli_fetch_buffer_size(int32_t row_size, int has_blob, int deferred) {
   int32_t size;
   if (has_blob) {
     size = row_size;
-    if (deferred) size = std::max(size, fet_buf_size());
+    if (deferred) size = std::max(size, sqli_fet_buf_size());
   } else {
     size = row_size <= SMALL_ROW ? FETCH_SMALL : FETCH_LARGE;
     if (row_size > FETCH_SMALL) size = row_size;
-    size = std::max(size, fet_buf_size());
+    size = std::max(size, sqli_fet_buf_size());
   }
   size = std::max<int32_t>(size, FETCH_MIN);
   return std::clamp<int32_t>(size, row_size, FETCH_MAX);

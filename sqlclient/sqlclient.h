@@ -426,7 +426,8 @@ struct sqli_statement_node {
   sqli_statement_node* next;
 };
 
-// A record with type -1, id -1 and nothing else; applied while its type is 0.
+// A record with type -1, id -1 and nothing else but its name; applied while
+// its type is 0.
 void sqli_statement_reset(sqli_statement* stmt);
 // Frees what a record owns and clears it; what it shares with its link stays.
 void sqli_statement_clear(sqli_statement* stmt);
@@ -436,6 +437,126 @@ void sqli_statement_drop_description(sqli_statement* stmt);
 void sqli_description_copy(const sqli_statement* from, sqli_statement* to);
 // Drops every record of the connection without telling the server.
 void sqli_drop_statements(sqli_connection* conn);
+
+// --- Statements, cursors and transactions ----------------------------------------
+
+struct value_record;
+
+// Statement types of the description reply that the client acts on.
+enum : int16_t {
+  SQLI_TYPE_DATABASE = 1,
+  SQLI_TYPE_SELECT = 2,
+  SQLI_TYPE_SELECT_NO_ROWS = 3,  // SELECT ... INTO TEMP
+  SQLI_TYPE_INSERT = 6,
+  SQLI_TYPE_CREATE_DATABASE = 12,
+  SQLI_TYPE_DROP_DATABASE = 13,
+  SQLI_TYPE_CLOSE_DATABASE = 31,
+  SQLI_TYPE_DELETE_ALL = 32,
+  SQLI_TYPE_UPDATE_ALL = 33,
+  SQLI_TYPE_BEGIN = 34,
+  SQLI_TYPE_COMMIT = 35,
+  SQLI_TYPE_ROLLBACK = 36,
+  SQLI_TYPE_START_DATABASE = 38,
+  SQLI_TYPE_PROCEDURE = 56,
+};
+
+// Kinds of a record in a connection's list; adding SQLI_KIND_FIXED to a kind
+// takes the caller's name as it is.
+enum : int32_t {
+  SQLI_KIND_CURSOR = 0,
+  SQLI_KIND_STATEMENT = 1,
+  SQLI_KIND_EITHER = 2,  // a find of either; also a record made by FREE
+  SQLI_KIND_FIXED = 100,
+};
+// Declare flags.
+enum : int32_t { SQLI_DECLARE_SCROLL = 0x0020, SQLI_DECLARE_HOLD = 0x1000 };
+// Open kinds: 0 or 1 from callers (1 refused for an insert cursor), 2 by a
+// FETCH that sends a deferred open.
+enum : int32_t { SQLI_OPEN_BY_FETCH = 2 };
+
+// The record of a name and kind on the current connection, made when absent
+// (moved to the front of the list when found). Null with the failure stored,
+// or for a refused name with nothing stored.
+sqli_statement* sqli_find_statement(const char* name, int32_t kind);
+// Drops a record: its node leaves the current connection's list.
+void sqli_statement_drop(sqli_statement* stmt);
+// Drops a cursor that has a name, then its linked statement.
+void sqli_drop_cursor(sqli_statement* cursor);
+// Forgets the server statement: the description goes (unless the link keeps
+// it), the id becomes -1.
+void sqli_statement_release(sqli_statement* stmt);
+// Frees the server statement (messages 4 and 11 unless linked), clears the
+// flags and the text, and forgets it. False when the connection went on the
+// way, and with it the record.
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
+// The login name of the current user, cut to 8 characters, into dest (at
+// least 9 bytes); 0, or -1 when the user has no name.
+int sqli_login_name(char* dest);
+// 2 for a text whose first word is "select", 6 "insert", 56 "execute", else -1.
+int16_t sqli_statement_kind(const char* text);
+
+// PREPARE name FROM text: the record, or null when it failed (the record has
+// been dropped).
+sqli_statement* sqli_prepare(const char* name, const char* text);
+// Sends the prepare of the record; the SQL code. A failed prepare drops it.
+int sqli_prepare_send(sqli_statement* stmt, const char* text);
+// Deferred prepare: the text is kept, nothing is sent.
+sqli_statement* sqli_prepare_deferred(const char* name, const char* text);
+// DESCRIBE into a new descriptor (one block the caller frees); without out,
+// the named descriptor, which never exists (-469). Statements other than
+// SELECT return their type.
+int sqli_describe(sqli_statement* stmt, sqli_descriptor** out, const char* desc_name);
+int sqli_descriptor_from_describe(const sqli_statement* stmt, sqli_descriptor** out);
+void sqli_value_from_column(const sqli_column* column, sqli_value* value);
+
+// The USING values of EXECUTE and OPEN: a descriptor, or, when its entries
+// are null, its count of value records.
+// EXECUTE of a prepared statement; types 2 and 56 return a row into `into`.
+int sqli_execute(sqli_statement* stmt, const sqli_descriptor* using_desc, const char* using_name,
+                 const value_record* using_records, sqli_descriptor* into, const char* into_name,
+                 void* unused, int null_check);
+int sqli_execute_statement(sqli_statement* stmt, const sqli_descriptor* using_desc,
+                           const char* using_name, const value_record* using_records);
+// In an ANSI database: -766 (and -1) for the first character host value
+// without its terminator, else 0.
+int sqli_check_ansi_strings(const sqli_descriptor* desc, const value_record* records,
+                            sqli_client_state* state);
+// EXECUTE returning one row: the record's statement, else the text, with the
+// input values (null: the record's declared ones); the record keeps no server
+// statement afterwards. 100 without a row.
+int sqli_execute_into(sqli_statement* stmt, const char* const* pieces, int16_t in_count,
+                      sqli_value* in_values, int16_t out_count, sqli_value* out_values,
+                      int null_check);
+
+// Cursors.
+int sqli_declare(sqli_statement* cursor, const char* name, sqli_statement* stmt, int32_t flags);
+int sqli_declare_text(sqli_statement* cursor, const char* name, const char* const* pieces,
+                      const sqli_descriptor* input, const sqli_descriptor* output, int32_t flags);
+int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const char* using_name,
+              const value_record* using_records, int32_t open_kind, int32_t fetch_with_open);
+int sqli_close(sqli_statement* cursor);
+// Closes the cursor on the server, freeing its statement too when freeing.
+int sqli_close_server(sqli_statement* cursor, int freeing);
+int sqli_free(sqli_statement* stmt);
+// Kind 1 on for all cursors, 2 off for all, other kinds the given cursor.
+int sqli_set_autofree(sqli_statement* cursor, int32_t kind);
+int sqli_set_deferred_prepare(int32_t kind);
+// A deep copy of USING values (a deferred open keeps them); null with -406.
+sqli_descriptor* sqli_using_save(const sqli_descriptor* desc);
+void sqli_using_free(sqli_descriptor* saved);
+
+// Transactions, DATABASE, interrupt.
+int sqli_begin_work();
+int sqli_commit();
+int sqli_rollback();
+// Before COMMIT (35) or ROLLBACK (36): flushes or drops the buffered rows of
+// open insert cursors and closes every open cursor without hold.
+int sqli_cursor_sweep(int16_t kind, sqli_client_state* state);
+int sqli_database(const char* name, int16_t mode);
+// 1 without a current connection, else the SQL code after the interrupt.
+int sqli_interrupt();
+// -439 while a reply is pending, else 0.
+int sqli_busy();
 
 // --- Connections ---------------------------------------------------------------
 
@@ -566,6 +687,82 @@ sqli_text_hook sqli_text_hook_out();
 
 int sqli_dblist(int32_t* count, char** names, int32_t capacity, char* buffer, int32_t room);
 int sqli_server_names(const char** server, const char** host, char* kind);
+
+// --- Host values, fetch and insert cursors ------------------------------------
+
+struct value_record;
+
+// The SQL type of a host type (102 as 103; SQL types as they are; -1 for
+// others) and the default host type of an SQL type (others as they are).
+int sqli_ctype_to_sqltype(int code);
+int sqli_sqltype_to_ctype(int code);
+// 1 when the host variable holds its type's NULL form, else 0.
+int sqli_host_is_null(int host_type, const void* data);
+
+// Message 5 with the descriptor's values, or, when it has no entries, with
+// count value records. Nothing is written without a descriptor or with a
+// count of 0, and nothing at all when a value cannot go out (-460 for a text
+// longer than 65535 bytes). The SQL code.
+int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* records,
+                     sqli_client_state* state);
+// One value of message 5: a host variable, or a value record. The SQL code.
+int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length,
+                           int16_t indicator, sqli_client_state* state);
+int sqli_encode_descriptor_value(const value_record* r, int floats_as_decimal,
+                                 sqli_client_state* state);
+
+// A value record into a host variable of a type and length; the indicator
+// out gets -1 for NULL, the text length on truncation, 1 on a failed
+// conversion, else 0. 0 or the value library's status.
+int sqli_value_to_host(const value_record* r, void* host, int host_type, int host_length,
+                       int16_t* indicator);
+// Describes a host variable as a value record without copying its text; 0,
+// or -1 for a host type without a value or a malformed decimal.
+int sqli_host_to_value(const void* host, int host_type, value_record* r, int host_length,
+                       int16_t indicator);
+
+// The null flag of an entry: its short indicator, else its indicator
+// variable read as a short, else 0.
+int16_t sqli_value_null_flag(const sqli_value* v);
+int sqli_host_value_record(const sqli_value* v, value_record* r);
+int sqli_store_host(const value_record* r, sqli_value* v, int16_t* indicator);
+void sqli_indicator_get(int16_t type, const void* data, int16_t length, int16_t* null_flag);
+int sqli_indicator_put(int16_t null_flag, int16_t type, void* data, int16_t length);
+// One host value in the stored form of a column into dest, which holds the
+// column's stored size. 0, or -1 with the error stored (through the cursor's
+// PUT error path when a cursor is given).
+int sqli_value_to_row(sqli_statement* cursor, const sqli_value* v, unsigned char* dest,
+                      int column_type, int column_length, sqli_client_state* state);
+
+// Directions of a fetch.
+enum : int32_t {
+  SQLI_FETCH_NEXT = 1,
+  SQLI_FETCH_PREVIOUS = 2,
+  SQLI_FETCH_FIRST = 3,
+  SQLI_FETCH_LAST = 4,
+  SQLI_FETCH_CURRENT = 5,
+  SQLI_FETCH_ABSOLUTE = 6,
+  SQLI_FETCH_RELATIVE = 7,
+};
+struct sqli_fetch_spec {
+  int32_t position;    // for ABSOLUTE and RELATIVE
+  int32_t direction;
+  int32_t null_check;  // a NULL into a value without indicator is -467
+};
+
+// FETCH into the descriptor, else the cursor's output values. positions,
+// when given with entries, holds the scroll position in its first entry.
+// 0 with a row, 100 without, or a negative status.
+int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_descriptor* desc,
+               const char* desc_name, const sqli_fetch_spec* spec);
+// PUT one row from the descriptor, else the cursor's input values.
+int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
+// Messages 4 and 17 with the buffered rows; the buffer is emptied. The caller
+// ends the request and reads the reply.
+void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
+// Decodes the row at the cursor's position into count values; the SQL code.
+int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values,
+                       int null_check, sqli_client_state* state);
 
 // --- Large objects: locators, pieces, sending and fetching ----------------------
 

@@ -5,9 +5,12 @@
 #include "sqlclient/sqlclient.h"
 
 void sqli_statement_reset(sqli_statement* stmt) {
+  char* name = stmt->name;  // the record stays findable by it
+  stmt->name = nullptr;
   sqli_statement_clear(stmt);
   stmt->type = -1;
   stmt->id = -1;
+  stmt->name = name;
 }
 
 void sqli_statement_drop_description(sqli_statement* stmt) {
@@ -46,6 +49,8 @@ void sqli_statement_clear(sqli_statement* stmt) {
   }
   sqli_statement_drop_description(stmt);
   std::free(stmt->name);
+  std::free(stmt->saved_descriptor_name);
+  sqli_using_free(stmt->saved_values);
   if (stmt->link && stmt->link->link == stmt) stmt->link->link = nullptr;
   *stmt = sqli_statement{};
 }

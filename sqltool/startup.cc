@@ -12,7 +12,6 @@
 #include "oslib/oslib.h"
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
-#include "sqltool/client_calls.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
@@ -113,7 +112,8 @@ int init_tool_state() {
   session.command_file_used = 0;
   session.connection_state = 0;
   env_nls_tables_init();
-  tool_client_statement_defaults();
+  sqli_set_deferred_prepare(0);
+  sqli_set_autofree(nullptr, 2);
   if (ui_files_loaded) return 0;
   int32_t failed = load_ui_files();
   if (failed != 0) {
@@ -155,7 +155,7 @@ void end_menu_mode() {
 
 void interrupt_handler(int sig) {
   os_signal(sig, OS_SIG_IGN);
-  if (tool_client_interrupt() != 0 || !tool_client_busy()) os_set_intr_state(OS_INTR_CAUGHT);
+  if (sqli_interrupt() != 0 || !sqli_busy()) os_set_intr_state(OS_INTR_CAUGHT);
   os_signal(sig, interrupt_handler);
   if (os_in_protected_call() > 0) {
     // Interrupted inside a protected read: the reading loop abandons the run
@@ -173,7 +173,8 @@ void terminate_handler(int) {
 }
 
 void broken_connection_handler(int sig) {
-  tool_client_disconnect_current();
+  // The association broke: the connection is aborted, not ended.
+  sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 1, 0);
   tool_handlers.refresh_server_info();
   show_error(MSG_CONNECTION_ENDED);
   if (!session.menu_mode || session.command_file_used) terminate_handler(sig);

@@ -103,7 +103,9 @@ int write_form(const value_record* v, unsigned char* out, int t, int w, bool* wr
         if (is_null) {
           std::memset(out, 0xff, 8);
         } else {
-          std::memcpy(out, &d, 8);
+          uint64_t bits;
+          std::memcpy(&bits, &d, 8);
+          bo::put_le64(out, bits);
         }
         return 0;
       }
@@ -116,7 +118,9 @@ int write_form(const value_record* v, unsigned char* out, int t, int w, bool* wr
         return NUMTEXT_E_SMALLFLOAT;
       }
       float f = static_cast<float>(d);
-      std::memcpy(out, &f, 4);
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      bo::put_le32(out, bits);
       return 0;
     }
     case SQLT_DECIMAL:

@@ -47,8 +47,9 @@ bool decode_present(const unsigned char* b, std::size_t avail, int type, int len
     case SQLT_FLOAT: {
       r->length = 0x10FF;
       if (avail < 8) return false;
+      uint64_t bits = bo::get_le64(b);
       double d;
-      std::memcpy(&d, b, 8);
+      std::memcpy(&d, &bits, 8);
       if (double_is_null(d)) return false;
       r->v.dbl = d;
       return true;
@@ -56,8 +57,9 @@ bool decode_present(const unsigned char* b, std::size_t avail, int type, int len
     case SQLT_SMALLFLOAT: {
       r->length = 0x08FF;
       if (avail < 4) return false;
+      uint32_t bits = bo::get_le32(b);
       float f;
-      std::memcpy(&f, b, 4);
+      std::memcpy(&f, &bits, 4);
       if (float_is_null(f)) return false;
       r->v.flt = f;
       return true;

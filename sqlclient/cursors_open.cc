@@ -1,0 +1,281 @@
+// OPEN of a cursor: the prepare carried with it, the open deferred to the
+// first FETCH under OPTOFC, and the messages of the open itself.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
+#include "sqlclient/sqlclient.h"
+#include "values/values.h"
+
+namespace {
+
+enum : int16_t { TYPE_FLAGS = 0x0700 };
+
+bool optofc_deferred(const sqli_statement* cursor, const sqli_client_state* state) {
+  return sqli_optofc_cursor(cursor, state) && cursor->deferred_open == 0;
+}
+
+// How the open ended for the records: they stand, the server has freed them
+// (-276 with auto-free in force), or they went with the connection.
+enum class records { stand, freed, gone };
+
+records after_reply(bool connected, const sqli_statement* cursor, const sqli_client_state* state) {
+  if (!connected) return records::gone;
+  if (*state->sqlcode == MSG_CURSOR_NOT_FOUND && (cursor->flags & SQLI_STMT_AUTOFREE))
+    return records::freed;
+  return records::stand;
+}
+
+// Bytes of an entry's data that a copy takes: a character string up to and
+// with its terminator, never past its declared length.
+size_t data_size(const sqli_value& v) {
+  int16_t type = static_cast<int16_t>(v.type & ~TYPE_FLAGS);
+  const char* text = static_cast<const char*>(v.data);
+  bool string = type == SQLI_H_STRING || type == SQLI_H_TRIMCHAR || type == SQLI_H_VARCHAR ||
+                type == SQLT_CHAR || type == SQLT_VARCHAR;
+  if (string && v.length <= 0) return std::strlen(text) + 1;
+  if (string) return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
+                              static_cast<size_t>(v.length));
+  int size = sqltype_storage_size(type, v.length);
+  return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+void* copy_bytes(const void* from, size_t n, size_t room, bool* failed) {
+  if (!from || room == 0) return nullptr;
+  void* to = std::calloc(1, room);
+  if (!to) {
+    *failed = true;
+    return nullptr;
+  }
+  std::memcpy(to, from, n);
+  return to;
+}
+
+// Sends the messages of the open and reads their reply (unless FETCH does).
+records send_open(sqli_statement* cursor, const sqli_descriptor* values,
+                  const value_record* value_records, int32_t open_kind, int32_t fetch_with_open,
+                  bool prepared_here, sqli_client_state* state) {
+  if (sqli_ensure_connection(nullptr, state) != 0 ||
+      sqli_check_ansi_strings(values, value_records, state) != 0)
+    return records::stand;
+  const sqli_connection* conn = state->current;
+  sqli_statement* link = cursor->link;
+  bool linked_deferred = link && (link->flags & SQLI_STMT_DEFERRED) && !(cursor->flags & SQLI_STMT_OPENED);
+  if (!prepared_here && !linked_deferred) sqli_send_stmt_id(cursor->id, state);
+  if (cursor->name) sqli_send_cursor_name(cursor, state);
+  if (cursor->flags & SQLI_STMT_SCROLL) sqli_send_code(sqm_scroll, state);
+  if (cursor->flags & SQLI_STMT_HOLD) sqli_send_code(sqm_hold, state);
+  if (cursor->type != SQLI_TYPE_INSERT) {
+    int local = sqli_send_values(sqm_values, values, value_records, state);
+    if (local >= 0) {
+      cursor->rows = 0;
+      cursor->position = cursor->row_buffer;
+      cursor->first_row = 0;
+      cursor->last_row = 0;
+      local = sqli_send_blob_values(values, value_records, state);
+    } else if (sqli_ansi_database(state)) {
+      sqli_send_code(sqm_free, state);
+    }
+    if (local < 0) {
+      records left = after_reply(sqli_exchange(cursor, state), cursor, state);
+      sqli_raise(local);
+      return left;
+    }
+  } else if ((cursor->flags & SQLI_STMT_OPEN) && sqli_has_buffered_rows(cursor)) {
+    sqli_flush_inserts(cursor, state);
+    if (!sqli_exchange(cursor, state)) return records::gone;
+    if (*state->sqlcode < 0) return records::stand;
+  }
+  if ((conn->capabilities & SQLI_CAP_AUTOFREE) && cursor->type != SQLI_TYPE_INSERT &&
+      sqli_autofree_asked(cursor, state)) {
+    sqli_send_code(sqm_autofree, state);
+    cursor->flags |= SQLI_STMT_AUTOFREE;
+    if (link) link->flags |= SQLI_STMT_AUTOFREE;
+  }
+  bool open_fetch = (conn->capabilities & SQLI_CAP_EXIT) && fetch_with_open;
+  sqli_send_code(open_fetch ? sqm_open_fetch : sqm_open, state);
+  bool connected = true;
+  if (!(conn->optofc && open_kind == SQLI_OPEN_BY_FETCH)) connected = sqli_exchange(cursor, state);
+  return after_reply(connected, cursor, state);
+}
+
+// Records the open for the first FETCH; 0, or -1 with -406 stored.
+int record_open(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name,
+                int32_t fetch_with_open, sqli_client_state* state) {
+  sqli_using_free(cursor->saved_values);
+  cursor->saved_values = nullptr;
+  std::free(cursor->saved_descriptor_name);
+  cursor->saved_descriptor_name = nullptr;
+  bool failed = false;
+  if (desc_name) {
+    cursor->saved_descriptor_name = strdup(desc_name);
+    failed = !cursor->saved_descriptor_name;
+  } else if (desc) {
+    cursor->saved_values = sqli_using_save(desc);
+    failed = !cursor->saved_values;
+  }
+  if (failed) {
+    sqli_raise(MSG_ALLOCATION_FAILED);
+    return -1;
+  }
+  if (fetch_with_open)
+    cursor->open_flags |= SQLI_OPEN_FETCH;
+  else
+    cursor->open_flags &= static_cast<uint8_t>(~SQLI_OPEN_FETCH);
+  cursor->deferred_open = 1;
+  sqli_diag_update(state);
+  return 0;
+}
+
+}  // namespace
+
+sqli_descriptor* sqli_using_save(const sqli_descriptor* desc) {
+  auto* saved = static_cast<sqli_descriptor*>(std::calloc(1, sizeof(sqli_descriptor)));
+  if (!saved) return nullptr;
+  int16_t n = desc->values && desc->count > 0 ? desc->count : 0;
+  saved->count = desc->count;
+  if (n == 0) return saved;
+  saved->values = static_cast<sqli_value*>(std::calloc(static_cast<size_t>(n), sizeof(sqli_value)));
+  saved->allocated = n;
+  bool failed = !saved->values;
+  for (int16_t i = 0; !failed && i < n; ++i) {
+    const sqli_value& from = desc->values[i];
+    sqli_value& to = saved->values[i];
+    to.type = from.type;
+    to.length = from.length;
+    to.indicator_type = from.indicator_type;
+    to.indicator_length = from.indicator_length;
+    if (from.data) {
+      size_t size = data_size(from);
+      size_t room = std::max<size_t>(size, from.length > 0 ? static_cast<size_t>(from.length) : 0);
+      to.data = copy_bytes(from.data, size, std::max<size_t>(room, 1), &failed);
+    }
+    if (from.indicator)
+      to.indicator = static_cast<int16_t*>(copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
+    if (from.name) {
+      to.name = strdup(from.name);
+      failed = failed || !to.name;
+    }
+    if (from.indicator_data) {
+      int size = sqltype_storage_size(from.indicator_type & ~TYPE_FLAGS, from.indicator_length);
+      size_t n_ind = size > 0 ? static_cast<size_t>(size) : sizeof(int16_t);
+      to.indicator_data = copy_bytes(from.indicator_data, n_ind, n_ind, &failed);
+    }
+  }
+  if (failed) {
+    sqli_using_free(saved);
+    return nullptr;
+  }
+  return saved;
+}
+
+void sqli_using_free(sqli_descriptor* saved) {
+  if (!saved) return;
+  for (int16_t i = 0; saved->values && i < saved->allocated; ++i) {
+    sqli_value& v = saved->values[i];
+    std::free(v.data);
+    std::free(v.indicator);
+    std::free(v.name);
+    std::free(v.indicator_data);
+  }
+  std::free(saved->values);
+  std::free(saved);
+}
+
+int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const char* using_name,
+              const value_record* using_records, int32_t open_kind, int32_t fetch_with_open) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  sqli_statement* link = cursor ? cursor->link : nullptr;
+  if (link && (link->flags & SQLI_STMT_HAS_CURSOR) && (link->flags & SQLI_STMT_DEFERRED) &&
+      !optofc_deferred(cursor, state)) {
+    if (link->flags & SQLI_STMT_ON_SERVER) {
+      cursor->id = link->id;
+      cursor->flags |= SQLI_STMT_OPENED;
+    } else {
+      std::string text = link->text && link->text[0] ? link->text[0] : "";
+      if (sqli_prepare_send(link, text.c_str()) < 0) return *state->sqlcode;
+      cursor->type = link->type;
+      cursor->id = link->id = 0;
+    }
+  }
+  if (cursor) cursor->open_flags &= static_cast<uint8_t>(~SQLI_OPEN_SERVER_CLOSED);
+  if (sqli_begin_request(state) != 0) return *state->sqlcode;
+  state->ca->errd[2] = 0;
+  if (!cursor) {
+    sqli_raise(MSG_NO_STATEMENT);
+    return *state->sqlcode;
+  }
+  const sqli_connection* conn = state->current;
+  uint16_t open_complete = SQLI_STMT_OPEN | SQLI_STMT_COMPLETE;
+  if (conn && (conn->capabilities & SQLI_CAP_EXIT) && (conn->capabilities & SQLI_CAP_AUTOFREE) &&
+      conn->optofc && cursor->type != SQLI_TYPE_INSERT && sqli_autofree_asked(cursor, state) &&
+      (cursor->flags & open_complete) == open_complete) {
+    sqli_drop_cursor(cursor);
+    sqli_raise(MSG_NO_STATEMENT);
+    return -1;
+  }
+  if (!cursor->text) {
+    sqli_raise(MSG_NO_STATEMENT);
+    return *state->sqlcode;
+  }
+  if (using_name) {
+    sqli_raise(MSG_NO_DESCRIPTOR);
+    return *state->sqlcode;
+  }
+  sqli_descriptor declared{};
+  declared.count = cursor->input_count;
+  declared.values = cursor->input_values;
+  const sqli_descriptor* values = using_desc ? using_desc : &declared;
+
+  bool prepared_here = false;
+  if (cursor->id == -1 && !optofc_deferred(cursor, state)) {
+    if (sqli_ensure_connection(nullptr, state) != 0 ||
+        sqli_check_ansi_strings(values, using_records, state) != 0)
+      return *state->sqlcode;
+    conn = state->current;
+    int16_t marks = static_cast<int16_t>(sqli_count_placeholders_all(cursor->text));
+    if (sqli_send_text(cursor->text, marks, state) != 0) return *state->sqlcode;
+    bool deferred = (state->options & SQLI_OPT_DEFERRED_PREPARE) ||
+                    (link && (link->flags & SQLI_STMT_DEFERRED));
+    bool by_111 = (conn->capabilities & SQLI_CAP_DEFERRED) && deferred;
+    sqli_send_code(by_111 ? sqm_describe_deferred : sqm_describe, state);
+    sqli_send_code(sqm_prepare_end, state);
+    prepared_here = by_111;
+    if ((state->options & SQLI_OPT_DEFERRED_PREPARE) && !sqli_optofc_cursor(cursor, state))
+      prepared_here = true;
+    else if (!sqli_exchange(cursor, state))
+      return *state->sqlcode;
+    if (*state->sqlcode < 0) {
+      cursor->flags &= static_cast<uint16_t>(~open_complete);
+      return *state->sqlcode;
+    }
+  }
+  if (cursor->type == SQLI_TYPE_INSERT && open_kind == 1) {
+    sqli_raise(MSG_NOT_AN_INSERT_CURSOR);
+    return *state->sqlcode;
+  }
+  if (sqli_optofc_cursor(cursor, state) &&
+      (cursor->deferred_open == 0 || open_kind != SQLI_OPEN_BY_FETCH)) {
+    if (cursor->deferred_open != 0 && sqli_ansi_database(state)) {
+      sqli_raise(MSG_CURSOR_OPENED_IN_TRANSACTION);
+      return -1;
+    }
+    return record_open(cursor, using_desc, using_name, fetch_with_open, state);
+  }
+  records left =
+      send_open(cursor, values, using_records, open_kind, fetch_with_open, prepared_here, state);
+  if (left == records::gone) return *state->sqlcode;
+  if (*state->sqlcode < 0) {
+    cursor->flags &= static_cast<uint16_t>(~open_complete);
+    if (left == records::freed) sqli_drop_cursor(cursor);
+    return *state->sqlcode;
+  }
+  cursor->flags |= SQLI_STMT_OPEN | SQLI_STMT_OPENED;
+  cursor->flags &= static_cast<uint16_t>(~SQLI_STMT_COMPLETE);
+  if (*state->sqlcode == 0) sqli_diag_update(state);
+  return *state->sqlcode;
+}

@@ -1,0 +1,306 @@
+// Decoding one buffered row into the caller's values: direct copies where
+// the host type fits the column, the value library's conversions otherwise.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "locale/zm.h"
+#include "messages/message_numbers.h"
+#include "platform/byteorder.h"
+#include "sqlclient/client_internal.h"
+#include "sqlclient/sqlclient.h"
+#include "values/values.h"
+
+namespace {
+
+enum : int16_t { TYPE_FLAGS = 0x0700 };
+enum : int32_t { TRUNCATION_MAX = 32767 };
+
+// Received text in the client's form: mapped under DBAPICODE, converted
+// under a conversion object, else as it is.
+bool converting() { return conv_db_to_client && !sqli_apicode_active(); }
+
+void copy_received(const unsigned char* src, int32_t n, char* dst) {
+  if (n <= 0) return;
+  if (sqli_apicode_active()) {
+    std::vector<char> mapped(static_cast<size_t>(n) + 1);
+    sqli_apicode_map_in(reinterpret_cast<const char*>(src), mapped.data(), n);
+    std::memcpy(dst, mapped.data(), static_cast<size_t>(n));
+    return;
+  }
+  std::memcpy(dst, src, static_cast<size_t>(n));
+}
+
+// Converts n bytes into room bytes. The input bytes left when the output
+// filled up (at most 32767) are the truncation; the rest of the room gets
+// the fill byte, or, with fill 0, a 0 after the output. The bytes written
+// before any fill, or -1 with the locale status stored as the SQL code.
+int32_t convert_received(zm_cv* cv, const unsigned char* src, int32_t n, char* dst, int32_t room,
+                         int32_t* truncation, char fill) {
+  const unsigned char* in = src;
+  int32_t inleft = n;
+  unsigned char* out = reinterpret_cast<unsigned char*>(dst);
+  int32_t outleft = room;
+  int32_t lossy = 0;
+  *truncation = 0;
+  if (_zm_miconv(cv, &in, &inleft, &out, &outleft, &lossy) != 0) {
+    if (cv->error != ZM_E_FULL) {
+      int32_t status =
+          cv->error == ZM_E_ILSEQ || cv->error == ZM_E_CUT ? CS_E_BADCHAR : CS_E_CONVERSION;
+      sqli_raise(lib_set_locale_status(status));
+      return -1;
+    }
+    *truncation = std::min(inleft, static_cast<int32_t>(TRUNCATION_MAX));
+  }
+  int32_t written = room - outleft;
+  if (fill != 0)
+    std::memset(dst + written, fill, static_cast<size_t>(room - written));
+  else if (written < room)
+    dst[written] = 0;
+  return written;
+}
+
+void set_null_text(char* host, int16_t* indicator) {
+  host[0] = 0;
+  *indicator = -1;
+}
+
+// CHAR or NCHAR into a character host variable; false after a stored error.
+bool char_column(const unsigned char* col, int32_t length, char* host, int h, int32_t host_length,
+                 int16_t* indicator) {
+  if (length <= 0 || col[0] == 0) {
+    set_null_text(host, indicator);
+    return true;
+  }
+  int32_t room;
+  if (h == SQLI_H_FIXCHAR) {
+    room = host_length;
+  } else {
+    if (host_length == 1) {
+      host[0] = 0;
+      *indicator = static_cast<int16_t>(length);
+      return true;
+    }
+    room = host_length - 1;
+  }
+  if (room < 1) room = length;
+  if (converting()) {
+    int32_t truncation = 0;
+    if (convert_received(conv_db_to_client, col, length, host, room, &truncation, ' ') < 0)
+      return false;
+    if (truncation > 0) *indicator = static_cast<int16_t>(length);
+  } else if (room < length) {
+    copy_received(col, room, host);
+    *indicator = static_cast<int16_t>(length);
+  } else {
+    copy_received(col, length, host);
+    std::memset(host + length, ' ', static_cast<size_t>(room - length));
+  }
+  if (h == SQLI_H_FIXCHAR) return true;
+  int32_t end = room;
+  if (h == SQLI_H_TRIMCHAR)
+    while (end > 1 && host[end - 1] == ' ') --end;
+  host[end] = 0;
+  return true;
+}
+
+// VARCHAR or NVARCHAR into a character host variable.
+bool varchar_column(const unsigned char* col, int32_t length, char* host, int32_t host_length,
+                    int16_t* indicator) {
+  int32_t max = length & 0xFF;
+  int32_t n = std::min<int32_t>(col[0], max);
+  if (col[0] == 1 && max >= 1 && col[1] == 0) {
+    set_null_text(host, indicator);
+    return true;
+  }
+  int32_t room = host_length == 0 ? max : std::max(host_length - 1, 0);
+  if (converting()) {
+    int32_t truncation = 0;
+    int32_t k = convert_received(conv_db_to_client, col + 1, n, host, room, &truncation, 0);
+    if (k < 0) return false;
+    if (truncation > 0) *indicator = static_cast<int16_t>(n);
+    if (k >= room) host[room] = 0;
+    return true;
+  }
+  if (room < n) {
+    copy_received(col + 1, room, host);
+    host[room] = 0;
+    *indicator = static_cast<int16_t>(n);
+  } else {
+    copy_received(col + 1, n, host);
+    host[n] = 0;
+  }
+  return true;
+}
+
+bool is_char_sql(int t) {
+  return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
+}
+
+// Any other pair: the column as a value record stored into the host
+// variable. False when the value library's status ends the decoding.
+bool general(const unsigned char* col, size_t avail, const sqli_column& c, sqli_value* v,
+             int16_t* indicator) {
+  value_record r;
+  value_from_fetch_buffer(col, avail, c.type, c.length, &r);
+  const int t = c.type & SQLT_TYPE_MASK;
+  std::vector<char> text;
+  if (is_char_sql(t) && r.null_indicator >= 0 && r.v.chars.bytes && r.v.chars.count > 0) {
+    int32_t n = r.v.chars.count;
+    if (converting()) {
+      int32_t room = _zm_cv_outbuflen(conv_db_to_client, n) + 1;
+      text.assign(static_cast<size_t>(room), 0);
+      int32_t truncation = 0;
+      int32_t k = convert_received(conv_db_to_client, r.v.chars.bytes, n, text.data(), room,
+                                   &truncation, 0);
+      if (k < 0) return false;
+      r.v.chars.count = static_cast<int16_t>(k);
+    } else if (sqli_apicode_active()) {
+      text.assign(static_cast<size_t>(n) + 1, 0);
+      copy_received(r.v.chars.bytes, n, text.data());
+    }
+    if (!text.empty()) r.v.chars.bytes = reinterpret_cast<const unsigned char*>(text.data());
+  }
+  sqli_store_host(&r, v, indicator);
+  int status = lib_get_status();
+  if (status != 0 && status != VALUE_E_NOFIT) {
+    sqli_raise(status);
+    return false;
+  }
+  return true;
+}
+
+bool host_in(int h, std::initializer_list<int> types) {
+  return std::find(types.begin(), types.end(), h) != types.end();
+}
+
+// One column into one value; false when the decoding ends.
+bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c, sqli_value* v,
+                   int16_t* indicator, sqli_statement* cursor, sqli_client_state* state) {
+  int h = v->type & ~TYPE_FLAGS;
+  if (h == SQLI_H_INT) h = SQLI_H_LONG;
+  const int t = c.type & SQLT_TYPE_MASK;
+  char* host = static_cast<char*>(v->data);
+  switch (t) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      if (host_in(h, {SQLT_CHAR, SQLT_NCHAR, SQLI_H_STRING, SQLI_H_FIXCHAR, SQLI_H_TRIMCHAR}))
+        return char_column(col, c.length, host, h, v->length, indicator);
+      break;
+    case SQLT_SMALLINT:
+      if (host_in(h, {SQLT_SMALLINT, SQLI_H_SHORT})) {
+        int16_t s = static_cast<int16_t>(bo::get_be16(col));
+        std::memcpy(host, &s, sizeof s);
+        if (s == INT16_MIN) *indicator = -1;
+        return true;
+      }
+      break;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+      if (host_in(h, {t, SQLI_H_LONG, SQLI_H_DATE})) {
+        int32_t l = static_cast<int32_t>(bo::get_be32(col));
+        std::memcpy(host, &l, sizeof l);
+        if (l == INT32_MIN) *indicator = -1;
+        return true;
+      }
+      break;
+    case SQLT_FLOAT:
+      if (host_in(h, {SQLT_FLOAT, SQLI_H_DOUBLE})) {
+        uint64_t bits = bo::get_le64(col);
+        std::memcpy(host, &bits, sizeof bits);
+        if (bits == UINT64_MAX) *indicator = -1;
+        return true;
+      }
+      break;
+    case SQLT_SMALLFLOAT:
+      if (host_in(h, {SQLT_SMALLFLOAT, SQLI_H_FLOAT})) {
+        uint32_t bits = bo::get_le32(col);
+        std::memcpy(host, &bits, sizeof bits);
+        if (bits == UINT32_MAX) *indicator = -1;
+        return true;
+      }
+      break;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+      if (host_in(h, {t, SQLI_H_DECIMAL, SQLI_H_MONEY})) {
+        decimal_value d;
+        decimal_load(col, decimal_stored_size(c.length), &d);
+        std::memcpy(host, &d, sizeof d);
+        if (d.sign == -1) *indicator = -1;
+        return true;
+      }
+      break;
+    case SQLT_BYTE:
+    case SQLT_TEXT: {
+      int sql = sqli_ctype_to_sqltype(h);
+      if (sql != SQLT_BYTE && sql != SQLT_TEXT) {
+        sqli_raise(MSG_BLOB_CONVERSION);
+        return false;
+      }
+      if (!sqli_blob.fetch_blob) {
+        sqli_raise(MSG_LOCATOR_FAILED);
+        return false;
+      }
+      return sqli_blob.fetch_blob(col, c.type, c.length, v, indicator, state, cursor) == 0;
+    }
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      if (host_in(h, {SQLT_VARCHAR, SQLT_NVARCHAR, SQLI_H_VARCHAR}))
+        return varchar_column(col, c.length, host, v->length, indicator);
+      break;
+    default:
+      break;
+  }
+  return general(col, avail, c, v, indicator);
+}
+
+// The indicator to the entry's indicator, or its indicator variable; a
+// NULL without either is -467 under the null check.
+void put_indicator(const sqli_value* v, int16_t indicator, int null_check) {
+  if (v->indicator) {
+    *v->indicator = indicator;
+  } else if (v->indicator_data && v->indicator_length != 0) {
+    int rc = sqli_indicator_put(indicator, v->indicator_type, v->indicator_data,
+                                v->indicator_length);
+    if (rc != 0) sqli_raise(rc);
+  } else if (null_check && indicator < 0) {
+    sqli_raise(MSG_NULL_WITHOUT_INDICATOR);
+  }
+}
+
+}  // namespace
+
+int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
+                       sqli_client_state* state) {
+  int32_t n = cursor->column_count;
+  bool mismatch = count != n;
+  if (mismatch) {
+    n = std::min(n, count);
+    state->ca->warn[0] = 'W';
+    state->ca->warn[3] = 'W';
+    sqli_conversion_warning(3);
+  }
+  const unsigned char* row = cursor->position;
+  for (int32_t i = 0; i < n; ++i) {
+    sqli_value* v = &values[i];
+    if (!v->data) {
+      sqli_raise(MSG_HOST_DATA_MISSING);
+      return *state->sqlcode;
+    }
+    const sqli_column& c = cursor->columns[i];
+    size_t avail = static_cast<size_t>(cursor->row_size - c.row_offset);
+    int16_t indicator = 0;
+    if (!decode_column(row + c.row_offset, avail, c, v, &indicator, cursor, state))
+      return *state->sqlcode;
+    if (indicator > 0) {
+      state->ca->warn[0] = 'W';
+      state->ca->warn[1] = 'W';
+      sqli_conversion_warning(1);
+    }
+    put_indicator(v, indicator, null_check);
+  }
+  if (mismatch && sqli_ansi_database(state)) sqli_raise(MSG_VALUE_COUNT_MISMATCH);
+  return *state->sqlcode;
+}

@@ -1,0 +1,189 @@
+// PUT on an insert cursor: rows are laid out packed in the insert buffer in
+// their columns' stored forms and sent in batches (message 17).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
+#include "sqlclient/sqlclient.h"
+#include "values/values.h"
+
+namespace {
+
+enum : int16_t { TYPE_FLAGS = 0x0700, ROW_COUNT_LIMIT = 32766 };
+enum : int32_t { LOCATOR_SENT_TO_END = 0x20, DESC_SENT_TO_END = 0x10 };
+
+int32_t buffered_rows(const sqli_statement* cursor) {
+  if (cursor->row_size <= 0) return cursor->rows;
+  if (!cursor->row_buffer) return 0;
+  return static_cast<int32_t>(cursor->position - cursor->row_buffer) / cursor->row_size;
+}
+
+bool is_blob_host(int h) { return h == SQLI_H_LOCATOR || h == SQLI_H_FILENAME; }
+bool is_char_column(int t) {
+  return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
+}
+
+// A large-object value's descriptor in the row; true when it is not NULL.
+bool put_blob_desc(const sqli_value& v, int h, unsigned char* dest) {
+  bool null = !v.data || sqli_value_null_flag(&v) < 0 || sqli_host_is_null(h, v.data);
+  blob_descriptor desc{};
+  int16_t flags = null ? BLOB_FLAG_NULL : 0;
+  if (h == SQLI_H_LOCATOR && v.data &&
+      (static_cast<const blob_locator*>(v.data)->open_flags & LOCATOR_SENT_TO_END))
+    flags |= DESC_SENT_TO_END;
+  desc.tail16[1] = flags;
+  rt_desc_to_net(&desc, dest);
+  return !null;
+}
+
+// A character host value for a character column in the database code set:
+// a copy of the entry pointing at the converted text, which buffer holds.
+// False with the error stored through the cursor.
+bool converted_entry(const sqli_value& v, int32_t room, std::vector<char>* buffer,
+                     sqli_value* out) {
+  const char* text = static_cast<const char*>(v.data);
+  int h = v.type & ~TYPE_FLAGS;
+  int32_t n = h == SQLI_H_FIXCHAR ? v.length
+                                  : static_cast<int32_t>(v.length > 0
+                                                             ? strnlen(text, static_cast<size_t>(
+                                                                                 v.length))
+                                                             : std::strlen(text));
+  *out = v;
+  if (n <= 0) return true;
+  // One byte more than the column holds, so that a cut shows, and a terminator.
+  buffer->assign(static_cast<size_t>(room) + 2, '\0');
+  int truncated = 0;
+  int32_t k = cs_convert_buffer(conv_client_to_db, text, &n, buffer->data(), room + 1, &truncated);
+  if (k < 0) return false;
+  out->data = buffer->data();
+  out->length = static_cast<int16_t>(h == SQLI_H_FIXCHAR ? k : k + 1);
+  return true;
+}
+
+// Ends a flush: the large objects of the row go right after message 17,
+// then the request ends and its reply is read.
+void finish_flush(sqli_statement* cursor, int32_t blobs, const sqli_value* values, int32_t count,
+                  sqli_client_state* state) {
+  if (blobs > 0) {
+    int rc = sqli_blob.send_put_blobs(count, values, state);
+    if (rc != 0) {
+      const sqli_connection* conn = state->current;
+      sqli_read_reply(cursor, 0, state);
+      if (state->current != conn) return;  // dropped, the cursor with it
+      state->ca->code = 0;
+      *state->sqlcode = 0;
+      sqli_put_error(cursor, rc, state);
+      return;
+    }
+  }
+  sqli_read_reply(cursor, 0, state);
+}
+
+// One row of values into the insert buffer, flushed when the buffer is
+// full or the row carries large objects.
+int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
+            sqli_client_state* state) {
+  unsigned char* p = cursor->position;
+  unsigned char* end = p + cursor->row_size;
+  if (end > cursor->row_buffer + cursor->buffer_size)
+    return sqli_put_error(cursor, MSG_BAD_MESSAGE_TYPE, state);
+  int32_t blobs = 0;
+  std::vector<char> converted;
+  for (int32_t i = 0; i < cursor->column_count; ++i) {
+    if (!values || i >= count) return sqli_put_error(cursor, MSG_PUT_NO_VALUES, state);
+    const sqli_value& v = values[i];
+    const sqli_column& c = cursor->columns[i];
+    int h = v.type & ~TYPE_FLAGS;
+    if (!v.data && sqli_value_null_flag(&v) >= 0)
+      return sqli_put_error(cursor, MSG_PUT_NULL_WITHOUT_INDICATOR, state);
+    int type = c.type & SQLT_TYPE_MASK;
+    int32_t size = sqltype_column_size(type, c.length);
+    if (p + size > end) {
+      // The description's columns do not fit its row size.
+      return sqli_put_error(cursor, MSG_BAD_MESSAGE_TYPE, state);
+    }
+    if (is_blob_host(h)) {
+      if (put_blob_desc(v, h, p)) ++blobs;
+    } else {
+      sqli_value entry = v;
+      int sql = sqli_ctype_to_sqltype(h);
+      if ((sql == SQLT_CHAR || sql == SQLT_NCHAR) && is_char_column(type) && conv_client_to_db &&
+          v.data && (h != SQLI_H_FIXCHAR || v.length > 0) &&
+          !converted_entry(v, type == SQLT_VARCHAR || type == SQLT_NVARCHAR ? c.length & 0xFF
+                                                                            : c.length,
+                           &converted, &entry))
+        return sqli_put_error(cursor, CS_E_BADCHAR, state);
+      if (sqli_value_to_row(cursor, &entry, p, c.type, c.length, state) != 0) return -1;
+    }
+    p += size;
+  }
+  if (blobs > 0 && !sqli_blob.send_put_blobs)
+    return sqli_put_error(cursor, MSG_BLOB_ABANDONED, state);
+  cursor->position = end;
+  --cursor->rows;
+  if (cursor->rows > 0 && blobs == 0) return 0;
+  sqli_flush_inserts(cursor, state);
+  finish_flush(cursor, blobs, values, count, state);
+  return *state->sqlcode;
+}
+
+}  // namespace
+
+sqli_blob_entries sqli_blob = {nullptr, nullptr};
+
+void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
+  sqli_send_stmt_id(cursor->id, state);
+  sqli_send_put_rows(cursor, state);
+  cursor->position = cursor->row_buffer;
+  cursor->rows = cursor->row_size > 0 ? static_cast<int16_t>(cursor->buffer_size / cursor->row_size)
+                                      : 0;
+}
+
+int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state) {
+  int32_t flushed = 0;
+  if (cursor->row_size > 0 && cursor->row_buffer && cursor->position > cursor->row_buffer) {
+    flushed = buffered_rows(cursor);
+    sqli_flush_inserts(cursor, state);
+    sqli_read_reply(cursor, 0, state);
+    if (*state->sqlcode < 0) return -1;
+  }
+  sqli_raise(code);
+  state->ca->errd[2] = flushed;
+  return -1;
+}
+
+int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  if (sqli_begin_request(state) != 0) return *state->sqlcode;
+  state->ca->errd[2] = 0;
+  if (!cursor) {
+    sqli_raise(MSG_INSERT_NO_CURSOR);
+  } else if (!(cursor->flags & SQLI_STMT_OPEN)) {
+    sqli_raise(MSG_INSERT_NOT_OPEN);
+  } else if (cursor->type != 6 && cursor->type != 56) {
+    sqli_raise(MSG_NOT_SELECT_STATEMENT);
+  } else if (desc_name) {
+    sqli_raise(MSG_NO_DESCRIPTOR);
+  } else {
+    int32_t count = cursor->input_count;
+    const sqli_value* values = cursor->input_values;
+    if (desc && desc->count > 0) {
+      count = desc->count;
+      values = desc->values;
+    }
+    if (cursor->row_size <= 0) {
+      if (cursor->rows++ == ROW_COUNT_LIMIT) {
+        sqli_flush_inserts(cursor, state);
+        sqli_read_reply(cursor, 0, state);
+      }
+    } else if (!values || count <= 0 || !cursor->row_buffer) {
+      sqli_put_error(cursor, MSG_PUT_NO_VALUES, state);
+    } else {
+      put_row(cursor, count, values, state);
+    }
+  }
+  return *state->sqlcode;
+}

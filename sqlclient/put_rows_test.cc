@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sqlclient/client_internal.h"
+#include "sqlclient/script_peer_test.h"
+#include "values/values.h"
+
+namespace {
+
+byte_vector done_reply(int32_t rows) {
+  return wire().s(sqr_done, 0).l(rows, 0, 0).s(sqr_end);
+}
+
+// An open insert cursor with its own buffer.
+struct insert_cursor {
+  std::vector<sqli_column> columns;
+  std::vector<unsigned char> buffer;
+  sqli_statement record{};
+  insert_cursor(std::initializer_list<std::pair<int, int>> cols, int16_t buffer_size = 4096) {
+    int16_t offset = 0;
+    for (auto [type, length] : cols) {
+      sqli_column c{};
+      c.type = static_cast<int16_t>(type);
+      c.length = static_cast<int16_t>(length);
+      c.row_offset = offset;
+      offset = static_cast<int16_t>(offset + sqltype_column_size(type, length));
+      columns.push_back(c);
+    }
+    record.type = 6;
+    record.id = 5;
+    record.flags = SQLI_STMT_OPEN;
+    record.columns = columns.data();
+    record.column_count = static_cast<int16_t>(columns.size());
+    record.row_size = offset;
+    if (offset > 0) {
+      buffer.assign(static_cast<size_t>(buffer_size), 0);
+      record.row_buffer = buffer.data();
+      record.buffer_size = buffer_size;
+      record.rows = static_cast<int16_t>(buffer_size / offset);
+    }
+    record.position = record.row_buffer;
+  }
+};
+
+int sent_blobs = 0;
+int send_empty_pieces(int32_t count, const sqli_value* values, sqli_client_state* state) {
+  sqli_stream* s = sqli_current_stream(state);
+  for (int32_t i = 0; i < count; ++i) {
+    if ((values[i].type & 0xF8FF) != SQLI_H_LOCATOR) continue;
+    sqli_put_short(sqm_blob_piece, s);
+    sqli_put_short(0, s);
+    ++sent_blobs;
+  }
+  return 0;
+}
+
+class PutRowsTest : public ScriptPeerTest {
+ protected:
+  void SetUp() override {
+    ScriptPeerTest::SetUp();
+    conn = bare_connection();
+    saved_blob = sqli_blob;
+    sent_blobs = 0;
+  }
+  void TearDown() override {
+    sqli_blob = saved_blob;
+    drop_bare(conn);
+    ScriptPeerTest::TearDown();
+  }
+  sqli_connection* conn = nullptr;
+  sqli_blob_entries saved_blob{};
+};
+
+TEST_F(PutRowsTest, RowsAreBufferedPackedAndFlushedAsOneMessage) {
+  insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_CHAR, 3}});
+  int32_t n = 1;
+  char text[] = "ab";
+  int16_t ind = 0;
+  sqli_value v[2]{};
+  v[0] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  v[1] = {SQLI_H_STRING, 3, text, &ind, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{2, v, {}, 2};
+  size_t mark = loopback_sent().size();
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  n = 2;
+  ind = -1;
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  EXPECT_TRUE(sent_since(mark).empty()) << "rows stay buffered";
+  EXPECT_EQ(c.record.rows, 4096 / 7 - 2);
+
+  loopback_reply_on_send(done_reply(2));
+  sqli_begin_request(state);
+  sqli_flush_inserts(&c.record, state);
+  sqli_read_reply(&c.record, 0, state);
+  EXPECT_EQ(sqli_ca.code, 0);
+  EXPECT_EQ(sqli_ca.errd[2], 2);
+  EXPECT_EQ(sent_since(mark), byte_vector(wire()
+                                  .s(4, 5)
+                                  .s(17, 7, 2)
+                                  .b({0, 0, 0, 1, 'a', 'b', ' ', 0})
+                                  .b({0, 0, 0, 2, 0, ' ', ' ', 0})
+                                  .s(12)));
+  EXPECT_EQ(c.record.position, c.record.row_buffer);
+  EXPECT_EQ(c.record.rows, 4096 / 7);
+}
+
+TEST_F(PutRowsTest, AFullBufferIsFlushedByThePutThatFillsIt) {
+  insert_cursor c({{SQLT_CHAR, 100}}, 300);
+  char text[] = "x";
+  sqli_value v{SQLI_H_STRING, 2, text, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{1, &v, {}, 1};
+  size_t mark = loopback_sent().size();
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  EXPECT_TRUE(sent_since(mark).empty());
+  loopback_reply_on_send(done_reply(3));
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  byte_vector sent = sent_since(mark);
+  ASSERT_EQ(sent.size(), 2u + 2u + 6u + 300u + 2u);
+  EXPECT_EQ(byte_vector(sent.begin() + 4, sent.begin() + 10), wire().s(17, 100, 3).bytes);
+  EXPECT_EQ(c.record.rows, 3);
+}
+
+TEST_F(PutRowsTest, WithoutARowSizeTheCountGoesOutAt32767) {
+  insert_cursor c({});
+  sqli_descriptor none{0, nullptr, {}, 0};
+  size_t mark = loopback_sent().size();
+  for (int i = 0; i < 32766; ++i) ASSERT_EQ(sqli_put(&c.record, &none, nullptr), 0);
+  EXPECT_TRUE(sent_since(mark).empty());
+  EXPECT_EQ(c.record.rows, 32766);
+  loopback_reply_on_send(done_reply(32767));
+  EXPECT_EQ(sqli_put(&c.record, &none, nullptr), 0);
+  EXPECT_EQ(sent_since(mark), byte_vector(wire().s(4, 5).s(17, 0, 32767).s(12)));
+  EXPECT_EQ(c.record.rows, 0);
+}
+
+TEST_F(PutRowsTest, ALargeObjectFlushesTheBufferAtOnce) {
+  sqli_blob.send_put_blobs = send_empty_pieces;
+  insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_BYTE, 56}});
+  int32_t n = 1;
+  blob_locator loc{};
+  loc.indicator = -1;
+  loc.column_type = SQLT_BYTE;
+  sqli_value v[2]{};
+  v[0] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  v[1] = {SQLI_H_LOCATOR, 64, &loc, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{2, v, {}, 2};
+  size_t mark = loopback_sent().size();
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  EXPECT_TRUE(sent_since(mark).empty()) << "a NULL large object stays buffered";
+
+  n = 2;
+  loc.indicator = 0;
+  loc.open_flags = 0x20;
+  loopback_reply_on_send(done_reply(2));
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  byte_vector null_desc(56, 0);
+  null_desc[35] = 1;
+  byte_vector sent_desc(56, 0);
+  sent_desc[35] = 0x10;
+  wire expected;
+  expected.s(4, 5).s(17, 60, 2).l(1);
+  expected.bytes.insert(expected.bytes.end(), null_desc.begin(), null_desc.end());
+  expected.l(2);
+  expected.bytes.insert(expected.bytes.end(), sent_desc.begin(), sent_desc.end());
+  expected.s(39, 0).s(12);
+  EXPECT_EQ(sent_since(mark), expected.bytes);
+  EXPECT_EQ(sent_blobs, 1);
+  EXPECT_EQ(c.record.position, c.record.row_buffer);
+}
+
+TEST_F(PutRowsTest, ALargeObjectWithoutTransferFailsAfterTheBufferedRows) {
+  sqli_blob.send_put_blobs = nullptr;
+  insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_TEXT, 56}});
+  int32_t n = 1;
+  blob_locator loc{};
+  loc.indicator = -1;
+  sqli_value v[2]{};
+  v[0] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  v[1] = {SQLI_H_LOCATOR, 64, &loc, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{2, v, {}, 2};
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  loc.indicator = 0;
+  loopback_reply_on_send(done_reply(1));
+  size_t mark = loopback_sent().size();
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -609);
+  EXPECT_EQ(sqli_ca.errd[2], 1);
+  EXPECT_EQ(sent_since(mark).size(), 4u + 6u + 60u + 2u) << "the one buffered row";
+  EXPECT_EQ(c.record.position, c.record.row_buffer);
+}
+
+TEST_F(PutRowsTest, RefusedPuts) {
+  insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_INTEGER, 4}});
+  int32_t n = 1;
+  sqli_value v[2]{};
+  v[0] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  v[1] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{2, v, {}, 2};
+  sqli_descriptor one{1, v, {}, 1};
+  EXPECT_EQ(sqli_put(nullptr, &d, nullptr), -414);
+  EXPECT_EQ(sqli_put(&c.record, &d, "sqlda"), -469);
+  c.record.flags = 0;
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -413);
+  c.record.flags = SQLI_STMT_OPEN;
+  c.record.type = 2;
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -488);
+  c.record.type = 6;
+  EXPECT_EQ(sqli_put(&c.record, nullptr, nullptr), -418);
+
+  // A failing row flushes the rows before it and reports them in errd[2].
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+  loopback_reply_on_send(done_reply(2));
+  size_t mark = loopback_sent().size();
+  EXPECT_EQ(sqli_put(&c.record, &one, nullptr), -418);
+  EXPECT_EQ(sqli_ca.errd[2], 2);
+  EXPECT_EQ(sent_since(mark), byte_vector(wire().s(4, 5).s(17, 8, 2).l(1, 1, 1, 1).s(12)));
+  v[1].data = nullptr;
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -419);
+  EXPECT_EQ(sqli_ca.errd[2], 0);
+  EXPECT_EQ(c.record.position, c.record.row_buffer) << "nothing of the failed row stays";
+  int16_t minus_one = -1;
+  v[1].indicator = &minus_one;
+  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0) << "a NULL needs no data";
+}
+
+}  // namespace
