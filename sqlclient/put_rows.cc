@@ -131,7 +131,7 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
 
 }  // namespace
 
-sqli_blob_entries sqli_blob = {nullptr, nullptr};
+sqli_blob_entries sqli_blob = {sqli_send_put_blobs, sqli_fetch_blob_value};
 
 void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
   sqli_send_stmt_id(cursor->id, state);
