@@ -319,4 +319,37 @@ TEST_F(ClientBlobsEndToEnd, AnAbandonedValueKeepsTheSessionUsable) {
   check_rows({{7, "after", pattern(3000, false, 1)}}, MEMORY);
 }
 
+// A reply to 38 that sends more than the descriptor announced: the client's
+// own buffer of the announced size takes no piece that does not fit (-451,
+// the value reported cut), and the session goes on.
+TEST_F(ClientBlobsEndToEnd, AReplyThatSendsMoreThanAnnouncedIsCut) {
+  std::string value = pattern(1500, false, 2);
+  put_rows({{1, "t", value}}, MEMORY, false);
+  qvs_request reply;
+  std::string more = pattern(2000, false, 3);
+  for (std::size_t at = 0; at < more.size(); at += 1024) reply.s16(39).counted(more.substr(at, 1024));
+  server.script(38, reply.s16(39).s16(0).s16(12).bytes());
+  sqli_statement* p = sqli_prepare("sel", "select y from lob");
+  ASSERT_NE(p, nullptr);
+  sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  std::string buffer(1500 + 64, '#');
+  locator_value y;
+  y.target(MEMORY, SQLT_BYTE, "");
+  y.loc.buffer = buffer.data();
+  y.loc.buffer_size = 1500;
+  sqli_value v = y.value();
+  sqli_descriptor d{1, &v, {}, 0};
+  sqli_fetch(c, nullptr, &d, nullptr, nullptr);
+  EXPECT_EQ(y.indicator, 1);
+  // The first piece fits; the second does not, and none of it is written.
+  EXPECT_TRUE(buffer.substr(0, 1024) == more.substr(0, 1024));
+  EXPECT_EQ(buffer.substr(1024), std::string(1500 + 64 - 1024, '#'));
+  EXPECT_EQ(sqli_close(c), 0) << sqli_ca.code << " " << sqli_ca.message;
+  sqli_free(c);
+  sqli_free(p);
+  check_rows({{1, "t", value}}, CALLBACKS);
+}
+
 }  // namespace
