@@ -5,15 +5,14 @@
 // the load and after the fetch: memory must not grow with the rows. Run with
 // QUORVANEDIR=build/qvdir.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "oslib/oslib.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
@@ -21,33 +20,7 @@
 
 namespace {
 
-// The VmHWM of a process in kB (-1 when unknown).
-long peak_kb(const std::string& pid) {
-  std::ifstream status("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
-
-// The pid of this process's child qvserver.
-std::string server_pid() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return "";
-  std::string found;
-  while (dirent* t = readdir(tasks)) {
-    if (t->d_name[0] == '.') continue;
-    std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
-    std::string pid;
-    while (children >> pid) {
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::string name;
-      if (comm >> name && name == "qvserver") found = pid;
-    }
-  }
-  closedir(tasks);
-  return found;
-}
+long peak_kb(const std::string& pid) { return process_status_kb(pid, "VmHWM:"); }
 
 bool run(const char* text) {
   sqli_statement* s = sqli_prepare("sqlobj", text);
@@ -145,7 +118,7 @@ bool start(std::string* failure) {
     *failure = "cannot connect: " + std::to_string(sqli_ca.code);
     return false;
   }
-  server_process = server_pid();
+  server_process = child_pid("qvserver");
   return true;
 }
 
