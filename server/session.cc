@@ -61,7 +61,8 @@ void qvs_session_note(qvs_session* s, const qvs_message& m) {
 }
 
 bool qvs_session_flush(qvs_session* s, qvs_out* out) {
-  if (s->shared->script != nullptr || s->sink == nullptr || s->send_failed) return !s->send_failed;
+  if (s->sink == nullptr || s->send_failed) return !s->send_failed;
+  if (qvs_script_waiting(s->shared->script, s->request_codes)) return true;
   if (!send_bytes(*s->sink, out->bytes)) s->send_failed = true;
   out->bytes.clear();
   return !s->send_failed;

@@ -117,7 +117,7 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
 // Notes a message read (the request log and the request's codes).
 void qvs_session_note(qvs_session* s, const qvs_message& m);
 // Sends the replies gathered so far before the request ends (a long reply),
-// unless a script may answer the request; false when they cannot be sent.
+// unless a script waits to answer the request; false when they cannot be sent.
 bool qvs_session_flush(qvs_session* s, qvs_out* out);
 // The client broke the protocol: the error and the end of the session.
 void qvs_session_break(qvs_session* s, qvs_out* out, int16_t code);
