@@ -56,6 +56,7 @@ TEST_F(Dialect, QueriesAsATable) {
       {"select id from items where length(name) = 3", {2}},
       {"select id from items where id = ? + 1", {2}},
       {"select id from items where mod(id, 2) = 0", {2}},
+      {"select id from items where id * 1.5e1 = 30 and 2.5E-1 < 1", {2}},
       {"select id from shop:items where id = 3", {3}},
       {"select id from shop@qvlocal:items where id = 3", {3}},
       {"select id from shop@faraway:items", {-908}},

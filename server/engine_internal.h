@@ -61,6 +61,30 @@ struct qvs_column_def {
   bool primary = false;
   int32_t serial_start = 1;
   std::string source;        // ALTER TABLE: the column it was, empty for a new one
+  char default_type = 0;     // sysdefaults: L literal, U user, T today, C current, N null
+  std::string default_text;  // of a literal, as written
+  std::string blobspace;     // BYTE or TEXT IN a blobspace (not IN TABLE)
+};
+
+// A constraint of CREATE TABLE.
+struct qvs_constraint_def {
+  char type = 0;                     // 'P', 'U', 'C' or 'R'
+  std::string name;                  // empty: made from the tabid and constrid
+  std::vector<std::string> columns;  // P, U, R
+  std::string check_text;            // C: the condition as written
+  std::string check_sql;             // C: its SQLite text
+  int32_t ref_tabid = 0;             // R: the table referenced and its columns
+  std::vector<std::string> ref_columns;
+  bool cascade = false;              // R: ON DELETE CASCADE
+};
+
+// A fragment of FRAGMENT BY or of an ALTER FRAGMENT clause.
+struct qvs_fragment_def {
+  char action = 0;         // ALTER FRAGMENT: 'A' add, 'D' drop, 'M' modify
+  std::string dbspace;
+  std::string expression;  // as written; "remainder"; empty for round robin
+  std::string anchor;      // ADD ... BEFORE/AFTER it; the dbspace MODIFY changes
+  bool after = false;
 };
 
 // What the translator made of a statement text.
@@ -75,6 +99,7 @@ struct qvs_plan {
   std::string target;              // the table an index, synonym or ALTER acts on
   std::string text;                // a view's or procedure's text
   std::vector<qvs_column_def> columns;
+  std::vector<qvs_constraint_def> constraints;
   std::vector<std::string> names;  // index columns, view columns, dropped columns
   std::vector<bool> descending;
   bool unique = false;
@@ -83,6 +108,8 @@ struct qvs_plan {
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
+  char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
+  std::vector<qvs_fragment_def> fragments;
   // A synonym's base: its database, owner, table and tabid there.
   std::string base_db, base_server, base_owner, base_table;
   int32_t base_tabid = 0;
@@ -126,6 +153,17 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
                            const std::string& name, const std::string& owner, bool unique,
                            bool cluster, const std::vector<int16_t>& parts,
                            qvs_failure* failure);
+// Constraints and defaults of a new table; the SQLite CHECK clauses of its
+// plan; all of a dropped table's constraints.
+std::string qvs_catalog_checks_sql(const qvs_plan& plan);
+bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                 const qvs_plan& plan, qvs_failure* failure);
+bool qvs_catalog_drop_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
+// ALTER TABLE: the CHECK clauses whose columns all remain (the others are
+// dropped), and the key constraints whose indexes went are dropped.
+bool qvs_catalog_kept_checks(qvs_engine* e, int32_t tabid, const std::vector<std::string>& columns,
+                             std::string* sql, qvs_failure* failure);
+bool qvs_catalog_prune_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
 // The catalog rows of a table, view or synonym.
 bool qvs_catalog_remove(qvs_engine* e, const qvs_table& table, qvs_failure* failure);
 // DDL of the catalog, run by execute.
@@ -154,6 +192,13 @@ bool qvs_ddl_privileges(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
 // The privileges a new table gives to public in a database that is not ANSI.
 bool qvs_catalog_default_privileges(qvs_engine* e, int32_t tabid, const std::string& owner,
                                     qvs_failure* failure);
+// A table's fragments as a plan's FRAGMENT BY has them; ALTER FRAGMENT
+// (plan.target "I" for INIT, else its clauses); RENAME TABLE (to plan.target)
+// and RENAME COLUMN (plan.names: from, to).
+bool qvs_catalog_set_fragments(qvs_engine* e, int32_t tabid, const qvs_plan& plan,
+                               qvs_failure* failure);
+bool qvs_ddl_fragments(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_rename(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.

@@ -3,6 +3,8 @@
 #include "server/engine_test_fixture.h"
 #include "values/values.h"
 
+#include <algorithm>
+
 namespace {
 
 struct sql_case {
@@ -334,6 +336,129 @@ TEST_F(EngineTest, GrantsAndRevokesAreKeptForTheDisplays) {
   EXPECT_EQ(run("grant connect to bob"), 0);
   EXPECT_EQ(run("drop table g"), 0);
   EXPECT_EQ(tabauth("carol"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ConstraintsAndDefaultsAreKeptAndChecksEnforced) {
+  ASSERT_EQ(run("create table m (id serial primary key constraint m_pk, code char(4) unique, "
+                "qty smallint default 1 check (qty >= 0), who char(8) default user, "
+                "since date default today)"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code << " " << last_.argument;
+  ASSERT_EQ(run("create table l (n integer, mid integer references m (id) on delete cascade, "
+                "note char(10) default 'none', check (n > 0) constraint l_pos)"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code << " " << last_.argument;
+  EXPECT_EQ(run("create table x (a integer references m (qty))"), -297);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select constrname, constrtype, idxname from sysconstraints order by constrid",
+                  &rows),
+            0);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].substr(0, 18 + 1), std::string("m_pk") + std::string(14, ' ') + "P");
+  EXPECT_EQ(rows[1].substr(18, 1), "U");
+  EXPECT_EQ(rows[2].substr(18, 1), "C");
+  EXPECT_EQ(rows[3].substr(18, 1), "R");
+  EXPECT_EQ(rows[4].substr(0, 5), "l_pos");
+  ASSERT_EQ(query("select checktext from syschecks where type = 'T' order by constrid, seqno",
+                  &rows),
+            0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 8), "qty >= 0");
+  ASSERT_EQ(query("select idxname, constrname, primary, ptabid, delrule from "
+                  "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
+                  "c.constrtype = 'R' and c.constrid = r.constrid",
+                  &rows, {int_value(101)}),
+            0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(be32(rows[0], 36), 1);    // the primary key's constraint
+  EXPECT_EQ(be32(rows[0], 40), 100);  // m
+  EXPECT_EQ(rows[0].substr(44), "C");
+  ASSERT_EQ(query("select colname, default, type, coltype from quorvane.syscolumns, "
+                  "quorvane.sysdefaults, quorvane.systables where quorvane.syscolumns.tabid = "
+                  "quorvane.sysdefaults.tabid and quorvane.syscolumns.tabid = "
+                  "quorvane.systables.tabid and quorvane.syscolumns.colno = "
+                  "quorvane.sysdefaults.colno and tabname = ? and owner = ?",
+                  &rows, {char_value("m"), char_value("alexandr")}),
+            0);
+  ASSERT_EQ(rows.size(), 3u);
+  std::vector<std::string> defaults;
+  for (const std::string& r : rows) defaults.push_back(r.substr(0, 3) + r.substr(18, 1) + r.substr(18 + 256, 1));
+  std::sort(defaults.begin(), defaults.end());
+  EXPECT_EQ(defaults, (std::vector<std::string>{"qty1L", "sin T", "who U"}));
+  // Defaults and checks at work, and after a rebuild.
+  ASSERT_EQ(run("insert into m (code) values ('a')"), 0);
+  EXPECT_EQ(run("insert into m (code, qty) values ('b', -1)"), -530);
+  EXPECT_EQ(run("insert into m (code) values ('a')"), -239);
+  ASSERT_EQ(run("alter table m add (extra char(2))"), 0);
+  EXPECT_EQ(run("insert into m (code, qty) values ('c', -1)"), -530);
+  ASSERT_EQ(run("insert into m (code) values ('d')"), 0);
+  ASSERT_EQ(query("select qty, who from m where code = 'd'", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::string("\0\1", 2) + "alexandr");
+  ASSERT_EQ(run("alter table m drop (qty)"), 0);
+  ASSERT_EQ(query("select count(*) from sysconstraints where constrtype = 'C'", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 1);  // l_pos only
+  ASSERT_EQ(run("drop table l"), 0);
+  ASSERT_EQ(query("select count(*) from sysconstraints", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, FragmentsAndRenames) {
+  ASSERT_EQ(run("create table f (n integer, s char(4) default \"ab\" , w datetime year to "
+                "second default current) fragment by expression n < 10 in dbs1, n >= 10 in "
+                "dbs2"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code;
+  auto fragments = [&]() {
+    std::vector<std::string> rows;
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    std::string all;
+    if (!qvs_engine_prepare(engine_,
+                            "select dbspace, strategy, evalpos, exprtext from "
+                            "quorvane.sysfragments where tabid = ? order by evalpos",
+                            &p, &info, &last_))
+      return std::string("error");
+    qvs_engine_bind_values(p, {int_value(100)}, &last_);
+    qvs_engine_start(p, false, &last_);
+    std::string row;
+    while (qvs_engine_next(p, &row, &last_) == 1) {
+      std::string space = row.substr(0, 4);
+      all += space + row.substr(18, 1) + ":" + qvs_engine_row_blobs(p)[0] + " ";
+      row.clear();
+    }
+    qvs_engine_free(p);
+    return all;
+  };
+  EXPECT_EQ(fragments(), "dbs1E:n < 10 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f add n > 100 in dbs3 before dbs2 drop dbs1"), 0)
+      << last_.offset;
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f MODIFY dbs2 to n >= 20 in dbs4"), 0);
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs4E:n >= 20 ");
+  EXPECT_EQ(run(" alter fragment on table f drop nosuch"), -261);
+  ASSERT_EQ(run(" alter fragment on table f init with rowids fragment by round robin in r1, r2"),
+            0);
+  EXPECT_EQ(fragments(), "r1  R: r2  R: ");
+  ASSERT_EQ(run(" alter fragment on table f init in rootdbs"), 0);
+  EXPECT_EQ(fragments(), "");
+  ASSERT_EQ(run("insert into f (n) values (1)"), 0);
+  ASSERT_EQ(run("rename column f.s to t"), 0);
+  ASSERT_EQ(run("rename table f to g"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select t from g", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "ab  ");
+  EXPECT_EQ(run("select s from g"), -217);
+  EXPECT_EQ(run("rename table g to systables"), -310);
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_AMBIGUOUS, -324, 0, "the column name",
      "a column name without its table that more than one table of the statement has"},
     {QVS_E_CHECK, -530, 0, "none", "an INSERT or UPDATE gives a row that a check constraint refuses"},
+    {QVS_E_CONSTRAINT_EXISTS, -533, 0, "the constraint name",
+     "CREATE TABLE names a constraint with a name the database has"},
+    {QVS_E_NO_KEY, -297, 0, "the constraint name",
+     "a REFERENCES whose table has no primary key, or no unique constraint on the columns "
+     "named"},
     {QVS_E_PROC_EXISTS, -673, 0, "the procedure name",
      "CREATE PROCEDURE of a name the database has"},
     {QVS_E_NO_PROC, -674, 0, "the procedure name",

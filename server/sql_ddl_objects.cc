@@ -235,5 +235,6 @@ bool qvs_tr_drop_more(qvs_tr* t) {
 bool qvs_tr_alter(qvs_tr* t) {
   ++t->pos;
   if (qvs_tr_accept(t, "table")) return alter_table(t);
+  if (qvs_tr_is(t, "fragment")) return qvs_tr_alter_fragment(t);
   return qvs_tr_syntax(t);
 }

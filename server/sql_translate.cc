@@ -95,6 +95,7 @@ bool dispatch(qvs_tr* t) {
   if (qvs_tr_is(t, "create")) return qvs_tr_create(t);
   if (qvs_tr_is(t, "drop")) return qvs_tr_drop(t);
   if (qvs_tr_is(t, "alter")) return qvs_tr_alter(t);
+  if (qvs_tr_is(t, "rename")) return qvs_tr_rename(t);
   if (qvs_tr_is(t, "grant") || qvs_tr_is(t, "revoke")) return qvs_tr_privileges(t);
   if (qvs_tr_is(t, "lock")) return lock_table(t, QVS_STMT_LOCK_TABLE);
   if (qvs_tr_is(t, "unlock")) return lock_table(t, QVS_STMT_UNLOCK_TABLE);

@@ -97,5 +97,10 @@ bool qvs_tr_alter(qvs_tr* t);
 // CREATE/DROP PROCEDURE and TRIGGER, EXECUTE PROCEDURE.
 bool qvs_tr_is_routine(qvs_tr* t);
 bool qvs_tr_routine(qvs_tr* t);
+// FRAGMENT BY over a table's columns (into the plan), ALTER FRAGMENT, and
+// RENAME TABLE / COLUMN.
+bool qvs_tr_fragment_by(qvs_tr* t, const std::vector<qvs_engine_column>& columns);
+bool qvs_tr_alter_fragment(qvs_tr* t);
+bool qvs_tr_rename(qvs_tr* t);
 // GRANT and REVOKE.
 bool qvs_tr_privileges(qvs_tr* t);
