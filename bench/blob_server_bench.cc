@@ -12,9 +12,7 @@
 #include <string>
 
 #include "bench/process_memory.h"
-#include "oslib/oslib.h"
-#include "server/testing.h"
-#include "sqlclient/sqlclient.h"
+#include "server/client_testing.h"
 #include "values/blob_temp.h"
 #include "values/values.h"
 
@@ -29,15 +27,8 @@ bool start(std::string* failure) {
   qvs_test_options options;
   options.schema = {"create database lobs with log", "create table lob (id integer, y byte)"};
   server = new QvServer(options);
-  if (!server->running()) {
-    *failure = server->failure();
-    return false;
-  }
-  ntsec_init();
-  if (sqli_connect(SQLI_CONNECT_NAMED, "lobs@qvlocal", nullptr, nullptr, nullptr, 0) != 0) {
-    *failure = "cannot connect: " + std::to_string(sqli_ca.code);
-    return false;
-  }
+  *failure = qvs_client_connect(*server, "lobs@qvlocal");
+  if (!failure->empty()) return false;
   server_process = child_pid("qvserver");
   const char* tmp = std::getenv("TMPDIR");
   work_dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/blobserverbenchXXXXXX";

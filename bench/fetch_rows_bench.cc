@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "bench/process_memory.h"
-#include "oslib/oslib.h"
-#include "server/testing.h"
-#include "sqlclient/sqlclient.h"
+#include "server/client_testing.h"
 #include "values/values.h"
 
 namespace {
 
 long peak_kb(const std::string& pid) { return process_status_kb(pid, "VmHWM:"); }
 
-bool run(const char* text) {
-  sqli_statement* s = sqli_prepare("sqlobj", text);
-  if (!s) return false;
-  int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  sqli_free(s);
-  return rc == 0;
-}
+bool run(const char* text) { return qvs_client_run(text) == 0; }
 
 struct row_vars {
   int32_t id = 0;
@@ -109,15 +101,8 @@ bool start(std::string* failure) {
   qvs_test_options options;
   options.schema = {"create database bench with log"};
   server = new QvServer(options);
-  if (!server->running()) {
-    *failure = server->failure();
-    return false;
-  }
-  ntsec_init();
-  if (sqli_connect(SQLI_CONNECT_NAMED, "bench@qvlocal", nullptr, nullptr, nullptr, 0) != 0) {
-    *failure = "cannot connect: " + std::to_string(sqli_ca.code);
-    return false;
-  }
+  *failure = qvs_client_connect(*server, "bench@qvlocal");
+  if (!failure->empty()) return false;
   server_process = child_pid("qvserver");
   return true;
 }

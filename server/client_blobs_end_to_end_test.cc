@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "oslib/oslib.h"
 #include "platform/pw_testing.h"
-#include "server/testing.h"
-#include "sqlclient/sqlclient.h"
+#include "server/client_testing.h"
 #include "values/blob_temp.h"
 #include "values/values.h"
 
@@ -137,23 +135,12 @@ class ClientBlobsEndToEnd : public ::testing::Test {
     return o;
   }
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
-    ASSERT_NE(sqli_client_state_get(), nullptr);
-    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "lobs@qvlocal", nullptr, nullptr, nullptr, 0), 0)
+    std::string failure = qvs_client_connect(server, "lobs@qvlocal");
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(qvs_client_run("create table lob (id integer, t text, y byte)"), 0)
         << sqli_ca.message;
-    ASSERT_EQ(run("create table lob (id integer, t text, y byte)"), 0) << sqli_ca.message;
   }
   void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
-
-  static int run(const std::string& text) {
-    sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
-    if (!s) return sqli_ca.code;
-    int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    sqli_free(s);
-    return rc;
-  }
 
   // Puts rows of (id, t, y) from locators of a kind, by an insert cursor or
   // by EXECUTE with values.
