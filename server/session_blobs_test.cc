@@ -195,6 +195,45 @@ TEST_F(Blobs, HandlesNameTheValuesOfTheLastBatch) {
   EXPECT_EQ(ask_38(id, second[0]), -619);
 }
 
+// Scroll cursors keep the values of every row; a row returned by an execute
+// (16) and the rows of a cursor the server closed after its last row (87)
+// keep theirs until the next request on the statement's rows.
+TEST_F(Blobs, ScrollSingletonAndServerClosedCursorsKeepTheirValues) {
+  int ins = insert_statement();
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(ins).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  qvs_request put = qvs_request().s16(4).s16(ins).s16(17).s16(116).s16(3);
+  for (int32_t k : {1, 2, 3}) put.s32(k).raw(descriptor(false)).raw(descriptor(true));
+  for (int32_t k : {1, 2, 3}) pieces(put, pattern(1000u * static_cast<unsigned>(k), k));
+  EXPECT_EQ(run_bytes(put.end().bytes()), done_rows(3));
+  auto want = [](int k) { return pattern(1000u * static_cast<unsigned>(k), static_cast<unsigned>(k)); };
+
+  int scroll = prepare("select t from b order by k");
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(scroll).s16(24).s16(6).end().bytes()),
+            (qvs_bytes{0, 12}));
+  auto at = [&](int16_t direction, int32_t position) {
+    return qvs_reply_rows(ask(qvs_request().s16(4).s16(scroll).s16(23).s16(direction)
+                                  .s32(position).s16(56).end().bytes()));
+  };
+  std::vector<qvs_bytes> last = at(4, 0), first = at(3, 0);
+  ASSERT_EQ(last.size(), 1u);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(value_of(scroll, last[0], 3000), want(3));
+  EXPECT_EQ(value_of(scroll, first[0], 1000), want(1));
+
+  int single = prepare("select t from b where k = 2");
+  std::vector<qvs_bytes> one =
+      qvs_reply_rows(ask(qvs_request().s16(4).s16(single).s16(16).end().bytes()));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(value_of(single, one[0], 2000), want(2));
+
+  int closing = prepare("select t from b where k = 3");
+  qvs_reply r = ask(qvs_request().s16(4).s16(closing).s16(87).s16(9).s16(4096).end().bytes());
+  EXPECT_EQ(r.codes, (codes{14, 15, 10, 12}));
+  std::vector<qvs_bytes> rows = qvs_reply_rows(r);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(value_of(closing, rows[0], 3000), want(3));
+}
+
 // A long value's answer leaves in parts as it is read, not as one reply.
 TEST_F(Blobs, ALongValueIsSentAsItIsRead) {
   int ins = insert_statement();
