@@ -369,8 +369,9 @@ bool qvs_tr_qualifier(qvs_tr* t, int16_t sql_type, int16_t* length) {
     digits = first + (end - start);
   }
   int16_t q = dt_qualifier(digits, start, end);
-  if (qualifier_check(sql_type == SQLT_INTERVAL, q) != 0 || (end < start && start != DT_FRACTION) ||
-      end > 15)
+  // FRACTION TO FRACTION(1) ends at 11, below its start code.
+  if (qualifier_check(sql_type == SQLT_INTERVAL, q) != 0 ||
+      (end < start && start != DT_FRACTION) || end > 15)
     return qvs_tr_fail(t, QVS_E_DT_QUALIFIER, {}, at);
   *length = q;
   return true;

@@ -16,9 +16,7 @@ bool closed_by_server(const sqli_statement* cursor, const sqli_client_state* sta
 
 bool autofree_in_force(const sqli_statement* stmt) { return stmt->flags & SQLI_STMT_AUTOFREE; }
 
-void clear_open(sqli_statement* stmt) {
-  stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_OPEN);
-}
+void clear_open(sqli_statement* stmt) { stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_OPEN); }
 
 // Closes the cursor on the server (freeing its statement too when freeing).
 // False when the cursor is gone: dropped as auto-free has it, or with its

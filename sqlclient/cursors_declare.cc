@@ -96,7 +96,8 @@ int sqli_declare_text(sqli_statement* cursor, const char* name, const char* cons
   }
   sqli_text_free(cursor);
   cursor->text = copy;
-  cursor->flags = static_cast<uint16_t>((cursor->flags & ~DECLARE_MODE) | mode | SQLI_STMT_FROM_TEXT);
+  cursor->flags =
+      static_cast<uint16_t>((cursor->flags & ~DECLARE_MODE) | mode | SQLI_STMT_FROM_TEXT);
   if (!sqli_ansiwarn_quiet() && name && sqli_is_reserved_word(name) == 0) {
     state->ca->warn[0] = 'W';
     state->ca->warn[5] = 'W';
@@ -111,9 +112,11 @@ int sqli_set_autofree(sqli_statement* cursor, int32_t kind) {
   if (!state) return MSG_ALLOCATION_FAILED;
   if (sqli_begin_request(state) != 0) return *state->sqlcode;
   if (kind == 1) {
-    state->options = static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_OFF) | SQLI_OPT_AUTOFREE_ON);
+    state->options =
+        static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_OFF) | SQLI_OPT_AUTOFREE_ON);
   } else if (kind == 2) {
-    state->options = static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_ON) | SQLI_OPT_AUTOFREE_OFF);
+    state->options =
+        static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_ON) | SQLI_OPT_AUTOFREE_OFF);
   } else if (cursor && (cursor->text || (cursor->flags & SQLI_STMT_ON_SERVER)) &&
              !(cursor->flags & SQLI_STMT_PREPARED)) {
     cursor->flags |= SQLI_STMT_AUTOFREE_ASKED;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/script_peer_test.h"
 #include "sqlclient/host_int_test.h"
+#include "sqlclient/script_peer_test.h"
 #include "values/sql_types.h"
 
 // Reads the codes of request bytes; a code whose fields are unknown, or bytes
@@ -127,8 +127,24 @@ class request_reader {
         counted();
         s();
         return true;
-      case 6: case 7: case 10: case 11: case 12: case 16: case 19: case 22: case 24:
-      case 35: case 40: case 43: case 49: case 56: case 59: case 87: case 108: case 111:
+      case 6:
+      case 7:
+      case 10:
+      case 11:
+      case 12:
+      case 16:
+      case 19:
+      case 22:
+      case 24:
+      case 35:
+      case 40:
+      case 43:
+      case 49:
+      case 56:
+      case 59:
+      case 87:
+      case 108:
+      case 111:
         return true;
       default:
         return false;
@@ -161,12 +177,15 @@ struct reply {
       row_size += c.type == 2 ? 4 : c.type == 1 ? 2 : c.length;
     }
     wire w;
-    w.s(sqr_describe, type, id).l(0).s(row_size, static_cast<int>(columns.size()),
-                                        static_cast<int>(names.size()));
+    w.s(sqr_describe, type, id)
+        .l(0)
+        .s(row_size, static_cast<int>(columns.size()), static_cast<int>(names.size()));
     w.bytes.insert(w.bytes.end(), body.bytes.begin(), body.bytes.end());
     return w.raw(names);
   }
-  static wire done(int rows = 0, int warning = 0) { return wire().s(sqr_done, warning).l(rows, 0, 0); }
+  static wire done(int rows = 0, int warning = 0) {
+    return wire().s(sqr_done, warning).l(rows, 0, 0);
+  }
   static wire error(int code, int isam = 0) { return wire().s(sqr_error, code, isam, 0).text(""); }
   static wire row(const byte_vector& bytes) {
     wire w;

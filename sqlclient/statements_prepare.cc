@@ -112,9 +112,9 @@ int sqli_describe(sqli_statement* stmt, sqli_descriptor** out, const char* desc_
   int rc = 0;
   sqli_client_state* state = sqli_record_call(stmt, true, &rc);
   if (!state) return rc;
-  if (unsent_deferred(stmt) &&
-      !(state->current && state->current->optofc && (state->current->capabilities & SQLI_CAP_EXIT) &&
-        stmt->type != SQLI_TYPE_INSERT && stmt->deferred_open == 2)) {
+  if (unsent_deferred(stmt) && !(state->current && state->current->optofc &&
+                                 (state->current->capabilities & SQLI_CAP_EXIT) &&
+                                 stmt->type != SQLI_TYPE_INSERT && stmt->deferred_open == 2)) {
     sqli_raise(MSG_DEFERRED_NOT_SENT);
     return *state->sqlcode;
   }
@@ -151,7 +151,8 @@ int sqli_descriptor_from_describe(const sqli_statement* stmt, sqli_descriptor** 
   desc->count = n;
   desc->allocated = n;
   desc->values = n > 0 ? reinterpret_cast<sqli_value*>(desc + 1) : nullptr;
-  char* names = sqli_apicode_active() && stmt->converted_names ? stmt->converted_names : stmt->names;
+  char* names =
+      sqli_apicode_active() && stmt->converted_names ? stmt->converted_names : stmt->names;
   for (int16_t i = 0; i < n; ++i) {
     sqli_value& v = desc->values[i];
     sqli_value_from_column(&stmt->columns[i], &v);

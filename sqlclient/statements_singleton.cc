@@ -62,7 +62,8 @@ outcome exec_reply(sqli_statement* stmt, const row_call& call, sqli_client_state
   if (connection_lost(code)) return outcome::gone;
   stmt->position = stmt->row_buffer;
   bool row = stmt->rows > 0;
-  if (row && code == 0) sqli_row_to_values(stmt, call.out.count, call.out.values, call.null_check, state);
+  if (row && code == 0)
+    sqli_row_to_values(stmt, call.out.count, call.out.values, call.null_check, state);
   return row ? outcome::row : outcome::no_row;
 }
 
@@ -127,7 +128,8 @@ int sqli_execute_row(sqli_statement* stmt, const sqli_descriptor* using_desc,
   row_call call{using_desc ? using_desc : &declared, using_records, {}, null_check, false};
   if (into) call.out = *into;
   if (stmt->type == SQLI_TYPE_PROCEDURE) {
-    if (call.out.count <= 0) return sqli_execute_statement(stmt, using_desc, nullptr, using_records);
+    if (call.out.count <= 0)
+      return sqli_execute_statement(stmt, using_desc, nullptr, using_records);
     return exec_proc(stmt, call, state);
   }
   if (!exec_send(stmt, nullptr, call, state)) return *state->sqlcode;

@@ -87,9 +87,17 @@ TEST_F(StatementsTest, StatementKindFromTheFirstWord) {
     int16_t kind;
   };
   const row rows[] = {
-      {"  SELECT a from t", SQLI_TYPE_SELECT}, {"insert into t values (1)", SQLI_TYPE_INSERT},
-      {"Execute procedure p()", SQLI_TYPE_PROCEDURE}, {"selected", -1}, {"selectx * from t", -1},
-      {"   ", -1}, {"", -1}, {"update t set a = 1", -1}, {"select", SQLI_TYPE_SELECT},
+      {"  SELECT a from t", SQLI_TYPE_SELECT},
+      {"insert into t values (1)", SQLI_TYPE_INSERT},
+      {"Execute procedure p()", SQLI_TYPE_PROCEDURE},
+      {"selected", -1},
+      {"selectx * from t", -1},
+      {"   ", -1},
+      {"", -1},
+      {"update t set a = 1", -1},
+      {"select", SQLI_TYPE_SELECT},
+      {"select\n  a from t", SQLI_TYPE_SELECT},
+      {"\tinsert\tinto t values (1)", SQLI_TYPE_INSERT},
   };
   for (const row& r : rows) EXPECT_EQ(sqli_statement_kind(r.text), r.kind) << r.text;
 }
@@ -133,10 +141,10 @@ TEST_F(StatementsTest, FailedPrepareDropsTheRecordAndRefusedNamesAre481) {
 }
 
 TEST_F(StatementsTest, DescribeGivesTheColumnsAndTheTypeOfOtherStatements) {
-  sqli_statement* sel = prepared("s", "select a, b from t",
-                                 exchange({reply::describe(SQLI_TYPE_SELECT, 3,
-                                                           {{SQLT_INTEGER, 4, "a"},
-                                                            {SQLT_CHAR | 0x100, 10, "bee"}})}));
+  sqli_statement* sel = prepared(
+      "s", "select a, b from t",
+      exchange({reply::describe(SQLI_TYPE_SELECT, 3,
+                                {{SQLT_INTEGER, 4, "a"}, {SQLT_CHAR | 0x100, 10, "bee"}})}));
   sqli_descriptor* desc = nullptr;
   EXPECT_EQ(sqli_describe(sel, &desc, nullptr), 0);
   ASSERT_NE(desc, nullptr);
@@ -286,8 +294,8 @@ TEST_F(StatementsTest, SingletonSelectSendsTextValuesAndFetchInOneRequest) {
   EXPECT_EQ(own.id, -1);
   EXPECT_EQ(own.columns, nullptr);
 
-  replies({exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}),
-                     reply::done(0)})});
+  replies(
+      {exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}), reply::done(0)})});
   EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &b.v, 1, &a.v, 0), SQLI_NOTFOUND);
   EXPECT_EQ(sent_codes(), (codes{1, 22, 5, 16, 11, 12}));
   sqli_statement_clear(&own);
@@ -332,7 +340,8 @@ TEST_F(StatementsTest, ABrokenReplyDropsTheConnectionAndItsRecords) {
        }},
       {"execute",
        [&] {
-         sqli_statement* s = prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
+         sqli_statement* s =
+             prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
          breaks();
          sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
        }},
