@@ -77,6 +77,7 @@ qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
     default:
       break;
   }
+  if ((rc & 0xFF) == SQLITE_INTERRUPT) return qvs_fail(QVS_E_INTERRUPTED);
   if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
     qvs_failure f = qvs_fail(QVS_E_LOCKED);
     f.isam = e->ctx.lock_wait_ms != 0 ? -154 : -107;
@@ -254,6 +255,8 @@ void qvs_engine_close(qvs_engine* engine) {
 }
 
 qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
+
+void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;

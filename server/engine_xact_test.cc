@@ -98,6 +98,22 @@ TEST_F(EngineXact, HoldRowsStayReadableAfterARollback) {
   EXPECT_EQ(count(engine_), 3);
 }
 
+TEST_F(EngineXact, AnInterruptStopsTheRunningStatementOnly) {
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
+  ASSERT_TRUE(qvs_engine_start(p, false, &f));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  qvs_engine_interrupt(engine_);
+  EXPECT_EQ(qvs_engine_next(p, &row, &f), -1);
+  EXPECT_EQ(qvs_error(f.id).code, -213);
+  qvs_engine_reset(p);
+  qvs_engine_free(p);
+  EXPECT_EQ(count(engine_), 3);
+}
+
 TEST_F(EngineXact, ALoggedDatabaseIsWrittenThroughWal) {
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(engine_->db, "PRAGMA synchronous", -1, &st, nullptr), SQLITE_OK);
