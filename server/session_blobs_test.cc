@@ -234,6 +234,31 @@ TEST_F(Blobs, ScrollSingletonAndServerClosedCursorsKeepTheirValues) {
   EXPECT_EQ(value_of(closing, rows[0], 3000), want(3));
 }
 
+// A cursor WITH HOLD keeps its values across a ROLLBACK: the rows after it
+// come with theirs.
+TEST_F(Blobs, AHeldCursorKeepsItsValuesAcrossARollback) {
+  int ins = insert_statement();
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(ins).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+  qvs_request put = qvs_request().s16(4).s16(ins).s16(17).s16(116).s16(2);
+  for (int32_t k : {1, 2}) put.s32(k).raw(descriptor(false)).raw(descriptor(true));
+  for (int32_t k : {1, 2}) pieces(put, pattern(1500, static_cast<unsigned>(k)));
+  EXPECT_EQ(run_bytes(put.end().bytes()), done_rows(2));
+  int id = prepare("select t from b order by k");
+  EXPECT_EQ(run_bytes(qvs_request().s16(35).end().bytes()), done(0));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(43).s16(6).end().bytes()),
+            (qvs_bytes{0, 12}));
+  auto next = [&] {
+    return qvs_reply_rows(ask(qvs_request().s16(4).s16(id).s16(9).s16(56).end().bytes()));
+  };
+  std::vector<qvs_bytes> first = next();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(run_bytes(qvs_request().s16(20).s16(0).end().bytes()), done(0));
+  EXPECT_EQ(value_of(id, first[0], 1500), pattern(1500, 1));
+  std::vector<qvs_bytes> second = next();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(value_of(id, second[0], 1500), pattern(1500, 2));
+}
+
 // A long value's answer leaves in parts as it is read, not as one reply.
 TEST_F(Blobs, ALongValueIsSentAsItIsRead) {
   int ins = insert_statement();
