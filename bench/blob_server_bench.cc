@@ -102,6 +102,36 @@ bool fetch_value(int32_t id, std::string* path, std::string* failure) {
   return true;
 }
 
+// One direction of a transfer: its time and the resident memory of both
+// processes before it and at their peaks during it.
+struct phase {
+  double seconds = 0;
+  long client_before = 0, server_before = 0, client_peak = 0, server_peak = 0;
+};
+
+template <typename Fn>
+bool measure(phase* p, Fn run) {
+  reset_process_peak("self");
+  reset_process_peak(server_process);
+  p->client_before = process_status_kb("self", "VmRSS:");
+  p->server_before = process_status_kb(server_process, "VmRSS:");
+  auto t0 = std::chrono::steady_clock::now();
+  if (!run()) return false;
+  p->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  p->client_peak = process_status_kb("self", "VmHWM:");
+  p->server_peak = process_status_kb(server_process, "VmHWM:");
+  return true;
+}
+
+void report(benchmark::State& state, const std::string& name, const phase& p, int64_t size) {
+  const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
+  state.counters[name + "_MB_per_s"] = p.seconds > 0 ? mb / p.seconds : 0;
+  state.counters["client_rss_before_" + name + "_kB"] = static_cast<double>(p.client_before);
+  state.counters["server_rss_before_" + name + "_kB"] = static_cast<double>(p.server_before);
+  state.counters["client_peak_" + name + "_kB"] = static_cast<double>(p.client_peak);
+  state.counters["server_peak_" + name + "_kB"] = static_cast<double>(p.server_peak);
+}
+
 void blob_through_server(benchmark::State& state) {
   const int64_t size = state.range(0);
   std::string failure;
@@ -115,47 +145,19 @@ void blob_through_server(benchmark::State& state) {
     state.SkipWithError("cannot make the file");
     return;
   }
-  double put_s = 0, fetch_s = 0;
-  long client_put = 0, server_put = 0, client_fetch = 0, server_fetch = 0;
-  long client_before = 0, server_before = 0, server_before_fetch = 0;
+  phase put, fetch;
   for (auto _ : state) {
     int32_t id = ++next_id;
-    reset_process_peak("self");
-    reset_process_peak(server_process);
-    client_before = process_status_kb("self", "VmRSS:");
-    server_before = process_status_kb(server_process, "VmRSS:");
-    auto t0 = std::chrono::steady_clock::now();
-    if (!put_value(id, &in, &failure)) {
+    if (!measure(&put, [&] { return put_value(id, &in, &failure); }) ||
+        !measure(&fetch, [&] { return fetch_value(id, &out, &failure); })) {
       state.SkipWithError(failure.c_str());
       break;
     }
-    put_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    client_put = process_status_kb("self", "VmHWM:");
-    server_put = process_status_kb(server_process, "VmHWM:");
-    reset_process_peak("self");
-    reset_process_peak(server_process);
-    server_before_fetch = process_status_kb(server_process, "VmRSS:");
-    auto t1 = std::chrono::steady_clock::now();
-    if (!fetch_value(id, &out, &failure)) {
-      state.SkipWithError(failure.c_str());
-      break;
-    }
-    fetch_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-    client_fetch = process_status_kb("self", "VmHWM:");
-    server_fetch = process_status_kb(server_process, "VmHWM:");
   }
   std::remove(in.c_str());
   std::remove(out.c_str());
-  const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
-  state.counters["put_MB_per_s"] = put_s > 0 ? mb / put_s : 0;
-  state.counters["fetch_MB_per_s"] = fetch_s > 0 ? mb / fetch_s : 0;
-  state.counters["client_rss_before_kB"] = static_cast<double>(client_before);
-  state.counters["server_rss_before_kB"] = static_cast<double>(server_before);
-  state.counters["client_peak_put_kB"] = static_cast<double>(client_put);
-  state.counters["server_peak_put_kB"] = static_cast<double>(server_put);
-  state.counters["server_rss_before_fetch_kB"] = static_cast<double>(server_before_fetch);
-  state.counters["client_peak_fetch_kB"] = static_cast<double>(client_fetch);
-  state.counters["server_peak_fetch_kB"] = static_cast<double>(server_fetch);
+  report(state, "put", put, size);
+  report(state, "fetch", fetch, size);
 }
 
 BENCHMARK(blob_through_server)
