@@ -243,6 +243,41 @@ TEST_F(ClientBlobsEndToEnd, EverySizeThroughEveryLocatorKind) {
   for (locator_kind kind : kKinds) check_rows(all, kind);
 }
 
+// Host variables that name files (host type 116) put a BYTE value from their
+// file and fetch one into it.
+TEST_F(ClientBlobsEndToEnd, HostFileNamesPutAndFetch) {
+  for (int32_t n : kSizes) {
+    SCOPED_TRACE(n);
+    std::string value = pattern(static_cast<std::size_t>(n), false, 5);
+    std::string in = dir.path("in"), out = dir.path("out");
+    write_file(in, value);
+    int32_t id = n + 1;
+    sqli_value put[2] = {{SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0, nullptr},
+                         {SQLI_H_FILENAME, 0, in.data(), nullptr, nullptr, nullptr, 0, 0, nullptr}};
+    sqli_descriptor d{2, put, {}, 0};
+    sqli_statement* p = sqli_prepare("ins", "insert into lob (id, y) values (?, ?)");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(sqli_execute(p, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0)
+        << sqli_ca.code << " " << sqli_ca.message;
+    sqli_free(p);
+    std::string text = "select y from lob where id = " + std::to_string(id);
+    p = sqli_prepare("sel", text.c_str());
+    ASSERT_NE(p, nullptr);
+    sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+    ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
+    ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+    int16_t indicator = 7;
+    sqli_value got{SQLI_H_FILENAME, 0, out.data(), &indicator, nullptr, nullptr, 0, 0, nullptr};
+    sqli_descriptor g{1, &got, {}, 0};
+    ASSERT_EQ(sqli_fetch(c, nullptr, &g, nullptr, nullptr), 0) << sqli_ca.message;
+    EXPECT_EQ(indicator, 0);
+    EXPECT_TRUE(pwtest::read_file(out) == value);
+    EXPECT_EQ(sqli_close(c), 0);
+    sqli_free(c);
+    sqli_free(p);
+  }
+}
+
 // A named-file locator with the append flag adds the value to what the file
 // holds, and makes the file when it is missing.
 TEST_F(ClientBlobsEndToEnd, AppendingToAFileLocator) {
