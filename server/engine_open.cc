@@ -19,6 +19,8 @@ namespace {
 // The longest a session waits for a lock when it asked to wait without end:
 // the lock error then, never a hang.
 constexpr int32_t kLongestWaitMs = 30000;
+// The longest an open waits for a session that is finishing with the file.
+constexpr int32_t kOpenWaitMs = 5000;
 
 std::string db_path(const qvs_store* store, const std::string& name) {
   return store->data_dir + "/" + name + QVS_DB_SUFFIX + "/" + QVS_DB_FILE;
@@ -42,6 +44,9 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   std::string pragmas = std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
                         (logged ? "FULL" : "NORMAL") +
                         "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
+  // Opening waits out a session that is still finishing (its rollback, or the
+  // checkpoint of its close); the session's own lock wait applies afterwards.
+  sqlite3_busy_timeout(e->db, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db) || !qvs_register_time_functions(e->db) ||

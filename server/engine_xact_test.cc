@@ -3,6 +3,11 @@
 #include "server/engine_internal.h"
 #include "server/engine_test_fixture.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class EngineXact : public EngineTest {
@@ -51,6 +56,33 @@ TEST_F(EngineXact, AnotherSessionSeesCommittedRowsAndGetsTheLockError) {
   ASSERT_EQ(run("delete from k"), 0);
   ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
   EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
+  // A session that holds the file alone for a moment, as a closing session's
+  // checkpoint does: a new session's open waits for it instead of failing.
+  qvs_engine_close(other_);
+  other_ = nullptr;
+  ASSERT_EQ(sqlite3_exec(engine_->db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sqlite3_exec(engine_->db, "COMMIT; PRAGMA locking_mode = NORMAL; SELECT count(*) FROM k;",
+                 nullptr, nullptr, nullptr);
+  });
+  qvs_db_info info;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_db_open(&store_, name_, &info, &f));
+  qvs_engine* third = nullptr;
+  bool opened = qvs_engine_open(&store_, name_, info, ctx_, &third, &f);
+  release.join();
+  EXPECT_TRUE(opened) << qvs_error(f.id).code;
+  if (opened) {
+    EXPECT_EQ(count(third), 3);
+  }
+  qvs_engine_close(third);
+  qvs_db_close(&store_, name_);
 }
 
 TEST_F(EngineXact, TheLockErrorCarriesItsIsamCode) {
