@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "oslib/oslib.h"
-#include "server/testing.h"
+#include "server/client_testing.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 
@@ -154,24 +154,14 @@ class ClientValuesEndToEnd : public ::testing::Test {
     return o;
   }
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
+    std::string failure = qvs_client_connect(server, "vals@qvlocal");
+    ASSERT_EQ(failure, "");
     state = sqli_client_state_get();
-    ASSERT_NE(state, nullptr);
-    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "vals@qvlocal", nullptr, nullptr, nullptr, 0), 0)
-        << sqli_ca.message;
   }
   void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
 
   // Runs a statement without values; the SQL code.
-  static int run(const std::string& text) {
-    sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
-    if (!s) return sqli_ca.code;
-    int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    sqli_free(s);
-    return rc;
-  }
+  static int run(const std::string& text) { return qvs_client_run(text); }
   static std::string columns_text(const std::vector<column_case>& cases, bool with_types) {
     std::string t;
     for (const column_case& c : cases) {
