@@ -1,6 +1,6 @@
-// Fetching a large BYTE value into a named-file locator, and sending one from
-// a file, through a peer that makes its reply as it is received and keeps
-// nothing. The counters give the process's peak resident memory during the
+// Fetching a large BYTE value into a named-file locator (and, to compare, into
+// a client-allocated buffer), and sending one from a file, through a peer that makes its reply as
+// it is received and keeps nothing. The counters give the process's peak resident memory during the
 // transfer and its growth over the resident memory before it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -143,25 +143,38 @@ void report_memory(benchmark::State& state, long before_kb) {
   state.counters["growth_kb"] = static_cast<double>(peak - before_kb);
 }
 
-void BM_FetchIntoFile(benchmark::State& state) {
-  peer_session session;
-  std::string path = session.dir + "/value";
-  int32_t size = static_cast<int32_t>(state.range(0));
-  value_pieces = size / PIECE;
-  unsigned char desc[BLOB_DESCRIPTOR_WIRE_SIZE] = {};
+// The descriptor of a fetched BYTE value of size bytes.
+void describe(unsigned char* desc, int32_t size) {
+  std::memset(desc, 0, BLOB_DESCRIPTOR_WIRE_SIZE);
   desc[12] = static_cast<unsigned char>(size >> 24);
   desc[13] = static_cast<unsigned char>(size >> 16);
   desc[14] = static_cast<unsigned char>(size >> 8);
   desc[15] = static_cast<unsigned char>(size);
+}
+
+// Fetches the value state.range(0) bytes long into a named file, or, for
+// comparison, into a buffer the client allocates (which grows with it).
+void fetch(benchmark::State& state, bool into_memory) {
+  peer_session session;
+  std::string path = session.dir + "/value";
+  int32_t size = static_cast<int32_t>(state.range(0));
+  value_pieces = size / PIECE;
+  unsigned char desc[BLOB_DESCRIPTOR_WIRE_SIZE];
+  describe(desc, size);
   sqli_statement cursor{};
   cursor.id = 1;
   reset_peak();
   long before = status_kb("VmRSS:");
   for (auto _ : state) {
     blob_locator loc = file_locator(path, 0);
+    if (into_memory) {
+      loc.kind = BLOB_LOC_MEMORY;
+      loc.buffer_size = -1;
+    }
     int32_t indicator = 0;
     int rc = sqli_fetch_blob_locator(desc, SQLT_BYTE, BLOB_DESCRIPTOR_WIRE_SIZE, &loc, &indicator,
                                      session.state, &cursor);
+    if (into_memory) std::free(loc.buffer);
     if (rc != 0 || loc.size != size) {
       state.SkipWithError("fetch failed");
       return;
@@ -170,7 +183,11 @@ void BM_FetchIntoFile(benchmark::State& state) {
   report_memory(state, before);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
+
+void BM_FetchIntoFile(benchmark::State& state) { fetch(state, false); }
+void BM_FetchIntoMemory(benchmark::State& state) { fetch(state, true); }
 BENCHMARK(BM_FetchIntoFile)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchIntoMemory)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_SendFromFile(benchmark::State& state) {
   peer_session session;
