@@ -51,7 +51,9 @@ struct put_values {
 
 void bind_row(const std::vector<load_column>& cols, load_row* row, blob_spill_set* spills,
               put_values* put) {
-  static char empty[1] = {'\0'};
+  // An empty string: no byte of the value, and a first byte that is not the
+  // NUL by which a character host value shows NULL.
+  static char empty[1] = {' '};
   for (std::size_t i = 0; i < cols.size(); ++i) {
     sqli_value& v = put->values[i];
     const load_field& f = row->fields[i];

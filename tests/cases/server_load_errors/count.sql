@@ -1,0 +1,2 @@
+database errs;
+select count(*) from t2;
