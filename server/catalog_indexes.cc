@@ -69,9 +69,7 @@ bool qvs_catalog_synonym(qvs_engine* e, qvs_table* table, int depth) {
     sqlite3_finalize(st);
     return false;
   }
-  const char* db = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  std::string dbname = db != nullptr ? db : "";
-  while (!dbname.empty() && dbname.back() == ' ') dbname.pop_back();
+  std::string dbname = qvs_sql_column_trimmed(st, 0);
   int32_t btabid = sqlite3_column_int(st, 1);
   sqlite3_finalize(st);
   std::string schema = table->schema;

@@ -1,5 +1,7 @@
 // Indexes, views and synonyms made and dropped, and ALTER TABLE by a
 // rebuild of the table under its tabid.
+#include <map>
+
 #include "server/engine_internal.h"
 #include "values/values.h"
 
@@ -19,13 +21,6 @@ struct index_row {
   std::vector<int16_t> parts;
 };
 
-std::string text_of(sqlite3_stmt* st, int col) {
-  const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  std::string s = n != nullptr ? n : "";
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
   std::vector<index_row> rows;
   sqlite3_stmt* st = nullptr;
@@ -37,10 +32,10 @@ std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
     sqlite3_bind_int(st, 1, tabid);
     while (sqlite3_step(st) == SQLITE_ROW) {
       index_row r;
-      r.name = text_of(st, 0);
-      r.owner = text_of(st, 1);
-      r.unique = text_of(st, 2) == "U";
-      r.cluster = text_of(st, 3) == "C";
+      r.name = qvs_sql_column_trimmed(st, 0);
+      r.owner = qvs_sql_column_trimmed(st, 1);
+      r.unique = qvs_sql_column_trimmed(st, 2) == "U";
+      r.cluster = qvs_sql_column_trimmed(st, 3) == "C";
       for (int i = 0; i < parts; ++i) {
         int p = sqlite3_column_int(st, 4 + i);
         if (p != 0) r.parts.push_back(static_cast<int16_t>(p));
@@ -50,6 +45,22 @@ std::vector<index_row> indexes_of(qvs_engine* e, int32_t tabid) {
   }
   sqlite3_finalize(st);
   return rows;
+}
+
+// The SQLite defaults of a table's columns, by name.
+std::map<std::string, std::string> sqlite_defaults(qvs_engine* e, const std::string& table) {
+  std::map<std::string, std::string> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(e->db, "SELECT name, dflt_value FROM pragma_table_info(?1)", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+        out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+  }
+  sqlite3_finalize(st);
+  return out;
 }
 
 }  // namespace
@@ -137,13 +148,24 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
     return false;
   }
   std::vector<index_row> indexes = indexes_of(e, old.tabid);
+  std::map<std::string, std::string> defaults = sqlite_defaults(e, old.name);
   const std::string rebuilt = "qvs rebuilt";
   std::string decl, names, values;
+  std::vector<std::string> kept;
   for (const qvs_column_def& d : plan.columns) {
+    kept.push_back(d.column.name);
     if (!decl.empty()) decl += ", ";
     decl += qvs_sql_ident(d.column.name) + " " + qvs_catalog_sqlite_type(d.column.type);
     if (d.column.type & 0x100) decl += " NOT NULL";
     if (d.source.empty()) continue;
+    // A kept column keeps its default when its type stays.
+    auto def = defaults.find(d.source);
+    if (def != defaults.end()) {
+      for (const qvs_engine_column& c : old.columns)
+        if (c.name == d.source && (c.type & SQLT_TYPE_MASK) == (d.column.type & SQLT_TYPE_MASK) &&
+            c.length == d.column.length)
+          decl += " DEFAULT (" + def->second + ")";
+    }
     if (!names.empty()) names += ", ";
     if (!values.empty()) values += ", ";
     names += qvs_sql_ident(d.column.name);
@@ -151,7 +173,8 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
               std::to_string(d.column.type & SQLT_TYPE_MASK) + ", " +
               std::to_string(d.column.length) + ")";
   }
-  if (!qvs_sql_exec(e, "CREATE TABLE " + qvs_sql_ident(rebuilt) + " (" + decl + ")", failure))
+  if (!qvs_catalog_kept_checks(e, old.tabid, kept, &decl, failure) ||
+      !qvs_sql_exec(e, "CREATE TABLE " + qvs_sql_ident(rebuilt) + " (" + decl + ")", failure))
     return false;
   if (!names.empty() &&
       !qvs_sql_exec(e, "INSERT INTO " + qvs_sql_ident(rebuilt) + " (" + names + ") SELECT " +
@@ -184,6 +207,32 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
                    {qvs_sql_int(old.tabid), qvs_sql_int(had_serial ? serial_next : start)},
                    failure))
     return false;
+  // Column privileges, defaults and blobspaces follow their columns; those of
+  // dropped columns go (a default also when its column's type changes).
+  for (const char* table : {"syscolauth", "sysdefaults", "sysblobs"}) {
+    std::string t = table;
+    for (std::size_t c = 0; c < old.columns.size(); ++c) {
+      int to = 0;
+      for (std::size_t n = 0; n < plan.columns.size(); ++n) {
+        const qvs_column_def& d = plan.columns[n];
+        bool same_type = (d.column.type & SQLT_TYPE_MASK) == (old.columns[c].type & SQLT_TYPE_MASK) &&
+                         d.column.length == old.columns[c].length;
+        if (d.source == old.columns[c].name && (same_type || t != "sysdefaults"))
+          to = static_cast<int>(n + 1);
+      }
+      std::vector<qvs_sql_value> key = {qvs_sql_int(old.tabid),
+                                        qvs_sql_int(static_cast<int64_t>(c + 1))};
+      if (to != 0) key.push_back(qvs_sql_int(to));
+      if (!qvs_sql_run(e,
+                       to == 0 ? "DELETE FROM " + t + " WHERE tabid = ?1 AND colno = ?2"
+                               : "UPDATE " + t + " SET colno = -?3 WHERE tabid = ?1 AND colno = ?2",
+                       key, failure))
+        return false;
+    }
+    if (!qvs_sql_run(e, "UPDATE " + t + " SET colno = -colno WHERE tabid = ?1 AND colno < 0",
+                     {qvs_sql_int(old.tabid)}, failure))
+      return false;
+  }
   for (const index_row& idx : indexes) {
     std::vector<int16_t> parts;
     for (int16_t p : idx.parts) {
@@ -200,5 +249,5 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
                                idx.cluster, parts, failure))
       return false;
   }
-  return true;
+  return qvs_catalog_prune_constraints(e, old.tabid, failure);
 }

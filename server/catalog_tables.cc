@@ -41,11 +41,43 @@ const catalog_def kCatalog[] = {
      "part1 smallint, part2 smallint, part3 smallint, part4 smallint, part5 smallint, "
      "part6 smallint, part7 smallint, part8 smallint, levels smallint, leaves integer, "
      "nunique integer, clust integer"},
+    {4, "systabauth", "grantor char(8), grantee char(8), tabid integer, tabauth char(8)",
+     nullptr},
+    {5, "syscolauth",
+     "grantor char(8), grantee char(8), tabid integer, colno smallint, colauth char(3)", nullptr},
     {6, "sysviews", "tabid integer, seqno smallint, viewtext char(64)", nullptr},
     {10, "syssyntable",
      "tabid integer, servername char(18), dbname char(18), owner char(8), tabname char(18), "
      "btabid integer",
      nullptr},
+    {7, "sysconstraints",
+     "constrid serial, constrname char(18), owner char(8), tabid integer, constrtype char(1), "
+     "idxname char(18)",
+     nullptr},
+    {8, "syschecks", "constrid integer, type char(1), seqno smallint, checktext char(32)",
+     nullptr},
+    {9, "sysdefaults", "tabid integer, colno smallint, type char(1), default char(256)", nullptr},
+    {11, "sysreferences",
+     "constrid integer, primary integer, ptabid integer, updrule char(1), delrule char(1), "
+     "matchtype char(1), pendant char(1)",
+     nullptr},
+    {12, "sysblobs", "spacename char(18), type char(1), tabid integer, colno smallint", nullptr},
+    {13, "sysfragments",
+     "fragtype char(1), tabid integer, indexname char(18), colno integer, partn integer, "
+     "strategy char(1), location char(1), servername char(18), evalpos integer, exprtext text, "
+     "exprbin byte, exprarr byte, flags integer, dbspace char(18), levels smallint, "
+     "npused integer, nrows integer, clust integer",
+     nullptr},
+    {14, "sysprocedures",
+     "procname char(18), owner char(8), procid serial, mode char(1), retsize integer, "
+     "symsize integer, datasize integer, codesize integer, numargs smallint",
+     nullptr},
+    {15, "sysprocbody", "procid integer, datakey char(1), seqno integer, data char(256)", nullptr},
+    {18, "systriggers",
+     "trigid serial, trigname char(18), owner char(8), tabid integer, event char(1), "
+     "old char(18), new char(18), mode char(1)",
+     nullptr},
+    {19, "systrigbody", "trigid integer, datakey char(1), seqno integer, data char(256)", nullptr},
 };
 
 }  // namespace
@@ -91,7 +123,7 @@ bool sqlite_create(qvs_engine* e, const std::string& schema, const qvs_plan& pla
     if (d.column.type & 0x100) sql += " NOT NULL";
     if (!d.default_sql.empty()) sql += " DEFAULT " + d.default_sql;
   }
-  sql += plan.text + ")";
+  sql += qvs_catalog_checks_sql(plan) + ")";
   return qvs_sql_exec(e, sql, failure);
 }
 
@@ -152,9 +184,7 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   table->columns.clear();
   while (sqlite3_step(st) == SQLITE_ROW) {
     qvs_engine_column c;
-    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    c.name = n != nullptr ? n : "";
-    while (!c.name.empty() && c.name.back() == ' ') c.name.pop_back();
+    c.name = qvs_sql_column_trimmed(st, 0);
     c.type = static_cast<int16_t>(sqlite3_column_int(st, 1));
     c.length = static_cast<int16_t>(sqlite3_column_int(st, 2));
     table->columns.push_back(std::move(c));
@@ -163,14 +193,14 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
   return true;
 }
 
-std::string trimmed_text(sqlite3_stmt* st, int col) {
+}  // namespace
+
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col) {
   const char* n = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
   std::string s = n != nullptr ? n : "";
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-
-}  // namespace
 
 bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
                          qvs_table* table, int depth) {
@@ -185,9 +215,9 @@ bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid
   bool found = sqlite3_step(st) == SQLITE_ROW;
   if (found) {
     table->tabid = sqlite3_column_int(st, 0);
-    table->name = trimmed_text(st, 1);
-    table->owner = trimmed_text(st, 2);
-    std::string tt = trimmed_text(st, 3);
+    table->name = qvs_sql_column_trimmed(st, 1);
+    table->owner = qvs_sql_column_trimmed(st, 2);
+    std::string tt = qvs_sql_column_trimmed(st, 3);
     table->tabtype = tt.empty() ? 'T' : tt[0];
     table->schema = schema;
   }
@@ -262,7 +292,9 @@ bool qvs_catalog_create(qvs_engine* e, qvs_failure* failure) {
       return false;
   }
   return qvs_sql_exec(e,
-                      "CREATE TABLE \"qvs serials\" (tabid INTEGER PRIMARY KEY, next INTEGER)",
+                      "CREATE TABLE \"qvs serials\" (tabid INTEGER PRIMARY KEY, next INTEGER); "
+                      "CREATE TABLE \"qvs checks\" (constrid INTEGER PRIMARY KEY, tabid INTEGER, "
+                      "sql TEXT)",
                       failure);
 }
 
@@ -287,32 +319,16 @@ bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* fail
   if (!sqlite_create(e, "main", plan, failure)) return false;
   int32_t tabid = qvs_catalog_next_tabid(e);
   std::string owner = plan.owner.empty() ? e->ctx.owner : plan.owner;
-  if (!qvs_catalog_add_table(e, tabid, plan.object, owner, 'T', cols, failure)) return false;
+  if (!qvs_catalog_add_table(e, tabid, plan.object, owner, 'T', cols, failure) ||
+      !qvs_catalog_default_privileges(e, tabid, owner, failure))
+    return false;
   for (const qvs_column_def& d : plan.columns)
     if ((d.column.type & SQLT_TYPE_MASK) == SQLT_SERIAL &&
         !qvs_sql_run(e, "INSERT INTO \"qvs serials\" (tabid, next) VALUES (?1, ?2)",
                      {qvs_sql_int(tabid), qvs_sql_int(d.serial_start)}, failure))
       return false;
-  // Unique and primary keys as unique indexes of the catalog.
-  int n = 0;
-  for (const std::string& key : plan.names) {
-    std::vector<int16_t> parts;
-    std::string list = key.substr(2);
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t comma = list.find(',', start);
-      std::string c = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                     : comma - start);
-      for (std::size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].name == c) parts.push_back(static_cast<int16_t>(i + 1));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    std::string idx = " " + std::to_string(tabid) + "_" + std::to_string(++n);
-    if (!qvs_catalog_add_index(e, tabid, plan.object, idx, owner, true, false, parts, failure))
-      return false;
-  }
-  return true;
+  return qvs_catalog_add_constraints(e, tabid, owner, plan, failure) &&
+         qvs_catalog_set_fragments(e, tabid, plan, failure);
 }
 
 bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure) {
@@ -329,7 +345,17 @@ bool qvs_ddl_drop_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failur
     *failure = qvs_fail(QVS_E_NO_TABLE, plan.object);
     return false;
   }
+  // Its triggers, privileges, constraints and defaults go with it (an ALTER
+  // TABLE keeps them).
+  std::vector<qvs_sql_value> id = {qvs_sql_int(table.tabid)};
+  for (const char* sql :
+       {"DELETE FROM systrigbody WHERE trigid IN (SELECT trigid FROM systriggers WHERE tabid = ?1)",
+        "DELETE FROM systriggers WHERE tabid = ?1", "DELETE FROM systabauth WHERE tabid = ?1",
+        "DELETE FROM syscolauth WHERE tabid = ?1", "DELETE FROM sysdefaults WHERE tabid = ?1",
+        "DELETE FROM sysblobs WHERE tabid = ?1", "DELETE FROM sysfragments WHERE tabid = ?1"})
+    if (!qvs_sql_run(e, sql, id, failure)) return false;
   return qvs_catalog_remove(e, table, failure) &&
+         qvs_catalog_drop_constraints(e, table.tabid, failure) &&
          qvs_sql_exec(e, "DROP TABLE " + qvs_sql_ident(plan.object), failure);
 }
 

@@ -323,6 +323,13 @@ class ServerEnds : public ::testing::Test {
     int id = id_of(c->exchange(qvs_request().prepare(text).end().bytes()));
     return c->exchange(qvs_request().s16(4).s16(id).s16(7).end().bytes()).bytes;
   }
+  // Connects a client to logged, begins a transaction and inserts a row in it.
+  static void insert_uncommitted(QvClient* c, const std::string& designation) {
+    ASSERT_EQ(c->open(designation), 0);
+    const std::vector<int16_t> done = {15, 12};
+    EXPECT_EQ(c->exchange(qvs_request().s16(35).end().bytes()).codes, done);
+    EXPECT_EQ(qvs_split_replies(run(c, "insert into t values (0, 'open')")).at(0).codes, done);
+  }
   // The rows of t a new server finds.
   int rows_found() {
     QvServer again(options(false));
@@ -346,16 +353,12 @@ TEST_F(ServerEnds, KilledInTheMiddleOfAFetch) {
     ASSERT_TRUE(server.running()) << server.failure();
     QvClient reader, writer;
     ASSERT_EQ(reader.open("logged@qvlocal"), 0);
-    ASSERT_EQ(writer.open("logged@qvlocal_pipe"), 0);
     int id = open_rows(&reader);
     qvs_reply r = reader.exchange(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
     EXPECT_EQ(qvs_reply_rows(r).size(), 4096u / 104);
     EXPECT_EQ(qvs_reply_done_rows(r), -1);
     // Another session's transaction is open when the server goes.
-    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    EXPECT_EQ(qvs_split_replies(run(&writer, "insert into t values (0, 'open')")).at(0).codes,
-              (std::vector<int16_t>{15, 12}));
+    insert_uncommitted(&writer, "logged@qvlocal_pipe");
     EXPECT_EQ(server.kill(), 128 + SIGKILL);
     reader.send(qvs_request().s16(4).s16(id).s16(9).s16(4096).end().bytes());
     r = reader.reply();
@@ -372,10 +375,7 @@ TEST_F(ServerEnds, StoppedWithATransactionOpen) {
     QvServer server(options(true));
     ASSERT_TRUE(server.running()) << server.failure();
     QvClient writer;
-    ASSERT_EQ(writer.open("logged@qvlocal"), 0);
-    EXPECT_EQ(writer.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    run(&writer, "insert into t values (0, 'open')");
+    insert_uncommitted(&writer, "logged@qvlocal");
     run(&writer, "delete from t where a < 10");
     EXPECT_EQ(server.stop(), 0);
   }
@@ -389,10 +389,7 @@ TEST_F(ServerEnds, ADroppedClientIsRolledBack) {
   ASSERT_TRUE(server.running()) << server.failure();
   {
     QvClient dropped;
-    ASSERT_EQ(dropped.open("logged@qvlocal"), 0);
-    EXPECT_EQ(dropped.exchange(qvs_request().s16(35).end().bytes()).codes,
-              (std::vector<int16_t>{15, 12}));
-    run(&dropped, "insert into t values (0, 'open')");
+    insert_uncommitted(&dropped, "logged@qvlocal");
     EXPECT_EQ(dropped.abort(), 0);
   }
   QvClient other;
@@ -465,14 +462,15 @@ class ClientRows : public ::testing::Test {
     sqli_statement_clear(&stmt);
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
   }
-  // Prepares and opens the SELECT of t.
-  void open() {
+  // Prepares and opens the SELECT of t, a scroll cursor when asked.
+  void open(bool scroll = false) {
     ASSERT_EQ(sqli_send_prepare("select a, b, c, d, e from t order by a", state), 0);
     sqli_send_code(sqm_describe, state);
     sqli_send_code(sqm_prepare_end, state);
     sqli_read_reply(&stmt, 0, state);
     ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
     sqli_send_stmt_id(stmt.id, state);
+    if (scroll) sqli_send_code(sqm_scroll, state);
     sqli_send_code(sqm_open, state);
     sqli_read_reply(&stmt, 0, state);
     ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
@@ -520,6 +518,29 @@ TEST_F(ClientRows, DescriptionAndRowsAsTheClientReadsThem) {
   EXPECT_EQ(total, kRows);
   EXPECT_EQ(requests, 2);
   EXPECT_EQ(sqli_ca.errd[2], kRows);
+}
+
+// A scroll fetch: the rows from the position on, as many as the buffer
+// holds, numbered by the 25 that follows them.
+TEST_F(ClientRows, ScrollRowsAsTheClientReadsThem) {
+  open(true);
+  const struct {
+    int16_t direction;
+    int32_t position;
+    int32_t first, last;
+  } cases[] = {{6, 60, 60, 100}, {6, 10, 10, 62}, {4, 0, 100, 100}, {2, 0, 47, 99}};
+  for (const auto& c : cases) {
+    stmt.rows = 0;
+    stmt.position = stmt.row_buffer;
+    sqli_send_stmt_id(stmt.id, state);
+    sqli_send_scroll_fetch(c.direction, c.position, stmt.buffer_size, state);
+    sqli_read_reply(&stmt, 0, state);
+    ASSERT_EQ(sqli_ca.code, 0) << sqli_ca.message;
+    EXPECT_EQ(stmt.first_row, c.first) << c.direction << " " << c.position;
+    EXPECT_EQ(stmt.last_row, c.last) << c.direction << " " << c.position;
+    EXPECT_EQ(stmt.rows, c.last - c.first + 1);
+    EXPECT_EQ(static_cast<int32_t>(bo::get_be32(stmt.row_buffer)), c.first);
+  }
 }
 
 TEST_F(ClientRows, AServerKilledInTheMiddleOfTheRows) {

@@ -10,8 +10,9 @@
 
 #include "oslib/oslib.h"
 #include "server/testing.h"
-#include "statement_types.h"
+#include "sqlclient/host_int_test.h"
 #include "sqlclient/sqlclient.h"
+#include "statement_types.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ qvs_test_options with_databases() {
               "create database strict with log mode ansi"};
   return o;
 }
-
-// A host variable of type INTEGER.
-struct int_var {
-  int32_t value = 0;
-  int16_t indicator = 0;
-  sqli_value v{};
-  explicit int_var(int32_t n = 0) : value(n) {
-    v.type = SQLI_H_LONG;
-    v.length = 4;
-    v.data = &value;
-    v.indicator = &indicator;
-  }
-};
 
 class ClientStatementsEndToEnd : public ::testing::Test {
  protected:
@@ -66,7 +54,7 @@ class ClientStatementsEndToEnd : public ::testing::Test {
   int count(const char* text, int32_t* n) {
     sqli_statement own{};
     const char* pieces[] = {text, nullptr};
-    int_var out;
+    host_int out;
     int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out.v, 0);
     sqli_statement_clear(&own);
     *n = out.value;
@@ -88,10 +76,9 @@ class ClientStatementsEndToEnd : public ::testing::Test {
   // Opens a cursor for a SELECT of t and fetches every row; the values.
   std::vector<int32_t> fetch_all(sqli_statement* cursor) {
     std::vector<int32_t> got;
-    int_var a;
-    sqli_descriptor into{1, &a.v, {}, 1};
+    host_int a;
     for (;;) {
-      int rc = sqli_fetch(cursor, nullptr, &into, nullptr, nullptr);
+      int rc = sqli_fetch(cursor, nullptr, &a.desc, nullptr, nullptr);
       if (rc != 0) {
         EXPECT_EQ(rc, SQLI_NOTFOUND) << sqli_ca.message;
         break;
@@ -130,18 +117,17 @@ TEST_F(ClientStatementsEndToEnd, PrepareDescribeExecuteAndAnInsertWithValues) {
   ASSERT_EQ(desc->count, 1);
   EXPECT_EQ(desc->values[0].type & 0x1f, 2);
   std::free(desc);
-  int_var a(41);
-  sqli_descriptor using_desc{1, &a.v, {}, 1};
-  EXPECT_EQ(sqli_execute(ins, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0)
+  host_int a(41);
+  EXPECT_EQ(sqli_execute(ins, &a.desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0)
       << sqli_ca.message;
   EXPECT_EQ(sqli_ca.errd[2], 1);
   // Prepared again: the old statement is freed first.
   ASSERT_EQ(sqli_prepare("ins", "insert into t values (?, 'y')"), ins);
   a.value = 42;
-  EXPECT_EQ(sqli_execute(ins, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sqli_execute(ins, &a.desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
   EXPECT_EQ(requests_since_mark(),
-            (std::vector<codes>{{2, 22, 49, 12}, {4, 5, 7, 12}, {4, 11, 12}, {2, 22, 49, 12},
-                                {4, 5, 7, 12}}));
+            (std::vector<codes>{
+                {2, 22, 49, 12}, {4, 5, 7, 12}, {4, 11, 12}, {2, 22, 49, 12}, {4, 5, 7, 12}}));
   int32_t n = 0;
   EXPECT_EQ(count("select count(*) from t where a > 40", &n), 0) << sqli_ca.message;
   EXPECT_EQ(n, 2);
@@ -239,9 +225,8 @@ TEST_F(ClientStatementsEndToEnd, CommitFlushesInsertRowsRollbackDropsThemHoldSur
     sqli_statement* cursor = declared_cursor("insert into t values (?)");
     EXPECT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
     for (int i = 0; i < n; ++i) {
-      int_var a(from + i);
-      sqli_descriptor desc{1, &a.v, {}, 1};
-      EXPECT_EQ(sqli_put(cursor, &desc, nullptr), 0) << sqli_ca.message;
+      host_int a(from + i);
+      EXPECT_EQ(sqli_put(cursor, &a.desc, nullptr), 0) << sqli_ca.message;
     }
     return cursor;
   };
@@ -270,9 +255,8 @@ TEST_F(ClientStatementsEndToEnd, CommitFlushesInsertRowsRollbackDropsThemHoldSur
   ASSERT_EQ(sqli_begin_work(), 0);
   sqli_statement* hold = declared_cursor("select a from t order by a", SQLI_DECLARE_HOLD);
   ASSERT_EQ(sqli_open(hold, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
-  int_var a;
-  sqli_descriptor into{1, &a.v, {}, 1};
-  ASSERT_EQ(sqli_fetch(hold, nullptr, &into, nullptr, nullptr), 0);
+  host_int a;
+  ASSERT_EQ(sqli_fetch(hold, nullptr, &a.desc, nullptr, nullptr), 0);
   EXPECT_EQ(a.value, 1);
   EXPECT_EQ(sqli_commit(), 0) << sqli_ca.message;
   EXPECT_TRUE(hold->flags & SQLI_STMT_OPEN);

@@ -70,7 +70,8 @@ std::string qualified_text(bool interval, int q) {
   for (int u = start, i = 0; u <= end && u <= DT_SECOND; u += 2, ++i) {
     if (u != start) s += u <= DT_DAY ? "-" : u == DT_HOUR ? " " : ":";
     char buf[16];
-    int v = (interval ? interval_values : field_values)[u / 2];
+    const int* values = interval ? interval_values : field_values;
+    int v = values[u / 2];
     std::snprintf(buf, sizeof buf, "%0*d", i == 0 ? first_width : 2, v);
     s += buf;
   }
@@ -314,6 +315,25 @@ class ClientValuesEndToEnd : public ::testing::Test {
     }
     return out;
   }
+  // A table of an INTEGER a numbered first..last and another column of its
+  // default, put through an insert cursor.
+  static void numbered(const std::string& table, const std::string& other, int32_t first,
+                       int32_t last) {
+    ASSERT_EQ(run("create table " + table + " (a integer, " + other + ")"), 0) << sqli_ca.message;
+    std::string text = "insert into " + table + " (a) values (?)";
+    sqli_statement* p = sqli_prepare("ins", text.c_str());
+    ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
+    sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+    ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+    ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+    int32_t n = 0;
+    sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+    sqli_descriptor d{1, &v, {}, 1};
+    for (n = first; n <= last; ++n) ASSERT_EQ(sqli_put(c, &d, nullptr), 0);
+    ASSERT_EQ(sqli_close(c), 0);
+    sqli_free(c);
+    sqli_free(p);
+  }
   void round_trip(const std::string& table, const std::vector<column_case>& cases) {
     ASSERT_EQ(run("create table " + table + " (id integer, " + columns_text(cases, true) + ")"), 0)
         << sqli_ca.message << " " << refused_types(cases);
@@ -385,26 +405,61 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   }
 }
 
+// A scroll cursor over rows larger than a few fit the buffer: positions
+// inside the buffer are served without a request, the others asked for.
+TEST_F(ClientValuesEndToEnd, ScrollPositionsAcrossBatches) {
+  ASSERT_NO_FATAL_FAILURE(numbered("numbered", "b char(200)", 1, 100));
+  int32_t n = 0;
+  sqli_value in{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_statement* p = sqli_prepare("sel", "select a, b from numbered order by a");
+  ASSERT_NE(p, nullptr);
+  sqli_statement* c = sqli_find_statement("scur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "scur", p, SQLI_DECLARE_SCROLL), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  char text[201];
+  sqli_value out[2] = {in, {SQLI_H_STRING, 201, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
+  sqli_descriptor d{2, out, {}, 2};
+  auto fetch = [&](int32_t direction, int32_t position) {
+    sqli_fetch_spec spec{position, direction, 0};
+    n = -1;
+    int rc = sqli_fetch(c, nullptr, &d, nullptr, &spec);
+    return rc == 0 ? n : rc;
+  };
+  EXPECT_EQ(fetch(SQLI_FETCH_CURRENT, 0), -423);
+  const struct {
+    int32_t direction;
+    int32_t position;
+    int served;
+  } steps[] = {
+      {SQLI_FETCH_NEXT, 0, 1},       {SQLI_FETCH_NEXT, 0, 2},
+      {SQLI_FETCH_RELATIVE, 10, 12}, {SQLI_FETCH_PREVIOUS, 0, 11},
+      {SQLI_FETCH_CURRENT, 0, 11},   {SQLI_FETCH_FIRST, 0, 1},
+      {SQLI_FETCH_PREVIOUS, 0, SQLI_NOTFOUND},
+      {SQLI_FETCH_LAST, 0, 100},     {SQLI_FETCH_PREVIOUS, 0, 99},
+      {SQLI_FETCH_ABSOLUTE, 50, 50}, {SQLI_FETCH_PREVIOUS, 0, 49},
+      {SQLI_FETCH_NEXT, 0, 50},      {SQLI_FETCH_RELATIVE, 30, 80},
+      {SQLI_FETCH_RELATIVE, -79, 1}, {SQLI_FETCH_ABSOLUTE, 101, SQLI_NOTFOUND},
+      {SQLI_FETCH_ABSOLUTE, 0, SQLI_NOTFOUND},
+      {SQLI_FETCH_RELATIVE, -200, SQLI_NOTFOUND},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(fetch(step.direction, step.position), step.served)
+        << step.direction << " " << step.position;
+  EXPECT_EQ(sqli_close(c), 0);
+  sqli_free(c);
+  sqli_free(p);
+}
+
 // A server killed while a cursor still has rows: the buffered rows are
 // served, the next fetch request fails and the connection is dropped.
 TEST_F(ClientValuesEndToEnd, AServerKilledInTheMiddleOfAFetch) {
-  ASSERT_EQ(run("create table many (a integer, b char(100))"), 0) << sqli_ca.message;
-  sqli_statement* p = sqli_prepare("ins", "insert into many values (?, 'x')");
-  ASSERT_NE(p, nullptr);
-  sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
-  ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
-  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(numbered("many", "b char(100)", 0, 499));
   int32_t n = 0;
   sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
   sqli_descriptor d{1, &v, {}, 1};
-  for (n = 0; n < 500; ++n) ASSERT_EQ(sqli_put(c, &d, nullptr), 0);
-  ASSERT_EQ(sqli_close(c), 0);
-  sqli_free(c);
-  sqli_free(p);
-
-  p = sqli_prepare("sel", "select a, b from many");
+  sqli_statement* p = sqli_prepare("sel", "select a, b from many");
   ASSERT_NE(p, nullptr);
-  c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+  sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
   ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
   ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
   char text[101];

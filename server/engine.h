@@ -90,3 +90,13 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure);
 int qvs_engine_next(qvs_prepared* prepared, std::string* row, qvs_failure* failure);
 // Ends the rows of a start (a close); the statement may be started again.
 void qvs_engine_reset(qvs_prepared* prepared);
+
+// BYTE and TEXT. A row's descriptor of such a column holds the value's size
+// (third long) and the NULL flag (fourth short); the values of the last row
+// that next gave are these, one per BYTE or TEXT column in column order, valid
+// until the next call of next, reset or free.
+const std::vector<std::string>& qvs_engine_row_blobs(const qvs_prepared* prepared);
+// The value of a BYTE or TEXT input (0-based), after its bind_values or
+// bind_row gave its descriptor; null data binds NULL.
+bool qvs_engine_bind_blob(qvs_prepared* prepared, std::size_t input, const std::string* data,
+                          qvs_failure* failure);

@@ -37,13 +37,10 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
-  qvs_engine* monitor = nullptr;         // the monitoring database, attached
-  std::string monitor_uri;
 };
 
-// The monitoring database: a new memory database's name, and its tables
-// made on an engine connected to it.
-std::string qvs_monitor_uri();
+// The monitoring database: its tables made on an engine connected to a new
+// memory database.
 bool qvs_monitor_build(qvs_engine* e, qvs_failure* failure);
 
 // What a statement runs as.
@@ -64,6 +61,30 @@ struct qvs_column_def {
   bool primary = false;
   int32_t serial_start = 1;
   std::string source;        // ALTER TABLE: the column it was, empty for a new one
+  char default_type = 0;     // sysdefaults: L literal, U user, T today, C current, N null
+  std::string default_text;  // of a literal, as written
+  std::string blobspace;     // BYTE or TEXT IN a blobspace (not IN TABLE)
+};
+
+// A constraint of CREATE TABLE.
+struct qvs_constraint_def {
+  char type = 0;                     // 'P', 'U', 'C' or 'R'
+  std::string name;                  // empty: made from the tabid and constrid
+  std::vector<std::string> columns;  // P, U, R
+  std::string check_text;            // C: the condition as written
+  std::string check_sql;             // C: its SQLite text
+  int32_t ref_tabid = 0;             // R: the table referenced and its columns
+  std::vector<std::string> ref_columns;
+  bool cascade = false;              // R: ON DELETE CASCADE
+};
+
+// A fragment of FRAGMENT BY or of an ALTER FRAGMENT clause.
+struct qvs_fragment_def {
+  char action = 0;         // ALTER FRAGMENT: 'A' add, 'D' drop, 'M' modify
+  std::string dbspace;
+  std::string expression;  // as written; "remainder"; empty for round robin
+  std::string anchor;      // ADD ... BEFORE/AFTER it; the dbspace MODIFY changes
+  bool after = false;
 };
 
 // What the translator made of a statement text.
@@ -78,6 +99,7 @@ struct qvs_plan {
   std::string target;              // the table an index, synonym or ALTER acts on
   std::string text;                // a view's or procedure's text
   std::vector<qvs_column_def> columns;
+  std::vector<qvs_constraint_def> constraints;
   std::vector<std::string> names;  // index columns, view columns, dropped columns
   std::vector<bool> descending;
   bool unique = false;
@@ -86,6 +108,8 @@ struct qvs_plan {
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
+  char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
+  std::vector<qvs_fragment_def> fragments;
   // A synonym's base: its database, owner, table and tabid there.
   std::string base_db, base_server, base_owner, base_table;
   int32_t base_tabid = 0;
@@ -129,6 +153,17 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
                            const std::string& name, const std::string& owner, bool unique,
                            bool cluster, const std::vector<int16_t>& parts,
                            qvs_failure* failure);
+// Constraints and defaults of a new table; the SQLite CHECK clauses of its
+// plan; all of a dropped table's constraints.
+std::string qvs_catalog_checks_sql(const qvs_plan& plan);
+bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                 const qvs_plan& plan, qvs_failure* failure);
+bool qvs_catalog_drop_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
+// ALTER TABLE: the CHECK clauses whose columns all remain (the others are
+// dropped), and the key constraints whose indexes went are dropped.
+bool qvs_catalog_kept_checks(qvs_engine* e, int32_t tabid, const std::vector<std::string>& columns,
+                             std::string* sql, qvs_failure* failure);
+bool qvs_catalog_prune_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
 // The catalog rows of a table, view or synonym.
 bool qvs_catalog_remove(qvs_engine* e, const qvs_table& table, qvs_failure* failure);
 // DDL of the catalog, run by execute.
@@ -142,6 +177,28 @@ bool qvs_ddl_create_synonym(qvs_engine* e, const qvs_plan& plan, qvs_failure* fa
 bool qvs_ddl_drop_object(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // ALTER TABLE: plan.columns is the new column list, each with its source.
 bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// Procedures and triggers: plan.text their statement, plan.columns a
+// procedure's parameters; a trigger's table in base_tabid, its event in target
+// and its old and new names in names.
+bool qvs_ddl_create_procedure(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_create_trigger(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// plan.target "P" a procedure, else a trigger; its id in base_tabid.
+bool qvs_ddl_drop_routine(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// GRANT (plan.target "G") and REVOKE of table privileges: the tabauth
+// letters in plan.text, the grantees as plan.columns' names, column
+// privileges "place:colno" in plan.names, a grantor in plan.owner, WITH
+// GRANT OPTION in plan.unique.
+bool qvs_ddl_privileges(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+// The privileges a new table gives to public in a database that is not ANSI.
+bool qvs_catalog_default_privileges(qvs_engine* e, int32_t tabid, const std::string& owner,
+                                    qvs_failure* failure);
+// A table's fragments as a plan's FRAGMENT BY has them; ALTER FRAGMENT
+// (plan.target "I" for INIT, else its clauses); RENAME TABLE (to plan.target)
+// and RENAME COLUMN (plan.names: from, to).
+bool qvs_catalog_set_fragments(qvs_engine* e, int32_t tabid, const qvs_plan& plan,
+                               qvs_failure* failure);
+bool qvs_ddl_fragments(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
+bool qvs_ddl_rename(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // SELECT ... INTO TEMP: plan.sql is the select, plan.columns the table's.
 bool qvs_ddl_select_into_temp(qvs_engine* e, const qvs_plan& plan, qvs_failure* failure);
 // Attaches another database of the store under its name (once); its schema.
@@ -163,6 +220,9 @@ struct qvs_sql_value {
 // Runs statements without results; false with the failure mapped from
 // SQLite's error.
 bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
+// Binds a value to a parameter (SQLite's result code); sets a function's result.
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v);
+void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v);
 // Runs one statement with arguments, stepping it to its end.
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure);
@@ -173,6 +233,8 @@ qvs_sql_value qvs_sql_int(int64_t v);
 qvs_sql_value qvs_sql_text(const std::string& v);
 // The failure of a SQLite result code of the connection.
 qvs_failure qvs_sql_failure(qvs_engine* e, int rc);
+// A text column of a result without its trailing blanks (CHAR columns).
+std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col);
 // An identifier quoted for SQLite.
 std::string qvs_sql_ident(const std::string& name);
 std::string qvs_sql_string(const std::string& text);
@@ -193,5 +255,7 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
 // length word w; character bytes stay owned by SQLite.
 struct value_record;
 void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r);
+// BYTE and TEXT: in rows a descriptor, in SQLite a blob.
+bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.
 int qvs_form_size(const qvs_engine_column& type);

@@ -3,15 +3,12 @@
 // databases as the store has them when it is made.
 #include <sys/stat.h>
 
-#include <atomic>
 #include <string>
 
 #include "server/engine_internal.h"
 #include "values/values.h"
 
 namespace {
-
-std::atomic<unsigned> monitor_serial{0};
 
 const char* const kMonitorTables[] = {
     "create table sysdbstab (name char(18), dbsnum integer, flags integer, nchunks integer, "
@@ -74,10 +71,6 @@ bool fill(qvs_engine* e, qvs_failure* failure) {
 }
 
 }  // namespace
-
-std::string qvs_monitor_uri() {
-  return "file:qvs-monitor-" + std::to_string(monitor_serial++) + "?mode=memory&cache=shared";
-}
 
 bool qvs_monitor_build(qvs_engine* e, qvs_failure* failure) {
   if (!qvs_sql_exec(e, "BEGIN", failure)) return false;

@@ -2,6 +2,9 @@
 // catalog, opening it with the logging mode's durability, transactions, other
 // databases attached by name, and SQLite's errors as the system's.
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -94,34 +97,48 @@ bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure) {
 namespace {
 
 bool bind_all(sqlite3_stmt* st, const std::vector<qvs_sql_value>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const qvs_sql_value& v = args[i];
-    int p = static_cast<int>(i + 1), rc;
-    switch (v.kind) {
-      case SQLITE_INTEGER:
-        rc = sqlite3_bind_int64(st, p, v.integer);
-        break;
-      case SQLITE_FLOAT:
-        rc = sqlite3_bind_double(st, p, v.real);
-        break;
-      case SQLITE_TEXT:
-        rc = sqlite3_bind_text(st, p, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                               SQLITE_TRANSIENT);
-        break;
-      case SQLITE_BLOB:
-        rc = sqlite3_bind_blob(st, p, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                               SQLITE_TRANSIENT);
-        break;
-      default:
-        rc = sqlite3_bind_null(st, p);
-        break;
-    }
-    if (rc != SQLITE_OK) return false;
-  }
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (qvs_sql_bind(st, static_cast<int>(i + 1), args[i]) != SQLITE_OK) return false;
   return true;
 }
 
 }  // namespace
+
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v) {
+  switch (v.kind) {
+    case SQLITE_INTEGER:
+      return sqlite3_bind_int64(st, param, v.integer);
+    case SQLITE_FLOAT:
+      return sqlite3_bind_double(st, param, v.real);
+    case SQLITE_TEXT:
+      return sqlite3_bind_text64(st, param, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+    case SQLITE_BLOB:
+      return sqlite3_bind_blob64(st, param, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+    default:
+      return sqlite3_bind_null(st, param);
+  }
+}
+
+void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v) {
+  switch (v.kind) {
+    case SQLITE_INTEGER:
+      sqlite3_result_int64(ctx, v.integer);
+      break;
+    case SQLITE_FLOAT:
+      sqlite3_result_double(ctx, v.real);
+      break;
+    case SQLITE_TEXT:
+      sqlite3_result_text64(ctx, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    case SQLITE_BLOB:
+      sqlite3_result_blob64(ctx, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+      break;
+    default:
+      sqlite3_result_null(ctx);
+      break;
+  }
+}
 
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure) {
@@ -206,9 +223,14 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
   e->info = info;
   e->ctx = ctx;
   bool monitor = name == QVS_MONITOR_DB && store->kind == QVS_KIND_FULL;
-  if (monitor) e->monitor_uri = qvs_monitor_uri();
-  bool ok = monitor ? connect(e, e->monitor_uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              failure) &&
+  // A database made before it had an engine file gets one, with its catalog.
+  struct stat st {};
+  if (!monitor && ::stat(db_path(store, name).c_str(), &st) != 0 && errno == ENOENT &&
+      !qvs_engine_create_db(store, name, info, ctx, failure)) {
+    delete e;
+    return false;
+  }
+  bool ok = monitor ? connect(e, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, failure) &&
                           qvs_monitor_build(e, failure)
                     : connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure);
   if (!ok) {
@@ -228,14 +250,10 @@ void qvs_engine_close(qvs_engine* engine) {
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
-  qvs_engine_close(engine->monitor);
   delete engine;
 }
 
-qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) {
-  apply_lock_wait(engine);
-  return &engine->ctx;
-}
+qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;
@@ -277,13 +295,25 @@ bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* 
   *schema = name;
   if (std::find(e->attached.begin(), e->attached.end(), name) != e->attached.end()) return true;
   if (name == QVS_MONITOR_DB && e->store->kind == QVS_KIND_FULL) {
-    if (e->monitor == nullptr &&
-        !qvs_engine_open(e->store, name, qvs_db_info{}, e->ctx, &e->monitor, failure))
+    // Made on a connection of its own, then copied into a memory database
+    // attached to this one.
+    qvs_engine* monitor = nullptr;
+    if (!qvs_engine_open(e->store, name, qvs_db_info{}, e->ctx, &monitor, failure)) return false;
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(monitor->db, "main", &size, 0);
+    qvs_engine_close(monitor);
+    if (image == nullptr ||
+        !qvs_sql_exec(e, "ATTACH DATABASE ':memory:' AS " + qvs_sql_ident(name), failure)) {
+      sqlite3_free(image);
+      if (image == nullptr) *failure = qvs_fail(QVS_E_ENGINE, name);
       return false;
-    if (!qvs_sql_exec(e, "ATTACH DATABASE " + qvs_sql_string(e->monitor->monitor_uri) + " AS " +
-                             qvs_sql_ident(name),
-                      failure))
+    }
+    int rc = sqlite3_deserialize(e->db, name.c_str(), image, size, size,
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+      *failure = qvs_sql_failure(e, rc);
       return false;
+    }
     e->attached.push_back(name);
     return true;
   }

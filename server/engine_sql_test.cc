@@ -1,6 +1,9 @@
 // Statement texts of the dialect through the engine: their statement types,
 // descriptions and outcomes, and the catalog rows that DDL keeps.
 #include "server/engine_test_fixture.h"
+#include "values/values.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -169,6 +172,293 @@ TEST_F(EngineTest, TheCatalogKeepsTypesLengthsAndIndexParts) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].substr(0, 9), " GL_CTYPE");
   EXPECT_EQ(rows[0].substr(18, 9), "en_US.819");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ProceduresReturningExpressionsRunAndTriggersAreKept) {
+  ASSERT_EQ(run("create table acct (id integer, bal money(10,2))"), 0);
+  const char* proc =
+      "create procedure bonus (amount money(10,2), times integer)\n"
+      "  returning money(12,2), integer;\n"
+      "  return amount * times + 1, times * 2;\n"
+      "end procedure";
+  ASSERT_EQ(run(proc), 0) << last_.offset;
+  EXPECT_EQ(run(proc), -673);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "execute procedure bonus(2.50, ?)", &p, &info, &last_))
+      << qvs_error(last_.id).code;
+  EXPECT_EQ(info.statement_type, QVS_STMT_EXECUTE_PROCEDURE);
+  EXPECT_TRUE(info.returns_rows);
+  ASSERT_EQ(info.columns.size(), 2u);
+  EXPECT_EQ(info.columns[0].type, SQLT_MONEY);
+  EXPECT_EQ(info.columns[0].length, 0x0C02);
+  ASSERT_EQ(info.inputs.size(), 1u);
+  EXPECT_EQ(info.inputs[0].type, SQLT_INTEGER);
+  ASSERT_TRUE(qvs_engine_bind_values(p, {int_value(3)}, &last_));
+  ASSERT_TRUE(qvs_engine_start(p, false, &last_));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  EXPECT_EQ(row.substr(0, 3), std::string("\xC1\x08\x32", 3));  // 8.50
+  EXPECT_EQ(be32(row, 7), 6);
+  qvs_engine_free(p);
+  EXPECT_EQ(run("execute procedure bonus(1)"), -674);
+  EXPECT_EQ(run("execute procedure nothere()"), -674);
+  ASSERT_EQ(run("create procedure noisy () insert into acct values (1, 2); end procedure"), 0);
+  EXPECT_EQ(run("execute procedure noisy()"), 0);  // nothing returned, nothing run
+  ASSERT_EQ(run("create trigger t_ins insert on acct referencing new as n for each row "
+                "(insert into acct values (2, 3))"),
+            0)
+      << last_.offset;
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select event, new from systriggers where trigname = 't_ins'", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 2), "In");
+  ASSERT_EQ(query("select count(*) from sysprocbody where datakey = 'T'", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 2);
+  ASSERT_EQ(run("insert into acct values (5, 1)"), 0);
+  ASSERT_EQ(query("select count(*) from acct", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 1);  // the trigger does not fire
+  EXPECT_EQ(run("drop trigger t_ins"), 0);
+  EXPECT_EQ(run("drop trigger t_ins"), -746);
+  EXPECT_EQ(run("drop procedure bonus"), 0);
+  EXPECT_EQ(run("execute procedure bonus(1, 2)"), -674);
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of a set of statements prepares or fails with an error of the
+// table (a cut statement is no crash and no SQLite message).
+TEST_F(EngineTest, CutStatementsFailCleanly) {
+  ASSERT_EQ(run("create table c (a integer, b char(4), d date, m money(8,2), "
+                "t datetime year to second)"),
+            0);
+  const char* texts[] = {
+      "select a, count(*) from c where b matches 'x*' and d > today - 3 group by 1 having "
+      "count(*) > 1 order by 1 desc",
+      "insert into c (a, b, m) values (?, 'x', 1.5)",
+      "update c set (a, m) = (a + 1, m * 2) where t < current year to second",
+      "delete from c where a in (select a from c where b like 'q%' escape '!')",
+      "create index ci on c (a desc, b)",
+      "create view cv (x, y) as select a, sum(m) from c group by a",
+      "alter table c add (e smallint before b), drop (d), modify (b char(8) not null)",
+      "select extend(d, year to day), t + interval(1 02) day to hour, 2 units day from c",
+      "create procedure p (x integer) returning integer; return x + 1; end procedure",
+      "execute procedure p(1)",
+      "select * from shop@qvlocal:alexandr.c into temp tc with no log",
+  };
+  for (const char* text : texts) {
+    std::string s = text;
+    for (std::size_t n = 0; n <= s.size(); ++n) {
+      SCOPED_TRACE(s.substr(0, n));
+      qvs_prepared* p = nullptr;
+      qvs_statement_info info;
+      qvs_failure f;
+      if (qvs_engine_prepare(engine_, s.substr(0, n), &p, &info, &f)) {
+        qvs_engine_free(p);
+        continue;
+      }
+      int code = qvs_error(f.id).code;
+      EXPECT_NE(f.id, QVS_E_ENGINE);
+      EXPECT_TRUE(code == -201 || code == -282 || code == -206 || code == -217 || code == -310 ||
+                  code == -236 || code == -674 || code == -1262 || code == -1268 ||
+                  code == -1261 || code == -1264 || code == -1260)
+          << code;
+      EXPECT_GE(f.offset, 0);
+      EXPECT_LE(f.offset, static_cast<int32_t>(n) + 1);
+    }
+  }
+}
+
+TEST_F(EngineTest, AlterTableKeepsRowsSerialsAndTheIndexesItCan) {
+  ASSERT_EQ(run("create table a (n serial, b char(3), c integer)"), 0);
+  ASSERT_EQ(run("create index a_c on a (c)"), 0);
+  ASSERT_EQ(run("create index a_b on a (b, c)"), 0);
+  ASSERT_EQ(run("insert into a (b, c) values ('x', 7)"), 0);
+  ASSERT_EQ(run("alter table a drop (b), add (d decimal(5,1)), modify (c smallint)"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select idxname, part1 from sysindexes order by idxname", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 3), "a_c");
+  EXPECT_EQ(static_cast<int16_t>(bo::get_be16(reinterpret_cast<const unsigned char*>(rows[0].data()) + 18)), 2);
+  qvs_exec_result r;
+  ASSERT_EQ(run("insert into a (c) values (8)", {}, &r), 0);
+  EXPECT_EQ(r.serial, 2);
+  ASSERT_EQ(query("select n, c from a order by n", &rows), 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(hex(rows[0]), "000000010007");
+  EXPECT_EQ(run("alter table a modify (c smallint not null), add (c integer)"), -246);
+  EXPECT_EQ(run("insert into a (c) values (40000)"), -1214);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, GrantsAndRevokesAreKeptForTheDisplays) {
+  ASSERT_EQ(run("create table g (a integer, b char(2), c date)"), 0);
+  auto tabauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query("select tabauth from systabauth where grantee = ?", &rows, {char_value(grantee)});
+    return rows.empty() ? std::string("none") : rows[0];
+  };
+  auto colauth = [&](const std::string& grantee) {
+    std::vector<std::string> rows;
+    query(" select colauth , colno from quorvane . syscolauth where tabid = ? and grantee = ? "
+          "order by colno",
+          &rows, {int_value(100), char_value(grantee)});
+    std::string all;
+    for (const std::string& r : rows) all += r.substr(0, 3) + std::to_string(r[4]) + " ";
+    return all;
+  };
+  EXPECT_EQ(tabauth("public"), "su-idx--");
+  ASSERT_EQ(run("grant select, insert, update (b, c) on g to bob, \"carol\" with grant option"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("carol"), "-U-2 -U-3 ");
+  ASSERT_EQ(run("grant references (a), alter on g to bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I--a-");
+  EXPECT_EQ(colauth("bob"), "--r1 -U-2 -U-3 ");
+  ASSERT_EQ(run("revoke update, alter on g from bob"), 0);
+  EXPECT_EQ(tabauth("bob"), "S-*I----");
+  EXPECT_EQ(colauth("bob"), "--r1 ");
+  ASSERT_EQ(run("revoke all on g from bob, public"), 0);
+  EXPECT_EQ(tabauth("bob"), "none");
+  EXPECT_EQ(colauth("bob"), "");
+  EXPECT_EQ(tabauth("public"), "none");
+  ASSERT_EQ(run("alter table g drop (b)"), 0);
+  EXPECT_EQ(colauth("carol"), "-U-2 ");  // c is column 2 now
+  EXPECT_EQ(run("grant select (z) on g to bob"), -217);
+  EXPECT_EQ(run("grant connect to bob"), 0);
+  EXPECT_EQ(run("drop table g"), 0);
+  EXPECT_EQ(tabauth("carol"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ConstraintsAndDefaultsAreKeptAndChecksEnforced) {
+  ASSERT_EQ(run("create table m (id serial primary key constraint m_pk, code char(4) unique, "
+                "qty smallint default 1 check (qty >= 0), who char(8) default user, "
+                "since date default today)"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code << " " << last_.argument;
+  ASSERT_EQ(run("create table l (n integer, mid integer references m (id) on delete cascade, "
+                "note char(10) default 'none', check (n > 0) constraint l_pos)"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code << " " << last_.argument;
+  EXPECT_EQ(run("create table x (a integer references m (qty))"), -297);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select constrname, constrtype, idxname from sysconstraints order by constrid",
+                  &rows),
+            0);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].substr(0, 18 + 1), std::string("m_pk") + std::string(14, ' ') + "P");
+  EXPECT_EQ(rows[1].substr(18, 1), "U");
+  EXPECT_EQ(rows[2].substr(18, 1), "C");
+  EXPECT_EQ(rows[3].substr(18, 1), "R");
+  EXPECT_EQ(rows[4].substr(0, 5), "l_pos");
+  ASSERT_EQ(query("select checktext from syschecks where type = 'T' order by constrid, seqno",
+                  &rows),
+            0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 8), "qty >= 0");
+  ASSERT_EQ(query("select idxname, constrname, primary, ptabid, delrule from "
+                  "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
+                  "c.constrtype = 'R' and c.constrid = r.constrid",
+                  &rows, {int_value(101)}),
+            0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(be32(rows[0], 36), 1);    // the primary key's constraint
+  EXPECT_EQ(be32(rows[0], 40), 100);  // m
+  EXPECT_EQ(rows[0].substr(44), "C");
+  ASSERT_EQ(query("select colname, default, type, coltype from quorvane.syscolumns, "
+                  "quorvane.sysdefaults, quorvane.systables where quorvane.syscolumns.tabid = "
+                  "quorvane.sysdefaults.tabid and quorvane.syscolumns.tabid = "
+                  "quorvane.systables.tabid and quorvane.syscolumns.colno = "
+                  "quorvane.sysdefaults.colno and tabname = ? and owner = ?",
+                  &rows, {char_value("m"), char_value("alexandr")}),
+            0);
+  ASSERT_EQ(rows.size(), 3u);
+  std::vector<std::string> defaults;
+  for (const std::string& r : rows) defaults.push_back(r.substr(0, 3) + r.substr(18, 1) + r.substr(18 + 256, 1));
+  std::sort(defaults.begin(), defaults.end());
+  EXPECT_EQ(defaults, (std::vector<std::string>{"qty1L", "sin T", "who U"}));
+  // Defaults and checks at work, and after a rebuild.
+  ASSERT_EQ(run("insert into m (code) values ('a')"), 0);
+  EXPECT_EQ(run("insert into m (code, qty) values ('b', -1)"), -530);
+  EXPECT_EQ(run("insert into m (code) values ('a')"), -239);
+  ASSERT_EQ(run("alter table m add (extra char(2))"), 0);
+  EXPECT_EQ(run("insert into m (code, qty) values ('c', -1)"), -530);
+  ASSERT_EQ(run("insert into m (code) values ('d')"), 0);
+  ASSERT_EQ(query("select qty, who from m where code = 'd'", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::string("\0\1", 2) + "alexandr");
+  ASSERT_EQ(run("alter table m drop (qty)"), 0);
+  ASSERT_EQ(query("select count(*) from sysconstraints where constrtype = 'C'", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 1);  // l_pos only
+  ASSERT_EQ(run("drop table l"), 0);
+  ASSERT_EQ(query("select count(*) from sysconstraints", &rows), 0);
+  EXPECT_EQ(be32(rows[0], 0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, FragmentsAndRenames) {
+  ASSERT_EQ(run("create table f (n integer, s char(4) default \"ab\" , w datetime year to "
+                "second default current) fragment by expression n < 10 in dbs1, n >= 10 in "
+                "dbs2"),
+            0)
+      << last_.offset << " " << qvs_error(last_.id).code;
+  auto fragments = [&]() {
+    std::vector<std::string> rows;
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    std::string all;
+    if (!qvs_engine_prepare(engine_,
+                            "select dbspace, strategy, evalpos, exprtext from "
+                            "quorvane.sysfragments where tabid = ? order by evalpos",
+                            &p, &info, &last_))
+      return std::string("error");
+    qvs_engine_bind_values(p, {int_value(100)}, &last_);
+    qvs_engine_start(p, false, &last_);
+    std::string row;
+    while (qvs_engine_next(p, &row, &last_) == 1) {
+      std::string space = row.substr(0, 4);
+      all += space + row.substr(18, 1) + ":" + qvs_engine_row_blobs(p)[0] + " ";
+      row.clear();
+    }
+    qvs_engine_free(p);
+    return all;
+  };
+  EXPECT_EQ(fragments(), "dbs1E:n < 10 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f add n > 100 in dbs3 before dbs2 drop dbs1"), 0)
+      << last_.offset;
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs2E:n >= 10 ");
+  ASSERT_EQ(run(" alter fragment on table f MODIFY dbs2 to n >= 20 in dbs4"), 0);
+  EXPECT_EQ(fragments(), "dbs3E:n > 100 dbs4E:n >= 20 ");
+  EXPECT_EQ(run(" alter fragment on table f drop nosuch"), -261);
+  ASSERT_EQ(run(" alter fragment on table f init with rowids fragment by round robin in r1, r2"),
+            0);
+  EXPECT_EQ(fragments(), "r1  R: r2  R: ");
+  ASSERT_EQ(run(" alter fragment on table f init in rootdbs"), 0);
+  EXPECT_EQ(fragments(), "");
+  ASSERT_EQ(run("insert into f (n) values (1)"), 0);
+  ASSERT_EQ(run("rename column f.s to t"), 0);
+  ASSERT_EQ(run("rename table f to g"), 0);
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select t from g", &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "ab  ");
+  EXPECT_EQ(run("select s from g"), -217);
+  EXPECT_EQ(run("rename table g to systables"), -310);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ struct qvs_prepared {
   bool kept = false;              // the rows left at a rollback, read into rows_kept
   std::vector<std::string> rows_kept;
   std::size_t next_kept = 0;
+  std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
+  std::vector<std::vector<std::string>> blobs_kept;
 };
 
 namespace {
@@ -79,7 +81,10 @@ void value_of_input(const qvs_value& in, value_record* r) {
 // The column type an input value is bound as: its placeholder's, or its own
 // for a placeholder that met nothing typed.
 qvs_engine_column input_type(const qvs_engine_column& placeholder, const qvs_value& v) {
-  if (placeholder.type != SQLT_NULL) return placeholder;
+  // A character placeholder of length 0 (a pattern, a concatenation) takes
+  // the value's length.
+  bool any_length = placeholder.type == SQLT_CHAR && placeholder.length == 0;
+  if (placeholder.type != SQLT_NULL && !any_length) return placeholder;
   qvs_engine_column c;
   c.type = static_cast<int16_t>(v.type & SQLT_TYPE_MASK);
   c.length = v.length;
@@ -210,6 +215,14 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
   if (prepared->st == nullptr) return true;
   for (std::size_t i = 0; i < values.size(); ++i) {
     qvs_engine_column type = input_type(inputs[i], values[i]);
+    if (qvs_form_is_blob(type)) {
+      // The value follows in pieces (qvs_engine_bind_blob); NULL now.
+      if (sqlite3_bind_null(prepared->st, static_cast<int>(i + 1)) != SQLITE_OK) {
+        *failure = qvs_sql_failure(prepared->e, SQLITE_RANGE);
+        return false;
+      }
+      continue;
+    }
     value_record r;
     value_of_input(values[i], &r);
     const int t = type.type & SQLT_TYPE_MASK;
@@ -249,6 +262,7 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure) {
   *result = qvs_exec_result{};
   qvs_engine* e = prepared->e;
+  qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
   switch (prepared->plan.kind) {
     case QVS_PLAN_NOOP:
       if (prepared->plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
@@ -275,6 +289,7 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
     *failure = qvs_fail(QVS_E_NOT_CURSOR);
     return false;
   }
+  qvs_engine_set_lock_wait(prepared->e, prepared->e->ctx.lock_wait_ms);
   sqlite3_reset(prepared->st);
   prepared->started = true;
   prepared->hold = hold;
@@ -294,8 +309,15 @@ int step_row(qvs_prepared* p, std::string* row, qvs_failure* failure) {
     return -1;
   }
   const std::vector<qvs_engine_column>& cols = p->plan.info.columns;
-  for (std::size_t i = 0; i < cols.size(); ++i)
+  p->blobs.clear();
+  for (std::size_t i = 0; i < cols.size(); ++i) {
     if (!qvs_form_put(p->st, static_cast<int>(i), cols[i], row, failure)) return -1;
+    if (qvs_form_is_blob(cols[i])) {
+      const auto* b = static_cast<const char*>(sqlite3_column_blob(p->st, static_cast<int>(i)));
+      int n = sqlite3_column_bytes(p->st, static_cast<int>(i));
+      p->blobs.emplace_back(b != nullptr ? std::string(b, static_cast<std::size_t>(n)) : std::string());
+    }
+  }
   return 1;
 }
 
@@ -308,6 +330,7 @@ int qvs_engine_next(qvs_prepared* prepared, std::string* row, qvs_failure* failu
   }
   if (prepared->kept) {
     if (prepared->next_kept >= prepared->rows_kept.size()) return 0;
+    prepared->blobs = std::move(prepared->blobs_kept[prepared->next_kept]);
     *row += prepared->rows_kept[prepared->next_kept++];
     return 1;
   }
@@ -320,7 +343,32 @@ void qvs_engine_reset(qvs_prepared* prepared) {
   prepared->kept = false;
   prepared->rows_kept.clear();
   prepared->rows_kept.shrink_to_fit();
+  prepared->blobs_kept.clear();
+  prepared->blobs.clear();
   prepared->next_kept = 0;
+}
+
+const std::vector<std::string>& qvs_engine_row_blobs(const qvs_prepared* prepared) {
+  return prepared->blobs;
+}
+
+bool qvs_engine_bind_blob(qvs_prepared* prepared, std::size_t input, const std::string* data,
+                          qvs_failure* failure) {
+  if (input >= prepared->plan.info.inputs.size() ||
+      !qvs_form_is_blob(prepared->plan.info.inputs[input])) {
+    *failure = qvs_fail(QVS_E_HOST_COUNT);
+    return false;
+  }
+  if (prepared->st == nullptr) return true;
+  int param = static_cast<int>(input + 1);
+  int rc = data == nullptr ? sqlite3_bind_null(prepared->st, param)
+                           : sqlite3_bind_blob64(prepared->st, param, data->data(), data->size(),
+                                                 SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) {
+    *failure = qvs_sql_failure(prepared->e, rc);
+    return false;
+  }
+  return true;
 }
 
 void qvs_engine_keep_hold_rows(qvs_engine* e) {
@@ -331,14 +379,17 @@ void qvs_engine_keep_hold_rows(qvs_engine* e) {
       continue;
     }
     std::vector<std::string> rows;
+    std::vector<std::vector<std::string>> blobs;
     for (;;) {
       std::string row;
       qvs_failure f;
       if (step_row(p, &row, &f) != 1) break;
       rows.push_back(std::move(row));
+      blobs.push_back(std::move(p->blobs));
     }
     sqlite3_reset(p->st);
     p->rows_kept = std::move(rows);
+    p->blobs_kept = std::move(blobs);
     p->next_kept = 0;
     p->kept = true;
   }

@@ -45,3 +45,25 @@ TEST_F(EngineTest, InsertDescribesItsPlaceholders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ADatabaseWithoutItsEngineFileGetsOneAtOpen) {
+  qvs_db_info info;
+  info.owner = "alexandr";
+  qvs_failure f;
+  ASSERT_TRUE(qvs_db_create(&store_, "older", info, &f));
+  ASSERT_TRUE(qvs_db_open(&store_, "older", &info, &f));
+  qvs_engine* older = nullptr;
+  ASSERT_TRUE(qvs_engine_open(&store_, "older", info, ctx_, &older, &f));
+  std::swap(older, engine_);
+  std::vector<std::string> rows;
+  EXPECT_EQ(query("select count(*) from quorvane.systables where tabid < 100", &rows), 0);
+  std::swap(older, engine_);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GE(be32(rows[0], 0), 9);
+  qvs_engine_close(older);
+  qvs_db_close(&store_, "older");
+}
+
+}  // namespace

@@ -85,6 +85,15 @@ class EngineTest : public ::testing::Test {
   }
   static qvs_value char_value(const std::string& s) { return qvs_value{0, 0, 0, s}; }
   static qvs_value null_value(int16_t type) { return qvs_value{type, -1, 0, {}}; }
+  static std::string hex(const std::string& bytes) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : bytes) {
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    }
+    return s;
+  }
   static int32_t be32(const std::string& row, std::size_t at) {
     return static_cast<int32_t>(bo::get_be32(reinterpret_cast<const unsigned char*>(row.data()) + at));
   }

@@ -8,15 +8,6 @@ namespace {
 
 const char* const kUnits[] = {"year", "month", "day", "hour", "minute", "second", "fraction"};
 
-std::string hex(const std::string& bytes) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += kHex[c >> 4];
-    s += kHex[c & 15];
-  }
-  return s;
-}
 
 // The qualifier's text ("day(3) to fraction(2)") and a value's text in it.
 struct qualified {

@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += kHex[c >> 4];
-    s += kHex[c & 15];
-  }
-  return s;
-}
 
 std::string unhex(const std::string& text) {
   std::string s;
@@ -132,6 +123,88 @@ TEST_F(EngineTest, SumOfDecimalsIsExact) {
   EXPECT_EQ(std::string(text, 18), "299999999999999.98");
   EXPECT_EQ(be32(rows[0], 17), 4);
   EXPECT_EQ(hex(rows[0].substr(21)), hex(std::string(reinterpret_cast<char*>(form), 9)));
+}
+
+TEST_F(EngineTest, ByteAndTextValuesTravelBesideTheirDescriptors) {
+  ASSERT_EQ(run("create table b (k integer, t text in blobs1, y byte in table)"), 0);
+  std::vector<std::string> spaces;
+  ASSERT_EQ(query(" select spacename from quorvane . sysblobs where tabid = ? and colno = ?",
+                  &spaces, {int_value(100), int_value(2)}),
+            0);
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0].substr(0, 6), "blobs1");
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "insert into b values (?, ?, ?)", &p, &info, &last_));
+  std::string desc(56, '\0');
+  std::vector<qvs_value> values = {int_value(1), qvs_value{12, 0, 0, desc},
+                                   qvs_value{11, 0, 0, desc}};
+  ASSERT_TRUE(qvs_engine_bind_values(p, values, &last_));
+  std::string text = "a text of some length", bytes("\0\1\2", 3);
+  ASSERT_TRUE(qvs_engine_bind_blob(p, 1, &text, &last_));
+  ASSERT_TRUE(qvs_engine_bind_blob(p, 2, &bytes, &last_));
+  EXPECT_FALSE(qvs_engine_bind_blob(p, 0, &bytes, &last_));
+  qvs_exec_result r;
+  ASSERT_TRUE(qvs_engine_execute(p, &r, &last_));
+  ASSERT_TRUE(qvs_engine_bind_values(p, {int_value(2), null_value(12), null_value(11)}, &last_));
+  ASSERT_TRUE(qvs_engine_execute(p, &r, &last_));
+  qvs_engine_free(p);
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select t, y from b order by k", &p, &info, &last_));
+  ASSERT_TRUE(qvs_engine_start(p, false, &last_));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  ASSERT_EQ(row.size(), 112u);
+  EXPECT_EQ(be32(row, 12), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(be32(row, 56 + 12), 3);
+  ASSERT_EQ(qvs_engine_row_blobs(p).size(), 2u);
+  EXPECT_EQ(qvs_engine_row_blobs(p)[0], text);
+  EXPECT_EQ(qvs_engine_row_blobs(p)[1], bytes);
+  row.clear();
+  ASSERT_EQ(qvs_engine_next(p, &row, &last_), 1);
+  EXPECT_EQ(row[35] & 1, 1);  // the NULL flag: the fourth short, after two shorts and seven longs
+  qvs_engine_free(p);
+}
+
+}  // namespace
+
+namespace {
+
+// Message 5 values of one type bound to placeholders of another: the value
+// library's conversions into the column's type, or their errors.
+TEST_F(EngineTest, InputValuesAreConvertedToTheirPlaceholdersTypes) {
+  struct {
+    const char* column;
+    qvs_value value;
+    int code;
+    const char* stored;  // hex, when code is 0
+  } cases[] = {
+      {"integer", char_value("42"), 0, "0000002A"},
+      {"integer", char_value("4x"), -1213, ""},
+      {"smallint", char_value("40000"), -1214, ""},
+      {"integer", qvs_value{5, 0, 0x0500, unhex("C107")}, 0, "00000007"},
+      {"decimal(5,2)", char_value("12.345"), 0, "C10C23"},
+      {"decimal(3,0)", int_value(5000), -1226, ""},
+      {"char(3)", int_value(42), 0, "343220"},
+      {"varchar(3)", char_value("abcdef"), 0, "03616263"},
+      {"float", int_value(3), 0, "0000000000000840"},
+      {"smallfloat", qvs_value{3, 0, 0, unhex("B4C879FEE2AD4348")}, -1222, ""},
+      {"datetime year to day", char_value("2024-01-15"), 0, "C71418010F"},
+      {"datetime year to day", char_value("2024-13-15"), -1263, ""},
+      {"date", char_value("01/15/2024"), 0, "0000B0F9"},
+      {"money(6,2)", char_value("$1.50"), 0, "C10132"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    ASSERT_EQ(run(std::string("create table cv (x ") + c.column + ")"), 0);
+    EXPECT_EQ(run("insert into cv values (?)", {c.value}), c.code);
+    if (c.code == 0) {
+      std::vector<std::string> rows;
+      ASSERT_EQ(query("select x from cv", &rows), 0);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(hex(rows[0]).substr(0, std::string(c.stored).size()), c.stored);
+    }
+    ASSERT_EQ(run("drop table cv"), 0);
+  }
 }
 
 }  // namespace

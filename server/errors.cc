@@ -51,8 +51,8 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_NO_INSERT_CURSOR, -413, 0, "none", "rows put (17) without an open insert cursor"},
     {QVS_E_NOT_SCROLL, -482, 0, "none", "a scroll fetch (23) of a cursor opened without 24"},
     {QVS_E_BAD_SIZE, -436, 0, "the message code",
-     "a fetch buffer (9, 23) that cannot hold one row, or rows put (17) of a size other than "
-     "the insert statement's row: the request goes on"},
+     "a fetch buffer size (9, 23) that is not positive, or rows put (17) of a size other "
+     "than the insert statement's row: the request goes on"},
     {QVS_E_ROW_TOO_LONG, -628, 0, "none",
      "a statement whose row, or the names of whose columns, take more than 32767 bytes"},
     {QVS_E_ROW_FORM, -628, 0, "none",
@@ -83,6 +83,21 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_AMBIGUOUS, -324, 0, "the column name",
      "a column name without its table that more than one table of the statement has"},
     {QVS_E_CHECK, -530, 0, "none", "an INSERT or UPDATE gives a row that a check constraint refuses"},
+    {QVS_E_CONSTRAINT_EXISTS, -533, 0, "the constraint name",
+     "CREATE TABLE names a constraint with a name the database has"},
+    {QVS_E_NO_KEY, -297, 0, "the constraint name",
+     "a REFERENCES whose table has no primary key, or no unique constraint on the columns "
+     "named"},
+    {QVS_E_PROC_EXISTS, -673, 0, "the procedure name",
+     "CREATE PROCEDURE of a name the database has"},
+    {QVS_E_NO_PROC, -674, 0, "the procedure name",
+     "EXECUTE or DROP PROCEDURE of a procedure the database does not have, or with another "
+     "number of arguments"},
+    {QVS_E_PROC_BODY, -999, 0, "the procedure name",
+     "EXECUTE PROCEDURE of a procedure whose body is not a RETURN of expressions (the "
+     "stand-in keeps such procedures but does not run them)"},
+    {QVS_E_TRIGGER_EXISTS, -745, 0, "the trigger name", "CREATE TRIGGER of a name the database has"},
+    {QVS_E_NO_TRIGGER, -746, 0, "the trigger name", "DROP TRIGGER of a trigger that is not"},
     {QVS_E_HOST_COUNT, -254, 0, "none",
      "message 5 gives more or fewer values than the statement has placeholders"},
     {QVS_E_ENGINE, -243, 0, "the engine's text",

@@ -46,6 +46,13 @@ enum qvs_error_id {
   QVS_E_COLUMNS_VALUES,
   QVS_E_AMBIGUOUS,
   QVS_E_CHECK,
+  QVS_E_CONSTRAINT_EXISTS,
+  QVS_E_NO_KEY,
+  QVS_E_PROC_EXISTS,
+  QVS_E_NO_PROC,
+  QVS_E_PROC_BODY,
+  QVS_E_TRIGGER_EXISTS,
+  QVS_E_NO_TRIGGER,
   QVS_E_HOST_COUNT,
   QVS_E_ENGINE,
   // Values: the value library's statuses.

@@ -12,19 +12,8 @@ namespace {
 
 constexpr int kDivideByZero = -1202;
 
-void fail(sqlite3_context* ctx, int status) {
-  std::string text = "qvs:" + std::to_string(status);
-  sqlite3_result_error(ctx, text.c_str(), -1);
-}
-
-void result_decimal(sqlite3_context* ctx, const decimal_value& d) {
-  if (decimal_is_null(&d)) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  std::string blob = qvs_decimal_blob(d);
-  sqlite3_result_blob(ctx, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-}
+void fail(sqlite3_context* ctx, int status) { qvs_fn_fail(ctx, status); }
+void result_decimal(sqlite3_context* ctx, const decimal_value& d) { qvs_fn_result_decimal(ctx, d); }
 
 // The decimal argument i; false after the result is set (NULL or an error).
 bool arg(sqlite3_context* ctx, sqlite3_value** argv, int i, decimal_value* d) {
@@ -109,8 +98,8 @@ void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
   type.length = static_cast<int16_t>(sqlite3_value_int(argv[2]));
   const int t = type.type & SQLT_TYPE_MASK;
   const int w = static_cast<uint16_t>(type.length);
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || t == SQLT_BYTE || t == SQLT_TEXT) {
+    sqlite3_result_value(ctx, argv[0]);
     return;
   }
   value_record r;
@@ -132,25 +121,7 @@ void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
     fail(ctx, qvs_error(f.id).code);
     return;
   }
-  switch (v.kind) {
-    case SQLITE_INTEGER:
-      sqlite3_result_int64(ctx, v.integer);
-      break;
-    case SQLITE_FLOAT:
-      sqlite3_result_double(ctx, v.real);
-      break;
-    case SQLITE_TEXT:
-      sqlite3_result_text(ctx, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                          SQLITE_TRANSIENT);
-      break;
-    case SQLITE_BLOB:
-      sqlite3_result_blob(ctx, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                          SQLITE_TRANSIENT);
-      break;
-    default:
-      sqlite3_result_null(ctx);
-      break;
-  }
+  qvs_sql_result(ctx, v);
 }
 
 // SUM and AVG: the exact sum and the count of the values that are not NULL.
@@ -283,6 +254,20 @@ int decimal_divide(const decimal_value* a, const decimal_value* b, decimal_value
 }
 
 }  // namespace
+
+void qvs_fn_fail(sqlite3_context* ctx, int status) {
+  std::string text = "qvs:" + std::to_string(status);
+  sqlite3_result_error(ctx, text.c_str(), -1);
+}
+
+void qvs_fn_result_decimal(sqlite3_context* ctx, const decimal_value& d) {
+  if (decimal_is_null(&d)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string blob = qvs_decimal_blob(d);
+  sqlite3_result_blob(ctx, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+}
 
 std::string qvs_decimal_blob(const decimal_value& d) {
   unsigned char bytes[DECIMAL_MAX_DIGITS + 1];

@@ -17,6 +17,11 @@ void qvs_decimal_from_int64(int64_t v, decimal_value* d);
 // none, with the value library's status.
 bool qvs_decimal_of(sqlite3_value* v, decimal_value* d, int* status);
 
+// A function's failure ("qvs:<status>") and its decimal result (NULL for a
+// null decimal).
+void qvs_fn_fail(sqlite3_context* ctx, int status);
+void qvs_fn_result_decimal(sqlite3_context* ctx, const decimal_value& d);
+
 // The functions: qv_dec(x), qv_add, qv_sub, qv_mul, qv_div, qv_neg, qv_fit(x,
 // precision word), qv_to(x, type, length word), qv_round(x, n), qv_trunc(x, n),
 // qv_sum and qv_avg. A failure is the error text "qvs:<status>".

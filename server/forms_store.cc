@@ -66,6 +66,11 @@ void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
 }
 
 
+bool qvs_form_is_blob(const qvs_engine_column& type) {
+  const int t = type.type & SQLT_TYPE_MASK;
+  return t == SQLT_BYTE || t == SQLT_TEXT;
+}
+
 int qvs_form_size(const qvs_engine_column& type) {
   return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
 }
@@ -104,6 +109,17 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
     out[0] = static_cast<unsigned char>(n);
     std::memcpy(out + 1, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
     std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
+    return true;
+  }
+  if (t == SQLT_BYTE || t == SQLT_TEXT) {
+    // The descriptor: the value's size and the NULL flag; the value itself
+    // goes with the row's blobs.
+    blob_descriptor desc{};
+    if (kind == SQLITE_NULL)
+      desc.tail16[1] = BLOB_FLAG_NULL;
+    else
+      desc.mid32[2] = sqlite3_column_bytes(st, col);
+    rt_desc_to_net(&desc, out);
     return true;
   }
   if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
@@ -198,6 +214,13 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
       }
       return true;
     }
+    case SQLT_BYTE:
+    case SQLT_TEXT: {
+      blob_descriptor desc;
+      rt_desc_from_net(form, &desc);
+      if ((desc.tail16[1] & BLOB_FLAG_NULL) == 0) out->kind = SQLITE_BLOB;  // its value follows
+      return true;
+    }
     default:
       return true;
   }
@@ -207,26 +230,7 @@ bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
                    const unsigned char* form, std::size_t size, qvs_failure* failure) {
   qvs_sql_value v;
   if (!qvs_form_to_sql(type, form, size, &v, failure)) return false;
-  int rc = SQLITE_OK;
-  switch (v.kind) {
-    case SQLITE_INTEGER:
-      rc = sqlite3_bind_int64(st, param, v.integer);
-      break;
-    case SQLITE_FLOAT:
-      rc = sqlite3_bind_double(st, param, v.real);
-      break;
-    case SQLITE_TEXT:
-      rc = sqlite3_bind_text(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                             SQLITE_TRANSIENT);
-      break;
-    case SQLITE_BLOB:
-      rc = sqlite3_bind_blob(st, param, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                             SQLITE_TRANSIENT);
-      break;
-    default:
-      rc = sqlite3_bind_null(st, param);
-      break;
-  }
+  int rc = qvs_sql_bind(st, param, v);
   if (rc != SQLITE_OK) {
     *failure = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
     failure->isam = static_cast<int16_t>(-rc);

@@ -10,19 +10,8 @@
 
 namespace {
 
-void fail(sqlite3_context* ctx, int status) {
-  std::string text = "qvs:" + std::to_string(status);
-  sqlite3_result_error(ctx, text.c_str(), -1);
-}
-
-void result_blob(sqlite3_context* ctx, const decimal_value& d) {
-  if (decimal_is_null(&d)) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  std::string blob = qvs_decimal_blob(d);
-  sqlite3_result_blob(ctx, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-}
+void fail(sqlite3_context* ctx, int status) { qvs_fn_fail(ctx, status); }
+void result_blob(sqlite3_context* ctx, const decimal_value& d) { qvs_fn_result_decimal(ctx, d); }
 
 // A DATETIME or INTERVAL argument; false after a NULL result.
 bool moment(sqlite3_context* ctx, sqlite3_value* v, decimal_value* d) {

@@ -22,11 +22,16 @@ enum : int16_t {
   DIR_RELATIVE = 7,
 };
 
-// The rows a fetch buffer of size bytes holds; 0 with the error added.
+// The rows a fetch buffer of size bytes holds; 0 with the error added. A
+// size below one row still takes one: the client sends 4096 before it knows
+// the row size (deferred prepare with OPTOFC), and its buffer, made from the
+// description in the same reply, is never smaller than a row.
 int32_t rows_held(const qvs_statement& st, int16_t size, int16_t code, qvs_out* out) {
-  int32_t n = st.row_size > 0 ? size / st.row_size : 0;
-  if (n <= 0) qvs_reply_error(out, qvs_fail(QVS_E_BAD_SIZE, std::to_string(code)));
-  return n;
+  if (size <= 0 || st.row_size <= 0) {
+    qvs_reply_error(out, qvs_fail(QVS_E_BAD_SIZE, std::to_string(code)));
+    return 0;
+  }
+  return std::max(1, size / st.row_size);
 }
 
 // Takes every row of a started statement into the cursor.

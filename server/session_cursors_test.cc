@@ -82,12 +82,15 @@ TEST_F(Cursors, SequentialFetchesStepByTheBuffer) {
   }
 }
 
-TEST_F(Cursors, AFetchBufferBelowOneRowIsRefused) {
+// A buffer size that is no size is refused; one below a row takes one row
+// (the client's own buffer always holds one).
+TEST_F(Cursors, FetchBufferSizesBelowOneRow) {
   int id = open();
-  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(9).s16(13).s16(53).end().bytes()),
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(9).s16(0).s16(53).end().bytes()),
             qvs_request().s16(13).s16(-436).s16(0).s16(0).counted("9")
                 .s16(53).counted("9.40.UC2").s16(12).bytes());
-  EXPECT_EQ(qvs_reply_rows(fetch(id, 14)), rows({1}));
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 13)), rows({1}));
+  EXPECT_EQ(qvs_reply_rows(fetch(id, 27)), rows({2}));
 }
 
 // A row that fails ends the cursor: the rows before it go out, then the

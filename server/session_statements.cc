@@ -39,7 +39,7 @@ bool layout(const std::vector<qvs_engine_column>& columns, qvs_description* d,
   int32_t offset = 0;
   std::string names;
   for (const qvs_engine_column& c : columns) {
-    if (offset > 0x7FFF || names.size() > 0xFFFF) break;
+    if (offset > 0x7FFF || names.size() > 0x7FFF) break;  // too long already
     if (d != nullptr)
       d->columns.push_back({static_cast<uint16_t>(names.size()), static_cast<int16_t>(offset),
                             c.type, c.length});

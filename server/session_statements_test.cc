@@ -116,6 +116,12 @@ TEST_F(Statements, PrepareErrors) {
     ASSERT_GE(r.size(), 8u);
     EXPECT_EQ(bo::get_be16(r.data() + 6), c.offset) << c.text;
   }
+  // A row longer than the protocol carries.
+  statements({"create table w (x char(20000))"});
+  qvs_bytes wide;
+  EXPECT_EQ(prepare("select x, x from w", &wide), -1);
+  EXPECT_EQ(wide, error(-628, 0, 0, ""));
+  EXPECT_GT(prepare("select x from w"), 0);
   // Without a database the engine's statements lack one; other words are
   // syntax errors still.
   EXPECT_EQ(statement("close database"), done(0));

@@ -50,14 +50,19 @@ int unit_code(qvs_tr* t) {
   return -1;
 }
 
-bool constraint_name(qvs_tr* t) {
+// [CONSTRAINT name]: the name given to the constraint c.
+bool constraint_name(qvs_tr* t, qvs_constraint_def* c) {
   if (!qvs_tr_accept(t, "constraint")) return true;
   std::string name;
-  return qvs_tr_ident(t, &name);
+  if (!qvs_tr_ident(t, &name)) return false;
+  if (c != nullptr) c->name = name;
+  return true;
 }
 
-// A check condition over the columns defined so far; its SQLite text.
-bool check_clause(qvs_tr* t, const std::vector<qvs_column_def>& defs, std::string* sql) {
+// A check condition over the columns defined so far: its text as written
+// and its SQLite text.
+bool check_clause(qvs_tr* t, const std::vector<qvs_column_def>& defs, qvs_constraint_def* c) {
+  int32_t open = qvs_tr_offset(t);
   if (!qvs_tr_expect(t, "(")) return false;
   qvs_scope_table st;
   for (const qvs_column_def& d : defs) st.table.columns.push_back(d.column);
@@ -65,34 +70,20 @@ bool check_clause(qvs_tr* t, const std::vector<qvs_column_def>& defs, std::strin
   st.table.name = t->plan->object;
   t->scopes.emplace_back();
   t->scopes.back().push_back(st);
-  qvs_expr c;
-  bool ok = qvs_tr_condition(t, &c) && qvs_tr_expect(t, ")");
+  qvs_expr x;
+  bool ok = qvs_tr_condition(t, &x);
   t->scopes.pop_back();
-  if (!ok) return false;
+  int32_t close = qvs_tr_offset(t);
+  if (!ok || !qvs_tr_expect(t, ")")) return false;
   // Columns are named without their table inside a CHECK.
   std::string prefix = qvs_sql_ident(st.alias) + ".";
-  std::string s = c.sql;
+  std::string s = x.sql;
   for (std::size_t at = s.find(prefix); at != std::string::npos; at = s.find(prefix, at))
     s.erase(at, prefix.size());
-  *sql += ", CHECK (" + s + ")";
-  return true;
-}
-
-bool references_clause(qvs_tr* t) {
-  if (!qvs_tr_expect(t, "references")) return false;
-  qvs_table table;
-  std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (qvs_tr_accept(t, "(")) {
-    std::string name;
-    do {
-      if (!qvs_tr_ident(t, &name)) return false;
-    } while (qvs_tr_accept(t, ","));
-    if (!qvs_tr_expect(t, ")")) return false;
-  }
-  if (qvs_tr_accept(t, "on")) {
-    if (!qvs_tr_expect(t, "delete") || !qvs_tr_expect(t, "cascade")) return false;
-  }
+  c->type = 'C';
+  c->check_sql = s;
+  c->check_text = t->text.substr(static_cast<std::size_t>(open),
+                                 static_cast<std::size_t>(close - open - 1));
   return true;
 }
 
@@ -106,20 +97,141 @@ bool name_list(qvs_tr* t, std::vector<std::string>* names) {
   return qvs_tr_expect(t, ")");
 }
 
+bool references_clause(qvs_tr* t, qvs_constraint_def* c) {
+  int32_t at = qvs_tr_offset(t);
+  if (!qvs_tr_expect(t, "references")) return false;
+  qvs_table table;
+  std::string written;
+  if (!qvs_tr_table(t, &table, &written)) return false;
+  if (table.tabtype != 'T' || table.schema != "main")
+    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (qvs_tr_is(t, "(") && !name_list(t, &c->ref_columns)) return false;
+  for (const std::string& r : c->ref_columns) {
+    bool found = false;
+    for (const qvs_engine_column& col : table.columns) found = found || col.name == r;
+    if (!found) return qvs_tr_fail(t, QVS_E_NO_COLUMN, r, at);
+  }
+  if (qvs_tr_accept(t, "on")) {
+    if (!qvs_tr_expect(t, "delete") || !qvs_tr_expect(t, "cascade")) return false;
+    c->cascade = true;
+  }
+  c->type = 'R';
+  c->ref_tabid = table.tabid;
+  return true;
+}
+
+// DEFAULT literal | NULL | USER | TODAY | CURRENT [qualifier].
+bool default_clause(qvs_tr* t, qvs_column_def* d) {
+  int32_t at = qvs_tr_offset(t);
+  const int type = d->column.type & SQLT_TYPE_MASK;
+  if (qvs_tr_accept(t, "today")) {
+    if (type != SQLT_DATE) return qvs_tr_fail(t, QVS_E_DT_CONVERSION, {}, at);
+    d->default_sql = "(CAST(julianday('now', 'localtime') - 2415019.5 AS INTEGER))";
+    d->default_type = 'T';
+  } else if (qvs_tr_accept(t, "user")) {
+    d->default_sql = qvs_sql_string(t->e->ctx.user);
+    d->default_type = 'U';
+  } else if (qvs_tr_accept(t, "null")) {
+    d->default_sql = "NULL";
+    d->default_type = 'N';
+  } else if (qvs_tr_accept(t, "dbservername") || qvs_tr_accept(t, "sitename")) {
+    const std::vector<std::string>& names = t->e->ctx.server_names;
+    d->default_sql = qvs_sql_string(names.empty() ? std::string() : names[0]);
+    d->default_type = 'S';
+  } else if (qvs_tr_accept(t, "current")) {
+    if (type != SQLT_DATETIME) return qvs_tr_fail(t, QVS_E_DT_CONVERSION, {}, at);
+    int16_t q = d->column.length;
+    if (!qvs_tr_is(t, ",") && !qvs_tr_is(t, ")") && !qvs_tr_is(t, "not") &&
+        !qvs_tr_is(t, "unique") && !qvs_tr_is(t, "primary") && !qvs_tr_is(t, "check") &&
+        !qvs_tr_is(t, "references") && !qvs_tr_is(t, "constraint") &&
+        !qvs_tr_is(t, "distinct") && !qvs_tr_qualifier(t, SQLT_DATETIME, &q))
+      return false;
+    d->default_sql = "(qv_current(" + std::to_string(d->column.length) + "))";
+    d->default_type = 'C';
+  } else {
+    qvs_expr x;
+    t->scopes.emplace_back();
+    bool ok = qvs_tr_expr(t, &x);
+    t->scopes.pop_back();
+    if (!ok) return false;
+    if (!x.literal || x.sql == "NULL") return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
+    qvs_sql_value v;
+    if (!qvs_tr_literal_value(t, x, d->column, &v, at)) return false;
+    d->default_sql = qvs_sql_literal(v);
+    d->default_type = 'L';
+    d->default_text = x.text_literal ? x.raw : t->text.substr(static_cast<std::size_t>(at - 1),
+                                                             static_cast<std::size_t>(
+                                                                 qvs_tr_offset(t) - at));
+    while (!d->default_text.empty() && d->default_text.back() == ' ')
+      d->default_text.pop_back();
+  }
+  return true;
+}
+
+// A table constraint: [CONSTRAINT n] UNIQUE (..) | PRIMARY KEY (..) | CHECK (..)
+// | FOREIGN KEY (..) REFERENCES t [(..)] [ON DELETE CASCADE], [CONSTRAINT n].
+bool table_constraint(qvs_tr* t) {
+  qvs_plan* p = t->plan;
+  qvs_constraint_def c;
+  if (!constraint_name(t, &c)) return false;
+  if (qvs_tr_accept(t, "check")) {
+    if (!check_clause(t, p->columns, &c)) return false;
+  } else if (qvs_tr_accept(t, "foreign")) {
+    if (!qvs_tr_expect(t, "key") || !name_list(t, &c.columns) || !references_clause(t, &c))
+      return false;
+  } else {
+    bool primary = qvs_tr_accept(t, "primary");
+    if (primary && !qvs_tr_expect(t, "key")) return false;
+    if (!primary && !qvs_tr_accept(t, "unique") && !qvs_tr_accept(t, "distinct"))
+      return qvs_tr_syntax(t);
+    c.type = primary ? 'P' : 'U';
+    if (!name_list(t, &c.columns)) return false;
+  }
+  if (!constraint_name(t, &c)) return false;
+  p->constraints.push_back(std::move(c));
+  return true;
+}
+
+// What follows a column's type: NOT NULL, DEFAULT and the column constraints.
+bool column_clauses(qvs_tr* t, qvs_column_def* d) {
+  qvs_plan* p = t->plan;
+  for (;;) {
+    if (qvs_tr_accept(t, "not")) {
+      if (!qvs_tr_expect(t, "null")) return false;
+      d->column.type = static_cast<int16_t>(d->column.type | 0x100);
+      if (!constraint_name(t, nullptr)) return false;
+      continue;
+    }
+    if (qvs_tr_accept(t, "default")) {
+      if (!default_clause(t, d)) return false;
+      continue;
+    }
+    qvs_constraint_def c;
+    c.columns = {d->column.name};
+    if (qvs_tr_accept(t, "unique") || qvs_tr_accept(t, "distinct")) {
+      c.type = 'U';
+    } else if (qvs_tr_accept(t, "primary")) {
+      if (!qvs_tr_expect(t, "key")) return false;
+      c.type = 'P';
+    } else if (qvs_tr_accept(t, "check")) {
+      std::vector<qvs_column_def> with = p->columns;
+      with.push_back(*d);
+      if (!check_clause(t, with, &c)) return false;
+      c.columns.clear();
+    } else if (qvs_tr_is(t, "references")) {
+      if (!references_clause(t, &c)) return false;
+    } else {
+      return true;
+    }
+    if (!constraint_name(t, &c)) return false;
+    p->constraints.push_back(std::move(c));
+  }
+}
+
 bool create_table(qvs_tr* t, bool temp) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, &owner)) return false;
-    ++t->pos;
-  } else {
-    const qvs_token* k = qvs_tr_peek(t);
-    if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
-      owner = k->text;
-      t->pos += 2;
-    }
-  }
-  if (!qvs_tr_ident(t, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   qvs_plan* p = t->plan;
   p->object = name;
   p->owner = owner;
@@ -130,27 +242,12 @@ bool create_table(qvs_tr* t, bool temp) {
     return qvs_tr_fail(t, QVS_E_TABLE_EXISTS, name, at);
   if (!qvs_tr_expect(t, "(")) return false;
   do {
-    if (qvs_tr_is(t, "unique") || qvs_tr_is(t, "distinct") || qvs_tr_is(t, "primary") ||
-        qvs_tr_is(t, "check") || qvs_tr_is(t, "foreign") || qvs_tr_is(t, "constraint")) {
-      if (!constraint_name(t)) return false;
-      if (qvs_tr_accept(t, "check")) {
-        if (!check_clause(t, p->columns, &p->text)) return false;
-      } else if (qvs_tr_accept(t, "foreign")) {
-        std::vector<std::string> cols;
-        if (!qvs_tr_expect(t, "key") || !name_list(t, &cols) || !references_clause(t))
-          return false;
-      } else {
-        bool primary = qvs_tr_accept(t, "primary");
-        if (primary && !qvs_tr_expect(t, "key")) return false;
-        if (!primary && !qvs_tr_accept(t, "unique") && !qvs_tr_accept(t, "distinct"))
-          return qvs_tr_syntax(t);
-        std::vector<std::string> cols;
-        if (!name_list(t, &cols)) return false;
-        std::string key;
-        for (const std::string& c : cols) key += (key.empty() ? "" : ",") + c;
-        p->names.push_back((primary ? "P:" : "U:") + key);
-      }
-      constraint_name(t);
+    // A table constraint, unless the word is a column's name ("primary").
+    if (((qvs_tr_is(t, "unique") || qvs_tr_is(t, "distinct") || qvs_tr_is(t, "check")) &&
+         qvs_tr_is(t, "(", 1)) ||
+        ((qvs_tr_is(t, "primary") || qvs_tr_is(t, "foreign")) && qvs_tr_is(t, "key", 1)) ||
+        qvs_tr_is(t, "constraint")) {
+      if (!table_constraint(t)) return false;
       continue;
     }
     qvs_column_def d;
@@ -159,49 +256,7 @@ bool create_table(qvs_tr* t, bool temp) {
     for (const qvs_column_def& other : p->columns)
       if (other.column.name == d.column.name)
         return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, d.column.name, col_at);
-    if (!qvs_tr_type(t, &d)) return false;
-    for (;;) {
-      if (qvs_tr_accept(t, "not")) {
-        if (!qvs_tr_expect(t, "null")) return false;
-        d.column.type = static_cast<int16_t>(d.column.type | 0x100);
-      } else if (qvs_tr_accept(t, "default")) {
-        qvs_expr x;
-        int32_t def_at = qvs_tr_offset(t);
-        if (qvs_tr_accept(t, "today")) {
-          d.default_sql = "(CAST(julianday('now', 'localtime') - 2415019.5 AS INTEGER))";
-        } else if (qvs_tr_accept(t, "user")) {
-          d.default_sql = qvs_sql_string(t->e->ctx.user);
-        } else if (qvs_tr_accept(t, "null")) {
-          d.default_sql = "NULL";
-        } else {
-          t->scopes.emplace_back();
-          bool ok = qvs_tr_expr(t, &x);
-          t->scopes.pop_back();
-          if (!ok) return false;
-          if (!x.literal) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, def_at);
-          qvs_sql_value v;
-          if (!qvs_tr_literal_value(t, x, d.column, &v, def_at)) return false;
-          d.default_sql = qvs_sql_literal(v);
-        }
-      } else if (qvs_tr_accept(t, "unique") || qvs_tr_accept(t, "distinct")) {
-        d.unique = true;
-      } else if (qvs_tr_accept(t, "primary")) {
-        if (!qvs_tr_expect(t, "key")) return false;
-        d.primary = true;
-      } else if (qvs_tr_is(t, "check")) {
-        ++t->pos;
-        std::vector<qvs_column_def> with = p->columns;
-        with.push_back(d);
-        if (!check_clause(t, with, &p->text)) return false;
-      } else if (qvs_tr_is(t, "references")) {
-        if (!references_clause(t)) return false;
-      } else if (qvs_tr_is(t, "constraint")) {
-        if (!constraint_name(t)) return false;
-      } else {
-        break;
-      }
-    }
-    if (d.unique || d.primary) p->names.push_back((d.primary ? "P:" : "U:") + d.column.name);
+    if (!qvs_tr_type(t, &d) || !column_clauses(t, &d)) return false;
     p->columns.push_back(std::move(d));
   } while (qvs_tr_accept(t, ","));
   if (!qvs_tr_expect(t, ")")) return false;
@@ -212,6 +267,10 @@ bool create_table(qvs_tr* t, bool temp) {
     } else if (qvs_tr_accept(t, "in")) {
       std::string space;
       if (!qvs_tr_ident(t, &space)) return false;
+    } else if (qvs_tr_is(t, "fragment")) {
+      std::vector<qvs_engine_column> cols;
+      for (const qvs_column_def& d : p->columns) cols.push_back(d.column);
+      if (temp || !qvs_tr_fragment_by(t, cols)) return temp ? qvs_tr_syntax(t) : false;
     } else if (qvs_tr_accept(t, "extent") || qvs_tr_accept(t, "next")) {
       qvs_tr_accept(t, "size");
       const qvs_token* k = qvs_tr_peek(t);
@@ -224,24 +283,16 @@ bool create_table(qvs_tr* t, bool temp) {
       break;
     }
   }
-  for (const std::string& key : p->names) {
-    std::string cols = key.substr(2);
-    std::size_t start = 0;
-    while (start <= cols.size()) {
-      std::size_t comma = cols.find(',', start);
-      std::string c = cols.substr(start, comma == std::string::npos ? std::string::npos
-                                                                     : comma - start);
+  for (const qvs_constraint_def& c : p->constraints)
+    for (const std::string& col : c.columns) {
       bool found = false;
-      for (const qvs_column_def& d : p->columns) found = found || d.column.name == c;
-      if (!found) return qvs_tr_fail(t, QVS_E_NO_COLUMN, c, at);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
+      for (const qvs_column_def& d : p->columns) found = found || d.column.name == col;
+      if (!found) return qvs_tr_fail(t, QVS_E_NO_COLUMN, col, at);
     }
-  }
-  p->kind = QVS_PLAN_DDL;
-  p->ddl = qvs_ddl_create_table;
-  p->info.statement_type = QVS_STMT_CREATE_TABLE;
-  return true;
+  if (temp)
+    for (const qvs_constraint_def& c : p->constraints)
+      if (c.type == 'R') return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
+  return qvs_tr_ddl(t, qvs_ddl_create_table, QVS_STMT_CREATE_TABLE);
 }
 
 bool drop_table(qvs_tr* t) {
@@ -249,12 +300,9 @@ bool drop_table(qvs_tr* t) {
   std::string written;
   if (!qvs_tr_table(t, &table, &written)) return false;
   if (table.tabtype != 'T') return qvs_tr_fail(t, QVS_E_NO_TABLE, written, qvs_tr_offset(t));
-  t->plan->kind = QVS_PLAN_DDL;
-  t->plan->ddl = qvs_ddl_drop_table;
   t->plan->object = table.name;
   t->plan->temp = table.schema == "temp";
-  t->plan->info.statement_type = QVS_STMT_DROP_TABLE;
-  return true;
+  return qvs_tr_ddl(t, qvs_ddl_drop_table, QVS_STMT_DROP_TABLE);
 }
 
 }  // namespace
@@ -403,10 +451,9 @@ bool qvs_tr_type(qvs_tr* t, qvs_column_def* def) {
     c.type = qvs_tr_is(t, "byte") ? SQLT_BYTE : SQLT_TEXT;
     c.length = 56;
     ++t->pos;
-    if (qvs_tr_accept(t, "in")) {
-      std::string space;
-      if (!qvs_tr_accept(t, "table") && !qvs_tr_ident(t, &space)) return false;
-    }
+    if (qvs_tr_accept(t, "in") && !qvs_tr_accept(t, "table") &&
+        !qvs_tr_ident(t, &def->blobspace))
+      return false;
     return true;
   }
   return qvs_tr_syntax(t);

@@ -1,31 +1,10 @@
-// CREATE and DROP of indexes, views and synonyms, ALTER TABLE, and the
-// statements kept without effect (GRANT, REVOKE).
+// CREATE and DROP of indexes, views and synonyms, and ALTER TABLE.
 #include <strings.h>
 
 #include "server/sql_translate.h"
 #include "values/values.h"
 
 namespace {
-
-bool ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
-  t->plan->kind = QVS_PLAN_DDL;
-  t->plan->ddl = fn;
-  t->plan->info.statement_type = type;
-  return true;
-}
-
-// [owner.]name of a new object: the owner as written (quoted: kept as it is).
-bool new_name(qvs_tr* t, std::string* owner, std::string* name) {
-  const qvs_token* k = qvs_tr_peek(t);
-  if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
-    *owner = k->text;
-    t->pos += 2;
-  } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
-    if (!qvs_tr_ident(t, owner)) return false;
-    ++t->pos;
-  }
-  return qvs_tr_ident(t, name);
-}
 
 bool name_taken(qvs_tr* t, const std::string& name, int32_t at) {
   qvs_table existing;
@@ -37,7 +16,7 @@ bool name_taken(qvs_tr* t, const std::string& name, int32_t at) {
 bool create_index(qvs_tr* t, bool unique, bool cluster) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   if (!qvs_tr_expect(t, "on")) return false;
   qvs_table table;
   std::string written;
@@ -67,13 +46,13 @@ bool create_index(qvs_tr* t, bool unique, bool cluster) {
   t->plan->target = table.name;
   t->plan->unique = unique;
   t->plan->cluster = cluster;
-  return ddl(t, qvs_ddl_create_index, QVS_STMT_CREATE_INDEX);
+  return qvs_tr_ddl(t, qvs_ddl_create_index, QVS_STMT_CREATE_INDEX);
 }
 
 bool create_view(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
   std::vector<std::string> names;
   if (qvs_tr_accept(t, "(")) {
     do {
@@ -110,13 +89,13 @@ bool create_view(qvs_tr* t) {
   p->owner = owner;
   p->sql = sql;
   p->text = t->text;
-  return ddl(t, qvs_ddl_create_view, QVS_STMT_CREATE_VIEW);
+  return qvs_tr_ddl(t, qvs_ddl_create_view, QVS_STMT_CREATE_VIEW);
 }
 
 bool create_synonym(qvs_tr* t, bool is_private) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name) || !name_taken(t, name, at)) return false;
   if (!qvs_tr_expect(t, "for")) return false;
   qvs_table base;
   std::string written;
@@ -129,13 +108,13 @@ bool create_synonym(qvs_tr* t, bool is_private) {
   p->base_table = base.name;
   p->base_tabid = base.tabid;
   p->unique = is_private;
-  return ddl(t, qvs_ddl_create_synonym, QVS_STMT_CREATE_SYNONYM);
+  return qvs_tr_ddl(t, qvs_ddl_create_synonym, QVS_STMT_CREATE_SYNONYM);
 }
 
 bool drop_named(qvs_tr* t, char tabtype, int16_t type) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   // A synonym is looked up as itself, not as its base.
   int64_t tabid = 0;
   std::string sql = "SELECT tabid FROM systables WHERE tabname = ?1 AND tabtype IN (" +
@@ -147,20 +126,20 @@ bool drop_named(qvs_tr* t, char tabtype, int16_t type) {
   t->plan->base_tabid = static_cast<int32_t>(tabid);
   t->plan->target = std::string(1, tabtype);
   if (!qvs_tr_accept(t, "cascade")) qvs_tr_accept(t, "restrict");
-  return ddl(t, qvs_ddl_drop_object, type);
+  return qvs_tr_ddl(t, qvs_ddl_drop_object, type);
 }
 
 bool drop_index(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
-  if (!new_name(t, &owner, &name)) return false;
+  if (!qvs_tr_new_name(t, &owner, &name)) return false;
   int64_t tabid = 0;
   if (!qvs_sql_int_query(t->e, "SELECT tabid FROM sysindexes WHERE idxname = ?1",
                          {qvs_sql_text(name)}, &tabid))
     return qvs_tr_fail(t, QVS_E_NO_INDEX, name, at);
   t->plan->object = name;
   t->plan->base_tabid = static_cast<int32_t>(tabid);
-  return ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
+  return qvs_tr_ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
 }
 
 // ALTER TABLE t ADD / DROP / MODIFY, each with one column or a list.
@@ -229,21 +208,7 @@ bool alter_table(qvs_tr* t) {
   if (p->columns.empty()) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
   p->object = table.name;
   p->base_tabid = table.tabid;
-  return ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
-}
-
-// GRANT and REVOKE: accepted; the privileges' catalog comes later and the
-// stand-in does not enforce them.
-bool privileges(qvs_tr* t, int16_t type) {
-  ++t->pos;
-  t->plan->kind = QVS_PLAN_NOOP;
-  t->plan->info.statement_type = type;
-  bool to = false;
-  while (!qvs_tr_at_end(t)) {
-    if (qvs_tr_is(t, type == QVS_STMT_GRANT ? "to" : "from")) to = true;
-    ++t->pos;
-  }
-  return to ? true : qvs_tr_syntax(t);
+  return qvs_tr_ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
 }
 
 }  // namespace
@@ -270,9 +235,6 @@ bool qvs_tr_drop_more(qvs_tr* t) {
 bool qvs_tr_alter(qvs_tr* t) {
   ++t->pos;
   if (qvs_tr_accept(t, "table")) return alter_table(t);
+  if (qvs_tr_is(t, "fragment")) return qvs_tr_alter_fragment(t);
   return qvs_tr_syntax(t);
-}
-
-bool qvs_tr_privileges(qvs_tr* t) {
-  return privileges(t, qvs_tr_is(t, "grant") ? QVS_STMT_GRANT : QVS_STMT_REVOKE);
 }

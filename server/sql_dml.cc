@@ -18,16 +18,23 @@ const qvs_engine_column* find_column(const qvs_table& table, const std::string& 
 
 bool is_serial(const qvs_engine_column& c) { return (c.type & SQLT_TYPE_MASK) == SQLT_SERIAL; }
 
+// A column name of the table: its index.
+bool column_named(qvs_tr* t, const qvs_table& table, int* index, std::string* name) {
+  int32_t at = qvs_tr_offset(t);
+  if (!qvs_tr_ident(t, name)) return false;
+  if (find_column(table, *name, index) == nullptr)
+    return qvs_tr_fail(t, QVS_E_NO_COLUMN, *name, at);
+  return true;
+}
+
 // A column list "(a, b, c)": their indexes in the table.
 bool column_list(qvs_tr* t, const qvs_table& table, std::vector<int>* list) {
   if (!qvs_tr_expect(t, "(")) return false;
   do {
     int32_t at = qvs_tr_offset(t);
     std::string name;
-    if (!qvs_tr_ident(t, &name)) return false;
     int index = 0;
-    if (find_column(table, name, &index) == nullptr)
-      return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, at);
+    if (!column_named(t, table, &index, &name)) return false;
     for (int other : *list)
       if (other == index) return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, name, at);
     list->push_back(index);
@@ -36,6 +43,34 @@ bool column_list(qvs_tr* t, const qvs_table& table, std::vector<int>* list) {
 }
 
 std::string serial_wrap(const std::string& sql) { return "qv_serial(" + sql + ")"; }
+
+// The table an UPDATE or DELETE acts on, put in scope under its name.
+bool target_table(qvs_tr* t, qvs_table* table) {
+  std::string written;
+  int32_t at = qvs_tr_offset(t);
+  if (!qvs_tr_table(t, table, &written)) return false;
+  if (table->tabtype != 'T') return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  qvs_scope_table st;
+  st.alias = table->name;
+  st.table = *table;
+  t->scopes.emplace_back();
+  t->scopes.back().push_back(st);
+  return true;
+}
+
+// [WHERE condition] of an UPDATE or DELETE, and the statement's type.
+bool where_clause(qvs_tr* t, int16_t type) {
+  if (qvs_tr_accept(t, "where")) {
+    if (qvs_tr_is(t, "current")) return qvs_tr_syntax(t);
+    qvs_expr c;
+    if (!qvs_tr_condition(t, &c)) return false;
+    t->plan->sql += " WHERE " + c.sql;
+  }
+  t->scopes.pop_back();
+  t->plan->info.statement_type = type;
+  t->plan->modifies = true;
+  return true;
+}
 
 }  // namespace
 
@@ -131,15 +166,7 @@ bool qvs_tr_insert(qvs_tr* t) {
 bool qvs_tr_update(qvs_tr* t) {
   ++t->pos;
   qvs_table table;
-  std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T') return qvs_tr_fail(t, QVS_E_NO_TABLE, written, qvs_tr_offset(t));
-  if (!qvs_tr_expect(t, "set")) return false;
-  t->scopes.emplace_back();
-  qvs_scope_table st;
-  st.alias = table.name;
-  st.table = table;
-  t->scopes.back().push_back(st);
+  if (!target_table(t, &table) || !qvs_tr_expect(t, "set")) return false;
   std::vector<int> targets;
   std::vector<qvs_expr> exprs;
   if (qvs_tr_is(t, "(") || qvs_tr_is(t, "*")) {
@@ -161,13 +188,9 @@ bool qvs_tr_update(qvs_tr* t) {
     if (exprs.size() != targets.size()) return qvs_tr_fail(t, QVS_E_COLUMNS_VALUES, {}, at);
   } else {
     do {
-      int32_t at = qvs_tr_offset(t);
       std::string name;
-      if (!qvs_tr_ident(t, &name)) return false;
       int index = 0;
-      if (find_column(table, name, &index) == nullptr)
-        return qvs_tr_fail(t, QVS_E_NO_COLUMN, name, at);
-      if (!qvs_tr_expect(t, "=")) return false;
+      if (!column_named(t, table, &index, &name) || !qvs_tr_expect(t, "=")) return false;
       qvs_expr x;
       if (!qvs_tr_expr(t, &x)) return false;
       targets.push_back(index);
@@ -182,39 +205,14 @@ bool qvs_tr_update(qvs_tr* t) {
   }
   t->plan->sql = "UPDATE " + qvs_tr_table_sql(table) + " AS " + qvs_sql_ident(table.name) +
                  " SET " + sets;
-  if (qvs_tr_accept(t, "where")) {
-    if (qvs_tr_is(t, "current")) return qvs_tr_syntax(t);
-    qvs_expr c;
-    if (!qvs_tr_condition(t, &c)) return false;
-    t->plan->sql += " WHERE " + c.sql;
-  }
-  t->scopes.pop_back();
-  t->plan->info.statement_type = QVS_STMT_UPDATE;
-  t->plan->modifies = true;
-  return true;
+  return where_clause(t, QVS_STMT_UPDATE);
 }
 
 bool qvs_tr_delete(qvs_tr* t) {
   ++t->pos;
   if (!qvs_tr_expect(t, "from")) return false;
   qvs_table table;
-  std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T') return qvs_tr_fail(t, QVS_E_NO_TABLE, written, qvs_tr_offset(t));
-  t->scopes.emplace_back();
-  qvs_scope_table st;
-  st.alias = table.name;
-  st.table = table;
-  t->scopes.back().push_back(st);
+  if (!target_table(t, &table)) return false;
   t->plan->sql = "DELETE FROM " + qvs_tr_table_sql(table) + " AS " + qvs_sql_ident(table.name);
-  if (qvs_tr_accept(t, "where")) {
-    if (qvs_tr_is(t, "current")) return qvs_tr_syntax(t);
-    qvs_expr c;
-    if (!qvs_tr_condition(t, &c)) return false;
-    t->plan->sql += " WHERE " + c.sql;
-  }
-  t->scopes.pop_back();
-  t->plan->info.statement_type = QVS_STMT_DELETE;
-  t->plan->modifies = true;
-  return true;
+  return where_clause(t, QVS_STMT_DELETE);
 }

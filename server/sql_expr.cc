@@ -104,6 +104,18 @@ int16_t literal_precision(const std::string& digits) {
 
 bool number_literal(qvs_tr* t, const qvs_token& k, bool negative, qvs_expr* x) {
   std::string digits = k.text;
+  if (digits.find_first_of("eE") != std::string::npos) {
+    // A number with an exponent is a FLOAT.
+    double v = std::strtod(digits.c_str(), nullptr);
+    if (negative) v = -v;
+    qvs_sql_value f;
+    f.kind = SQLITE_FLOAT;
+    f.real = v;
+    *x = make(qvs_sql_literal(f), SQLT_FLOAT, 8);
+    x->literal = true;
+    x->raw = (negative ? "-" : "") + digits;
+    return true;
+  }
   if (digits.find('.') == std::string::npos && digits.size() <= 10) {
     long long v = std::atoll(digits.c_str());
     if (negative) v = -v;

@@ -53,8 +53,7 @@ void fn_current(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "qvs:-1267", -1);
     return;
   }
-  std::string blob = qvs_decimal_blob(out.dec);
-  sqlite3_result_blob(ctx, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  qvs_fn_result_decimal(ctx, out.dec);
 }
 
 bool class_match(const char** pattern, char c, char escape, bool* ok) {

@@ -79,6 +79,15 @@ bool qvs_lex(const std::string& t, std::vector<qvs_token>* tokens, qvs_failure* 
       tk.kind = QVS_TK_NUMBER;
       std::size_t j = i;
       while (j < n && (std::isdigit(static_cast<unsigned char>(t[j])) || t[j] == '.')) ++j;
+      // An exponent: e or E, a sign, digits.
+      if (j < n && (t[j] == 'e' || t[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < n && (t[k] == '+' || t[k] == '-')) ++k;
+        if (k < n && std::isdigit(static_cast<unsigned char>(t[k]))) {
+          while (k < n && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+          j = k;
+        }
+      }
       tk.text = t.substr(i, j - i);
       i = j;
     } else {

@@ -240,22 +240,19 @@ bool order_by(qvs_tr* t, const std::vector<qvs_engine_column>& columns, std::str
       ++t->pos;
       *sql += std::to_string(n);
     } else {
-      // A name of the select list first (an alias), else an expression.
+      // An alias of the select list (no column of the tables), else an expression.
       bool done = false;
       if (qvs_tr_is_ident(t) && !qvs_tr_is(t, ".", 1)) {
         std::size_t save = t->pos;
         std::string name;
         qvs_tr_ident(t, &name);
-        for (std::size_t i = 0; i < columns.size() && !done; ++i)
-          if (columns[i].name == name && (t->scopes.back().empty() || t->pos)) {
-            bool in_table = false;
-            for (const qvs_scope_table& st : t->scopes.back())
-              for (const qvs_engine_column& c : st.table.columns)
-                if (c.name == name) in_table = true;
-            if (!in_table || t->scopes.back().empty()) {
-              *sql += std::to_string(i + 1);
-              done = true;
-            }
+        bool in_table = false;
+        for (const qvs_scope_table& st : t->scopes.back())
+          for (const qvs_engine_column& c : st.table.columns) in_table = in_table || c.name == name;
+        for (std::size_t i = 0; i < columns.size() && !done && !in_table; ++i)
+          if (columns[i].name == name) {
+            *sql += std::to_string(i + 1);
+            done = true;
           }
         if (!done) t->pos = save;
       }

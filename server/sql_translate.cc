@@ -75,6 +75,7 @@ bool set_statement(qvs_tr* t) {
 }
 
 bool dispatch(qvs_tr* t) {
+  if (qvs_tr_is_routine(t)) return qvs_tr_routine(t);
   if (qvs_tr_is(t, "select")) {
     std::vector<qvs_engine_column> columns;
     if (!qvs_tr_select(t, &columns, &t->plan->sql)) return false;
@@ -94,6 +95,7 @@ bool dispatch(qvs_tr* t) {
   if (qvs_tr_is(t, "create")) return qvs_tr_create(t);
   if (qvs_tr_is(t, "drop")) return qvs_tr_drop(t);
   if (qvs_tr_is(t, "alter")) return qvs_tr_alter(t);
+  if (qvs_tr_is(t, "rename")) return qvs_tr_rename(t);
   if (qvs_tr_is(t, "grant") || qvs_tr_is(t, "revoke")) return qvs_tr_privileges(t);
   if (qvs_tr_is(t, "lock")) return lock_table(t, QVS_STMT_LOCK_TABLE);
   if (qvs_tr_is(t, "unlock")) return lock_table(t, QVS_STMT_UNLOCK_TABLE);
@@ -156,6 +158,25 @@ bool qvs_tr_ident(qvs_tr* t, std::string* name) {
   const qvs_token* k = qvs_tr_peek(t);
   *name = k->kind == QVS_TK_WORD ? lower(k->text) : k->text;
   ++t->pos;
+  return true;
+}
+
+bool qvs_tr_new_name(qvs_tr* t, std::string* owner, std::string* name) {
+  const qvs_token* k = qvs_tr_peek(t);
+  if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
+    *owner = k->text;
+    t->pos += 2;
+  } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1)) {
+    if (!qvs_tr_ident(t, owner)) return false;
+    ++t->pos;
+  }
+  return qvs_tr_ident(t, name);
+}
+
+bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type) {
+  t->plan->kind = QVS_PLAN_DDL;
+  t->plan->ddl = fn;
+  t->plan->info.statement_type = type;
   return true;
 }
 

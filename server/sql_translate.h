@@ -56,6 +56,10 @@ int32_t qvs_tr_offset(qvs_tr* t);
 bool qvs_tr_ident(qvs_tr* t, std::string* name);
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
 
+// [owner.]name of a new object; a quoted owner is kept as written.
+bool qvs_tr_new_name(qvs_tr* t, std::string* owner, std::string* name);
+// Makes the plan a catalog change run by fn.
+bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type);
 // A table name: [database[@server]:][owner.]name, found in the catalog.
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written);
 // The SQLite name of a table.
@@ -90,5 +94,13 @@ bool qvs_tr_drop(qvs_tr* t);
 bool qvs_tr_create_more(qvs_tr* t);
 bool qvs_tr_drop_more(qvs_tr* t);
 bool qvs_tr_alter(qvs_tr* t);
+// CREATE/DROP PROCEDURE and TRIGGER, EXECUTE PROCEDURE.
+bool qvs_tr_is_routine(qvs_tr* t);
+bool qvs_tr_routine(qvs_tr* t);
+// FRAGMENT BY over a table's columns (into the plan), ALTER FRAGMENT, and
+// RENAME TABLE / COLUMN.
+bool qvs_tr_fragment_by(qvs_tr* t, const std::vector<qvs_engine_column>& columns);
+bool qvs_tr_alter_fragment(qvs_tr* t);
+bool qvs_tr_rename(qvs_tr* t);
 // GRANT and REVOKE.
 bool qvs_tr_privileges(qvs_tr* t);

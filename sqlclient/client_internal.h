@@ -35,20 +35,6 @@ void sqli_host_store(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The large-object transfer of a PUT row and of a fetched column. Null
-// entries: a large object cannot travel; a PUT row with one is -609 and a
-// fetched one -465.
-struct sqli_blob_entries {
-  // The values of a PUT row after message 17; 0 or a failure status.
-  int (*send_put_blobs)(int32_t count, const sqli_value* values, sqli_client_state* state);
-  // One fetched column into a locator (host type 113) or into the file a
-  // host value names (116); 0 or -1 with the failure stored.
-  int (*fetch_blob)(const unsigned char* desc_bytes, int32_t column_type, int32_t column_length,
-                    sqli_value* v, int16_t* indicator, sqli_client_state* state,
-                    sqli_statement* cursor);
-};
-extern sqli_blob_entries sqli_blob;
-
 // Flushes the buffered rows of an insert cursor, reads the reply and stores
 // the code with errd[2] the rows flushed (unless the reply failed); -1.
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state);
@@ -83,8 +69,10 @@ bool sqli_optofc_cursor(const sqli_statement* stmt, const sqli_client_state* sta
 bool sqli_autofree_asked(const sqli_statement* stmt, const sqli_client_state* state);
 // An insert cursor holds rows that PUT buffered.
 bool sqli_has_buffered_rows(const sqli_statement* stmt);
-// Ends the request and reads its reply into the record; the SQL code.
-int sqli_exchange(sqli_statement* stmt, sqli_client_state* state);
+// Ends the request and reads its reply into the record. False when the
+// connection went on the way (a protocol error, or the server ended the
+// session): its records are gone with it and the caller touches none.
+bool sqli_exchange(sqli_statement* stmt, sqli_client_state* state);
 // 1 when ANSI-extension warnings are dropped on this thread (DBANSIWARN read
 // and unset, nothing forcing them).
 int sqli_ansiwarn_quiet();

@@ -16,25 +16,23 @@ bool closed_by_server(const sqli_statement* cursor, const sqli_client_state* sta
 
 bool autofree_in_force(const sqli_statement* stmt) { return stmt->flags & SQLI_STMT_AUTOFREE; }
 
-void clear_open(sqli_statement* stmt) {
-  stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_OPEN);
-}
+void clear_open(sqli_statement* stmt) { stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_OPEN); }
 
-}  // namespace
-
-int sqli_close_server(sqli_statement* cursor, int freeing) {
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return -1;
+// Closes the cursor on the server (freeing its statement too when freeing).
+// False when the cursor is gone: dropped as auto-free has it, or with its
+// connection.
+bool close_on_server(sqli_statement* cursor, bool freeing, sqli_client_state* state) {
   if (cursor->id == -1) {
     clear_open(cursor);
-    return *state->sqlcode;
+    return true;
   }
   bool selected = false;
   if (cursor->type == SQLI_TYPE_INSERT) {
     state->ca->errd[2] = 0;
     if (sqli_has_buffered_rows(cursor)) {
       sqli_flush_inserts(cursor, state);
-      if (sqli_exchange(cursor, state) < 0) return *state->sqlcode;
+      if (!sqli_exchange(cursor, state)) return false;
+      if (*state->sqlcode < 0) return true;
       selected = true;
     }
   }
@@ -42,21 +40,20 @@ int sqli_close_server(sqli_statement* cursor, int freeing) {
     if (!freeing) clear_open(cursor);
     if (autofree_in_force(cursor)) {
       sqli_drop_cursor(cursor);
-      return *state->sqlcode;
+      return false;
     }
     if (freeing && !cursor->link) {
       sqli_send_code(sqm_free, state);
-      sqli_exchange(cursor, state);
+      return sqli_exchange(cursor, state);
     }
-    return *state->sqlcode;
+    return true;
   }
-  if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
+  if (sqli_ensure_connection(nullptr, state) != 0) return true;
   if (!selected) sqli_send_stmt_id(cursor->id, state);
   sqli_send_code(sqm_close, state);
   if (autofree_in_force(cursor)) {
-    sqli_exchange(cursor, state);
-    sqli_drop_cursor(cursor);
-    return *state->sqlcode;
+    if (sqli_exchange(cursor, state)) sqli_drop_cursor(cursor);
+    return false;
   }
   if (freeing) {
     if (!cursor->link) sqli_send_code(sqm_free, state);
@@ -64,8 +61,17 @@ int sqli_close_server(sqli_statement* cursor, int freeing) {
     sqli_send_code(sqm_free, state);
     sqli_statement_release(cursor);
   }
-  sqli_exchange(cursor, state);
+  if (!sqli_exchange(cursor, state)) return false;
   clear_open(cursor);
+  return true;
+}
+
+}  // namespace
+
+int sqli_close_server(sqli_statement* cursor, int freeing) {
+  sqli_client_state* state = sqli_client_state_get();
+  if (!state) return -1;
+  close_on_server(cursor, freeing != 0, state);
   return *state->sqlcode;
 }
 
@@ -95,9 +101,9 @@ int sqli_close(sqli_statement* cursor) {
     }
   }
   bool autofree = autofree_in_force(cursor);
-  sqli_close_server(cursor, 0);
-  if (autofree) {
-    sqli_diag_update(state);
+  const sqli_connection* conn = state->current;
+  if (!close_on_server(cursor, false, state)) {
+    if (autofree && state->current == conn) sqli_diag_update(state);
     return *state->sqlcode;
   }
   if (*state->sqlcode == 0) sqli_diag_update(state);
@@ -116,13 +122,11 @@ int sqli_free(sqli_statement* stmt) {
     if (open && (stmt->text || (stmt->flags & SQLI_STMT_ON_SERVER))) {
       if (autofree_in_force(stmt) && closed_by_server(stmt, state)) {
         kept = true;
-      } else if (autofree_in_force(stmt) && stmt->id != -1) {
-        // The server frees it at its close; the records go with it.
-        sqli_close_server(stmt, 1);
+      } else if (!close_on_server(stmt, true, state)) {
+        // Gone: the server freed it at its close (auto-free), or the
+        // connection went.
         if (*state->sqlcode == 0) sqli_diag_update(state);
         return *state->sqlcode;
-      } else {
-        sqli_close_server(stmt, 1);
       }
     } else if (!open && stmt->id != -1 && !stmt->link && stmt->type != SQLI_TYPE_DATABASE &&
                stmt->type != SQLI_TYPE_START_DATABASE &&
@@ -130,7 +134,7 @@ int sqli_free(sqli_statement* stmt) {
                    (SQLI_STMT_AUTOFREE | SQLI_STMT_CLOSED)) {
       sqli_send_stmt_id(stmt->id, state);
       sqli_send_code(sqm_free, state);
-      sqli_exchange(stmt, state);
+      if (!sqli_exchange(stmt, state)) return *state->sqlcode;
     }
   }
   if (*state->sqlcode == 0) sqli_diag_update(state);

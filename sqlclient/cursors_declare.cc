@@ -11,9 +11,11 @@ enum : uint16_t { DECLARE_MODE = SQLI_STMT_SCROLL | SQLI_STMT_HOLD };
 // Frees a cursor declared from text for a statement; its record stays where
 // it is (the caller holds it) as the new record of its name.
 int renew_cursor(sqli_statement* cursor, sqli_client_state* state) {
+  const sqli_connection* conn = state->current;
   sqli_statement_pin(cursor);
   sqli_free(cursor);
   sqli_statement_pin(nullptr);
+  if (state->current != conn) return *state->sqlcode ? *state->sqlcode : -1;
   if (*state->sqlcode < 0) return *state->sqlcode;
   sqli_statement_make_new(cursor, state);
   return 0;
@@ -48,7 +50,7 @@ int sqli_declare(sqli_statement* cursor, const char* name, sqli_statement* stmt,
     sqli_raise(MSG_NO_STATEMENT);
     return *state->sqlcode;
   }
-  if (cursor->id != -1) sqli_statement_free_server(cursor, state);
+  if (cursor->id != -1 && !sqli_statement_free_server(cursor, state)) return *state->sqlcode;
   if (sqli_declare_text(cursor, name, stmt->text, nullptr, nullptr, flags) < 0)
     return *state->sqlcode;
   if (!stmt->link) {
@@ -74,7 +76,12 @@ int sqli_declare_text(sqli_statement* cursor, const char* name, const char* cons
     if ((cursor->flags & both) == both) {
       if (renew_cursor(cursor, state) != 0) return *state->sqlcode;
     } else if (sqli_text_differs(cursor, pieces) || (cursor->flags & DECLARE_MODE) != mode) {
-      if (sqli_close(cursor) != 0) return *state->sqlcode;
+      // Pinned: a close that drops the cursor (auto-free) makes it new in place.
+      const sqli_connection* conn = state->current;
+      sqli_statement_pin(cursor);
+      int rc = sqli_close(cursor);
+      sqli_statement_pin(nullptr);
+      if (rc != 0 || state->current != conn) return *state->sqlcode;
     }
   }
   sqli_statement_renew(cursor);
@@ -89,7 +96,8 @@ int sqli_declare_text(sqli_statement* cursor, const char* name, const char* cons
   }
   sqli_text_free(cursor);
   cursor->text = copy;
-  cursor->flags = static_cast<uint16_t>((cursor->flags & ~DECLARE_MODE) | mode | SQLI_STMT_FROM_TEXT);
+  cursor->flags =
+      static_cast<uint16_t>((cursor->flags & ~DECLARE_MODE) | mode | SQLI_STMT_FROM_TEXT);
   if (!sqli_ansiwarn_quiet() && name && sqli_is_reserved_word(name) == 0) {
     state->ca->warn[0] = 'W';
     state->ca->warn[5] = 'W';
@@ -104,9 +112,11 @@ int sqli_set_autofree(sqli_statement* cursor, int32_t kind) {
   if (!state) return MSG_ALLOCATION_FAILED;
   if (sqli_begin_request(state) != 0) return *state->sqlcode;
   if (kind == 1) {
-    state->options = static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_OFF) | SQLI_OPT_AUTOFREE_ON);
+    state->options =
+        static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_OFF) | SQLI_OPT_AUTOFREE_ON);
   } else if (kind == 2) {
-    state->options = static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_ON) | SQLI_OPT_AUTOFREE_OFF);
+    state->options =
+        static_cast<uint8_t>((state->options & ~SQLI_OPT_AUTOFREE_ON) | SQLI_OPT_AUTOFREE_OFF);
   } else if (cursor && (cursor->text || (cursor->flags & SQLI_STMT_ON_SERVER)) &&
              !(cursor->flags & SQLI_STMT_PREPARED)) {
     cursor->flags |= SQLI_STMT_AUTOFREE_ASKED;

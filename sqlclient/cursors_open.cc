@@ -18,9 +18,15 @@ bool optofc_deferred(const sqli_statement* cursor, const sqli_client_state* stat
   return sqli_optofc_cursor(cursor, state) && cursor->deferred_open == 0;
 }
 
-// The reply said -276 for a cursor that the server frees itself.
-bool freed_by_server(const sqli_statement* cursor, const sqli_client_state* state) {
-  return *state->sqlcode == MSG_CURSOR_NOT_FOUND && (cursor->flags & SQLI_STMT_AUTOFREE);
+// How the open ended for the records: they stand, the server has freed them
+// (-276 with auto-free in force), or they went with the connection.
+enum class records { stand, freed, gone };
+
+records after_reply(bool connected, const sqli_statement* cursor, const sqli_client_state* state) {
+  if (!connected) return records::gone;
+  if (*state->sqlcode == MSG_CURSOR_NOT_FOUND && (cursor->flags & SQLI_STMT_AUTOFREE))
+    return records::freed;
+  return records::stand;
 }
 
 // Bytes of an entry's data that a copy takes: a character string up to and
@@ -31,8 +37,9 @@ size_t data_size(const sqli_value& v) {
   bool string = type == SQLI_H_STRING || type == SQLI_H_TRIMCHAR || type == SQLI_H_VARCHAR ||
                 type == SQLT_CHAR || type == SQLT_VARCHAR;
   if (string && v.length <= 0) return std::strlen(text) + 1;
-  if (string) return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
-                              static_cast<size_t>(v.length));
+  if (string)
+    return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
+                    static_cast<size_t>(v.length));
   int size = sqltype_storage_size(type, v.length);
   return size > 0 ? static_cast<size_t>(size) : 0;
 }
@@ -49,40 +56,40 @@ void* copy_bytes(const void* from, size_t n, size_t room, bool* failed) {
 }
 
 // Sends the messages of the open and reads their reply (unless FETCH does).
-// *freed: the server has freed the cursor.
-int send_open(sqli_statement* cursor, const sqli_descriptor* values, const value_record* records,
-              int32_t open_kind, int32_t fetch_with_open, bool prepared_here, bool* freed,
-              sqli_client_state* state) {
+records send_open(sqli_statement* cursor, const sqli_descriptor* values,
+                  const value_record* value_records, int32_t open_kind, int32_t fetch_with_open,
+                  bool prepared_here, sqli_client_state* state) {
   if (sqli_ensure_connection(nullptr, state) != 0 ||
-      sqli_check_ansi_strings(values, records, state) != 0)
-    return *state->sqlcode;
+      sqli_check_ansi_strings(values, value_records, state) != 0)
+    return records::stand;
   const sqli_connection* conn = state->current;
   sqli_statement* link = cursor->link;
-  bool linked_deferred = link && (link->flags & SQLI_STMT_DEFERRED) && !(cursor->flags & SQLI_STMT_OPENED);
+  bool linked_deferred =
+      link && (link->flags & SQLI_STMT_DEFERRED) && !(cursor->flags & SQLI_STMT_OPENED);
   if (!prepared_here && !linked_deferred) sqli_send_stmt_id(cursor->id, state);
   if (cursor->name) sqli_send_cursor_name(cursor, state);
   if (cursor->flags & SQLI_STMT_SCROLL) sqli_send_code(sqm_scroll, state);
   if (cursor->flags & SQLI_STMT_HOLD) sqli_send_code(sqm_hold, state);
   if (cursor->type != SQLI_TYPE_INSERT) {
-    int local = sqli_send_values(sqm_values, values, records, state);
+    int local = sqli_send_values(sqm_values, values, value_records, state);
     if (local >= 0) {
       cursor->rows = 0;
       cursor->position = cursor->row_buffer;
       cursor->first_row = 0;
       cursor->last_row = 0;
-      local = sqli_send_blob_values(values, records, state);
+      local = sqli_send_blob_values(values, value_records, state);
     } else if (sqli_ansi_database(state)) {
       sqli_send_code(sqm_free, state);
     }
     if (local < 0) {
-      sqli_exchange(cursor, state);
-      *freed = freed_by_server(cursor, state);
+      records left = after_reply(sqli_exchange(cursor, state), cursor, state);
       sqli_raise(local);
-      return *state->sqlcode;
+      return left;
     }
   } else if ((cursor->flags & SQLI_STMT_OPEN) && sqli_has_buffered_rows(cursor)) {
     sqli_flush_inserts(cursor, state);
-    if (sqli_exchange(cursor, state) < 0) return *state->sqlcode;
+    if (!sqli_exchange(cursor, state)) return records::gone;
+    if (*state->sqlcode < 0) return records::stand;
   }
   if ((conn->capabilities & SQLI_CAP_AUTOFREE) && cursor->type != SQLI_TYPE_INSERT &&
       sqli_autofree_asked(cursor, state)) {
@@ -92,9 +99,9 @@ int send_open(sqli_statement* cursor, const sqli_descriptor* values, const value
   }
   bool open_fetch = (conn->capabilities & SQLI_CAP_EXIT) && fetch_with_open;
   sqli_send_code(open_fetch ? sqm_open_fetch : sqm_open, state);
-  if (!(conn->optofc && open_kind == SQLI_OPEN_BY_FETCH)) sqli_exchange(cursor, state);
-  *freed = freed_by_server(cursor, state);
-  return *state->sqlcode;
+  bool connected = true;
+  if (!(conn->optofc && open_kind == SQLI_OPEN_BY_FETCH)) connected = sqli_exchange(cursor, state);
+  return after_reply(connected, cursor, state);
 }
 
 // Records the open for the first FETCH; 0, or -1 with -406 stored.
@@ -149,7 +156,8 @@ sqli_descriptor* sqli_using_save(const sqli_descriptor* desc) {
       to.data = copy_bytes(from.data, size, std::max<size_t>(room, 1), &failed);
     }
     if (from.indicator)
-      to.indicator = static_cast<int16_t*>(copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
+      to.indicator = static_cast<int16_t*>(
+          copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
     if (from.name) {
       to.name = strdup(from.name);
       failed = failed || !to.name;
@@ -242,8 +250,8 @@ int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const c
     prepared_here = by_111;
     if ((state->options & SQLI_OPT_DEFERRED_PREPARE) && !sqli_optofc_cursor(cursor, state))
       prepared_here = true;
-    else
-      sqli_exchange(cursor, state);
+    else if (!sqli_exchange(cursor, state))
+      return *state->sqlcode;
     if (*state->sqlcode < 0) {
       cursor->flags &= static_cast<uint16_t>(~open_complete);
       return *state->sqlcode;
@@ -261,12 +269,12 @@ int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const c
     }
     return record_open(cursor, using_desc, using_name, fetch_with_open, state);
   }
-  bool freed = false;
-  send_open(cursor, values, using_records, open_kind, fetch_with_open, prepared_here, &freed,
-            state);
+  records left =
+      send_open(cursor, values, using_records, open_kind, fetch_with_open, prepared_here, state);
+  if (left == records::gone) return *state->sqlcode;
   if (*state->sqlcode < 0) {
     cursor->flags &= static_cast<uint16_t>(~open_complete);
-    if (freed) sqli_drop_cursor(cursor);
+    if (left == records::freed) sqli_drop_cursor(cursor);
     return *state->sqlcode;
   }
   cursor->flags |= SQLI_STMT_OPEN | SQLI_STMT_OPENED;

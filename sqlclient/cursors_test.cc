@@ -145,6 +145,19 @@ TEST_F(CursorsTest, AutofreeCloseDropsTheCursorAndItsStatement) {
   EXPECT_EQ(sent_codes(), codes{});
 }
 
+TEST_F(CursorsTest, AutofreeForEveryCursorFreesACursorOfTextAtItsClose) {
+  ASSERT_EQ(sqli_set_autofree(nullptr, 1), 0);
+  sqli_statement* cursor = text_cursor("c", "select a from t");
+  replies({select_of_one_integer(5), end_reply()});
+  EXPECT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(sent_codes(), (codes{1, 22, 49, 12, 4, 3, 108, 6, 12}));
+  replies({end_reply()});
+  EXPECT_EQ(sqli_close(cursor), 0);
+  EXPECT_EQ(sent_codes(), (codes{4, 10, 12}));
+  EXPECT_EQ(record_count(), 0u);
+  ASSERT_EQ(sqli_set_autofree(nullptr, 2), 0);
+}
+
 TEST_F(CursorsTest, OptofcOpenSendsNothingAndTheFirstFetchOpens) {
   sqli_statement* cursor = prepared_cursor("c");
   conn->optofc = 1;

@@ -42,6 +42,14 @@ int16_t request_buffer_size(const fetch_call& f) {
   return c->buffer_size;
 }
 
+// Ends the request and reads the reply; false when the connection, and the
+// cursor with it, has been dropped.
+bool read_reply(sqli_statement* cursor, sqli_client_state* state) {
+  const sqli_connection* conn = state->current;
+  sqli_read_reply(cursor, 0, state);
+  return state->current == conn;
+}
+
 bool autofree(const sqli_statement* cursor) { return (cursor->flags & SQLI_STMT_AUTOFREE) != 0; }
 
 // Decodes the row at the position and steps past it.
@@ -74,7 +82,7 @@ int fetch_next(const fetch_call& f) {
     if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
     send_cursor_id(f);
     sqli_send_fetch(request_buffer_size(f), state);
-    sqli_read_reply(c, 0, state);
+    if (!read_reply(c, state)) return *state->sqlcode;
     c->position = c->row_buffer;
     int code = *state->sqlcode;
     if (code < 0) {
@@ -185,7 +193,7 @@ int fetch_scroll(const fetch_call& f, const sqli_descriptor* positions,
     send_cursor_id(f);
     sqli_send_scroll_fetch(static_cast<int16_t>(direction), position, request_buffer_size(f),
                            state);
-    sqli_read_reply(c, 0, state);
+    if (!read_reply(c, state)) return *state->sqlcode;
     if (*state->sqlcode < 0) {
       restore();
       return *state->sqlcode;

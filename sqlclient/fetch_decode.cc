@@ -239,11 +239,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
         sqli_raise(MSG_BLOB_CONVERSION);
         return false;
       }
-      if (!sqli_blob.fetch_blob) {
-        sqli_raise(MSG_LOCATOR_FAILED);
-        return false;
-      }
-      return sqli_blob.fetch_blob(col, c.type, c.length, v, indicator, state, cursor) == 0;
+      return sqli_fetch_blob_value(col, c.type, c.length, v, indicator, state, cursor) == 0;
     }
     case SQLT_VARCHAR:
     case SQLT_NVARCHAR:

@@ -12,7 +12,6 @@
 namespace {
 
 enum : int16_t { TYPE_FLAGS = 0x0700, ROW_COUNT_LIMIT = 32766 };
-enum : int32_t { LOCATOR_SENT_TO_END = 0x20, DESC_SENT_TO_END = 0x10 };
 
 int32_t buffered_rows(const sqli_statement* cursor) {
   if (cursor->row_size <= 0) return cursor->rows;
@@ -29,11 +28,8 @@ bool is_char_column(int t) {
 bool put_blob_desc(const sqli_value& v, int h, unsigned char* dest) {
   bool null = !v.data || sqli_value_null_flag(&v) < 0 || sqli_host_is_null(h, v.data);
   blob_descriptor desc{};
-  int16_t flags = null ? BLOB_FLAG_NULL : 0;
-  if (h == SQLI_H_LOCATOR && v.data &&
-      (static_cast<const blob_locator*>(v.data)->open_flags & LOCATOR_SENT_TO_END))
-    flags |= DESC_SENT_TO_END;
-  desc.tail16[1] = flags;
+  desc.tail16[1] = static_cast<int16_t>(sqli_blob_desc_flags(static_cast<int16_t>(h), v.data) |
+                                        (null ? SQLI_BLOB_DESC_NULL : 0));
   rt_desc_to_net(&desc, dest);
   return !null;
 }
@@ -67,9 +63,11 @@ bool converted_entry(const sqli_value& v, int32_t room, std::vector<char>* buffe
 void finish_flush(sqli_statement* cursor, int32_t blobs, const sqli_value* values, int32_t count,
                   sqli_client_state* state) {
   if (blobs > 0) {
-    int rc = sqli_blob.send_put_blobs(count, values, state);
+    int rc = sqli_send_put_blobs(count, values, state);
     if (rc != 0) {
+      const sqli_connection* conn = state->current;
       sqli_read_reply(cursor, 0, state);
+      if (state->current != conn) return;  // dropped, the cursor with it
       state->ca->code = 0;
       *state->sqlcode = 0;
       sqli_put_error(cursor, rc, state);
@@ -117,8 +115,6 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
     }
     p += size;
   }
-  if (blobs > 0 && !sqli_blob.send_put_blobs)
-    return sqli_put_error(cursor, MSG_BLOB_ABANDONED, state);
   cursor->position = end;
   --cursor->rows;
   if (cursor->rows > 0 && blobs == 0) return 0;

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/client_internal.h"
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_values_test_util.h"
 #include "values/values.h"
 
 namespace {
@@ -45,34 +44,7 @@ struct insert_cursor {
   }
 };
 
-int sent_blobs = 0;
-int send_empty_pieces(int32_t count, const sqli_value* values, sqli_client_state* state) {
-  sqli_stream* s = sqli_current_stream(state);
-  for (int32_t i = 0; i < count; ++i) {
-    if ((values[i].type & 0xF8FF) != SQLI_H_LOCATOR) continue;
-    sqli_put_short(sqm_blob_piece, s);
-    sqli_put_short(0, s);
-    ++sent_blobs;
-  }
-  return 0;
-}
-
-class PutRowsTest : public ScriptPeerTest {
- protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-    saved_blob = sqli_blob;
-    sent_blobs = 0;
-  }
-  void TearDown() override {
-    sqli_blob = saved_blob;
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
-  sqli_connection* conn = nullptr;
-  sqli_blob_entries saved_blob{};
-};
+using PutRowsTest = BareConnectionTest;
 
 TEST_F(PutRowsTest, RowsAreBufferedPackedAndFlushedAsOneMessage) {
   insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_CHAR, 3}});
@@ -138,7 +110,6 @@ TEST_F(PutRowsTest, WithoutARowSizeTheCountGoesOutAt32767) {
 }
 
 TEST_F(PutRowsTest, ALargeObjectFlushesTheBufferAtOnce) {
-  sqli_blob.send_put_blobs = send_empty_pieces;
   insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_BYTE, 56}});
   int32_t n = 1;
   blob_locator loc{};
@@ -153,8 +124,13 @@ TEST_F(PutRowsTest, ALargeObjectFlushesTheBufferAtOnce) {
   EXPECT_TRUE(sent_since(mark).empty()) << "a NULL large object stays buffered";
 
   n = 2;
+  char bytes[] = "abc";
+  loc.kind = BLOB_LOC_MEMORY;
   loc.indicator = 0;
-  loc.open_flags = 0x20;
+  loc.buffer = bytes;
+  loc.buffer_size = 3;
+  loc.size = 3;
+  loc.open_flags = BLOB_OPEN_DESC_FLAG;
   loopback_reply_on_send(done_reply(2));
   EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
   byte_vector null_desc(56, 0);
@@ -166,29 +142,8 @@ TEST_F(PutRowsTest, ALargeObjectFlushesTheBufferAtOnce) {
   expected.bytes.insert(expected.bytes.end(), null_desc.begin(), null_desc.end());
   expected.l(2);
   expected.bytes.insert(expected.bytes.end(), sent_desc.begin(), sent_desc.end());
-  expected.s(39, 0).s(12);
+  expected.s(39).text("abc").s(39, 0).s(12);
   EXPECT_EQ(sent_since(mark), expected.bytes);
-  EXPECT_EQ(sent_blobs, 1);
-  EXPECT_EQ(c.record.position, c.record.row_buffer);
-}
-
-TEST_F(PutRowsTest, ALargeObjectWithoutTransferFailsAfterTheBufferedRows) {
-  sqli_blob.send_put_blobs = nullptr;
-  insert_cursor c({{SQLT_INTEGER, 4}, {SQLT_TEXT, 56}});
-  int32_t n = 1;
-  blob_locator loc{};
-  loc.indicator = -1;
-  sqli_value v[2]{};
-  v[0] = {SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
-  v[1] = {SQLI_H_LOCATOR, 64, &loc, nullptr, nullptr, nullptr, 0, 0, nullptr};
-  sqli_descriptor d{2, v, {}, 2};
-  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0);
-  loc.indicator = 0;
-  loopback_reply_on_send(done_reply(1));
-  size_t mark = loopback_sent().size();
-  EXPECT_EQ(sqli_put(&c.record, &d, nullptr), -609);
-  EXPECT_EQ(sqli_ca.errd[2], 1);
-  EXPECT_EQ(sent_since(mark).size(), 4u + 6u + 60u + 2u) << "the one buffered row";
   EXPECT_EQ(c.record.position, c.record.row_buffer);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlclient/host_int_test.h"
 #include "sqlclient/script_peer_test.h"
 #include "values/sql_types.h"
 
@@ -65,8 +66,21 @@ class request_reader {
       case 7:
         p_ += 4;
         return true;
+      case 11:
+      case 12:
+        p_ += 56;  // the large-object descriptor; the value follows in 41
+        return true;
       default:
         return false;
+    }
+  }
+  // One large-object value: pieces (39) up to the one of length 0.
+  bool pieces() {
+    for (;;) {
+      if (s() != 39) return false;
+      int n = static_cast<uint16_t>(s());
+      skip(static_cast<size_t>(n));
+      if (n == 0) return p_ <= b_.size();
     }
   }
   bool skip_fields(int code) {
@@ -92,6 +106,12 @@ class request_reader {
           if (!value()) return false;
         return true;
       }
+      case 41: {
+        int n = s();
+        for (int i = 0; i < n; ++i)
+          if (!pieces()) return false;
+        return true;
+      }
       case 17: {
         int row_size = s();
         int count = s();
@@ -107,8 +127,24 @@ class request_reader {
         counted();
         s();
         return true;
-      case 6: case 7: case 10: case 11: case 12: case 16: case 19: case 22: case 24:
-      case 35: case 40: case 43: case 49: case 56: case 59: case 87: case 108: case 111:
+      case 6:
+      case 7:
+      case 10:
+      case 11:
+      case 12:
+      case 16:
+      case 19:
+      case 22:
+      case 24:
+      case 35:
+      case 40:
+      case 43:
+      case 49:
+      case 56:
+      case 59:
+      case 87:
+      case 108:
+      case 111:
         return true;
       default:
         return false;
@@ -141,12 +177,15 @@ struct reply {
       row_size += c.type == 2 ? 4 : c.type == 1 ? 2 : c.length;
     }
     wire w;
-    w.s(sqr_describe, type, id).l(0).s(row_size, static_cast<int>(columns.size()),
-                                        static_cast<int>(names.size()));
+    w.s(sqr_describe, type, id)
+        .l(0)
+        .s(row_size, static_cast<int>(columns.size()), static_cast<int>(names.size()));
     w.bytes.insert(w.bytes.end(), body.bytes.begin(), body.bytes.end());
     return w.raw(names);
   }
-  static wire done(int rows = 0, int warning = 0) { return wire().s(sqr_done, warning).l(rows, 0, 0); }
+  static wire done(int rows = 0, int warning = 0) {
+    return wire().s(sqr_done, warning).l(rows, 0, 0);
+  }
   static wire error(int code, int isam = 0) { return wire().s(sqr_error, code, isam, 0).text(""); }
   static wire row(const byte_vector& bytes) {
     wire w;
@@ -207,23 +246,4 @@ class StatementPeerTest : public ScriptPeerTest {
 
   sqli_connection* conn = nullptr;
   size_t mark_ = 0;
-};
-
-// An INTEGER host variable with its indicator, and a descriptor of it alone.
-struct host_int {
-  int32_t value = 0;
-  int16_t indicator = 0;
-  sqli_value v{};
-  sqli_descriptor desc{};
-  explicit host_int(int32_t n = 0) : value(n) {
-    v.type = SQLI_H_LONG;
-    v.length = 4;
-    v.data = &value;
-    v.indicator = &indicator;
-    desc.count = 1;
-    desc.values = &v;
-    desc.allocated = 1;
-  }
-  host_int(const host_int&) = delete;
-  host_int& operator=(const host_int&) = delete;
 };

@@ -486,8 +486,9 @@ void sqli_drop_cursor(sqli_statement* cursor);
 // it), the id becomes -1.
 void sqli_statement_release(sqli_statement* stmt);
 // Frees the server statement (messages 4 and 11 unless linked), clears the
-// flags and the text, and forgets it.
-void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
+// flags and the text, and forgets it. False when the connection went on the
+// way, and with it the record.
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
 // The login name of the current user, cut to 8 characters, into dest (at
 // least 9 bytes); 0, or -1 when the user has no name.
 int sqli_login_name(char* dest);
@@ -556,9 +557,6 @@ int sqli_database(const char* name, int16_t mode);
 int sqli_interrupt();
 // -439 while a reply is pending, else 0.
 int sqli_busy();
-// Message 41 with the large-object values of a request; 0 when there are none.
-int sqli_send_blob_values(const sqli_descriptor* desc, const value_record* records,
-                          sqli_client_state* state);
 
 // --- Connections ---------------------------------------------------------------
 
@@ -765,6 +763,7 @@ void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
 // Decodes the row at the cursor's position into count values; the SQL code.
 int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values,
                        int null_check, sqli_client_state* state);
+
 // --- Large objects: locators, pieces, sending and fetching ----------------------
 
 struct blob_locator;

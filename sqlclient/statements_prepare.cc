@@ -18,11 +18,13 @@ bool deferred_for(const sqli_statement* stmt, const sqli_client_state* state) {
   return (state->options & SQLI_OPT_DEFERRED_PREPARE) || (stmt->flags & SQLI_STMT_DEFERRED);
 }
 
-// Frees the record's server statement before it gets another.
-void forget_server_statement(sqli_statement* stmt, sqli_client_state* state) {
-  sqli_statement_free_server(stmt, state);
+// Frees the record's server statement before it gets another; false when
+// the record went with its connection.
+bool forget_server_statement(sqli_statement* stmt, sqli_client_state* state) {
+  if (!sqli_statement_free_server(stmt, state)) return false;
   stmt->type = 0;
   sqli_statement_renew(stmt);
+  return true;
 }
 
 // Text of a deferred prepare that has not gone to the server.
@@ -34,9 +36,10 @@ bool unsent_deferred(const sqli_statement* stmt) {
 
 }  // namespace
 
-int sqli_exchange(sqli_statement* stmt, sqli_client_state* state) {
+bool sqli_exchange(sqli_statement* stmt, sqli_client_state* state) {
+  const sqli_connection* conn = state->current;
   sqli_read_reply(stmt, 0, state);
-  return *state->sqlcode;
+  return conn && state->current == conn;
 }
 
 sqli_statement* sqli_prepare(const char* name, const char* text) {
@@ -66,8 +69,8 @@ int sqli_prepare_send(sqli_statement* stmt, const char* text) {
   if (stmt->id != -1) {
     if ((stmt->flags & SQLI_STMT_DEFERRED) && !(stmt->flags & SQLI_STMT_ON_SERVER)) {
       sqli_text_free(stmt);
-    } else {
-      forget_server_statement(stmt, state);
+    } else if (!forget_server_statement(stmt, state)) {
+      return *state->sqlcode;
     }
   }
   if (*state->sqlcode < 0 || sqli_send_prepare(text, state) != 0) return *state->sqlcode;
@@ -76,7 +79,7 @@ int sqli_prepare_send(sqli_statement* stmt, const char* text) {
   bool by_111 = (state->current->capabilities & SQLI_CAP_DEFERRED) && deferred;
   sqli_send_code(by_111 ? sqm_describe_deferred : sqm_describe, state);
   sqli_send_code(sqm_prepare_end, state);
-  if (!deferred) sqli_exchange(stmt, state);
+  if (!deferred && !sqli_exchange(stmt, state)) return *state->sqlcode;
   if (*state->sqlcode < 0) {
     int code = *state->sqlcode;
     sqli_statement_drop(stmt);
@@ -97,7 +100,7 @@ sqli_statement* sqli_prepare_deferred(const char* name, const char* text) {
   }
   sqli_text_free(stmt);
   stmt->flags &= static_cast<uint16_t>(~SQLI_STMT_DEFERRED);
-  if (stmt->id != -1) forget_server_statement(stmt, state);
+  if (stmt->id != -1 && !forget_server_statement(stmt, state)) return nullptr;
   sqli_statement_renew(stmt);
   if (sqli_text_keep(stmt, text) != 0) return nullptr;
   stmt->flags |= SQLI_STMT_DEFERRED;
@@ -109,9 +112,9 @@ int sqli_describe(sqli_statement* stmt, sqli_descriptor** out, const char* desc_
   int rc = 0;
   sqli_client_state* state = sqli_record_call(stmt, true, &rc);
   if (!state) return rc;
-  if (unsent_deferred(stmt) &&
-      !(state->current && state->current->optofc && (state->current->capabilities & SQLI_CAP_EXIT) &&
-        stmt->type != SQLI_TYPE_INSERT && stmt->deferred_open == 2)) {
+  if (unsent_deferred(stmt) && !(state->current && state->current->optofc &&
+                                 (state->current->capabilities & SQLI_CAP_EXIT) &&
+                                 stmt->type != SQLI_TYPE_INSERT && stmt->deferred_open == 2)) {
     sqli_raise(MSG_DEFERRED_NOT_SENT);
     return *state->sqlcode;
   }
@@ -148,7 +151,8 @@ int sqli_descriptor_from_describe(const sqli_statement* stmt, sqli_descriptor** 
   desc->count = n;
   desc->allocated = n;
   desc->values = n > 0 ? reinterpret_cast<sqli_value*>(desc + 1) : nullptr;
-  char* names = sqli_apicode_active() && stmt->converted_names ? stmt->converted_names : stmt->names;
+  char* names =
+      sqli_apicode_active() && stmt->converted_names ? stmt->converted_names : stmt->names;
   for (int16_t i = 0; i < n; ++i) {
     sqli_value& v = desc->values[i];
     sqli_value_from_column(&stmt->columns[i], &v);

@@ -77,8 +77,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state || !name) return nullptr;
   size_t trimmed = rt_trimlen(name, std::strlen(name));
-  if (sqli_begin_request(state) != 0 || sqli_ensure_connection(nullptr, state) != 0)
-    return nullptr;
+  if (sqli_begin_request(state) != 0 || sqli_ensure_connection(nullptr, state) != 0) return nullptr;
   char key[FIXED_NAME_MAX + 1];
   if (kind & FIXED_KIND_BITS) {
     kind &= ~FIXED_KIND_BITS;
@@ -93,8 +92,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_connection* conn = state->current;
   for (sqli_statement_node** p = &conn->statements; *p; p = &(*p)->next) {
     sqli_statement_node* node = *p;
-    if (!node->record || !node->record->name || std::strcmp(node->record->name, key) != 0)
-      continue;
+    if (!node->record || !node->record->name || std::strcmp(node->record->name, key) != 0) continue;
     if (kind != SQLI_KIND_EITHER && node->kind != kind) continue;
     *p = node->next;
     node->next = conn->statements;
@@ -168,7 +166,8 @@ bool sqli_text_differs(const sqli_statement* stmt, const char* const* pieces) {
   if (!copy) return true;
   bool differs = !stmt->text;
   size_t i = 0;
-  for (; !differs && copy[i] && stmt->text[i]; ++i) differs = std::strcmp(copy[i], stmt->text[i]) != 0;
+  for (; !differs && copy[i] && stmt->text[i]; ++i)
+    differs = std::strcmp(copy[i], stmt->text[i]) != 0;
   if (!differs) differs = copy[i] || stmt->text[i];
   for (char** p = copy; *p; ++p) std::free(*p);
   std::free(copy);
@@ -192,11 +191,11 @@ void sqli_statement_release(sqli_statement* stmt) {
   stmt->saved_descriptor_name = nullptr;
 }
 
-void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) {
   if (!stmt->link) {
     sqli_send_stmt_id(stmt->id, state);
     sqli_send_code(sqm_free, state);
-    sqli_read_reply(stmt, 0, state);
+    if (!sqli_exchange(stmt, state)) return false;
   }
   stmt->flags = 0;
   sqli_text_free(stmt);
@@ -205,6 +204,7 @@ void sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state) 
     unlink_records(stmt);
     stmt->link = nullptr;
   }
+  return true;
 }
 
 namespace {
@@ -286,7 +286,8 @@ int16_t sqli_statement_kind(const char* text) {
   char word[8] = {0};
   size_t n = static_cast<size_t>(end - p);
   if (n >= sizeof word) return -1;
-  for (size_t i = 0; i < n; ++i) word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(p[i])));
+  for (size_t i = 0; i < n; ++i)
+    word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(p[i])));
   if (std::strcmp(word, "select") == 0) return SQLI_TYPE_SELECT;
   if (std::strcmp(word, "insert") == 0) return SQLI_TYPE_INSERT;
   if (std::strcmp(word, "execute") == 0) return SQLI_TYPE_PROCEDURE;

@@ -52,26 +52,29 @@ bool exec_send(sqli_statement* stmt, const char* const* pieces, const row_call& 
   return true;
 }
 
-// Reads the reply of 16 or 59 and decodes its row; true when a row came.
-bool exec_reply(sqli_statement* stmt, const row_call& call, sqli_client_state* state) {
-  sqli_exchange(stmt, state);
+enum class outcome { gone, no_row, row };
+
+// Reads the reply of 16 or 59 and decodes its row. Gone: the connection went
+// (with the records), or it ended (-25587, -25582) and the code stands.
+outcome exec_reply(sqli_statement* stmt, const row_call& call, sqli_client_state* state) {
+  if (!sqli_exchange(stmt, state)) return outcome::gone;
   int32_t code = *state->sqlcode;
-  if (connection_lost(code)) return false;
+  if (connection_lost(code)) return outcome::gone;
   stmt->position = stmt->row_buffer;
   bool row = stmt->rows > 0;
-  if (row && code == 0) sqli_row_to_values(stmt, call.out.count, call.out.values, call.null_check, state);
-  return row;
+  if (row && code == 0)
+    sqli_row_to_values(stmt, call.out.count, call.out.values, call.null_check, state);
+  return row ? outcome::row : outcome::no_row;
 }
 
 int exec_row(sqli_statement* stmt, const row_call& call, sqli_client_state* state) {
   sqli_send_code(sqm_exec_row, state);
   if (call.freeing) sqli_send_code(sqm_free, state);
-  bool row = exec_reply(stmt, call, state);
-  int32_t code = *state->sqlcode;
-  if (connection_lost(code)) return code;
-  if (code >= 0 && (stmt->flags & SQLI_STMT_COMPLETE)) {
+  outcome got = exec_reply(stmt, call, state);
+  if (got == outcome::gone) return *state->sqlcode;
+  if (*state->sqlcode >= 0 && (stmt->flags & SQLI_STMT_COMPLETE)) {
     bool no_rows_kind = stmt->type == SQLI_TYPE_SELECT_NO_ROWS;
-    if ((!row && !no_rows_kind) ||
+    if ((got == outcome::no_row && !no_rows_kind) ||
         (no_rows_kind && sqli_ansi_database(state) && state->ca->errd[2] <= 0))
       sqli_raise(SQLI_NOTFOUND);
   }
@@ -90,10 +93,10 @@ int exec_proc(sqli_statement* stmt, const row_call& call, sqli_client_state* sta
   }
   sqli_send_code(sqm_exec_row_blobs, state);
   if (call.freeing) sqli_send_code(sqm_free, state);
-  bool row = exec_reply(stmt, call, state);
-  int32_t code = *state->sqlcode;
-  if (connection_lost(code)) return code;
-  if (code >= 0 && (stmt->flags & SQLI_STMT_COMPLETE) && !row) sqli_raise(SQLI_NOTFOUND);
+  outcome got = exec_reply(stmt, call, state);
+  if (got == outcome::gone) return *state->sqlcode;
+  if (*state->sqlcode >= 0 && (stmt->flags & SQLI_STMT_COMPLETE) && got == outcome::no_row)
+    sqli_raise(SQLI_NOTFOUND);
   if (state->ca->warn[3] == 'W') {
     bool more = stmt->column_count > call.out.count;
     sqli_begin_request(state);
@@ -125,7 +128,8 @@ int sqli_execute_row(sqli_statement* stmt, const sqli_descriptor* using_desc,
   row_call call{using_desc ? using_desc : &declared, using_records, {}, null_check, false};
   if (into) call.out = *into;
   if (stmt->type == SQLI_TYPE_PROCEDURE) {
-    if (call.out.count <= 0) return sqli_execute_statement(stmt, using_desc, nullptr, using_records);
+    if (call.out.count <= 0)
+      return sqli_execute_statement(stmt, using_desc, nullptr, using_records);
     return exec_proc(stmt, call, state);
   }
   if (!exec_send(stmt, nullptr, call, state)) return *state->sqlcode;

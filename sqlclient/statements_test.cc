@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,15 @@ TEST_F(StatementsTest, StatementKindFromTheFirstWord) {
     int16_t kind;
   };
   const row rows[] = {
-      {"  SELECT a from t", SQLI_TYPE_SELECT}, {"insert into t values (1)", SQLI_TYPE_INSERT},
-      {"Execute procedure p()", SQLI_TYPE_PROCEDURE}, {"selected", -1}, {"selectx * from t", -1},
-      {"   ", -1}, {"", -1}, {"update t set a = 1", -1}, {"select", SQLI_TYPE_SELECT},
+      {"  SELECT a from t", SQLI_TYPE_SELECT},
+      {"insert into t values (1)", SQLI_TYPE_INSERT},
+      {"Execute procedure p()", SQLI_TYPE_PROCEDURE},
+      {"selected", -1},
+      {"selectx * from t", -1},
+      {"   ", -1},
+      {"", -1},
+      {"update t set a = 1", -1},
+      {"select", SQLI_TYPE_SELECT},
   };
   for (const row& r : rows) EXPECT_EQ(sqli_statement_kind(r.text), r.kind) << r.text;
 }
@@ -132,10 +139,10 @@ TEST_F(StatementsTest, FailedPrepareDropsTheRecordAndRefusedNamesAre481) {
 }
 
 TEST_F(StatementsTest, DescribeGivesTheColumnsAndTheTypeOfOtherStatements) {
-  sqli_statement* sel = prepared("s", "select a, b from t",
-                                 exchange({reply::describe(SQLI_TYPE_SELECT, 3,
-                                                           {{SQLT_INTEGER, 4, "a"},
-                                                            {SQLT_CHAR | 0x100, 10, "bee"}})}));
+  sqli_statement* sel = prepared(
+      "s", "select a, b from t",
+      exchange({reply::describe(SQLI_TYPE_SELECT, 3,
+                                {{SQLT_INTEGER, 4, "a"}, {SQLT_CHAR | 0x100, 10, "bee"}})}));
   sqli_descriptor* desc = nullptr;
   EXPECT_EQ(sqli_describe(sel, &desc, nullptr), 0);
   ASSERT_NE(desc, nullptr);
@@ -194,6 +201,24 @@ TEST_F(StatementsTest, ExecuteSendsTheIdTheValuesAndTheExecute) {
                          nullptr, nullptr, nullptr, nullptr, 0),
             -410);
   EXPECT_EQ(sent_codes(), codes{});
+}
+
+TEST_F(StatementsTest, ExecuteSendsLargeObjectValuesAfterTheValues) {
+  sqli_statement* ins =
+      prepared("i", "insert into t values (?)", exchange({reply::describe(6, 13, {})}));
+  std::string value(1500, 'q');
+  blob_locator loc{};
+  loc.kind = BLOB_LOC_MEMORY;
+  loc.buffer = value.data();
+  loc.buffer_size = loc.size = static_cast<int32_t>(value.size());
+  loc.column_type = SQLT_BYTE;
+  sqli_value v{};
+  v.type = SQLI_H_LOCATOR;
+  v.data = &loc;
+  sqli_descriptor using_desc{1, &v, {}, 1};
+  replies({done_reply(1)});
+  EXPECT_EQ(sqli_execute(ins, &using_desc, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sent_codes(), (codes{4, 5, 41, 7, 12}));
 }
 
 TEST_F(StatementsTest, ValuesThatCannotGoOutEndTheRequestWithoutTheExecute) {
@@ -267,8 +292,8 @@ TEST_F(StatementsTest, SingletonSelectSendsTextValuesAndFetchInOneRequest) {
   EXPECT_EQ(own.id, -1);
   EXPECT_EQ(own.columns, nullptr);
 
-  replies({exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}),
-                     reply::done(0)})});
+  replies(
+      {exchange({reply::describe(SQLI_TYPE_SELECT, 0, {{SQLT_INTEGER, 4, "a"}}), reply::done(0)})});
   EXPECT_EQ(sqli_execute_into(&own, pieces, 1, &b.v, 1, &a.v, 0), SQLI_NOTFOUND);
   EXPECT_EQ(sent_codes(), (codes{1, 22, 5, 16, 11, 12}));
   sqli_statement_clear(&own);
@@ -282,6 +307,98 @@ TEST_F(StatementsTest, PreparedSelectExecutesIntoItsOutputAndKeepsItsStatement) 
   EXPECT_EQ(sent_codes(), (codes{4, 16, 12}));
   EXPECT_EQ(a.value, 256);
   EXPECT_EQ(sel->id, 6);
+}
+
+// A reply that breaks the protocol drops the connection with every record of
+// it; no call touches a record afterwards.
+TEST_F(StatementsTest, ABrokenReplyDropsTheConnectionAndItsRecords) {
+  // The next exchange reads a reply of no known code.
+  auto breaks = [&] { replies({wire().s(99)}); };
+  struct row {
+    const char* what;
+    std::function<void()> call;
+  };
+  auto text_cursor = [] {
+    sqli_statement* c = sqli_find_statement("tc", SQLI_KIND_CURSOR);
+    const char* pieces[] = {"select a from t", nullptr};
+    sqli_declare_text(c, "tc", pieces, nullptr, nullptr, 0);
+    return c;
+  };
+  const row rows[] = {
+      {"prepare",
+       [&] {
+         breaks();
+         sqli_prepare("s", "select a from t");
+       }},
+      {"prepare again",
+       [&] {
+         prepared("s", "select a from t", select_of_one_integer());
+         breaks();
+         sqli_prepare("s", "select b from t");
+       }},
+      {"execute",
+       [&] {
+         sqli_statement* s =
+             prepared("u", "update t set a = 1", exchange({reply::describe(4, 3, {})}));
+         breaks();
+         sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+       }},
+      {"execute into",
+       [&] {
+         breaks();
+         sqli_statement own{};
+         const char* pieces[] = {"select a from t", nullptr};
+         host_int a;
+         sqli_execute_into(&own, pieces, 0, nullptr, 1, &a.v, 0);
+         sqli_statement_clear(&own);
+       }},
+      {"open of a text cursor",
+       [&] {
+         sqli_statement* c = text_cursor();
+         breaks();
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+       }},
+      {"open",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         sqli_statement* c = sqli_find_statement("c", SQLI_KIND_CURSOR);
+         sqli_declare(c, "c", s, 0);
+         breaks();
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+       }},
+      {"close",
+       [&] {
+         sqli_statement* c = text_cursor();
+         replies({select_of_one_integer(), end_reply()});
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+         breaks();
+         sqli_close(c);
+       }},
+      {"free",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         breaks();
+         sqli_free(s);
+       }},
+      {"redeclare",
+       [&] {
+         sqli_statement* s = prepared("s", "select a from t", select_of_one_integer());
+         sqli_statement* c = sqli_find_statement("c", SQLI_KIND_CURSOR);
+         sqli_declare(c, "c", s, 0);
+         replies({end_reply()});
+         sqli_open(c, nullptr, nullptr, nullptr, 0, 0);
+         const char* other[] = {"select b from u", nullptr};
+         breaks();
+         sqli_declare_text(c, "c", other, nullptr, nullptr, 0);
+       }},
+  };
+  for (const row& r : rows) {
+    TearDown();
+    SetUp();
+    r.call();
+    EXPECT_EQ(sqli_ca.code, -408) << r.what;
+    EXPECT_EQ(state->current, nullptr) << r.what;
+  }
 }
 
 TEST(LoginName, IsTheUsersNameCutToEightCharacters) {

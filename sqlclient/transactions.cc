@@ -45,10 +45,11 @@ int sqli_cursor_sweep(int16_t kind, sqli_client_state* state) {
     if (stmt->type == SQLI_TYPE_INSERT) {
       if (kind == SQLI_TYPE_COMMIT && sqli_has_buffered_rows(stmt)) {
         sqli_flush_inserts(stmt, state);
-        if (sqli_exchange(stmt, state) < 0) return -1;
+        if (!sqli_exchange(stmt, state) || *state->sqlcode < 0) return -1;
       } else if (kind == SQLI_TYPE_ROLLBACK) {
         stmt->position = stmt->row_buffer;
-        stmt->rows = stmt->row_size > 0 ? static_cast<int16_t>(stmt->buffer_size / stmt->row_size) : 0;
+        stmt->rows =
+            stmt->row_size > 0 ? static_cast<int16_t>(stmt->buffer_size / stmt->row_size) : 0;
       }
     }
     if (!(stmt->flags & SQLI_STMT_HOLD) && sqli_close(stmt) != 0) return *state->sqlcode;

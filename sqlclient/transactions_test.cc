@@ -19,7 +19,8 @@ class TransactionsTest : public StatementPeerTest {
     EXPECT_EQ(sqli_declare(cursor, "ic", ins, flags), 0);
     replies({end_reply()});
     EXPECT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(sent_codes(), (flags & SQLI_DECLARE_HOLD ? codes{4, 3, 43, 6, 12} : codes{4, 3, 6, 12}));
+    EXPECT_EQ(sent_codes(),
+              (flags & SQLI_DECLARE_HOLD ? codes{4, 3, 43, 6, 12} : codes{4, 3, 6, 12}));
     for (int32_t i = 0; i < n; ++i) {
       host_int a(i);
       EXPECT_EQ(sqli_put(cursor, &a.desc, nullptr), 0);
@@ -132,9 +133,9 @@ TEST_F(TransactionsTest, DatabaseDropsTheRecordsAndKeepsTheAnsiFlag) {
 }
 
 TEST_F(TransactionsTest, ProcedureReturnsItsValuesOrNone) {
-  sqli_statement* proc = prepared(
-      "p", "execute procedure p()",
-      exchange({reply::describe(SQLI_TYPE_PROCEDURE, 4, {{SQLT_INTEGER, 4, "x"}})}));
+  sqli_statement* proc =
+      prepared("p", "execute procedure p()",
+               exchange({reply::describe(SQLI_TYPE_PROCEDURE, 4, {{SQLT_INTEGER, 4, "x"}})}));
   host_int x;
   replies({exchange({reply::row({0, 0, 0, 9}), reply::done(1)})});
   EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &x.desc, nullptr, nullptr, 0), 0);
@@ -142,7 +143,8 @@ TEST_F(TransactionsTest, ProcedureReturnsItsValuesOrNone) {
   EXPECT_EQ(x.value, 9);
 
   replies({exchange({reply::done(0)})});
-  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &x.desc, nullptr, nullptr, 0), SQLI_NOTFOUND);
+  EXPECT_EQ(sqli_execute(proc, nullptr, nullptr, nullptr, &x.desc, nullptr, nullptr, 0),
+            SQLI_NOTFOUND);
 
   // Without output values it runs as a statement.
   replies({done_reply()});

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum : int32_t { TEXT_MAX = 65535, LOCATOR_SENT_TO_END = 0x20, DESC_SENT_TO_END = 0x10 };
+enum : int32_t { TEXT_MAX = 65535 };
 enum : int16_t { TYPE_FLAGS = 0x0700, SHORT_WORD = 1280, LONG_WORD = 2560 };
 
 // One value as it goes out.
@@ -24,7 +24,8 @@ struct outgoing {
   int16_t indicator = 0;
   int16_t length = 0;
   form kind = NONE;
-  std::string owned;          // converted or mapped text
+  bool own_text = false;       // the text is owned (converted or mapped)
+  std::string owned;
   const char* text = nullptr;  // else the caller's
   size_t text_n = 0;
   int32_t integer = 0;
@@ -56,7 +57,7 @@ void set_text(outgoing& o, const char* text, size_t n, bool may_map) {
     o.owned.assign(n + 1, '\0');
     if (sqli_apicode_map_out(text, o.owned.data(), static_cast<int32_t>(n)) == 0) {
       o.owned.resize(n);
-      o.text = o.owned.data();
+      o.own_text = true;
     }
     return;
   }
@@ -68,7 +69,7 @@ void set_text(outgoing& o, const char* text, size_t n, bool may_map) {
     sqli_raise(lib_get_locale_status());
   } else if (r > 0) {
     o.owned.assign(grow.buffer, static_cast<size_t>(r));
-    o.text = o.owned.data();
+    o.own_text = true;
     o.text_n = o.owned.size();
   }
   std::free(grow.buffer);
@@ -102,7 +103,7 @@ void set_float(outgoing& o, double v, bool single, bool as_decimal) {
 void set_blob(outgoing& o, const blob_locator* loc) {
   o.kind = outgoing::BLOB;
   o.length = 0;
-  o.blob_flags = loc && (loc->open_flags & LOCATOR_SENT_TO_END) ? DESC_SENT_TO_END : 0;
+  o.blob_flags = static_cast<uint16_t>(sqli_blob_desc_flags(SQLI_H_LOCATOR, loc));
 }
 
 outgoing host_value(const void* data, int h, int16_t length, int16_t indicator,
@@ -257,7 +258,8 @@ void write(const outgoing& o, sqli_stream* s) {
   if (o.indicator < 0) return;
   switch (o.kind) {
     case outgoing::TEXT:
-      sqli_put_counted_bytes(o.text, static_cast<int32_t>(o.text_n), s);
+      sqli_put_counted_bytes(o.own_text ? o.owned.data() : o.text, static_cast<int32_t>(o.text_n),
+                             s);
       break;
     case outgoing::SHORT:
       sqli_put_short(static_cast<int16_t>(o.integer), s);
@@ -296,8 +298,6 @@ int send_one(const outgoing& o, sqli_client_state* state) {
   return *state->sqlcode;
 }
 
-bool is_blob_host(int h) { return h == SQLI_H_LOCATOR || h == SQLI_H_FILENAME; }
-
 }  // namespace
 
 int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length,
@@ -324,9 +324,7 @@ int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* 
     if (!desc->values) {
       const value_record& r = records[i];
       values.push_back(record_value(&r, as_decimals));
-      int h = sqli_sqltype_to_ctype(r.type == SQLI_H_FILENAME ? r.type : r.type & SQLT_TYPE_MASK);
-      const blob_locator* loc = record_locator(&r);
-      if (is_blob_host(h) && r.null_indicator == 0 && !(loc && loc->indicator == -1)) ++blobs;
+      blobs += sqli_blob_record_sent(&r);
     } else {
       const sqli_value& v = desc->values[i];
       int h = v.type & ~TYPE_FLAGS;
@@ -334,9 +332,7 @@ int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* 
         values.push_back(empty_text());
       } else {
         values.push_back(host_value(v.data, h, v.length, sqli_value_null_flag(&v), state));
-        if (is_blob_host(h) && (!v.indicator || *v.indicator >= 0) && v.data &&
-            !sqli_host_is_null(h, v.data))
-          ++blobs;
+        blobs += sqli_blob_value_sent(&v);
       }
     }
     if (!fits(values.back())) return *state->sqlcode;

@@ -16,23 +16,13 @@
 char path_buffer[OS_PATH_MAX];
 
 namespace {
+// The statement types the tool treats apart from those the client names.
 enum : int {
-  TYPE_DATABASE = 1,
-  TYPE_SELECT_NO_ROWS = 3,
   TYPE_UPDATE = 4,
   TYPE_DELETE = 5,
-  TYPE_INSERT = 6,
   TYPE_CURSOR_UPDATE = 7,
   TYPE_CURSOR_DELETE = 8,
   TYPE_REFUSED = 9,
-  TYPE_CREATE_DATABASE = 12,
-  TYPE_CLOSE_DATABASE = 31,
-  TYPE_DELETE_ALL = 32,
-  TYPE_UPDATE_ALL = 33,
-  TYPE_BEGIN_WORK = 34,
-  TYPE_COMMIT_WORK = 35,
-  TYPE_ROLLBACK_WORK = 36,
-  TYPE_START_DATABASE = 38,
   TYPE_SET_TRANSACTION = 48,
 };
 constexpr int32_t MSG_NO_ROWS_FOUND = 799;
@@ -79,30 +69,30 @@ void show_type_message(int type, const char* text, int quiet) {
   switch (type) {
     case TYPE_UPDATE:
     case TYPE_DELETE:
-    case TYPE_INSERT:
-    case TYPE_DELETE_ALL:
-    case TYPE_UPDATE_ALL:
+    case SQLI_TYPE_INSERT:
+    case SQLI_TYPE_DELETE_ALL:
+    case SQLI_TYPE_UPDATE_ALL:
       show_statement_message(message, rows);
       if (session.ansi_database) session.transaction_open = 1;
       return;
-    case TYPE_DATABASE:
+    case SQLI_TYPE_DATABASE:
       take_database_name(text, 1);
       break;
-    case TYPE_CREATE_DATABASE:
-    case TYPE_START_DATABASE:
+    case SQLI_TYPE_CREATE_DATABASE:
+    case SQLI_TYPE_START_DATABASE:
       take_database_name(text, 2);
       break;
-    case TYPE_CLOSE_DATABASE:
+    case SQLI_TYPE_CLOSE_DATABASE:
       session.current_database[0] = '\0';
       break;
-    case TYPE_BEGIN_WORK:
+    case SQLI_TYPE_BEGIN:
       session.transaction_open = 1;
       break;
-    case TYPE_COMMIT_WORK:
+    case SQLI_TYPE_COMMIT:
       session.transaction_open = 0;
       session.implicit_transaction = 0;
       break;
-    case TYPE_ROLLBACK_WORK:
+    case SQLI_TYPE_ROLLBACK:
       session.transaction_open = 0;
       session.implicit_transaction = 0;
       if (quiet) return;
@@ -156,13 +146,13 @@ int exec_statement(const char* text, int quiet) {
       show_error(MSG_STATEMENT_NOT_RUN);
       return -1;
     }
-    if (type == TYPE_CLOSE_DATABASE && !quiet && session.ansi_database &&
+    if (type == SQLI_TYPE_CLOSE_DATABASE && !quiet && session.ansi_database &&
         session.implicit_transaction) {
       tool_sql.commit();
       session.implicit_transaction = 0;
       show_statement_message(MSG_IMPLICIT_COMMIT, sqli_ca.errd[2]);
     }
-    if ((type == TYPE_DELETE_ALL || type == TYPE_UPDATE_ALL) && confirm_statement() != 0) return -1;
+    if ((type == SQLI_TYPE_DELETE_ALL || type == SQLI_TYPE_UPDATE_ALL) && confirm_statement() != 0) return -1;
     if (type >= 0) {
       show_working_notice();
       int code = tool_sql.execute("sqlobj");

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/statement_calls.h"
 #include "sqltool/test_util.h"
+#include "values/sql_types.h"
 
 namespace {
 
@@ -20,6 +23,11 @@ struct scripted_client {
   int close_database_status = 0;  // EXECUTE of "close database"
   std::vector<std::string> calls;
   std::string last_prepared;
+  int prepare_status = 0;
+  // A SELECT's description (name, SQL type, length) and the rows FETCH gives.
+  std::vector<std::tuple<std::string, int16_t, int16_t>> columns;
+  std::vector<std::vector<std::string>> rows_to_fetch;
+  std::size_t fetched = 0;
 };
 scripted_client client;
 
@@ -33,15 +41,40 @@ int set_code(int code) {
 int prepare(const char* name, const char* text) {
   client.calls.push_back(std::string("prepare ") + name + " " + text);
   client.last_prepared = text;
-  return set_code(0);
+  return set_code(client.prepare_status);
 }
+// The description block of the client: the descriptor, its entries and
+// their names in one allocation.
+struct description {
+  sqli_descriptor d{};
+  std::vector<sqli_value> values;
+  std::vector<std::string> names;
+};
 int describe(const char*, sqli_descriptor** out) {
   *out = nullptr;
+  if (!client.columns.empty()) {
+    auto* block = new description;
+    for (const auto& [name, type, length] : client.columns) {
+      block->names.push_back(name);
+      sqli_value v{};
+      v.type = type;
+      v.length = length;
+      block->values.push_back(v);
+    }
+    for (std::size_t i = 0; i < block->values.size(); ++i)
+      block->values[i].name = block->names[i].data();
+    block->d.count = static_cast<int16_t>(block->values.size());
+    block->d.values = block->values.data();
+    *out = &block->d;
+  }
   if (client.last_prepared == "rollback work") return set_code(36);
   if (client.last_prepared == "commit work") return set_code(35);
   return set_code(client.type);
 }
-void free_description(sqli_descriptor*) {}
+void free_description(sqli_descriptor* d) {
+  if (d) client.calls.push_back("free description");
+  delete reinterpret_cast<description*>(d);
+}
 int execute(const char*) {
   client.calls.push_back("execute " + client.last_prepared);
   bool closing = strcasecmp(client.last_prepared.c_str(), "close database") == 0;
@@ -50,10 +83,35 @@ int execute(const char*) {
   sqli_ca.errd[2] = client.rows;
   return sqli_ca.code;
 }
+int record_call(const std::string& call) {
+  client.calls.push_back(call);
+  return set_code(0);
+}
 int no_call(const char*) { return set_code(0); }
-int declare(const char*, const char*) { return set_code(0); }
-int open(const char*, const char* const*, int) { return set_code(0); }
-int fetch(const char*, sqli_descriptor*) { return set_code(100); }
+int close(const char* name) { return record_call(std::string("close ") + name); }
+int free_statement(const char* name) { return record_call(std::string("free ") + name); }
+int free_cursor(const char* name) { return record_call(std::string("free cursor ") + name); }
+int declare(const char* cursor, const char* name) {
+  return record_call(std::string("declare ") + cursor + " " + name);
+}
+int open(const char* cursor, const char* const*, int) {
+  return record_call(std::string("open ") + cursor);
+}
+// The next row into the 108 slices, blank-padded; then 100 with the count.
+int fetch(const char*, sqli_descriptor* into) {
+  if (client.fetched >= client.rows_to_fetch.size()) {
+    set_code(100);
+    sqli_ca.errd[2] = static_cast<int32_t>(client.fetched);
+    return 100;
+  }
+  const std::vector<std::string>& row = client.rows_to_fetch[client.fetched++];
+  for (int i = 0; i < into->count; ++i) {
+    sqli_value& v = into->values[i];
+    std::memset(v.data, ' ', static_cast<std::size_t>(v.length));
+    std::memcpy(v.data, row[i].data(), std::min<std::size_t>(row[i].size(), v.length));
+  }
+  return set_code(0);
+}
 int execute_into(const char*, char*, std::size_t) { return set_code(0); }
 int begin_work() { return set_code(0); }
 int commit() {
@@ -88,7 +146,7 @@ int server_names(const char** server, char* kind) {
 
 constexpr statement_call_table scripted = {
     prepare, describe, free_description, execute,      declare,     open,
-    fetch,   no_call,  no_call,          no_call,      execute_into, begin_work,
+    fetch,   close,    free_statement,   free_cursor,  execute_into, begin_work,
     commit,  rollback, login_name,       connect,      disconnect,  set_connection,
     server_names,
 };
@@ -380,6 +438,71 @@ TEST_F(exec_test, CheckRunsTheUtilityWithItsArguments) {
   EXPECT_EQ(err.text(), "\n  826: Cannot start the utility program.\n");
   setenv("PATH", saved.c_str(), 1);
   path_buffer[0] = '\0';
+}
+
+TEST_F(exec_test, TableIdPrefixMustBeIdentifiers) {
+  struct one_id {
+    static int fetch(const char*, sqli_descriptor* into) {
+      *static_cast<int32_t*>(into->values[0].data) = 101;
+      return set_code(0);
+    }
+  };
+  statement_call_table calls = scripted;
+  calls.fetch = one_id::fetch;
+  tool_test_set_statement_calls(&calls);
+  int32_t id = 0;
+  EXPECT_EQ(find_table_id(&id, "club@qvlocal:", "%", "member"), 0);
+  EXPECT_EQ(id, 101);
+  EXPECT_EQ(client.calls.front(),
+            "prepare findstmtid select tabid from club@qvlocal:quorvane.systables where owner "
+            "like ? and tabname = ?;");
+  client.calls.clear();
+  for (const char* prefix : {"x' or 1=1 --:", "a b:", "club", "/tmp/db:"}) {
+    stderr_capture err;
+    EXPECT_EQ(find_table_id(&id, prefix, "%", "member"), -1) << prefix;
+    EXPECT_EQ(err.text(), "\n  201: A syntax error has occurred.\n") << prefix;
+  }
+  EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(exec_test, SelectRowsAndItsCalls) {
+  client.columns = {{"n", SQLT_INTEGER, 4}, {"s", SQLT_CHAR, 3}};
+  client.rows_to_fetch = {{"1", "ab"}, {"22", "cde"}};
+  stderr_capture err;
+  EXPECT_EQ(run_select("select n, s from t"), 0);
+  EXPECT_EQ(output(), "\n\n          n s   \n\n          1 ab \n         22 cde\n");
+  EXPECT_EQ(err.text(), "\n2 row(s) retrieved.\n");
+  std::vector<std::string> expected = {"prepare sobj select n, s from t", "declare slctcur sobj",
+                                       "open slctcur", "free description", "close slctcur",
+                                       "free cursor slctcur", "free sobj"};
+  EXPECT_EQ(client.calls, expected);
+}
+
+TEST_F(exec_test, SelectWithoutRowsAndItsFailures) {
+  struct row {
+    int type, prepare_status;
+    const char* shown;
+    int result;
+  };
+  const row rows[] = {
+      {0, 0, "\nNo rows found.\n", 0},
+      {3, 0, "\n4 row(s) retrieved into the temporary table.\n", 0},
+      {56, 0, "\nRoutine executed.\n", 0},
+      {0, -201, "\n  201: A syntax error has occurred.\n", -1},
+  };
+  for (const row& r : rows) {
+    client = scripted_client{};
+    client.type = r.type;
+    client.prepare_status = r.prepare_status;
+    client.rows = 4;
+    if (r.type == 0) client.columns = {{"a", SQLT_INTEGER, 4}};
+    stderr_capture err;
+    EXPECT_EQ(run_select("select a from t"), r.result) << r.type;
+    EXPECT_EQ(err.text(), r.shown) << r.type;
+    // the cursor and the statement are freed on every way out
+    std::vector<std::string> last(client.calls.end() - 3, client.calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"close slctcur", "free cursor slctcur", "free sobj"}));
+  }
 }
 
 TEST_F(exec_test, ObjectNames) {

@@ -320,7 +320,9 @@ void print_row(const sqli_descriptor* d, blob_locator* locators) {
     }
     separator = trim ? 1 : (width < 0 ? -width : width) - written + 1;
   }
-  flush_output();
+  // A stream is written as its buffer fills; the flush at the end of the
+  // rows (and before every message) keeps the order with standard error.
+  if (!tool_output.stream) flush_output();
   if (text_written)
     new_lines(tool_output.page_length - tool_output.page_line_count - 1);
   else

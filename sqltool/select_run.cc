@@ -1,6 +1,7 @@
 // SELECT and EXECUTE PROCEDURE: the statement "sobj" and its cursor
 // "slctcur", fetched row by row into the layout's row buffer.
-#include <csetjmp>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,8 +15,6 @@
 #include "values/blob_temp.h"
 
 namespace {
-constexpr int TYPE_SELECT_NO_ROWS = 3;
-constexpr int TYPE_EXECUTE_PROCEDURE = 56;
 constexpr int32_t MSG_PROCEDURE_DONE = 856;
 constexpr int32_t MSG_SELECT_NO_ROWS_DONE = 803;
 constexpr int32_t MSG_LISTING_STOPPED = 601;
@@ -70,11 +69,11 @@ int run_select(const char* text) {
       blob_locators_setup(blobs.locators.data(), n, &d->values[0].type, d->count, sizeof(sqli_value));
       bind_blob_columns(d, blobs.locators.data());
     }
-    if (type == TYPE_SELECT_NO_ROWS || (type == TYPE_EXECUTE_PROCEDURE && (!d || d->count == 0))) {
+    if (type == SQLI_TYPE_SELECT_NO_ROWS || (type == SQLI_TYPE_PROCEDURE && (!d || d->count == 0))) {
       int code = tool_sql.execute("sobj");
       if (code != 0)
         report_end_of_rows(0);
-      else if (type == TYPE_EXECUTE_PROCEDURE)
+      else if (type == SQLI_TYPE_PROCEDURE)
         show_statement_message(MSG_PROCEDURE_DONE, 0);
       else
         show_statement_message(MSG_SELECT_NO_ROWS_DONE, sqli_ca.errd[2]);
@@ -92,13 +91,18 @@ int run_select(const char* text) {
           tool_output.paging_state = 0;
           int opened = tool_sql.open("slctcur", nullptr, 0);
           if (n > 0 && opened == 0) {
+            blobs.files = true;  // those made before a failure go too
             if (blob_temp_create(blobs.locators.data(), n, blobs.names.data()) != 0) {
               sqli_ca.code = MSG_TEMP_FILE;
               show_sql_error();
               result = -1;
               break;
             }
-            blobs.files = true;
+            // The client opens each file by its name when it writes a value.
+            for (blob_locator& loc : blobs.locators) {
+              if (loc.file_handle >= 0) close(loc.file_handle);
+              loc.file_handle = -1;
+            }
           }
           if (opened != 0) break;
           fetched = fetch_rows(d, &ansi_flag, blobs.locators.data(), n);

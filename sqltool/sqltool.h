@@ -1,6 +1,8 @@
 // The interactive SQL tool: start-up, the batch driver and its statement
-// readers, the splitter, the dispatcher and keyword lexer, the output layer,
-// the error display and object names.
+// readers, the splitter, the dispatcher and keyword lexer, statement
+// execution and the tool's connections, SELECT and its row layout, OUTPUT,
+// CONNECT and CHECK/REPAIR, the output layer, the error display and object
+// names.
 #pragma once
 
 #include <cstddef>
@@ -255,7 +257,7 @@ int confirm_statement();
 int find_table_id(int32_t* id, const char* prefix, const char* owner, const char* table);
 // Database and server of a CONNECT target or database name (its first word,
 // quotes removed). With quote_rule, a target other than DEFAULT must be one
-// quoted string. 0, -1, or -837 without memory.
+// quoted string holding no other quote of its kind. 0 or -1.
 int split_connect_target(const char* text, char* server, std::size_t server_size, char* database,
                          std::size_t database_size, int quote_rule);
 int connect_to(const char* target, const char* user, const char* password, int quiet,

@@ -1,0 +1,1 @@
+select c, b, tx from every order by s;
