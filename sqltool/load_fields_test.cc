@@ -356,3 +356,71 @@ TEST_F(spill_test, NoFileWhenTheDirectoryIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+// A 50 MB TEXT value with DBBLOBBUF=1 goes through its spill file whole, and
+// is written back as the same field; the file goes with the records.
+TEST_F(spill_test, FiftyMegabyteTextThroughTheFile) {
+  setenv("DBBLOBBUF", "1", 1);
+  const std::string piece = "line of text | with \\ and\nnewlines ";
+  const std::size_t pieces = 50 * 1024 * 1024 / piece.size();
+  std::string data_path = dir.root + "/big.unl";
+  std::string field;  // the field as the file holds it
+  for (char c : piece) {
+    if (c == '|' || c == '\\' || c == '\n') field.push_back('\\');
+    field.push_back(c);
+  }
+  {
+    FILE* f = std::fopen(data_path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("7|", f);
+    for (std::size_t i = 0; i < pieces; ++i) std::fwrite(field.data(), 1, field.size(), f);
+    std::fputs("|\n", f);
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  std::vector<load_column> cols = columns({SQLT_INTEGER, SQLT_TEXT});
+  blob_spill_set set;
+  ASSERT_EQ(spill_set_init(&set, 1), 0);
+  load_input in;
+  in.file = std::fopen(data_path.c_str(), "r");
+  load_format format;
+  format.blob_limit = set.limit;
+  load_row row;
+  ASSERT_EQ(load_read_row(&in, format, cols, &set, &row), 1);
+  EXPECT_EQ(load_read_row(&in, format, cols, &set, &row), 0);
+  std::fclose(in.file);
+  const blob_spill& r = set.records[0];
+  EXPECT_TRUE(r.in_file);
+  EXPECT_EQ(spill_size(r), static_cast<int64_t>(pieces * piece.size()));
+  EXPECT_LT(row.text.capacity(), 1024u);
+  // Written back, the field is the one read.
+  std::string out_path = dir.root + "/out.unl";
+  unload_output out;
+  out.file = std::fopen(out_path.c_str(), "w");
+  std::pair<unload_output*, int> args{&out, '|'};
+  ASSERT_EQ(spill_read_back(
+                r,
+                [](void* c, const char* data, std::size_t n) {
+                  auto* a = static_cast<std::pair<unload_output*, int>*>(c);
+                  return unload_text_field(a->first, data, n, a->second);
+                },
+                &args),
+            0);
+  unload_flush(&out);
+  ASSERT_EQ(std::fclose(out.file), 0);
+  EXPECT_FALSE(out.failed);
+  FILE* back = std::fopen(out_path.c_str(), "r");
+  std::vector<char> chunk(field.size());
+  std::size_t same = 0;
+  while (std::fread(chunk.data(), 1, chunk.size(), back) == chunk.size() &&
+         std::string(chunk.data(), chunk.size()) == field)
+    ++same;
+  std::fclose(back);
+  EXPECT_EQ(same, pieces);
+  EXPECT_EQ(std::filesystem::file_size(out_path), pieces * field.size());
+  spill_set_free(&set);
+  std::remove(data_path.c_str());
+  std::remove(out_path.c_str());
+  EXPECT_EQ(files_left(), 0);
+}
+}  // namespace

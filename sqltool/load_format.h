@@ -149,3 +149,18 @@ int32_t unload_varchar_field(unload_output* out, const char* text, std::size_t n
                              int hex_escapes);
 void unload_byte_hex(unload_output* out, const char* data, std::size_t n);
 int32_t unload_text_field(unload_output* out, const char* text, std::size_t n, int delimiter);
+
+// --- Interrupt -----------------------------------------------------------------------
+
+// While it lives in a batch run, SIGINT (left to its default action by the
+// tool) only sets a flag, so that LOAD and UNLOAD end their work and remove
+// their files; its end then raises the signal again under the default action.
+struct load_interrupt_catch {
+  bool installed = false;
+  load_interrupt_catch();
+  ~load_interrupt_catch();
+  load_interrupt_catch(const load_interrupt_catch&) = delete;
+  load_interrupt_catch& operator=(const load_interrupt_catch&) = delete;
+};
+// An interrupt came: the caught SIGINT or the OS layer's interrupt state.
+bool load_interrupted();

@@ -129,6 +129,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     return -1;
   }
   os_set_intr_state(OS_INTR_NONE);
+  load_interrupt_catch interrupt;
   if (tool_sql.prepare("ldsqlobj", insert_text) != 0) {
     out->statement_failed = true;
     tool_sql.free_statement("ldsqlobj");
@@ -212,7 +213,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
   }
   sqli_statement* cursor = insert_cursor();
   while (pending.code == 0) {
-    if (os_intr_state() == OS_INTR_CAUGHT) {
+    if (load_interrupted()) {
       result = -2;
       break;
     }
@@ -224,7 +225,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
       pending.take(got, isam, row.error_text.c_str());
       break;
     }
-    if (os_intr_state() == OS_INTR_CAUGHT) {
+    if (load_interrupted()) {
       result = -2;
       break;
     }

@@ -242,6 +242,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     outcome->row = 1;
     return -1;
   }
+  load_interrupt_catch interrupt;
   sqli_descriptor* d = nullptr;
   if (tool_sql.prepare("usqlobj", select_text) != 0 || tool_sql.describe("usqlobj", &d) < 0 ||
       !d || tool_sql.declare("unlcur", "usqlobj") != 0) {
@@ -317,7 +318,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     blob_callback_error = 0;
     int code = tool_sql.fetch("unlcur", d);
     if (blob_callback_error != 0) code = sqli_ca.code = blob_callback_error;
-    if (os_intr_state() == OS_INTR_CAUGHT) {
+    if (load_interrupted()) {
       result = -2;
       break;
     }
