@@ -164,3 +164,17 @@ struct load_interrupt_catch {
 };
 // An interrupt came: the caught SIGINT or the OS layer's interrupt state.
 bool load_interrupted();
+
+// --- Statement syntax shared by LOAD and UNLOAD ------------------------------------
+
+const char* load_skip_blanks(const char* p);
+// The statement's first word, given the text after its keyword of length
+// keyword_length (the dispatcher hands over the text after the keyword).
+const char* load_statement_start(const char* rest, std::size_t keyword_length);
+// -809 with the error offset at p of text; returns -1.
+int load_syntax_error_at(const char* text, const char* p);
+// The file name word at *p (quotes removed) into name; *p moves past it. -1
+// after showing the error of a name too long.
+int load_file_name(const char* text, const char** p, std::string* name);
+// The session's delimiter: the first byte of DBDELIMITER, else '|'.
+int load_default_delimiter();

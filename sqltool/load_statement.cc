@@ -21,18 +21,6 @@ constexpr int32_t MSG_ROWS_LOADED = 798;
 constexpr int OBJECT_NAME_SIZE = 69;
 constexpr int32_t UI_LOAD_PROGRESS = 32305;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-const char* skip_blanks(const char* p) {
-  while (is_blank(*p)) ++p;
-  return p;
-}
-
-int syntax_error_at(const char* text, const char* p) {
-  session.error_offset = static_cast<int>(p - text) + 1;
-  show_syntax_error();
-  session.error_offset = static_cast<int>(p - text) + 1;
-  return -1;
-}
 
 // What one load reports back to the statement.
 struct load_outcome {
@@ -261,46 +249,33 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
   return result;
 }
 
-// The statement's text from its first word, given the text after LOAD.
-const char* statement_start(const char* rest, std::size_t keyword_length) {
-  const char* p = rest;
-  while (is_blank(p[-1])) --p;
-  return p - keyword_length;
-}
 }  // namespace
 
 int load_statement(const char* rest) {
-  const char* text = statement_start(rest, 4);
-  const char* p = skip_blanks(rest);
-  if (!keyword_match(p, KW_FROM)) return syntax_error_at(text, p);
+  const char* text = load_statement_start(rest, 4);
+  const char* p = load_skip_blanks(rest);
+  if (!keyword_match(p, KW_FROM)) return load_syntax_error_at(text, p);
   p = next_word(p);
   std::string file;
-  const char* word = p;
-  if (!copy_whole_word(word, &file, OS_PATH_MAX, 1, &p)) {
-    session.error_offset = static_cast<int>(word - text) + 1;
-    show_error(MSG_NAME_TOO_LONG);
-    return -1;
-  }
-  int delimiter = session.field_delimiter && session.field_delimiter[0]
-                      ? static_cast<unsigned char>(session.field_delimiter[0])
-                      : '|';
+  if (load_file_name(text, &p, &file) != 0) return -1;
+  int delimiter = load_default_delimiter();
   if (keyword_match(p, KW_DELIMITER)) {
     p = next_word(p);
     char quote = *p;
-    if ((quote != '\'' && quote != '"') || p[1] == '\0') return syntax_error_at(text, p);
+    if ((quote != '\'' && quote != '"') || p[1] == '\0') return load_syntax_error_at(text, p);
     delimiter = static_cast<unsigned char>(p[1]);
     const char* close = std::strchr(p + 2, quote);
-    p = close ? skip_blanks(close + 1) : p + std::strlen(p);
+    p = close ? load_skip_blanks(close + 1) : p + std::strlen(p);
   }
-  if (!keyword_match(p, KW_INSERT)) return syntax_error_at(text, p);
+  if (!keyword_match(p, KW_INSERT)) return load_syntax_error_at(text, p);
   const char* insert = p;
   p = next_word(p);
-  if (!keyword_match(p, KW_INTO)) return syntax_error_at(text, p);
+  if (!keyword_match(p, KW_INTO)) return load_syntax_error_at(text, p);
   p = next_word(p);
   char table[OBJECT_NAME_SIZE];
   const char* name_start = p;
-  p = skip_blanks(read_object_name(table, p));
-  if (table[0] == '\0') return syntax_error_at(text, name_start);
+  p = load_skip_blanks(read_object_name(table, p));
+  if (table[0] == '\0') return load_syntax_error_at(text, name_start);
   int columns = 0;
   const char* end = insert + std::strlen(insert);
   if (*p == '(') {
@@ -308,10 +283,10 @@ int load_statement(const char* rest) {
     for (++p; *p && *p != ')'; ++p)
       if (*p == ',') ++columns;
     if (*p == ')') ++p;
-    p = skip_blanks(p);
+    p = load_skip_blanks(p);
   }
-  if (*p != '\0') return syntax_error_at(text, p);
-  while (end > insert && is_blank(end[-1])) --end;
+  if (*p != '\0') return load_syntax_error_at(text, p);
+  while (end > insert && std::strchr(" \t\n\r\f\v", end[-1]) != nullptr) --end;
   if (columns == 0) {
     std::string count_text = std::string("select * from ") + table;
     sqli_descriptor* d = nullptr;

@@ -22,18 +22,6 @@ constexpr int32_t MSG_ROWS_UNLOADED = 797;
 constexpr int32_t UI_UNLOAD_PROGRESS = 32304;
 constexpr int NUMBER_TEXT = 160;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-const char* skip_blanks(const char* p) {
-  while (is_blank(*p)) ++p;
-  return p;
-}
-
-int syntax_error_at(const char* text, const char* p) {
-  session.error_offset = static_cast<int>(p - text) + 1;
-  show_syntax_error();
-  session.error_offset = static_cast<int>(p - text) + 1;
-  return -1;
-}
 
 // The spill records the callbacks of the current fetch write into, and the
 // first failure of one of them.
@@ -371,36 +359,24 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   return 0;
 }
 
-const char* statement_start(const char* rest, std::size_t keyword_length) {
-  const char* p = rest;
-  while (is_blank(p[-1])) --p;
-  return p - keyword_length;
-}
 }  // namespace
 
 int unload_statement(const char* rest) {
-  const char* text = statement_start(rest, 6);
-  const char* p = skip_blanks(rest);
-  if (!keyword_match(p, KW_TO)) return syntax_error_at(text, p);
+  const char* text = load_statement_start(rest, 6);
+  const char* p = load_skip_blanks(rest);
+  if (!keyword_match(p, KW_TO)) return load_syntax_error_at(text, p);
   p = next_word(p);
   std::string file;
-  const char* word = p;
-  if (!copy_whole_word(word, &file, OS_PATH_MAX, 1, &p)) {
-    session.error_offset = static_cast<int>(word - text) + 1;
-    show_error(MSG_NAME_TOO_LONG);
-    return -1;
-  }
-  int delimiter = session.field_delimiter && session.field_delimiter[0]
-                      ? static_cast<unsigned char>(session.field_delimiter[0])
-                      : '|';
+  if (load_file_name(text, &p, &file) != 0) return -1;
+  int delimiter = load_default_delimiter();
   if (keyword_match(p, KW_DELIMITER)) {
     p = next_word(p);
     std::string given;
     if (!copy_whole_word(p, &given, OS_PATH_MAX, 1, &p) || given.empty())
-      return syntax_error_at(text, p);
+      return load_syntax_error_at(text, p);
     delimiter = static_cast<unsigned char>(given[0]);
   }
-  if (!keyword_match(p, KW_SELECT)) return syntax_error_at(text, p);
+  if (!keyword_match(p, KW_SELECT)) return load_syntax_error_at(text, p);
   unload_outcome outcome;
   int result = unload_to_file(p, file.c_str(), delimiter, &outcome);
   if (result == -1) {
