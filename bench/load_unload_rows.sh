@@ -35,7 +35,7 @@ printf '%s\n' "create table t (id integer, name char(20), amount decimal(12,2), 
   "note varchar(40));" >sqlite_make.sql
 
 run_dalvq() {
-  /usr/bin/time -f "%e %M" -o "$1.time" "$build/sqltool/dalvq" bench "$1.sql" \
+  /usr/bin/time -f "%e %M %U %S" -o "$1.time" "$build/sqltool/dalvq" bench "$1.sql" \
     >/dev/null 2>"$1.err" || { cat "$1.err" >&2; exit 1; }
 }
 run_dalvq load
@@ -47,10 +47,10 @@ sqlite3 -batch rows.db <sqlite_make.sql
   -cmd ".mode list" -cmd ".separator |" -cmd ".output sqlite_out.unl" "select * from t"
 
 report() {
-  read -r ours_s ours_kb <"$2.time"
+  read -r ours_s ours_kb ours_user ours_sys <"$2.time"
   read -r theirs_s theirs_kb <"$3.time"
   echo "$1, $rows rows:"
-  echo "  dalvq + qvserver: ${ours_s} s, dalvq peak ${ours_kb} kB"
+  echo "  dalvq + qvserver: ${ours_s} s (dalvq cpu ${ours_user} s user, ${ours_sys} s sys), dalvq peak ${ours_kb} kB"
   echo "  sqlite3 -batch:   ${theirs_s} s, peak ${theirs_kb} kB"
   awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN { if (b > 0) printf "  ratio: %.2f\n", a / b }'
 }

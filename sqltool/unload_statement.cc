@@ -302,9 +302,12 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   }
   if (pending == 0 && session.menu_mode) show_message(ui_text(UI_UNLOAD_PROGRESS), 1);
   callback_spills = &spills;
+  // The cursor's record found once, not at every row.
+  sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
+  const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
   while (pending == 0) {
     blob_callback_error = 0;
-    int code = tool_sql.fetch("unlcur", d);
+    int code = sqli_fetch(cursor, nullptr, d, nullptr, &next);
     if (blob_callback_error != 0) code = sqli_ca.code = blob_callback_error;
     if (load_interrupted()) {
       result = -2;
