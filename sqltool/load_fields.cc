@@ -3,9 +3,11 @@
 // their spill records.
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/load_format.h"
+#include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 #include "values/decimal.h"
 #include "values/sql_types.h"
@@ -185,32 +187,12 @@ int32_t read_blob_field(row_reader* r, const load_column& col, blob_spill_set* s
   field->indicator = any ? 0 : -1;
   return spill_finish(s);
 }
-}  // namespace
 
-std::vector<load_column> load_columns_of(const sqli_descriptor* d) {
-  std::vector<load_column> cols(static_cast<std::size_t>(d->count));
-  int spills = 0;
-  for (int i = 0; i < d->count; ++i) {
-    load_column& c = cols[static_cast<std::size_t>(i)];
-    c.type = d->values[i].type;
-    int code = c.type & SQLT_FLAGS_CLEAR;
-    if ((code & SQLT_TYPE_MASK) == SQLT_BYTE || (code & SQLT_TYPE_MASK) == SQLT_TEXT) {
-      if (code == SQLT_BYTE || code == SQLT_TEXT) {
-        c.klass = LOAD_BLOB;
-        c.spill = spills++;
-      }
-    } else if (c.type == SQLT_FLOAT || c.type == SQLT_SMALLFLOAT) {
-      c.klass = LOAD_FLOAT;
-    }
-  }
-  return cols;
-}
-
-int32_t load_read_row(load_input* in, const load_format& f, const std::vector<load_column>& cols,
-                      blob_spill_set* spills, load_row* row) {
+int32_t read_row(load_input* in, const load_format& f, const std::vector<load_column>& cols,
+                 blob_spill_set* spills, load_row* row) {
   row_reader r{in, f, row, {}, 0, END};
   if (int32_t rc = r.advance(); rc != 0) return rc;
-  if (r.c == END) return in->read_error ? MSG_LOAD_BAD_CHARACTER : 0;
+  if (r.c == END) return in->read_error ? os_error_status(in->read_error) : 0;
   row->text.clear();
   row->fields.assign(cols.size(), load_field{});
   row->error_text.clear();
@@ -235,3 +217,33 @@ int32_t load_read_row(load_input* in, const load_format& f, const std::vector<lo
   if (r.c != '\n' && r.c != END) return MSG_LOAD_FIELD_COUNT;
   return 1;
 }
+}  // namespace
+
+std::vector<load_column> load_columns_of(const sqli_descriptor* d) {
+  std::vector<load_column> cols(static_cast<std::size_t>(d->count));
+  int spills = 0;
+  for (int i = 0; i < d->count; ++i) {
+    load_column& c = cols[static_cast<std::size_t>(i)];
+    c.type = d->values[i].type;
+    int code = c.type & SQLT_FLAGS_CLEAR;
+    if ((code & SQLT_TYPE_MASK) == SQLT_BYTE || (code & SQLT_TYPE_MASK) == SQLT_TEXT) {
+      if (code == SQLT_BYTE || code == SQLT_TEXT) {
+        c.klass = LOAD_BLOB;
+        c.spill = spills++;
+      }
+    } else if (c.type == SQLT_FLOAT || c.type == SQLT_SMALLFLOAT) {
+      c.klass = LOAD_FLOAT;
+    }
+  }
+  return cols;
+}
+
+int32_t load_read_row(load_input* in, const load_format& f, const std::vector<load_column>& cols,
+                      blob_spill_set* spills, load_row* row) {
+  try {
+    return read_row(in, f, cols, spills, row);
+  } catch (const std::bad_alloc&) {
+    return MSG_LOAD_ROW_BUFFER;
+  }
+}
+

@@ -12,6 +12,8 @@
 #include "sqlclient/sqlclient.h"
 #include "sqltool/load_format.h"
 #include "sqltool/test_util.h"
+#include "values/client_chars.h"
+#include "values/double_byte_client_test.h"
 #include "values/sql_types.h"
 
 namespace {
@@ -422,5 +424,43 @@ TEST_F(spill_test, FiftyMegabyteTextThroughTheFile) {
   std::remove(data_path.c_str());
   std::remove(out_path.c_str());
   EXPECT_EQ(files_left(), 0);
+}
+}  // namespace
+
+namespace {
+// In a double-byte code set a character is read and written whole: a second
+// byte equal to the delimiter or a backslash stays in its character, and
+// bytes that make no character are -34389.
+struct double_byte_fields : spill_fixture {
+  double_byte_client client;
+  void SetUp() override {
+    spill_fixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
+  }
+  void TearDown() override {
+    client.remove();
+    spill_fixture::TearDown();
+  }
+};
+
+TEST_F(double_byte_fields, CharactersStayWhole) {
+  ASSERT_EQ(client_char_len("\x81|", 2), 2);
+  ASSERT_EQ(client_char_len("\x81\\", 2), 2);
+  ASSERT_LT(client_char_len("\x81\n", 2), 1);
+  std::vector<load_column> cols = columns({SQLT_VARCHAR, SQLT_VARCHAR});
+  std::string input = "a\x81|b|\x81\\|\n\x81\n|x|\n";
+  load_input in;
+  in.file = fmemopen(input.data(), input.size(), "r");
+  load_format f;
+  load_row row;
+  ASSERT_EQ(load_read_row(&in, f, cols, nullptr, &row), 1);
+  EXPECT_EQ(render(cols, row, nullptr), "[a\x81|b][\x81\\]");
+  EXPECT_EQ(load_read_row(&in, f, cols, nullptr, &row), MSG_LOAD_BAD_CHARACTER);
+  std::fclose(in.file);
+
+  unload_output out;
+  EXPECT_EQ(unload_varchar_field(&out, "a\x81|b", 4, '|', 0), 0);
+  EXPECT_EQ(out.buffer, "a\x81|b");
+  EXPECT_EQ(unload_varchar_field(&out, "x\x81", 2, '|', 0), MSG_LOAD_BAD_CHARACTER);
 }
 }  // namespace
