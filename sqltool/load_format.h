@@ -173,8 +173,10 @@ const char* load_skip_blanks(const char* p);
 const char* load_statement_start(const char* rest, std::size_t keyword_length);
 // -809 with the error offset at p of text; returns -1.
 int load_syntax_error_at(const char* text, const char* p);
-// The file name word at *p (quotes removed) into name; *p moves past it. -1
-// after showing the error of a name too long.
-int load_file_name(const char* text, const char** p, std::string* name);
-// The session's delimiter: the first byte of DBDELIMITER, else '|'.
-int load_default_delimiter();
+// The clause both statements begin with, the keyword (a tool_keyword: FROM
+// or TO) and the file name (quotes removed), given the text after LOAD or
+// UNLOAD. 0 with *text at the statement, *p after the clause and *delimiter
+// the session's (the first byte of DBDELIMITER, else '|'); or -1 after
+// showing the error.
+int load_file_clause(const char* rest, std::size_t keyword_length, int keyword,
+                     const char** text, const char** p, std::string* file, int* delimiter);

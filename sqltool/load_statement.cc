@@ -252,13 +252,11 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
 }  // namespace
 
 int load_statement(const char* rest) {
-  const char* text = load_statement_start(rest, 4);
-  const char* p = load_skip_blanks(rest);
-  if (!keyword_match(p, KW_FROM)) return load_syntax_error_at(text, p);
-  p = next_word(p);
+  const char* text = nullptr;
+  const char* p = nullptr;
   std::string file;
-  if (load_file_name(text, &p, &file) != 0) return -1;
-  int delimiter = load_default_delimiter();
+  int delimiter = 0;
+  if (load_file_clause(rest, 4, KW_FROM, &text, &p, &file, &delimiter) != 0) return -1;
   if (keyword_match(p, KW_DELIMITER)) {
     p = next_word(p);
     char quote = *p;

@@ -28,15 +28,19 @@ int load_syntax_error_at(const char* text, const char* p) {
   return -1;
 }
 
-int load_file_name(const char* text, const char** p, std::string* name) {
+int load_file_clause(const char* rest, std::size_t keyword_length, int keyword,
+                     const char** text, const char** p, std::string* file, int* delimiter) {
+  *text = load_statement_start(rest, keyword_length);
+  *p = load_skip_blanks(rest);
+  if (!keyword_match(*p, static_cast<tool_keyword>(keyword))) return load_syntax_error_at(*text, *p);
+  *p = next_word(*p);
   const char* word = *p;
-  if (copy_whole_word(word, name, OS_PATH_MAX, 1, p)) return 0;
-  show_error(MSG_NAME_TOO_LONG);
-  session.error_offset = static_cast<int>(word - text) + 1;
-  return -1;
-}
-
-int load_default_delimiter() {
+  if (!copy_whole_word(word, file, OS_PATH_MAX, 1, p)) {
+    show_error(MSG_NAME_TOO_LONG);
+    session.error_offset = static_cast<int>(word - *text) + 1;
+    return -1;
+  }
   const char* d = session.field_delimiter;
-  return d && d[0] ? static_cast<unsigned char>(d[0]) : '|';
+  *delimiter = d && d[0] ? static_cast<unsigned char>(d[0]) : '|';
+  return 0;
 }

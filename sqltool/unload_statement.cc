@@ -365,13 +365,11 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
 }  // namespace
 
 int unload_statement(const char* rest) {
-  const char* text = load_statement_start(rest, 6);
-  const char* p = load_skip_blanks(rest);
-  if (!keyword_match(p, KW_TO)) return load_syntax_error_at(text, p);
-  p = next_word(p);
+  const char* text = nullptr;
+  const char* p = nullptr;
   std::string file;
-  if (load_file_name(text, &p, &file) != 0) return -1;
-  int delimiter = load_default_delimiter();
+  int delimiter = 0;
+  if (load_file_clause(rest, 6, KW_TO, &text, &p, &file, &delimiter) != 0) return -1;
   if (keyword_match(p, KW_DELIMITER)) {
     p = next_word(p);
     std::string given;
