@@ -206,9 +206,14 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
       write_number(out, text);
       return 0;
     }
-    case SQLI_H_VARCHAR:
-      return unload_varchar_field(out, slot, strnlen(slot, static_cast<std::size_t>(c.host_length)),
-                                  delimiter, session.hex_escapes);
+    case SQLI_H_VARCHAR: {
+      // The slot was blanks before the fetch: the value ends at the NUL the
+      // client wrote after it, so that NUL bytes inside it are kept.
+      std::size_t n = static_cast<std::size_t>(c.host_length);
+      while (n > 0 && slot[n - 1] == ' ') --n;
+      n = n > 0 && slot[n - 1] == '\0' ? n - 1 : strnlen(slot, static_cast<std::size_t>(c.host_length));
+      return unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
+    }
     default:
       return unload_char_field(out, slot, static_cast<std::size_t>(c.host_length - 1), delimiter,
                                session.hex_escapes);
@@ -306,6 +311,9 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
   const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
   while (pending == 0) {
+    for (const unload_column& c : cols)
+      if (c.host == SQLI_H_VARCHAR)
+        std::memset(row_buffer.data() + c.offset, ' ', static_cast<std::size_t>(c.host_length));
     blob_callback_error = 0;
     int code = sqli_fetch(cursor, nullptr, d, nullptr, &next);
     if (blob_callback_error != 0) code = sqli_ca.code = blob_callback_error;
