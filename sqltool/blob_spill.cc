@@ -28,10 +28,10 @@ int32_t write_all(int fd, const char* data, std::size_t n, int64_t offset) {
 }
 
 int32_t flush_pending(blob_spill* r) {
-  if (r->pending.empty()) return 0;
-  int32_t rc = write_all(r->fd, r->pending.data(), r->pending.size(), r->file_size);
-  if (rc == 0) r->file_size += static_cast<int64_t>(r->pending.size());
-  r->pending.clear();
+  if (r->pending_count == 0) return 0;
+  int32_t rc = write_all(r->fd, r->pending.data(), r->pending_count, r->file_size);
+  if (rc == 0) r->file_size += static_cast<int64_t>(r->pending_count);
+  r->pending_count = 0;
   return rc;
 }
 
@@ -40,11 +40,13 @@ int32_t move_to_file(blob_spill* r) {
   if (ftruncate(r->fd, 0) != 0) return MSG_SPILL_WRITE;
   r->in_file = true;
   r->file_size = 0;
-  r->pending.clear();
-  r->pending.reserve(PENDING_MAX);
-  r->pending.insert(r->pending.end(), r->buffer.data(), r->buffer.data() + r->count);
+  r->pending_count = 0;
+  int64_t held = r->count;
   r->count = 0;
-  return 0;
+  if (held == 0) return 0;
+  int32_t rc = write_all(r->fd, r->buffer.data(), static_cast<std::size_t>(held), 0);
+  if (rc == 0) r->file_size = held;
+  return rc;
 }
 }  // namespace
 
@@ -80,7 +82,10 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
     set->records.resize(static_cast<std::size_t>(count));
     set->locators.assign(static_cast<std::size_t>(count), blob_locator{});
     set->names.assign(static_cast<std::size_t>(count) * BLOB_NAME_SLOT, '\0');
-    for (blob_spill& r : set->records) r.buffer.resize(static_cast<std::size_t>(set->limit));
+    for (blob_spill& r : set->records) {
+      r.buffer.resize(static_cast<std::size_t>(set->limit));
+      r.pending.resize(PENDING_MAX);
+    }
   } catch (const std::bad_alloc&) {
     spill_set_free(set);
     return MSG_SPILL_MEMORY;
@@ -116,7 +121,7 @@ void spill_begin(blob_spill* r) {
   r->count = 0;
   r->in_file = false;
   r->file_size = 0;
-  r->pending.clear();
+  r->pending_count = 0;
 }
 
 int32_t spill_append(blob_spill* r, int64_t limit, spill_rule rule, const char* data,
@@ -132,7 +137,7 @@ int32_t spill_append(blob_spill* r, int64_t limit, spill_rule rule, const char* 
     int32_t rc = move_to_file(r);
     if (rc != 0) return rc;
   }
-  if (r->pending.size() + n > PENDING_MAX) {
+  if (r->pending_count + n > PENDING_MAX) {
     int32_t rc = flush_pending(r);
     if (rc != 0) return rc;
     if (n > PENDING_MAX) {
@@ -141,14 +146,15 @@ int32_t spill_append(blob_spill* r, int64_t limit, spill_rule rule, const char* 
       return rc;
     }
   }
-  r->pending.insert(r->pending.end(), data, data + n);
+  std::memcpy(r->pending.data() + r->pending_count, data, n);
+  r->pending_count += n;
   return 0;
 }
 
 int32_t spill_finish(blob_spill* r) { return r->in_file ? flush_pending(r) : 0; }
 
 int64_t spill_size(const blob_spill& r) {
-  return r.in_file ? r.file_size + static_cast<int64_t>(r.pending.size()) : r.count;
+  return r.in_file ? r.file_size + static_cast<int64_t>(r.pending_count) : r.count;
 }
 
 int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context) {
@@ -176,6 +182,6 @@ int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context) {
     rc = sink(context, chunk.data(), use);
   }
   close(fd);
-  if (rc == 0 && !r.pending.empty()) rc = sink(context, r.pending.data(), r.pending.size());
+  if (rc == 0 && r.pending_count > 0) rc = sink(context, r.pending.data(), r.pending_count);
   return rc;
 }

@@ -42,7 +42,7 @@ void fill(load_input* in, std::size_t want) {
 
 // The next byte; a CR that stands before LF is dropped.
 int next_byte(load_input* in) {
-  fill(in, 2);
+  if (in->end - in->pos < 2) fill(in, 2);
   if (in->pos == in->end) return END;
   int c = static_cast<unsigned char>(in->buffer[in->pos++]);
   if (c == '\r' && in->pos < in->end && in->buffer[in->pos] == '\n') c = static_cast<unsigned char>(in->buffer[in->pos++]);

@@ -45,7 +45,8 @@ struct blob_spill {
   int64_t file_size = 0;     // bytes of the value in the file
   int fd = -1;               // the file, open for writing
   const char* name = nullptr;
-  std::vector<char> pending;  // bytes not yet written to the file
+  std::vector<char> pending;  // bytes not yet written to the file ...
+  std::size_t pending_count = 0;  // ... the first of them
 };
 
 // The spill records of one statement, with the locators that name them.
