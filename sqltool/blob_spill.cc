@@ -48,7 +48,58 @@ int32_t move_to_file(blob_spill* r) {
   if (rc == 0) r->file_size = held;
   return rc;
 }
+
+// The spill records the callbacks of the current fetch write into.
+blob_spill_set* bound_set = nullptr;
+
+blob_spill* record_of(const blob_locator* loc) {
+  return &bound_set->records[static_cast<std::size_t>(loc->user_word)];
+}
+
+// The size stays open (-1): the value goes wherever it fits.
+int blob_open_cb(blob_locator* loc, int32_t, int32_t) {
+  spill_begin(record_of(loc));
+  loc->status = 0;
+  loc->transferred = 0;
+  loc->size = -1;
+  return 0;
+}
+
+int32_t blob_write_cb(blob_locator* loc, const char* data, int32_t n) {
+  int32_t rc = spill_append(record_of(loc), bound_set->limit, SPILL_PAST_LIMIT, data,
+                            static_cast<std::size_t>(n));
+  if (rc == 0) return n;
+  if (spill_callback_error == 0) spill_callback_error = rc;
+  return -1;
+}
+
+int blob_close_cb(blob_locator* loc) {
+  int32_t rc = spill_finish(record_of(loc));
+  if (rc == 0) return 0;
+  if (spill_callback_error == 0) spill_callback_error = rc;
+  return -1;
+}
+
 }  // namespace
+
+int32_t spill_callback_error = 0;
+
+void spill_bind_callbacks(blob_spill_set* set) {
+  bound_set = set;
+  for (std::size_t i = 0; i < set->locators.size(); ++i) {
+    blob_locator& loc = set->locators[i];
+    loc = blob_locator{};
+    loc.kind = BLOB_LOC_CALLBACKS;
+    loc.size = -1;
+    loc.file_handle = -1;
+    loc.user_word = static_cast<int32_t>(i);
+    loc.open_cb = blob_open_cb;
+    loc.close_cb = blob_close_cb;
+    loc.write_cb = blob_write_cb;
+    loc.open_flags = BLOB_OPEN_FLAGS;
+  }
+}
+
 
 int32_t check_delimiter(int c) {
   c &= 0xff;
@@ -106,6 +157,7 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
 }
 
 void spill_set_free(blob_spill_set* set) {
+  if (bound_set == set) bound_set = nullptr;
   for (blob_spill& r : set->records) {
     if (r.fd >= 0) close(r.fd);
     if (r.name != nullptr) unlink(r.name);

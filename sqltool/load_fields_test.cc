@@ -464,3 +464,34 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
   EXPECT_EQ(unload_varchar_field(&out, "x\x81", 2, '|', 0), MSG_LOAD_BAD_CHARACTER);
 }
 }  // namespace
+
+namespace {
+// The client's locator operations on the callback locators write the value
+// into its record: in memory up to the limit, in the file past it; a NULL
+// keeps the record as it was.
+TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
+  setenv("DBBLOBBUF", "1", 1);
+  blob_spill_set set;
+  ASSERT_EQ(spill_set_init(&set, 2), 0);
+  spill_bind_callbacks(&set);
+  for (std::size_t size : {std::size_t{0}, std::size_t{1024}, std::size_t{1025}, std::size_t{70000}}) {
+    SCOPED_TRACE(size);
+    std::string value;
+    for (std::size_t i = 0; i < size; ++i) value.push_back(static_cast<char>(i * 7));
+    blob_locator* loc = &set.locators[1];
+    ASSERT_EQ(sqli_loc_open(loc, SQLI_LOC_WRITE, static_cast<int32_t>(size)), 0);
+    for (std::size_t at = 0; at < size; at += 1000) {
+      int32_t n = static_cast<int32_t>(std::min<std::size_t>(1000, size - at));
+      ASSERT_EQ(sqli_loc_write(loc, value.data() + at, n), 0);
+    }
+    ASSERT_EQ(sqli_loc_close(loc), 0);
+    EXPECT_EQ(spill_callback_error, 0);
+    EXPECT_EQ(loc->size, static_cast<int32_t>(size));
+    EXPECT_EQ(set.records[1].in_file, size > 1024);
+    EXPECT_EQ(spilled(set.records[1]), value);
+    EXPECT_EQ(set.records[0].count, 0);
+  }
+  spill_set_free(&set);
+  EXPECT_EQ(files_left(), 0);
+}
+}  // namespace

@@ -84,6 +84,12 @@ int64_t spill_size(const blob_spill& r);
 using spill_sink = int32_t (*)(void* context, const char* data, std::size_t n);
 int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context);
 
+// Makes the set's locators callback locators that write the fetched value
+// into their records (UNLOAD); a callback that fails keeps its status in
+// spill_callback_error (cleared by the caller before each FETCH).
+void spill_bind_callbacks(blob_spill_set* set);
+extern int32_t spill_callback_error;
+
 // --- Reading -----------------------------------------------------------------------
 
 // Buffered reading of the data file; a CR right before LF is dropped.

@@ -23,52 +23,6 @@ constexpr int32_t UI_UNLOAD_PROGRESS = 32304;
 constexpr int NUMBER_TEXT = 160;
 
 
-// The spill records the callbacks of the current fetch write into, and the
-// first failure of one of them.
-blob_spill_set* callback_spills = nullptr;
-int32_t blob_callback_error = 0;
-
-blob_spill* record_of(const blob_locator* loc) {
-  return &callback_spills->records[static_cast<std::size_t>(loc->user_word)];
-}
-
-int blob_open_cb(blob_locator* loc, int32_t, int32_t) {
-  spill_begin(record_of(loc));
-  loc->status = 0;
-  loc->transferred = 0;
-  return 0;
-}
-
-int32_t blob_write_cb(blob_locator* loc, const char* data, int32_t n) {
-  int32_t rc = spill_append(record_of(loc), callback_spills->limit, SPILL_PAST_LIMIT, data,
-                            static_cast<std::size_t>(n));
-  if (rc == 0) return n;
-  if (blob_callback_error == 0) blob_callback_error = rc;
-  return -1;
-}
-
-int blob_close_cb(blob_locator* loc) {
-  int32_t rc = spill_finish(record_of(loc));
-  if (rc == 0) return 0;
-  if (blob_callback_error == 0) blob_callback_error = rc;
-  return -1;
-}
-
-void init_callback_locators(blob_spill_set* set) {
-  for (std::size_t i = 0; i < set->locators.size(); ++i) {
-    blob_locator& loc = set->locators[i];
-    loc = blob_locator{};
-    loc.kind = BLOB_LOC_CALLBACKS;
-    loc.size = -1;
-    loc.file_handle = -1;
-    loc.user_word = static_cast<int32_t>(i);
-    loc.open_cb = blob_open_cb;
-    loc.close_cb = blob_close_cb;
-    loc.write_cb = blob_write_cb;
-    loc.open_flags = BLOB_OPEN_FLAGS;
-  }
-}
-
 // One fetched column: its host binding and its slot in the row buffer.
 struct unload_column {
   int code = 0;        // SQL type, low five bits
@@ -282,7 +236,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   int32_t pending = 0;
   if (blobs > 0) {
     pending = spill_set_init(&spills, blobs);
-    init_callback_locators(&spills);
+    spill_bind_callbacks(&spills);
   }
   for (std::size_t i = 0; i < cols.size(); ++i) {
     sqli_value& v = d->values[i];
@@ -306,7 +260,6 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     if (tool_sql.open("unlcur", nullptr, 0) != 0) pending = sqli_ca.code;
   }
   if (pending == 0 && session.menu_mode) show_message(ui_text(UI_UNLOAD_PROGRESS), 1);
-  callback_spills = &spills;
   // The cursor's record found once, not at every row.
   sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
   const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
@@ -314,9 +267,9 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     for (const unload_column& c : cols)
       if (c.host == SQLI_H_VARCHAR)
         std::memset(row_buffer.data() + c.offset, ' ', static_cast<std::size_t>(c.host_length));
-    blob_callback_error = 0;
+    spill_callback_error = 0;
     int code = sqli_fetch(cursor, nullptr, d, nullptr, &next);
-    if (blob_callback_error != 0) code = sqli_ca.code = blob_callback_error;
+    if (spill_callback_error != 0) code = sqli_ca.code = spill_callback_error;
     if (load_interrupted()) {
       result = -2;
       break;
@@ -340,7 +293,6 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     if (out.failed) break;
     ++rows;
   }
-  callback_spills = nullptr;
   int32_t isam = sqli_ca.errd[1];
   tool_sql.close("unlcur");
   spill_set_free(&spills);
