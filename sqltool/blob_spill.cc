@@ -101,6 +101,29 @@ void spill_bind_callbacks(blob_spill_set* set) {
 }
 
 
+void spill_bind_locator(blob_spill_set* set, int index, int16_t type, int16_t indicator) {
+  blob_spill& s = set->records[static_cast<std::size_t>(index)];
+  blob_locator& loc = set->locators[static_cast<std::size_t>(index)];
+  loc.column_type = type;
+  loc.indicator = indicator;
+  loc.open_flags = BLOB_OPEN_FLAGS;
+  loc.status = 0;
+  loc.transferred = 0;
+  loc.file_handle = -1;
+  if (s.in_file) {
+    loc.kind = BLOB_LOC_FILE;
+    loc.file_name = const_cast<char*>(s.name);
+    loc.size = -1;
+  } else {
+    loc.kind = BLOB_LOC_MEMORY;
+    loc.buffer = s.buffer.empty() ? nullptr : s.buffer.data();
+    loc.position = loc.buffer;
+    loc.buffer_size = static_cast<int32_t>(s.buffer.size());
+    loc.allocated = 0;
+    loc.size = static_cast<int32_t>(s.count);
+  }
+}
+
 int32_t check_delimiter(int c) {
   c &= 0xff;
   if (c == ' ' || c == '\t') return 0;

@@ -495,3 +495,38 @@ TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
   EXPECT_EQ(files_left(), 0);
 }
 }  // namespace
+
+namespace {
+// What LOAD hands the client for a BYTE or TEXT value reads back whole
+// through the client's locator operations, from memory or from the file.
+TEST_F(spill_test, LocatorsOfLoadedValuesReadBack) {
+  setenv("DBBLOBBUF", "1", 1);
+  blob_spill_set set;
+  ASSERT_EQ(spill_set_init(&set, 1), 0);
+  for (std::size_t size : {std::size_t{1}, std::size_t{1023}, std::size_t{1024}, std::size_t{200000}}) {
+    SCOPED_TRACE(size);
+    blob_spill* r = &set.records[0];
+    spill_begin(r);
+    std::string value;
+    for (std::size_t i = 0; i < size; ++i) {
+      char b = static_cast<char>(i * 13);
+      value.push_back(b);
+      ASSERT_EQ(spill_append(r, set.limit, SPILL_AT_LIMIT, &b, 1), 0);
+    }
+    ASSERT_EQ(spill_finish(r), 0);
+    spill_bind_locator(&set, 0, SQLT_TEXT, 0);
+    blob_locator* loc = &set.locators[0];
+    EXPECT_EQ(loc->kind, size >= 1024 ? BLOB_LOC_FILE : BLOB_LOC_MEMORY);
+    ASSERT_EQ(sqli_loc_open(loc, SQLI_LOC_READ, loc->size), 0);
+    std::string back;
+    char chunk[4096];
+    int32_t got = 0;
+    do {
+      ASSERT_EQ(sqli_loc_read(loc, chunk, sizeof chunk, &got), 0);
+      back.append(chunk, static_cast<std::size_t>(got));
+    } while (got > 0);
+    ASSERT_EQ(sqli_loc_close(loc), 0);
+    EXPECT_EQ(back, value);
+  }
+}
+}  // namespace

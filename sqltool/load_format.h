@@ -84,6 +84,10 @@ int64_t spill_size(const blob_spill& r);
 using spill_sink = int32_t (*)(void* context, const char* data, std::size_t n);
 int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context);
 
+// Points the record's locator at its value for sending (LOAD): a memory
+// locator over the buffer, or a named-file locator once the value is in
+// the file.
+void spill_bind_locator(blob_spill_set* set, int index, int16_t type, int16_t indicator);
 // Makes the set's locators callback locators that write the fetched value
 // into their records (UNLOAD); a callback that fails keeps its status in
 // spill_callback_error (cleared by the caller before each FETCH).

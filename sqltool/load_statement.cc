@@ -48,26 +48,8 @@ void bind_row(const std::vector<load_column>& cols, load_row* row, blob_spill_se
     put->indicators[i] = f.indicator;
     v.indicator = &put->indicators[i];
     if (cols[i].klass == LOAD_BLOB) {
-      blob_spill& s = spills->records[static_cast<std::size_t>(cols[i].spill)];
       blob_locator& loc = spills->locators[static_cast<std::size_t>(cols[i].spill)];
-      loc.column_type = cols[i].type;
-      loc.indicator = f.indicator;
-      loc.open_flags = BLOB_OPEN_FLAGS;
-      loc.status = 0;
-      loc.transferred = 0;
-      if (s.in_file) {
-        loc.kind = BLOB_LOC_FILE;
-        loc.file_name = const_cast<char*>(s.name);
-        loc.file_handle = -1;
-        loc.size = -1;
-      } else {
-        loc.kind = BLOB_LOC_MEMORY;
-        loc.buffer = s.buffer.empty() ? nullptr : s.buffer.data();
-        loc.position = loc.buffer;
-        loc.buffer_size = static_cast<int32_t>(s.buffer.size());
-        loc.allocated = 0;
-        loc.size = static_cast<int32_t>(s.count);
-      }
+      spill_bind_locator(spills, cols[i].spill, cols[i].type, f.indicator);
       v.type = SQLI_H_LOCATOR;
       v.length = static_cast<int16_t>(sizeof(blob_locator));
       v.data = &loc;
