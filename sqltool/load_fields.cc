@@ -88,6 +88,25 @@ struct row_reader {
   void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
 };
 
+// The bytes after the current character that the field takes as they are
+// (single-byte characters other than the delimiter, a backslash, a line end
+// and the dropped "$") go into the row at once.
+void take_plain_run(row_reader* r, bool money) {
+  load_input* in = r->in;
+  const char* p = in->buffer.data() + in->pos;
+  const char* end = in->buffer.data() + in->end;
+  const bool multibyte = client_is_multibyte() != 0;
+  const char* q = p;
+  for (; q < end; ++q) {
+    unsigned char b = static_cast<unsigned char>(*q);
+    if (b == r->f.delimiter || b == '\\' || b == '\n' || b == '\r' || (money && b == '$') ||
+        (multibyte && b >= 0x80))
+      break;
+  }
+  r->store(p, static_cast<std::size_t>(q - p));
+  in->pos += static_cast<std::size_t>(q - p);
+}
+
 int32_t read_character_field(row_reader* r, const load_column& col, load_field* field) {
   int exact = col.type & SQLT_FLAGS_CLEAR;
   bool money = (col.type & SQLT_TYPE_MASK) == SQLT_MONEY;
@@ -113,6 +132,7 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
       r->store(r->bytes, static_cast<std::size_t>(r->n));
     } else if (!(money && r->c == '$')) {
       r->store(r->bytes, static_cast<std::size_t>(r->n));
+      take_plain_run(r, money);
     }
     first_mark = false;
     if (int32_t rc = r->advance(); rc != 0) return rc;
