@@ -466,9 +466,16 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
 }  // namespace
 
 namespace {
+// n bytes of every value in turn.
+std::string byte_pattern(std::size_t n, int step) {
+  std::string value;
+  for (std::size_t i = 0; i < n; ++i) value.push_back(static_cast<char>(i * static_cast<std::size_t>(step)));
+  return value;
+}
+
 // The client's locator operations on the callback locators write the value
-// into its record: in memory up to the limit, in the file past it; a NULL
-// keeps the record as it was.
+// into its record: in memory up to the limit, in the file past it; the
+// other records stay as they were.
 TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
   setenv("DBBLOBBUF", "1", 1);
   blob_spill_set set;
@@ -476,8 +483,7 @@ TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
   spill_bind_callbacks(&set);
   for (std::size_t size : {std::size_t{0}, std::size_t{1024}, std::size_t{1025}, std::size_t{70000}}) {
     SCOPED_TRACE(size);
-    std::string value;
-    for (std::size_t i = 0; i < size; ++i) value.push_back(static_cast<char>(i * 7));
+    std::string value = byte_pattern(size, 7);
     blob_locator* loc = &set.locators[1];
     ASSERT_EQ(sqli_loc_open(loc, SQLI_LOC_WRITE, static_cast<int32_t>(size)), 0);
     for (std::size_t at = 0; at < size; at += 1000) {
@@ -507,12 +513,8 @@ TEST_F(spill_test, LocatorsOfLoadedValuesReadBack) {
     SCOPED_TRACE(size);
     blob_spill* r = &set.records[0];
     spill_begin(r);
-    std::string value;
-    for (std::size_t i = 0; i < size; ++i) {
-      char b = static_cast<char>(i * 13);
-      value.push_back(b);
-      ASSERT_EQ(spill_append(r, set.limit, SPILL_AT_LIMIT, &b, 1), 0);
-    }
+    std::string value = byte_pattern(size, 13);
+    for (char b : value) ASSERT_EQ(spill_append(r, set.limit, SPILL_AT_LIMIT, &b, 1), 0);
     ASSERT_EQ(spill_finish(r), 0);
     spill_bind_locator(&set, 0, SQLT_TEXT, 0);
     blob_locator* loc = &set.locators[0];
