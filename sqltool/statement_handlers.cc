@@ -18,5 +18,3 @@ int no_database() {
 }  // namespace
 
 int info_statement(const char*) { return no_database(); }
-int load_statement(const char*) { return no_database(); }
-int unload_statement(const char*) { return no_database(); }
