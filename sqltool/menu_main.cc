@@ -1,0 +1,124 @@
+// The main ring menu, the Table menu and its create, alter and drop actions.
+#include <cstring>
+#include <string>
+
+#include "screen/screen.h"
+#include "sqltool/sqltool.h"
+
+schema_editor_entries tool_schema_editor;
+char current_table[129] = "";
+
+namespace {
+constexpr int32_t MSG_DATABASE_PART_IN_NAME = -556;
+constexpr int32_t UI_TABLE_DROPPED = 32326;
+constexpr int TABLE_NAME_LIMIT = 18;
+
+bool database_current() { return session.current_database[0] != '\0'; }
+
+// A name for a table prompt: the first answer once, else typed on the last
+// line. 0, or -2 when the prompt was interrupted.
+int read_table_name(tool_prompt_id prompt, char* answer) {
+  answer[0] = '\0';
+  if (session.first_answer) {
+    std::strncat(answer, session.first_answer, PROMPT_ANSWER_SIZE - 1);
+    session.first_answer = nullptr;
+    return 0;
+  }
+  return prompt_last_line(prompt, answer, 1);
+}
+}  // namespace
+
+// A table named by the user: every part must be an identifier, since the
+// name goes into SQL text. 0 with "owner.table" or "table" in out; -2 when
+// the prompt was interrupted; -1 after showing why the name is refused.
+int choose_table(tool_prompt_id prompt, std::string* out) {
+  char answer[PROMPT_ANSWER_SIZE];
+  if (read_table_name(prompt, answer) == -2) return -2;
+  char database[129], server[129], owner[129], table[129];
+  split_object_name(answer, database, server, owner, table, sizeof table);
+  if (database[0] || server[0]) return show_error(MSG_DATABASE_PART_IN_NAME), -1;
+  if (owner[0] && check_name(owner, 32) != 0) return -1;
+  if (check_name(table, TABLE_NAME_LIMIT) != 0) return -1;
+  *out = owner[0] ? std::string("\"") + owner + "\"." + table : std::string(table);
+  return 0;
+}
+
+int alter_or_create_table(int letter) {
+  if (database_current() && session.transaction_open) {
+    scr_clear_line(LINES - 1, 0);
+    if (ask_commit_or_rollback() == -1) return -1;
+    show_working_notice();
+  }
+  std::string name;
+  if (int rc = choose_table(letter == 'a' ? PROMPT_ALTER_TABLE : PROMPT_CREATE_TABLE, &name))
+    return rc;
+  current_table[0] = '\0';
+  std::strncat(current_table, name.c_str(), sizeof current_table - 1);
+  show_working_notice();
+  if (!tool_schema_editor.edit_table) return -1;
+  return tool_schema_editor.edit_table(session.current_server, session.current_database,
+                                       current_table, letter, session.full_server);
+}
+
+void drop_table() {
+  std::string name;
+  if (choose_table(PROMPT_DROP_TABLE, &name) != 0) return;
+  if (ask_yes_no() != 0) return;
+  std::string text = "drop table " + name;
+  if (exec_statement(text.c_str(), 1) != 0) {
+    show_sql_error();
+    return;
+  }
+  show_message(ui_text(UI_TABLE_DROPPED), 1);
+}
+
+void table_menu() {
+  ring_menu* m = tool_menu(MENU_TABLE);
+  int choice = 1, scripted = 0;
+  do {
+    clear_work_area();
+    show_header_line(1);
+    menu_set_current(m, choice);
+    menu_draw(m);
+    int got = menu_choose_scripted(m, &scripted);
+    if (got >= 1 && got <= 5) choice = got;
+    switch (choice) {
+      case 1: alter_or_create_table('c'); break;
+      case 2: alter_or_create_table('a'); break;
+      case 3: break;  // the table-information menus come with INFO
+      case 4: drop_table(); break;
+      case 5: return;
+    }
+  } while (menu_loop_goes_on(scripted));
+}
+
+void main_menu() {
+  ring_menu* m = tool_menu(MENU_MAIN);
+  win_clear(stdscr);
+  if (session.last_code) show_error(session.last_code);
+  int choice = -1, scripted = 0;
+  for (;;) {
+    menu_set_current(m, choice);
+    menu_draw(m);
+    show_header_line(0);
+    int got = menu_choose_scripted(m, &scripted);
+    clear_work_area();
+    if (got >= 1 && got <= 6) choice = got;
+    switch (got) {
+      case 1:
+        if (!database_current()) choose_and_open_database();
+        query_language_menu();
+        break;
+      case 2: connection_menu(); break;
+      case 3: database_menu(); break;
+      case 4:
+        if (database_current() || choose_and_open_database() == 0) table_menu();
+        break;
+      case 5:
+        show_session_info();
+        continue;  // shown even when the script is used up
+      case 6: return;
+    }
+    if (!menu_loop_goes_on(scripted)) return;
+  }
+}
