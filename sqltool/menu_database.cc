@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"

@@ -2,9 +2,11 @@
 // Save, Info, Drop and Exit over the query buffer.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"
 

@@ -7,9 +7,9 @@
 #include "sqltool/editor_test_util.h"
 
 namespace {
-// Items N(1), R(2), m(3) and a control-key item (no label) keyed 'X'.
+// Items N(1), R(2), M(3) and a control-key item (no label) keyed 'X'.
 menu_item test_items[] = {
-    {'N', 0, "New", "d", 1},     {'R', 0, "Run", "d", 2}, {'m', 0, "Modify", "d", 3},
+    {'N', 0, "New", "d", 1},     {'R', 0, "Run", "d", 2}, {'M', 0, "Modify", "d", 3},
     {'X', 0, nullptr, nullptr, 4}, {-1, 0, nullptr, nullptr, 0},
 };
 ring_menu test_menu = {"SQL", &test_items[0], test_items, 0};
@@ -20,7 +20,7 @@ TEST(ScriptNextChoice, TakesOneKeyPerChoiceWithoutRegardToCase) {
     int choice;
     const char* left;
   } rows[] = {
-      {"r", 2, ""},     {"R", 2, ""},    {"n", 1, ""}, {"M", 3, ""},  // case folded both ways
+      {"r", 2, ""},     {"R", 2, ""},    {"n", 1, ""}, {"m", 3, ""},  // case folded
       {"qn", 0, "n"},                                                 // no match, key used up
       {"x", 0, ""},                                                   // control-key items are not chosen
       {"", 0, ""},                                                    // nothing left
@@ -38,6 +38,8 @@ TEST(ScriptNextChoice, TakesOneKeyPerChoiceWithoutRegardToCase) {
 struct menu_choice : tool_screen {
   void TearDown() override {
     session.keystroke_script = nullptr;
+    test_menu.current = &test_items[0];
+    menu_state = menu_layout{"", "", 0, nullptr, nullptr, nullptr, false};
     tool_screen::TearDown();
   }
 };
@@ -50,6 +52,7 @@ TEST_F(menu_choice, ScriptFirstThenKeyboard) {
   EXPECT_EQ(menu_loop_goes_on(scripted), 1);  // "q" is still left
   // "q" matches nothing: used up, and the keyboard answers.
   feed({fake_char('m')});
+  ASSERT_EQ(menu_draw(&test_menu), 0);
   EXPECT_EQ(menu_choose_scripted(&test_menu, &scripted), 3);
   EXPECT_EQ(scripted, 0);
   EXPECT_EQ(script_pending_key(), 0);

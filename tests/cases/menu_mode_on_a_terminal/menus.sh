@@ -1,0 +1,86 @@
+# The scenes of the case; each line of standard output is one finding.
+set -u
+DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
+unset TMUX
+export TMUX_TMPDIR="$PWD" CLIENT_LOCALE=en_us.utf8
+printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal tmux-256color\n' \
+  >tmux.conf
+sock=dalvq-menus-$$
+t() { tmux -u -L "$sock" -f "$PWD/tmux.conf" "$@"; }
+trap 't kill-server 2>/dev/null' EXIT
+
+# Waits (up to 20 s) until the pane shows the text; else prints the screen.
+shows() {
+  i=0
+  while [ $i -lt 400 ]; do
+    t capture-pane -p >screen.txt 2>/dev/null
+    grep -qF -- "$1" screen.txt && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo "never shown: $1"
+  cat screen.txt
+  return 1
+}
+# Waits until the tool has ended and prints its exit status.
+ended() {
+  i=0
+  while [ $i -lt 400 ]; do
+    if [ "$(t display-message -p '#{pane_dead}')" = 1 ]; then
+      echo "exit status $(t display-message -p '#{pane_dead_status}')"
+      return 0
+    fi
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo "the tool did not end"
+}
+start() { t new-session -d -x 80 -y 25 -c "$PWD" "$@"; }
+keys() { t send-keys "$@"; }
+
+# The keyboard: the main menu, the shell escape, New, Run, a failing Run,
+# Database Create with buffered logging, Exit.
+start "$DALVQ" qvdemo
+shows "Query-language" && echo "main menu shown"
+keys '!'
+keys -l 'echo hi >bang.txt'
+keys Enter
+shows "Press RETURN" && keys Enter
+shows "Query-language" && echo "back at the main menu after the shell: $(cat bang.txt)"
+keys q
+shows "Use-editor" && keys n
+shows "NEW" && keys -l 'select name from member order by name;'
+keys Escape
+shows "Run" && keys r
+shows "Tomas Ekberg" && echo "Run shows the rows"
+keys n
+shows "NEW" && keys -l 'select nosuch from member;'
+keys Escape
+shows "Run" && keys r
+shows "217" && echo "the failing statement shows its error"
+keys Enter
+shows "MODIFY" && echo "Modify comes first after the failure"
+keys Escape
+shows "Use-editor" && keys e
+shows "Query-language" && keys d
+shows "cLose" && keys c
+keys -l newdb
+keys Enter
+shows "Log" && keys l
+shows "Buffered-log" && keys b
+shows "Dbspace" && keys e
+shows "Create-new-database" && keys c
+shows "cLose" && keys e
+shows "Query-language" && keys e
+ended
+grep -o "create database 'newdb'[^\"]*log " qvs/requests.log | head -1
+t kill-server
+
+# The keystroke script: Query language, Choose q1 (the first answer),
+# Output to a new file; the tool ends when the script is used up.
+start "$DALVQ" qvdemo -qcon q1
+shows "FILE" && keys -l rows.txt
+keys Enter
+ended
+grep -c . rows.txt
+grep -F "Noor Haddad" rows.txt
