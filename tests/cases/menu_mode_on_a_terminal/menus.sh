@@ -1,6 +1,7 @@
 # The scenes of the case; each line of standard output is one finding.
 set -u
 DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
+printf 's3cret\n' | "$QVREG" passwd tester >/dev/null || exit 1
 unset TMUX
 export TMUX_TMPDIR="$PWD" CLIENT_LOCALE=en_us.utf8
 printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal tmux-256color\n' \
@@ -22,12 +23,14 @@ shows() {
   cat screen.txt
   return 1
 }
-# Waits until the tool has ended and prints its exit status.
+# Waits until the tool has ended (its exit status in the file rc) and prints
+# the status.
 ended() {
   i=0
   while [ $i -lt 400 ]; do
-    if [ "$(t display-message -p '#{pane_dead}')" = 1 ]; then
-      echo "exit status $(t display-message -p '#{pane_dead_status}')"
+    if [ -s rc ]; then
+      echo "exit status $(cat rc)"
+      rm -f rc
       return 0
     fi
     sleep 0.05
@@ -35,12 +38,14 @@ ended() {
   done
   echo "the tool did not end"
 }
-start() { t new-session -d -x 80 -y 25 -c "$PWD" "$@"; }
+start() {
+  t new-session -d -x 80 -y 25 -c "$PWD" "sh -c '\"\$DALVQ\" $*; echo \$? >rc'"
+}
 keys() { t send-keys "$@"; }
 
 # The keyboard: the main menu, the shell escape, New, Run, a failing Run,
 # Database Create with buffered logging, Exit.
-start "$DALVQ" qvdemo
+start qvdemo
 shows "Query-language" && echo "main menu shown"
 keys '!'
 keys -l 'echo hi >bang.txt'
@@ -62,6 +67,24 @@ keys Enter
 shows "MODIFY" && echo "Modify comes first after the failure"
 keys Escape
 shows "Use-editor" && keys e
+shows "Query-language" && keys t
+shows "Alter" && keys d
+keys -l sampler
+keys Enter
+shows "Yes" && keys y
+shows "Alter" && keys e
+shows "Query-language" && keys c
+shows "Disconnect" && keys c
+keys -l qvlocal
+keys Enter
+keys -l tester
+keys Enter
+keys -l s3cret
+t capture-pane -p >password.txt
+keys Enter
+shows "Connected." && echo "connected to qvlocal as tester"
+keys e
+grep -c s3cret password.txt qvs/requests.log
 shows "Query-language" && keys d
 shows "cLose" && keys c
 keys -l newdb
@@ -73,14 +96,14 @@ shows "Create-new-database" && keys c
 shows "cLose" && keys e
 shows "Query-language" && keys e
 ended
-grep -o "create database 'newdb'[^\"]*log " qvs/requests.log | head -1
+grep -o "drop table sampler" qvs/requests.log
+grep -o "create database 'newdb'.*" qvs/requests.log
 t kill-server
 
 # The keystroke script: Query language, Choose q1 (the first answer),
 # Output to a new file; the tool ends when the script is used up.
-start "$DALVQ" qvdemo -qcon q1
+start qvdemo -qcon q1
 shows "FILE" && keys -l rows.txt
 keys Enter
 ended
-grep -c . rows.txt
-grep -F "Noor Haddad" rows.txt
+sed 's/ *$//' rows.txt
