@@ -194,8 +194,7 @@ int connect_dialog() {
   if (prompt_last_line(PROMPT_USER, user, 1) == -2) return -2;
   if (user[0] && prompt_last_line(PROMPT_CONNECT_PASSWORD, password, 0) == -2) return -2;
   int rc = connect_to(target.c_str(), user[0] ? user : nullptr, user[0] ? password : nullptr, 0, 0);
-  volatile char* wipe = password;
-  for (std::size_t i = 0; i < sizeof password; ++i) wipe[i] = 0;
+  explicit_bzero(password, sizeof password);
   return rc;
 }
 
