@@ -60,3 +60,8 @@ int32_t tool_load_text_table(const msg_slot_row* rows) {
   use_text_pool();
   return msg_load_table(rows);
 }
+
+int32_t tool_load_prompt_table(prompt_record* const* records) {
+  use_text_pool();
+  return msg_load_title_table(records);
+}

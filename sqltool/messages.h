@@ -27,3 +27,6 @@ char* tool_format(char* out, std::size_t size, const char* text,
 // texts (tool_load_builtin_texts). 0, or the first number not to be had.
 int32_t tool_load_builtin_texts();
 int32_t tool_load_text_table(const msg_slot_row* rows);
+// Fills the two lines of each prompt record (msg_load_title_table) from the
+// same pool.
+int32_t tool_load_prompt_table(prompt_record* const* records);

@@ -385,3 +385,190 @@ bool tool_is_space(int wc);
 // values/client_chars.h gives it), lowered when it is of the upper-case
 // class; *len gets its bytes.
 int tool_lower_at(const char* text, int* len);
+
+// --- Menu-link files, menu tables and prompt records --------------------------------
+
+struct menu_item;
+struct ring_menu;
+struct prompt_record;
+
+// One menu of a compiled-in table, sorted by name in byte order; the last
+// three fields are filled from the file.
+struct menu_descriptor {
+  const char* name;
+  int16_t item_count;
+  uint8_t loaded;
+  int32_t block_offset;
+  int32_t block_length;
+};
+// objects: one ring_menu per descriptor, null-terminated; each item array has
+// room for item_count + 1 items. 0 when every menu was loaded, else 33344
+// after the failure was written to standard error.
+int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors, int count,
+                        const char* file_name);
+// As load_menu_link_file, on a file open for reading.
+int load_menu_link_handle(ring_menu* const* objects, menu_descriptor* descriptors, int count,
+                          int file);
+int menu_link_read_header(int file, int32_t* entry_count, int32_t* directory_offset);
+int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t entry_count,
+                             int32_t directory_offset, int count);
+int menu_link_read_blocks(ring_menu* const* objects, menu_descriptor* descriptors, int file,
+                          int count);
+int menu_link_read_block(ring_menu* object, int file, menu_descriptor* descriptors, int index,
+                         int count);
+int menu_link_find(const char* name, const menu_descriptor* descriptors, int count);
+
+// The ring_menu objects of a menu table, in table order, with item arrays of
+// item_count + 1 items; list is null-terminated.
+struct menu_set {
+  menu_item* items = nullptr;
+  ring_menu* menus = nullptr;
+  ring_menu** list = nullptr;
+};
+void menu_set_build(menu_set* set, const menu_descriptor* descriptors, int count);
+// The set's list, built on first use.
+ring_menu* const* menu_set_list(menu_set* set, const menu_descriptor* descriptors, int count);
+
+enum tool_menu_id : int {
+  MENU_CONNECTION = 0,      // _cnnctcomms
+  MENU_CONSTRAINT_INFO,     // _cnstinfocomms
+  MENU_CONTINUE,            // _contcomms
+  MENU_CREATE_FILE_DB,      // _createvqdb
+  MENU_CREATE_FULL_DB,      // _createzdb
+  MENU_DATABASE,            // _dbcomms
+  MENU_DISCONNECT,          // _dcnnctcomms
+  MENU_EXIT_CREATE_DB,      // _exitcdcomms
+  MENU_HELP,                // _helpcomms
+  MENU_LOG_MODE,            // _logocomms
+  MENU_CONFIRM_STATEMENT,   // _nowcomms
+  MENU_ANSI_ON_OFF,         // _onoffansi
+  MENU_LOG_ON_OFF,          // _onofflog
+  MENU_OUTPUT,              // _outcomms
+  MENU_REFERENCE_INFO,      // _refinfocomms
+  MENU_QUERY_HELP,          // _rhelpcomms
+  MENU_TABLE,               // _tabcomms
+  MENU_TABLE_INFO_FULL,     // _tabinfocomms
+  MENU_MAIN,                // _topcomms
+  MENU_DATABASE_INFO_FILE,  // _vqdbinfocomms
+  MENU_TABLE_INFO_FILE,     // _vqtabinfocomms
+  MENU_QUERY_LANGUAGE,      // _wvkqlcomms
+  MENU_YES_NO,              // _yncomms
+  MENU_DATABASE_INFO_FULL,  // _zdbinfocomms
+  MENU_COMMIT,              // commitcom
+  TOOL_MENU_COUNT
+};
+extern menu_descriptor tool_menu_table[TOOL_MENU_COUNT];
+ring_menu* tool_menu(tool_menu_id id);
+// "dalvq.lmk" into the tool's menus: 0 or 33344.
+int32_t load_tool_menus();
+
+enum tool_prompt_id : int {
+  PROMPT_COMMAND_FILE = 0,  // 32232, help 32233
+  PROMPT_NEW_FILE,          // 32234, 32235
+  PROMPT_APPEND_FILE,       // 32236, 32237
+  PROMPT_PIPE,              // 32238, 32239
+  PROMPT_SAVE,              // 32240, 32241
+  PROMPT_EDITOR,            // 32244, 32245
+  PROMPT_USER,              // 32267, 32266
+  PROMPT_DATABASE,          // 32268, 32269
+  PROMPT_SERVER_NAME,       // 32270, 32271
+  PROMPT_CREATE_TABLE,      // 32272, 32273
+  PROMPT_ALTER_TABLE,       // 32272, 32274
+  PROMPT_DROP_TABLE,        // 32277, 32278
+  PROMPT_DROP_FILE,         // 32282, 32283
+  PROMPT_DROP_DATABASE,     // 32284, 32285
+  PROMPT_PROCEDURE,         // 32351, 32352
+  PROMPT_DBSPACE,           // 32399, 32398
+  PROMPT_FIRST_EXTENT,      // 32402
+  PROMPT_NEXT_EXTENT,       // 32403
+  PROMPT_CONNECT_PASSWORD,  // 32404, 32405
+  PROMPT_PASSWORD,          // 32405, 32404
+  PROMPT_NULLS,             // 32414, 32415
+  PROMPT_LOG_FILE,          // 32420, 32421
+  PROMPT_TRIGGER,           // 32425, 32426
+  PROMPT_SERVER,            // 32442, 32452
+  PROMPT_CHANGE_LOG_FILE,   // 32448, 32449
+  PROMPT_DEFAULT,           // 32488, 32482
+  PROMPT_DETACH_TABLE,      // 32490, 32485
+  TOOL_PROMPT_COUNT
+};
+prompt_record* tool_prompt(tool_prompt_id id);
+// A prompt on the last screen line (its second line above it) into answer (PROMPT_ANSWER_SIZE
+// bytes, its text offered): 0 on Enter, -2 on interrupt.
+int prompt_last_line(tool_prompt_id id, char* answer, int echo);
+// The two lines of every prompt record: 0, or the first number not to be had
+// (-1 for a text without a second line).
+int32_t load_prompt_records();
+
+// --- Query buffer ----------------------------------------------------------------------
+
+// The SQL text of the query-language menu, shared with the schema editor.
+struct query_state {
+  char* buffer = nullptr;  // NUL-terminated; never freed
+  int32_t size = 0;        // capacity in bytes
+  int run_from_file = 0;   // the text lives in a file too large for the buffer
+  int source_is_work_file = 0;
+  char file_name[51] = "";   // the command file as chosen or typed
+  char file_path[160] = "";  // the command file as found, with ".sql"
+  int error_code = 0;        // last_code of the last Run or Output
+};
+extern query_state query;
+enum : int32_t { QUERY_BUFFER_STEP = 1024 };
+// Allocates the buffer (1024 bytes, empty text) when there is none: 0, or -1
+// after showing -844.
+int query_buffer_ensure();
+// Loads a file into the buffer, growing it by 1024 bytes at a time: 0, or -1
+// after showing the failure.
+int read_query_buffer(const char* path);
+// Writes the text, with a final newline: 0, or -1 after showing -810.
+int write_query_buffer(const char* path);
+// Writes work_file + ".err": the work file with the marker lines of the last
+// error (at statement_start + error_offset) after the line that holds it. 0,
+// or -1 after showing -842 or -843.
+int write_error_file(const char* work_file);
+// The marker lines for an error at column (from 1) of line (the characters
+// of the line mirrored as tabs or blanks up to the column).
+void error_marker_lines(const char* line, int column, const char* first, const char* second,
+                        char* out, std::size_t out_size);
+// 0 when the name is an identifier of at most limit bytes (letters, digits,
+// "_" and "@", not starting with a digit or "@"), else -1 after showing
+// -841 or -840.
+int check_name(const char* name, int limit);
+// 0, or -1 after emptying a buffer whose text is no text of the client
+// locale (-34389).
+int check_query_text();
+// Save under name: query.file_name becomes it, query.file_path it with
+// ".sql" unless it ends so; the text is written there. 0, or -1.
+int save_query_named(const char* name);
+// Save, asking for the name on the last line: 0, or -1.
+int save_query_buffer();
+
+// --- Statement editors -------------------------------------------------------------------
+
+// The built-in full-screen editor on stdscr: edits the NUL-terminated text
+// in place within capacity bytes, the cursor first on the character at start
+// (counted from 1). 0 after the escape key, 2011 after the interrupt key; the
+// text is compacted either way.
+int edit_query_buffer(char* text, int32_t capacity, int32_t start, const char* title);
+// Drops the blanks and tabs at the end of every line and of the text and ends
+// the text with one newline (when it fits); where position moved to.
+int32_t compact_text(char* text, int32_t capacity, int32_t position);
+// The display column after a tab at column.
+inline int next_tab_stop(int column) { return (column | 7) + 1; }
+
+// The external editor on file + suffix: 0 when it ran, -1 after -826 when it
+// cannot be started, -2 when the editor prompt was interrupted.
+int run_editor(const char* file, const char* suffix, int error_file);
+// The editor's command line, kept once set ("" asks again).
+const std::string& editor_command();
+void editor_set_command(const char* command);
+// The editor's arguments: the command's words, "+/^#/" for vi on an error
+// file, then the file name as one argument.
+std::vector<std::string> editor_arguments(const std::string& command, const std::string& file,
+                                          int error_file);
+// A command line that the platform's process start splits back into exactly
+// these arguments, none passing through a shell.
+std::string build_command_line(const std::vector<std::string>& arguments);
+// Starts the command line's program and waits for it: 1 when it was started
+// and waited for, else 0.
+int spawn_and_wait(const std::string& command_line);

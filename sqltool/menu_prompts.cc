@@ -1,0 +1,39 @@
+// The tool's prompt records: the message of each dialog's two prompt lines
+// and the help shown for it.
+#include "screen/screen.h"
+#include "sqltool/messages.h"
+#include "sqltool/sqltool.h"
+
+namespace {
+prompt_record tool_prompts[TOOL_PROMPT_COUNT + 1] = {
+    {nullptr, nullptr, 32233, 32232}, {nullptr, nullptr, 32235, 32234},
+    {nullptr, nullptr, 32237, 32236}, {nullptr, nullptr, 32239, 32238},
+    {nullptr, nullptr, 32241, 32240}, {nullptr, nullptr, 32245, 32244},
+    {nullptr, nullptr, 32266, 32267}, {nullptr, nullptr, 32269, 32268},
+    {nullptr, nullptr, 32271, 32270}, {nullptr, nullptr, 32273, 32272},
+    {nullptr, nullptr, 32274, 32272}, {nullptr, nullptr, 32278, 32277},
+    {nullptr, nullptr, 32283, 32282}, {nullptr, nullptr, 32285, 32284},
+    {nullptr, nullptr, 32352, 32351}, {nullptr, nullptr, 32398, 32399},
+    {nullptr, nullptr, 0, 32402},     {nullptr, nullptr, 0, 32403},
+    {nullptr, nullptr, 32405, 32404}, {nullptr, nullptr, 32404, 32405},
+    {nullptr, nullptr, 32415, 32414}, {nullptr, nullptr, 32421, 32420},
+    {nullptr, nullptr, 32426, 32425}, {nullptr, nullptr, 32452, 32442},
+    {nullptr, nullptr, 32449, 32448}, {nullptr, nullptr, 32482, 32488},
+    {nullptr, nullptr, 32485, 32490}, {nullptr, nullptr, 0, 0},
+};
+}  // namespace
+
+prompt_record* tool_prompt(tool_prompt_id id) { return &tool_prompts[id]; }
+
+int32_t load_prompt_records() {
+  prompt_record* list[TOOL_PROMPT_COUNT + 1];
+  for (int i = 0; i < TOOL_PROMPT_COUNT; ++i) list[i] = &tool_prompts[i];
+  list[TOOL_PROMPT_COUNT] = nullptr;
+  return tool_load_prompt_table(list);
+}
+
+// The keys clear the message row, here the second line's: the answer's line
+// stays whole.
+int prompt_last_line(tool_prompt_id id, char* answer, int echo) {
+  return prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, tool_prompt(id), answer, echo, 0);
+}
