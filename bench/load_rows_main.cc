@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
   std::string target = std::string(argv[1]) + "@" + (server ? server : "");
   if (sqli_connect(SQLI_CONNECT_NAMED, target.c_str(), nullptr, nullptr, nullptr, 0) != 0)
     return fail("connect");
-  sqli_statement* make = sqli_prepare(
-      "mk", "create table t (id integer, name char(20), amount decimal(12,2), day date, "
-            "note varchar(40))");
+  sqli_statement* make =
+      sqli_prepare("mk",
+                   "create table t (id integer, name char(20), amount decimal(12,2), day date, "
+                   "note varchar(40))");
   if (!make || sqli_execute(make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0) != 0)
     return fail("create table");
   sqli_statement* insert = sqli_prepare("ins", "insert into t values (?, ?, ?, ?, ?)");

@@ -12,8 +12,6 @@
 
 namespace {
 
-enum : int16_t { TYPE_FLAGS = 0x0700 };
-
 bool optofc_deferred(const sqli_statement* cursor, const sqli_client_state* state) {
   return sqli_optofc_cursor(cursor, state) && cursor->deferred_open == 0;
 }
@@ -27,32 +25,6 @@ records after_reply(bool connected, const sqli_statement* cursor, const sqli_cli
   if (*state->sqlcode == MSG_CURSOR_NOT_FOUND && (cursor->flags & SQLI_STMT_AUTOFREE))
     return records::freed;
   return records::stand;
-}
-
-// Bytes of an entry's data that a copy takes: a character string up to and
-// with its terminator, never past its declared length.
-size_t data_size(const sqli_value& v) {
-  int16_t type = static_cast<int16_t>(v.type & ~TYPE_FLAGS);
-  const char* text = static_cast<const char*>(v.data);
-  bool string = type == SQLI_H_STRING || type == SQLI_H_TRIMCHAR || type == SQLI_H_VARCHAR ||
-                type == SQLT_CHAR || type == SQLT_VARCHAR;
-  if (string && v.length <= 0) return std::strlen(text) + 1;
-  if (string)
-    return std::min(strnlen(text, static_cast<size_t>(v.length)) + 1,
-                    static_cast<size_t>(v.length));
-  int size = sqltype_storage_size(type, v.length);
-  return size > 0 ? static_cast<size_t>(size) : 0;
-}
-
-void* copy_bytes(const void* from, size_t n, size_t room, bool* failed) {
-  if (!from || room == 0) return nullptr;
-  void* to = std::calloc(1, room);
-  if (!to) {
-    *failed = true;
-    return nullptr;
-  }
-  std::memcpy(to, from, n);
-  return to;
 }
 
 // Sends the messages of the open and reads their reply (unless FETCH does).
@@ -106,7 +78,7 @@ records send_open(sqli_statement* cursor, const sqli_descriptor* values,
 
 // Records the open for the first FETCH; 0, or -1 with -406 stored.
 int record_open(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name,
-                int32_t fetch_with_open, sqli_client_state* state) {
+                const value_record* records, int32_t fetch_with_open, sqli_client_state* state) {
   sqli_using_free(cursor->saved_values);
   cursor->saved_values = nullptr;
   std::free(cursor->saved_descriptor_name);
@@ -116,7 +88,7 @@ int record_open(sqli_statement* cursor, const sqli_descriptor* desc, const char*
     cursor->saved_descriptor_name = strdup(desc_name);
     failed = !cursor->saved_descriptor_name;
   } else if (desc) {
-    cursor->saved_values = sqli_using_save(desc);
+    cursor->saved_values = sqli_using_save(desc, records);
     failed = !cursor->saved_values;
   }
   if (failed) {
@@ -134,65 +106,13 @@ int record_open(sqli_statement* cursor, const sqli_descriptor* desc, const char*
 
 }  // namespace
 
-sqli_descriptor* sqli_using_save(const sqli_descriptor* desc) {
-  auto* saved = static_cast<sqli_descriptor*>(std::calloc(1, sizeof(sqli_descriptor)));
-  if (!saved) return nullptr;
-  int16_t n = desc->values && desc->count > 0 ? desc->count : 0;
-  saved->count = desc->count;
-  if (n == 0) return saved;
-  saved->values = static_cast<sqli_value*>(std::calloc(static_cast<size_t>(n), sizeof(sqli_value)));
-  saved->allocated = n;
-  bool failed = !saved->values;
-  for (int16_t i = 0; !failed && i < n; ++i) {
-    const sqli_value& from = desc->values[i];
-    sqli_value& to = saved->values[i];
-    to.type = from.type;
-    to.length = from.length;
-    to.indicator_type = from.indicator_type;
-    to.indicator_length = from.indicator_length;
-    if (from.data) {
-      size_t size = data_size(from);
-      size_t room = std::max<size_t>(size, from.length > 0 ? static_cast<size_t>(from.length) : 0);
-      to.data = copy_bytes(from.data, size, std::max<size_t>(room, 1), &failed);
-    }
-    if (from.indicator)
-      to.indicator = static_cast<int16_t*>(
-          copy_bytes(from.indicator, sizeof(int16_t), sizeof(int16_t), &failed));
-    if (from.name) {
-      to.name = strdup(from.name);
-      failed = failed || !to.name;
-    }
-    if (from.indicator_data) {
-      int size = sqltype_storage_size(from.indicator_type & ~TYPE_FLAGS, from.indicator_length);
-      size_t n_ind = size > 0 ? static_cast<size_t>(size) : sizeof(int16_t);
-      to.indicator_data = copy_bytes(from.indicator_data, n_ind, n_ind, &failed);
-    }
-  }
-  if (failed) {
-    sqli_using_free(saved);
-    return nullptr;
-  }
-  return saved;
-}
-
-void sqli_using_free(sqli_descriptor* saved) {
-  if (!saved) return;
-  for (int16_t i = 0; saved->values && i < saved->allocated; ++i) {
-    sqli_value& v = saved->values[i];
-    std::free(v.data);
-    std::free(v.indicator);
-    std::free(v.name);
-    std::free(v.indicator_data);
-  }
-  std::free(saved->values);
-  std::free(saved);
-}
-
 int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const char* using_name,
               const value_record* using_records, int32_t open_kind, int32_t fetch_with_open) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
   sqli_statement* link = cursor ? cursor->link : nullptr;
+  if (cursor && using_desc && using_desc == cursor->saved_values && !using_records)
+    using_records = sqli_using_records(using_desc);  // the open a FETCH sends
   if (link && (link->flags & SQLI_STMT_HAS_CURSOR) && (link->flags & SQLI_STMT_DEFERRED) &&
       !optofc_deferred(cursor, state)) {
     if (link->flags & SQLI_STMT_ON_SERVER) {
@@ -267,7 +187,7 @@ int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const c
       sqli_raise(MSG_CURSOR_OPENED_IN_TRANSACTION);
       return -1;
     }
-    return record_open(cursor, using_desc, using_name, fetch_with_open, state);
+    return record_open(cursor, using_desc, using_name, using_records, fetch_with_open, state);
   }
   records left =
       send_open(cursor, values, using_records, open_kind, fetch_with_open, prepared_here, state);

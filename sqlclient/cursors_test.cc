@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "platform/pw_testing.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/request_codes_test.h"
+#include "values/values.h"
 
 namespace {
 
@@ -202,6 +204,32 @@ TEST_F(CursorsTest, DeferredOpenKeepsItsValuesWithoutReadingPastThem) {
   replies({exchange({reply::done(0)})});
   EXPECT_EQ(sqli_fetch(cursor, nullptr, nullptr, nullptr, nullptr), SQLI_NOTFOUND);
   EXPECT_EQ(sent_codes(), (codes{4, 3, 5, 87, 4, 9, 12}));
+}
+
+TEST_F(CursorsTest, DeferredOpenKeepsAListOfValueRecords) {
+  sqli_statement* cursor = prepared_cursor("c");
+  conn->optofc = 1;
+  std::string text = "xy";
+  value_record records[2] = {};
+  records[0].type = SQLT_INTEGER;
+  records[0].length = 2560;
+  records[0].v.integer = 5;
+  records[1].type = SQLT_CHAR;
+  records[1].v.chars.bytes = reinterpret_cast<const unsigned char*>(text.data());
+  records[1].v.chars.count = 2;
+  sqli_descriptor using_desc{};
+  using_desc.count = 2;
+  EXPECT_EQ(sqli_open(cursor, &using_desc, nullptr, records, 0, 0), 0);
+  text = "zz";  // the caller's storage changes before the first FETCH
+  records[0].v.integer = 9;
+  size_t from = mark_;
+  replies({exchange({reply::done(0)})});
+  EXPECT_EQ(sqli_fetch(cursor, nullptr, nullptr, nullptr, nullptr), SQLI_NOTFOUND);
+  EXPECT_EQ(sent_codes(), (codes{4, 3, 5, 6, 4, 9, 12}));
+  byte_vector values =
+      wire().s(sqm_values, 2, SQLT_INTEGER, 0, 2560).l(5).s(SQLT_CHAR, 0, 0).text("xy");
+  byte_vector sent = sent_since(from);
+  EXPECT_NE(std::search(sent.begin(), sent.end(), values.begin(), values.end()), sent.end());
 }
 
 TEST_F(CursorsTest, RedeclaringKeepsAnOpenCursorUnlessTextOrModeDiffer) {

@@ -541,8 +541,11 @@ int sqli_free(sqli_statement* stmt);
 // Kind 1 on for all cursors, 2 off for all, other kinds the given cursor.
 int sqli_set_autofree(sqli_statement* cursor, int32_t kind);
 int sqli_set_deferred_prepare(int32_t kind);
-// A deep copy of USING values (a deferred open keeps them); null with -406.
-sqli_descriptor* sqli_using_save(const sqli_descriptor* desc);
+// A deep copy of USING values (a deferred open keeps them): the descriptor's
+// entries, or, when it has none, its count of value records; null when
+// memory fails. The records of such a copy, else null.
+sqli_descriptor* sqli_using_save(const sqli_descriptor* desc, const value_record* records);
+const value_record* sqli_using_records(const sqli_descriptor* saved);
 void sqli_using_free(sqli_descriptor* saved);
 
 // Transactions, DATABASE, interrupt.

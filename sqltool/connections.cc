@@ -82,8 +82,7 @@ int split_connect_target(const char* text, char* server, std::size_t server_size
                       static_cast<int>(database_size), &path_flag, &double_slash);
 }
 
-int connect_to(const char* target, const char* user, const char* password, int quiet,
-               int replace) {
+int connect_to(const char* target, const char* user, const char* password, int quiet, int replace) {
   if (!target) return -1;
   show_working_notice();
   char server[129] = "", database[129] = "";

@@ -49,7 +49,8 @@ void take_database_name(const char* text, int skip) {
   session.current_database[n] = '\0';
   session.ansi_database = warned(2);
   if (session.ansi_database) session.implicit_transaction = 1;
-  if (os_path_search(session.command_path, database, ".dbs", path_buffer) != 0) path_buffer[0] = '\0';
+  if (os_path_search(session.command_path, database, ".dbs", path_buffer) != 0)
+    path_buffer[0] = '\0';
   session.transaction_open = 0;
 }
 
@@ -152,7 +153,8 @@ int exec_statement(const char* text, int quiet) {
       session.implicit_transaction = 0;
       show_statement_message(MSG_IMPLICIT_COMMIT, sqli_ca.errd[2]);
     }
-    if ((type == SQLI_TYPE_DELETE_ALL || type == SQLI_TYPE_UPDATE_ALL) && confirm_statement() != 0) return -1;
+    if ((type == SQLI_TYPE_DELETE_ALL || type == SQLI_TYPE_UPDATE_ALL) && confirm_statement() != 0)
+      return -1;
     if (type >= 0) {
       show_working_notice();
       int code = tool_sql.execute("sqlobj");

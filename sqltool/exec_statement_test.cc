@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
@@ -145,10 +145,9 @@ int server_names(const char** server, char* kind) {
 }
 
 constexpr statement_call_table scripted = {
-    prepare, describe, free_description, execute,      declare,     open,
-    fetch,   close,    free_statement,   free_cursor,  execute_into, begin_work,
-    commit,  rollback, login_name,       connect,      disconnect,  set_connection,
-    server_names,
+    prepare,    describe,       free_description, execute,        declare,      open,   fetch,
+    close,      free_statement, free_cursor,      execute_into,   begin_work,   commit, rollback,
+    login_name, connect,        disconnect,       set_connection, server_names,
 };
 
 struct exec_test : tool_fixture {
@@ -186,8 +185,8 @@ TEST_F(exec_test, MessagesAndStateByStatementType) {
       {"rollback work", 36, 0, 1, 0, 0, "\nData rolled back.\n", 0, 0},
       {"update t set a = 1 where current of c", 7, 0, 0, 0, -1,
        "\n  835: This statement cannot be run from this tool.\n", 0, 1},
-      {"drop table t", 999, -206, 0, 0, -1, "\n  206: The specified table () is not in the database.\n",
-       0, 1},
+      {"drop table t", 999, -206, 0, 0, -1,
+       "\n  206: The specified table () is not in the database.\n", 0, 1},
   };
   for (const row& r : rows) {
     client = scripted_client{};
@@ -319,10 +318,15 @@ TEST_F(exec_test, CreateDatabaseText) {
     const char* text;
   };
   const row rows[] = {
-      {{"stores", "rootdbs", 2, 0, 0, ""}, 1, 0, "create database 'stores' in rootdbs with  buffered log "},
+      {{"stores", "rootdbs", 2, 0, 0, ""},
+       1,
+       0,
+       "create database 'stores' in rootdbs with  buffered log "},
       {{"stores", "", 1, 1, 0, ""}, 1, 0, "create database 'stores'  with  log mode ansi "},
       {{"stores", "", 0, 0, 0, ""}, 1, 0, "create database 'stores' "},
-      {{"/data/a", "", 1, 1, 0, "/logs/a.log"}, 0, 0,
+      {{"/data/a", "", 1, 1, 0, "/logs/a.log"},
+       0,
+       0,
        "create database '/data/a'  with log in \"/logs/a.log\" mode ansi "},
       {{"new@other", "", 1, 0, 0, "/l"}, 0, 0, "create database 'new@other'  with log in \"/l\""},
       {{"x' or '1", "", 0, 0, 0, ""}, 1, -354, ""},
@@ -386,8 +390,9 @@ TEST_F(exec_test, CheckTablePathsAndCommand) {
   EXPECT_EQ(check_table_path("a/../b"), "");
   EXPECT_EQ(check_table_path("a\nb"), "");
   EXPECT_EQ(check_table_path("a..b"), "/srv/club.dbs/a..b");
-  EXPECT_EQ(build_command_line(1, "/p q"), (std::vector<std::string>{"qvtabcheck", "-r", "/p q"}));
-  EXPECT_EQ(build_command_line(0, "x"), (std::vector<std::string>{"qvtabcheck", "-c", "x"}));
+  EXPECT_EQ(check_utility_arguments(1, "/p q"),
+            (std::vector<std::string>{"qvtabcheck", "-r", "/p q"}));
+  EXPECT_EQ(check_utility_arguments(0, "x"), (std::vector<std::string>{"qvtabcheck", "-c", "x"}));
   path_buffer[0] = '\0';
 }
 
@@ -424,7 +429,8 @@ TEST_F(exec_test, CheckRunsTheUtilityWithItsArguments) {
   temp_dir dir;
   // The utility (its name from the message file) along PATH: it writes its
   // arguments one per line.
-  dir.write("qvtabcheck", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$0.args\"\n");
+  dir.write("qvtabcheck",
+            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$0.args\"\n");
   std::filesystem::permissions(dir.path("qvtabcheck"), std::filesystem::perms::owner_all);
   std::string saved = std::getenv("PATH");
   setenv("PATH", (dir.root + ":" + saved).c_str(), 1);
@@ -472,9 +478,13 @@ TEST_F(exec_test, SelectRowsAndItsCalls) {
   EXPECT_EQ(run_select("select n, s from t"), 0);
   EXPECT_EQ(output(), "\n\n          n s   \n\n          1 ab \n         22 cde\n");
   EXPECT_EQ(err.text(), "\n2 row(s) retrieved.\n");
-  std::vector<std::string> expected = {"prepare sobj select n, s from t", "declare slctcur sobj",
-                                       "open slctcur", "free description", "close slctcur",
-                                       "free cursor slctcur", "free sobj"};
+  std::vector<std::string> expected = {"prepare sobj select n, s from t",
+                                       "declare slctcur sobj",
+                                       "open slctcur",
+                                       "free description",
+                                       "close slctcur",
+                                       "free cursor slctcur",
+                                       "free sobj"};
   EXPECT_EQ(client.calls, expected);
 }
 
@@ -501,7 +511,8 @@ TEST_F(exec_test, SelectWithoutRowsAndItsFailures) {
     EXPECT_EQ(err.text(), r.shown) << r.type;
     // the cursor and the statement are freed on every way out
     std::vector<std::string> last(client.calls.end() - 3, client.calls.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"close slctcur", "free cursor slctcur", "free sobj"}));
+    EXPECT_EQ(last,
+              (std::vector<std::string>{"close slctcur", "free cursor slctcur", "free sobj"}));
   }
 }
 

@@ -198,11 +198,13 @@ int setup_select_columns(sqli_descriptor* d) {
     return -1;
   }
   for (int i = 0; i < d->count; ++i)
-    if (d->values[i].type == SQLI_H_FIXCHAR) d->values[i].data = s.row_buffer.data() + s.slice_offsets[i];
+    if (d->values[i].type == SQLI_H_FIXCHAR)
+      d->values[i].data = s.row_buffer.data() + s.slice_offsets[i];
   tool_output.side_by_side = b < LINE_LIMIT;
   if (tool_output.side_by_side) {
-    int end = h < static_cast<int>(sizeof tool_output.header_line) ? h
-                                                                  : static_cast<int>(sizeof tool_output.header_line) - 1;
+    int end = h < static_cast<int>(sizeof tool_output.header_line)
+                  ? h
+                  : static_cast<int>(sizeof tool_output.header_line) - 1;
     tool_output.header_line[end] = '\0';
   }
   return 0;

@@ -5,6 +5,7 @@
 #include "sqlclient/sqlclient.h"
 #include "sqltool/test_util.h"
 #include "values/blob_temp.h"
+#include "values/double_byte_client_test.h"
 #include "values/sql_types.h"
 
 namespace {
@@ -68,7 +69,8 @@ TEST_F(select_layout_test, SideBySideRightAlignsNumbers) {
   EXPECT_EQ(begin_select_output(), 0);
   r.row({"1", "abc"});
   r.row({"2", "xyz"});
-  EXPECT_EQ(output(), "\n\n          a b          \n\n          1 abc       \n          2 xyz       \n");
+  EXPECT_EQ(output(),
+            "\n\n          a b          \n\n          1 abc       \n          2 xyz       \n");
 }
 
 TEST_F(select_layout_test, WidthsFromNamesAndTypes) {
@@ -168,6 +170,22 @@ TEST_F(select_layout_test, LineCountsOfNameValueRows) {
   std::memcpy(slice, text.data(), text.size());
   // code 1, description 1 + 2 newlines + runs of 66 over the rest of its 200 bytes
   EXPECT_EQ(record_line_count(&r.d, r.locators.data()), 1 + 1 + 2 + (200 - 8) / 66);
+}
+
+TEST_F(select_layout_test, MultibyteNamesAndValuesKeepTheirColumns) {
+  double_byte_client client;
+  ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
+  const std::string wide = "\x81\x41\x81\x42";  // two characters of two bytes
+  EXPECT_EQ(text_display_width(wide.data(), 4), 2);
+  result_set r({{wide, SQLT_CHAR, 6}, {"n", SQLT_INTEGER, 4}});
+  ASSERT_EQ(r.setup(), 0);
+  EXPECT_EQ(begin_select_output(), 0);
+  r.row({wide, "5"});
+  // The name takes 2 columns in 4 bytes, the value 4 columns in 6: both are
+  // followed by blanks for the bytes they do not show, so that the number
+  // stands under its name.
+  std::string gap(15, ' ');
+  EXPECT_EQ(output(), "\n\n" + wide + gap + "n \n\n" + wide + gap + "5\n");
 }
 
 }  // namespace

@@ -66,10 +66,12 @@ int run_select(const char* text) {
     if (type >= 0 && n > 0) {
       blobs.locators.resize(static_cast<std::size_t>(n));
       blobs.names.assign(static_cast<std::size_t>(n) * BLOB_NAME_SLOT, '\0');
-      blob_locators_setup(blobs.locators.data(), n, &d->values[0].type, d->count, sizeof(sqli_value));
+      blob_locators_setup(blobs.locators.data(), n, &d->values[0].type, d->count,
+                          sizeof(sqli_value));
       bind_blob_columns(d, blobs.locators.data());
     }
-    if (type == SQLI_TYPE_SELECT_NO_ROWS || (type == SQLI_TYPE_PROCEDURE && (!d || d->count == 0))) {
+    if (type == SQLI_TYPE_SELECT_NO_ROWS ||
+        (type == SQLI_TYPE_PROCEDURE && (!d || d->count == 0))) {
       int code = tool_sql.execute("sobj");
       if (code != 0)
         report_end_of_rows(0);

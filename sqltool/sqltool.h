@@ -290,15 +290,12 @@ int show_syntax_error();
 // The object name at source (letters, digits, '_', '.', ':', '@', lowered,
 // at most 68 bytes) into destination (69 bytes); the position after it.
 const char* read_object_name(char* destination, const char* source);
-// The argument vector of the table utility for CHECK (repair 0) or REPAIR.
-std::vector<std::string> build_command_line(int repair, const std::string& table_path);
+// The arguments of the table utility for CHECK (repair 0) or REPAIR.
+std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path);
 // The table path of a directory path from the catalog: itself when it is
 // absolute, else under the current database's directory. Empty when it
 // holds a ".." component or a control character.
 std::string check_table_path(const char* dirpath);
-// Runs the program with its arguments (no shell) and waits for it: 1 when it
-// was started and waited for, else 0.
-int spawn_and_wait(const std::vector<std::string>& argv);
 int check_repair_table(int repair, const char* name);
 
 // --- SELECT execution and row layout --------------------------------------------

@@ -106,10 +106,9 @@ int server_names(const char** server, char* kind) {
 }
 
 constexpr statement_call_table client_calls = {
-    prepare, describe, free_description, execute,      declare,    open,
-    fetch,   close,    free_statement,   free_cursor,  execute_into, begin_work,
-    commit,  rollback, login_name,       connect,      disconnect, set_connection,
-    server_names,
+    prepare,    describe,       free_description, execute,        declare,      open,   fetch,
+    close,      free_statement, free_cursor,      execute_into,   begin_work,   commit, rollback,
+    login_name, connect,        disconnect,       set_connection, server_names,
 };
 }  // namespace
 

@@ -1,10 +1,7 @@
 // The tool's own statements OUTPUT, CONNECT, CHECK TABLE and REPAIR TABLE:
 // their clauses, and the table utility run on a table's files.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,8 +13,6 @@
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 #include "values/client_chars.h"
-
-extern char** environ;
 
 namespace {
 constexpr int32_t MSG_STATEMENT_SYNTAX = -809;
@@ -197,7 +192,7 @@ int check_repair_statement(const char* text, const char* rest) {
   return check_repair_table(keyword_match(text, KW_REPAIR), name);
 }
 
-std::vector<std::string> build_command_line(int repair, const std::string& table_path) {
+std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path) {
   return {ui_text(UI_CHECK_PROGRAM), ui_text(repair ? UI_REPAIR_OPTION : UI_CHECK_OPTION),
           table_path};
 }
@@ -210,25 +205,10 @@ std::string check_table_path(const char* dirpath) {
   return std::string(path_buffer) + session.current_database + ".dbs/" + dir;
 }
 
-int spawn_and_wait(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return 0;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  flush_output();
-  flush_standard(stdout);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return 0;
-  int status = 0;
-  pid_t r;
-  while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  return r == pid ? 1 : 0;
-}
-
 int check_repair_table(int repair, const char* name) {
   char probe[OS_PATH_MAX];
-  int code = tool_sql.execute_into(" select dirpath from quorvane . systables", probe, sizeof probe);
+  int code =
+      tool_sql.execute_into(" select dirpath from quorvane . systables", probe, sizeof probe);
   if (code == MSG_NO_SUCH_COLUMN) {
     show_error(MSG_NOT_FILE_BASED);
     return -1;
@@ -248,9 +228,9 @@ int check_repair_table(int repair, const char* name) {
   }
   bool failed = false;
   bool begun = false;
-  if (tool_sql.prepare("pctabcur",
-                       "select dirpath from quorvane.systables where tabname = ? and owner like ?;") ==
-          0 &&
+  if (tool_sql.prepare(
+          "pctabcur",
+          "select dirpath from quorvane.systables where tabname = ? and owner like ?;") == 0 &&
       tool_sql.declare("ctabcur", "pctabcur") == 0) {
     begun = tool_sql.begin_work() == 0;
     const char* values[2] = {table.c_str(), owner_pattern};
@@ -259,7 +239,10 @@ int check_repair_table(int repair, const char* name) {
         fetch_single("ctabcur", SQLI_H_FIXCHAR, dirpath, OS_PATH_MAX) == 0) {
       dirpath[OS_PATH_MAX] = '\0';
       std::string path = check_table_path(dirpath);
-      if (path.empty() || spawn_and_wait(build_command_line(repair, path)) == 0) {
+      flush_output();
+      flush_standard(stdout);
+      if (path.empty() ||
+          spawn_and_wait(build_command_line(check_utility_arguments(repair, path))) == 0) {
         show_error(MSG_UTILITY_START);
         failed = true;
       }
