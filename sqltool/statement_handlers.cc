@@ -17,6 +17,5 @@ int no_database() {
 }
 }  // namespace
 
-int info_statement(const char*) { return no_database(); }
 int load_statement(const char*) { return no_database(); }
 int unload_statement(const char*) { return no_database(); }
