@@ -1,5 +1,6 @@
 // Catalog rows and cursors of the information displays, the checks of names
 // spliced into their queries, and the writers they share.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,21 @@
 
 catalog_row::catalog_row(std::initializer_list<int> widths)
     : values_(widths.size()), indicators_(widths.size(), 0), texts_(widths.size()),
-      integers_(widths.size(), 0) {
+      integers_(widths.size(), 0), locators_(widths.size()) {
   std::size_t i = 0;
   for (int w : widths) {
     sqli_value& v = values_[i];
-    if (w > 0) {
+    if (w == TEXT_COLUMN) {
+      blob_locator& loc = locators_[i];
+      std::memset(&loc, 0, sizeof loc);
+      loc.kind = BLOB_LOC_MEMORY;
+      loc.buffer_size = -1;
+      loc.column_type = 12;
+      loc.file_handle = -1;
+      v.type = SQLI_H_LOCATOR;
+      v.length = sizeof(blob_locator);
+      v.data = &loc;
+    } else if (w > 0) {
       texts_[i].assign(static_cast<std::size_t>(w), '\0');
       v.type = SQLI_H_STRING;
       v.length = static_cast<int16_t>(w);
@@ -30,7 +41,22 @@ catalog_row::catalog_row(std::initializer_list<int> widths)
   }
 }
 
+catalog_row::~catalog_row() { release_texts(); }
+
+void catalog_row::release_texts() {
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (values_[i].type != SQLI_H_LOCATOR) continue;
+    blob_locator& loc = locators_[i];
+    if (loc.allocated & BLOB_ALLOCATED) std::free(loc.buffer);
+    loc.buffer = loc.position = nullptr;
+    loc.allocated = 0;
+    loc.buffer_size = -1;
+    loc.size = 0;
+  }
+}
+
 int catalog_row::fetch(const char* cursor) {
+  release_texts();
   sqli_descriptor into{};
   into.count = static_cast<int16_t>(values_.size());
   into.values = values_.data();
@@ -41,6 +67,11 @@ int catalog_row::fetch(const char* cursor) {
 }
 
 std::string catalog_row::text(int i) const {
+  if (values_[i].type == SQLI_H_LOCATOR) {
+    const blob_locator& loc = locators_[i];
+    if (loc.indicator < 0 || !loc.buffer || loc.size <= 0) return "";
+    return std::string(loc.buffer, static_cast<std::size_t>(loc.size));
+  }
   if (indicators_[i] < 0 || texts_[i].empty()) return "";
   std::string s(texts_[i].data());
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "values/blob_temp.h"
 
 // A table as the catalog names it after its synonyms are followed.
 struct resolved_table {
@@ -46,10 +47,15 @@ int resolve_table(const char* name, resolved_table* out);
 std::string login_owner();
 
 // One fetched row of a catalog cursor: text columns of a width (bytes with
-// the terminator) and 32-bit integers (width 0).
+// the terminator), 32-bit integers (width 0) and TEXT values received into
+// memory (TEXT_COLUMN).
+enum : int { TEXT_COLUMN = -1 };
 class catalog_row {
  public:
   explicit catalog_row(std::initializer_list<int> widths);
+  ~catalog_row();
+  catalog_row(const catalog_row&) = delete;
+  catalog_row& operator=(const catalog_row&) = delete;
   int fetch(const char* cursor);
   // The text without its trailing blanks ("" when null).
   std::string text(int i) const;
@@ -61,6 +67,8 @@ class catalog_row {
   std::vector<int16_t> indicators_;
   std::vector<std::vector<char>> texts_;
   std::vector<int32_t> integers_;
+  std::vector<blob_locator> locators_;
+  void release_texts();
 };
 
 // A catalog cursor: prepared, declared and opened with text values. The

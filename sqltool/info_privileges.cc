@@ -214,13 +214,14 @@ int info_fragments(const char* name) {
   std::string text = "select indexname, dbspace, fragtype, exprtext, strategy from " + p +
                      "quorvane.sysfragments where tabid = ? order by indexname, dbspace";
   if (c.open(text, {std::to_string(t.tabid)}) == 0) {
-    catalog_row row({20, 20, 2, 2048, 2});
+    catalog_row row({20, 20, 2, TEXT_COLUMN, 2});
     while (c.fetch(&row) == 0) {
       std::string type = row.text(2);
-      char line[2200];
-      std::snprintf(line, sizeof line, "%-18s %-18s %-4c %s", row.text(0).c_str(),
-                    row.text(1).c_str(), type.empty() ? ' ' : type[0], row.text(3).c_str());
-      put_plain(line);
+      char head[64];
+      std::snprintf(head, sizeof head, "%-18s %-18s %-4c ", cut_to_bytes(row.text(0), 18).c_str(),
+                    cut_to_bytes(row.text(1), 18).c_str(), type.empty() ? ' ' : type[0]);
+      put_plain(head);
+      put_plain(row.text(3));
       new_lines(1);
     }
   }

@@ -81,6 +81,7 @@ int show_table_info(int letter, const char* name) {
 }
 
 int info_statement(const char* text) {
+  session.error_offset = 0;
   const char* p = next_word(text);  // after INFO
   int letter = 0;
   if (keyword_match(p, KW_TABLES)) {
