@@ -110,6 +110,21 @@ int info_privileges(const char* name, int mode);
 int info_status(const char* name);
 int info_fragments(const char* name);
 
+// The constraint displays of a table.
+int info_checks(const char* name);
+int info_defaults(const char* name);
+// type 'P' primary key, 'U' unique constraints.
+int info_keys(const char* name, char type);
+// The text of a default kind letter; flag 1 chooses the longer text of a
+// server-name default.
+const char* default_type_text(int kind, int flag);
+// The stored text of a procedure (db@srv:owner.name) and of a trigger of a
+// table.
+int info_procedure(const char* name);
+int info_trigger_text(const char* table_name, const char* trigger_name);
+// 0, or -1 when a part cannot stand in the catalog query.
+int parse_procedure_name(const char* name, resolved_table* out);
+
 // The columns of a table in column-number order.
 struct column_entry {
   std::string name;

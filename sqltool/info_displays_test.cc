@@ -1,0 +1,330 @@
+// The information displays over a scripted catalog: the rows each cursor
+// returns are given per cursor, the output goes to a file at the screen's
+// 80 columns, and the statements sent are recorded.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sqltool/info_internal.h"
+#include "sqltool/statement_calls.h"
+#include "sqltool/test_util.h"
+
+namespace {
+using rows = std::vector<std::vector<std::string>>;
+
+struct scripted_catalog {
+  std::map<std::string, rows> results;       // by cursor name
+  // Rows of the next opens of a cursor, one set per open, before results.
+  std::map<std::string, std::vector<rows>> per_open;
+  std::map<std::string, std::string> texts;  // by statement name
+  std::map<std::string, std::string> cursor_statement;
+  std::map<std::string, std::size_t> next_row;
+  std::vector<std::string> opened;  // "cursor: v1, v2"
+  std::string failing_prepare;      // a text holding it fails with -217
+  int begin_status = -256;          // BEGIN WORK: a database without a log
+} catalog;
+
+int set_code(int code) {
+  std::memset(&sqli_ca, 0, sizeof sqli_ca);
+  std::memset(sqli_ca.warn, ' ', sizeof sqli_ca.warn);
+  sqli_ca.code = code;
+  return code;
+}
+int prepare(const char* name, const char* text) {
+  if (!catalog.failing_prepare.empty() && std::strstr(text, catalog.failing_prepare.c_str()))
+    return set_code(-217);
+  catalog.texts[name] = text;
+  return set_code(0);
+}
+int describe(const char*, sqli_descriptor** out) {
+  *out = nullptr;
+  return set_code(0);
+}
+void free_description(sqli_descriptor*) {}
+int execute(const char*) { return set_code(0); }
+int declare(const char* cursor, const char* statement) {
+  catalog.cursor_statement[cursor] = statement;
+  return set_code(0);
+}
+int open(const char* cursor, const char* const* values, int count) {
+  std::string line = std::string(cursor) + ":";
+  for (int i = 0; i < count; ++i) line += std::string(i ? ", " : " ") + values[i];
+  catalog.opened.push_back(line);
+  catalog.next_row[cursor] = 0;
+  auto queued = catalog.per_open.find(cursor);
+  if (queued != catalog.per_open.end() && !queued->second.empty()) {
+    catalog.results[cursor] = queued->second.front();
+    queued->second.erase(queued->second.begin());
+  }
+  return set_code(0);
+}
+int fetch(const char* cursor, sqli_descriptor* into) {
+  const rows& r = catalog.results[cursor];
+  std::size_t& n = catalog.next_row[cursor];
+  if (n >= r.size()) return set_code(SQLI_NOTFOUND);
+  const std::vector<std::string>& row = r[n++];
+  for (int i = 0; i < into->count; ++i) {
+    sqli_value& v = into->values[i];
+    std::string value = static_cast<std::size_t>(i) < row.size() ? row[i] : "";
+    if (v.type == SQLI_H_LONG) {
+      *static_cast<int32_t*>(v.data) = std::atoi(value.c_str());
+    } else if (v.type == SQLI_H_LOCATOR) {
+      auto* loc = static_cast<blob_locator*>(v.data);
+      loc->buffer = static_cast<char*>(std::malloc(value.size() + 1));
+      std::memcpy(loc->buffer, value.c_str(), value.size() + 1);
+      loc->allocated = BLOB_ALLOCATED;
+      loc->size = static_cast<int32_t>(value.size());
+    } else {
+      std::snprintf(static_cast<char*>(v.data), static_cast<std::size_t>(v.length), "%s",
+                    value.c_str());
+    }
+    if (v.indicator) *v.indicator = 0;
+  }
+  return set_code(0);
+}
+int ok(const char*) { return set_code(0); }
+int execute_into(const char*, char*, std::size_t) { return set_code(0); }
+int begin_work() { return set_code(catalog.begin_status); }
+int no_args() { return set_code(0); }
+int login_name(char* out) {
+  std::strcpy(out, "tester");
+  return 0;
+}
+int connect(const char*, const char*, const char*) { return set_code(0); }
+int server_names(const char**, char*) { return -1; }
+
+constexpr statement_call_table scripted_calls = {
+    prepare, describe, free_description, execute, declare,    open,         fetch,
+    ok,      ok,       ok,               execute_into, begin_work, no_args, no_args,
+    login_name, connect, ok, ok, server_names,
+};
+
+struct info_test : tool_fixture {
+  void SetUp() override {
+    tool_fixture::SetUp();
+    catalog = scripted_catalog{};
+    tool_test_set_statement_calls(&scripted_calls);
+    session.full_server = 1;
+    tool_output.side_by_side = 1;
+    // The table "shop" of "tester", id 101, for every look-up by name.
+    catalog.results["syn_decl"] = {{"101", "T", "shop", "tester"}};
+  }
+  void TearDown() override {
+    tool_test_set_statement_calls(nullptr);
+    tool_fixture::TearDown();
+  }
+};
+
+TEST_F(info_test, CheckTextOfSeveralRowsJoinedAndWrapped) {
+  catalog.results["chkcur"] = {
+      {"c_rating", "rating between 1 and 5 and", "7"},
+      {"c_rating", "label != 'closed shop for all", "7"},
+      {"c_rating", "time, never to open again'", "7"},
+      {"c_area", "area >= 0", "8"},
+  };
+  EXPECT_EQ(info_checks("shop"), 0);
+  EXPECT_EQ(output(),
+            "\n\nConstraint name      Check text\n\n"
+            "c_rating           rating between 1 and 5 andlabel != 'closed shop for alltime, \n"
+            "                   never to open again'\n"
+            "c_area             area >= 0\n");
+  EXPECT_NE(catalog.texts["pchkcur"].find("order by quorvane.syschecks.constrid, "
+                                          "quorvane.syschecks.seqno"),
+            std::string::npos);
+  EXPECT_EQ(catalog.opened.back(), "chkcur: 101, tester");
+}
+
+TEST_F(info_test, DefaultsOfEachKind) {
+  catalog.results["defcur"] = {
+      {"label", "new shop", "L", "0"},  {"rating", "3 3", "L", "2"},
+      {"owner_name", "", "U", "0"},     {"opened", "", "T", "7"},
+      {"stamp", "", "C", "10"},         {"area", "", "N", "5"},
+      {"site", "", "S", "0"},
+  };
+  EXPECT_EQ(info_defaults("shop"), 0);
+  EXPECT_EQ(output(),
+            "\n\nColumn name          Default type    Default value\n\n"
+            "label              literal new shop\n"
+            "rating             literal 3\n"
+            "owner_name         user\n"
+            "opened             today\n"
+            "stamp              current\n"
+            "area               null\n"
+            "site               server name\n");
+  EXPECT_STREQ(default_type_text('D', 1), "server");
+  EXPECT_STREQ(default_type_text('x', 0), "");
+}
+
+TEST_F(info_test, PrimaryKeyOverTwoColumns) {
+  catalog.results["colcur"] = {{"1", "country", "256", "2"}, {"2", "code", "1", "2"},
+                               {"3", "name", "269", "1054"}};
+  catalog.results["pkeycursor"] = {{"u_region", "1", "-2"}, {"u_name", "3"}};
+  EXPECT_EQ(info_keys("region", 'U'), 0);
+  EXPECT_EQ(output(),
+            "\n\nPrimary key and unique constraints\n\n"
+            "u_region           country\n"
+            "                   code\n"
+            "u_name             name\n");
+  EXPECT_EQ(catalog.opened.back(), "pkeycursor: 101, U");
+  EXPECT_NE(catalog.texts["pkeystmt"].find("i.part16 from quorvane.sysconstraints c"),
+            std::string::npos);
+}
+
+TEST_F(info_test, ProcedureTextOfSeveralRows) {
+  std::string first(256, ' '), second(256, ' ');
+  first.replace(0, 53, "create procedure shop_count(who integer) returning in");
+  second.replace(0, 35, "teger;\nlet n = who + 1;\nreturn n;\n");
+  catalog.results["pd_cursor"] = {{first, "1"}, {second, "2"}, {"end procedure;", "3"}};
+  EXPECT_EQ(info_procedure("infodb@qvlocal:tester.shop_count"), 0);
+  std::string out = output();
+  EXPECT_EQ(out.substr(0, 71),
+            "create procedure shop_count(who integer) returning in" + std::string(18, ' '));
+  EXPECT_NE(out.find("\nlet n = who + 1;\nreturn n;\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 15), "end procedure;\n");
+  EXPECT_EQ(catalog.opened.back(), "pd_cursor: shop_count, tester");
+  EXPECT_NE(catalog.texts["pd_stmtid"].find("from infodb@qvlocal:quorvane.sysprocedures p, "
+                                            "infodb@qvlocal:quorvane.sysprocbody b where"),
+            std::string::npos);
+}
+
+TEST_F(info_test, UnknownProcedureOnTheBottomLine) {
+  stderr_capture err;
+  EXPECT_EQ(info_procedure("nosuch"), -1);
+  EXPECT_NE(err.text().find("nosuch"), std::string::npos);
+  EXPECT_EQ(catalog.opened.back(), "pd_cursor: nosuch, %");
+}
+
+TEST_F(info_test, ProcedureNameParts) {
+  struct {
+    const char* name;
+    int result;
+    const char* database;
+    const char* server;
+    const char* owner;
+    const char* procedure;
+  } cases[] = {
+      {"joe.p", 0, "", "", "joe", "p"},
+      {"db:p", 0, "db", "", "%", "p"},
+      {"db@srv:joe.p", 0, "db", "srv", "joe", "p"},
+      {"d;b@srv:joe.p", -1, "", "", "", ""},
+      {"db@s-v:p", -1, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    resolved_table t;
+    EXPECT_EQ(parse_procedure_name(c.name, &t), c.result) << c.name;
+    if (c.result != 0) continue;
+    EXPECT_EQ(t.database, c.database) << c.name;
+    EXPECT_EQ(t.server, c.server) << c.name;
+    EXPECT_EQ(t.owner, c.owner) << c.name;
+    EXPECT_EQ(t.table, c.procedure) << c.name;
+  }
+}
+
+TEST_F(info_test, TriggerTextDeclarationBeforeAction) {
+  catalog.begin_status = 0;
+  catalog.results["findcursor"] = {{"101"}};
+  catalog.results["tcursor"] = {{"D", "1", "create trigger shop_upd update of rating on shop "},
+                                {"A", "1", "(update shop set area = 0)"}};
+  EXPECT_EQ(info_trigger_text("shop", "shop_upd"), 0);
+  EXPECT_EQ(output(), "create trigger shop_upd update of rating on shop(update shop set area = 0)\n");
+  ASSERT_FALSE(catalog.opened.empty());
+  EXPECT_EQ(catalog.opened.back(), "tcursor: shop_upd, 101, %");
+  catalog.results["tcursor"] = {};
+  stderr_capture err;
+  EXPECT_EQ(info_trigger_text("shop", "none"), -1);
+  EXPECT_NE(err.text().find("32407"), std::string::npos);
+}
+
+TEST_F(info_test, SynonymChainFollowedToItsTable) {
+  // shop_s2 -> shop_s1 -> shop in this database.
+  catalog.per_open["syn_decl"] = {{{"104", "P", "shop_s2", "tester"}},
+                                  {{"103", "S", "shop_s1", "tester"}},
+                                  {{"101", "T", "shop", "tester"}}};
+  catalog.per_open["sget_decl"] = {{{"", "", "", "", "103"}}, {{"", "", "", "", "101"}}};
+  catalog.per_open["tab_decl"] = {{{"tester", "shop_s1"}}, {{"tester", "shop"}}};
+  resolved_table t;
+  EXPECT_EQ(resolve_table("shop_s2", &t), 0);
+  EXPECT_EQ(t.tabid, 101);
+  EXPECT_EQ(t.table, "shop");
+  EXPECT_EQ(t.owner, "tester");
+  EXPECT_EQ(catalog.opened[0], "syn_decl: shop_s2, %");
+  EXPECT_EQ(catalog.opened[1], "sget_decl: 104");
+  EXPECT_EQ(catalog.opened[2], "tab_decl: 103");
+  EXPECT_EQ(catalog.opened[3], "syn_decl: shop_s1, tester");
+}
+
+TEST_F(info_test, SynonymLoopEndsWithAnError) {
+  // Every look-up answers the synonym again.
+  catalog.results["syn_decl"] = {{"104", "P", "shop_s2", "tester"}};
+  catalog.results["sget_decl"] = {{"", "", "", "", "104"}};
+  catalog.results["tab_decl"] = {{"tester", "shop_s2"}};
+  resolved_table t;
+  stderr_capture err;
+  EXPECT_EQ(resolve_table("shop_s2", &t), -1);
+  EXPECT_NE(err.text().find("839"), std::string::npos);
+  std::size_t lookups = 0;
+  for (const std::string& o : catalog.opened) lookups += o.rfind("syn_decl:", 0) == 0;
+  EXPECT_EQ(lookups, static_cast<std::size_t>(SYNONYM_STEPS_MAX));
+}
+
+TEST_F(info_test, SynonymIntoAnotherDatabase) {
+  catalog.per_open["syn_decl"] = {{{"106", "S", "far_t", "tester"}},
+                                  {{"100", "T", "remote_t", "tester"}}};
+  catalog.results["sget_decl"] = {{"qvlocal", "otherdb", "tester", "remote_t", "100"}};
+  resolved_table t;
+  EXPECT_EQ(resolve_table("far_t", &t), 0);
+  EXPECT_EQ(t.tabid, 100);
+  EXPECT_EQ(t.database, "otherdb");
+  EXPECT_EQ(t.server, "qvlocal");
+  EXPECT_EQ(t.table, "remote_t");
+  EXPECT_EQ(catalog.texts["syn_curs"],
+            "select tabid, tabtype, tabname, owner from otherdb@qvlocal:quorvane.systables "
+            "where (tabname = ? and owner like ?)");
+}
+
+TEST_F(info_test, SplicedNamesAreChecked) {
+  // A database or server part from a synonym row that is no name.
+  catalog.results["syn_decl"] = {{"106", "S", "far_t", "tester"}};
+  catalog.results["sget_decl"] = {{"", "x;drop database y", "tester", "t", "0"}};
+  resolved_table t;
+  stderr_capture err;
+  EXPECT_EQ(resolve_table("far_t", &t), -1);
+  EXPECT_NE(err.text().find("809"), std::string::npos);
+  for (const auto& [name, text] : catalog.texts) EXPECT_EQ(text.find("drop"), std::string::npos);
+  EXPECT_TRUE(catalog_parts_valid("otherdb", "qvlocal"));
+  EXPECT_TRUE(catalog_parts_valid("", ""));
+  EXPECT_FALSE(catalog_parts_valid("", "srv"));
+  EXPECT_FALSE(catalog_parts_valid("a b", ""));
+  EXPECT_FALSE(catalog_parts_valid(std::string(19, 'd'), ""));
+  EXPECT_FALSE(plain_identifier("a\"b"));
+}
+
+TEST_F(info_test, AnsiOwnerLookUp) {
+  session.ansi_database = 1;
+  catalog.results["syn_decl"] = {};
+  resolved_table t;
+  stderr_capture err;
+  EXPECT_EQ(resolve_table("elsewhere", &t), -1);
+  EXPECT_EQ(catalog.opened.back(), "syn_decl: elsewhere, tester");
+  std::string text = err.text();
+  EXPECT_NE(text.find("206"), std::string::npos);
+  EXPECT_NE(text.find("tester.elsewhere"), std::string::npos);
+  EXPECT_NE(text.find("111"), std::string::npos);
+  session.ansi_database = 0;
+}
+
+TEST_F(info_test, LongNamesCutAtACharacterBoundary) {
+  EXPECT_EQ(cut_to_bytes("abcdefghijklmnopqrstuvwxyz", 18), "abcdefghijklmnopqr");
+  put_field("a_name_that_is_longer_than_its_field", 18);
+  put_text("|");
+  EXPECT_EQ(output(), "a_name_that_is_lon|");
+}
+
+TEST_F(info_test, ServerKindProbe) {
+  EXPECT_EQ(probe_audpath(), 0);
+  catalog.failing_prepare = "audpath";
+  EXPECT_EQ(probe_audpath(), 1);
+}
+}  // namespace
