@@ -2,6 +2,7 @@
 // returns are given per cursor, the output goes to a file at the screen's
 // 80 columns, and the statements sent are recorded.
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <string>
@@ -320,6 +321,76 @@ TEST_F(info_test, LongNamesCutAtACharacterBoundary) {
   put_field("a_name_that_is_longer_than_its_field", 18);
   put_text("|");
   EXPECT_EQ(output(), "a_name_that_is_lon|");
+}
+
+int64_t local_noon(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t));
+}
+
+TEST_F(info_test, StampTextForEveryYear) {
+  EXPECT_EQ(stamp_text(local_noon(1999, 3, 1)), "03/01/99");
+  EXPECT_EQ(stamp_text(local_noon(2001, 3, 1)), "03/01/01");
+  EXPECT_EQ(stamp_text(local_noon(2100, 12, 31)), "12/31/00");
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  EXPECT_EQ(stamp_text(now), expected);
+}
+
+TEST_F(info_test, DbspacesAndBlobspaces) {
+  catalog.results["dbscursor"] = {{"blobs1", "16"}, {"data1", "0"}, {"rootdbs", "2"}};
+  std::vector<std::string> names;
+  EXPECT_EQ(list_dbspaces(&names, 1), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"data1", "rootdbs"}));
+  EXPECT_EQ(list_dbspaces(&names, 0), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"blobs1"}));
+  EXPECT_EQ(catalog.texts["dbsstmt"],
+            " select name , flags from dadevuvuz : quorvane . sysdbstab order by name");
+}
+
+TEST_F(info_test, DbspaceDisplay) {
+  std::strcpy(session.current_database, "infodb");
+  catalog.results["dbpartcur"] = {{std::to_string(3 * 1048576 + 66)}};
+  catalog.results["dbsnamecur"] = {{"data3"}};
+  catalog.results["dbsinfocur"] = {
+      {"data3", "3", "2", "4", std::to_string(local_noon(1999, 3, 1)), "quorvane"}};
+  EXPECT_EQ(info_dbspace(), 0);
+  EXPECT_EQ(catalog.opened[0], "dbpartcur: infodb");
+  EXPECT_EQ(catalog.opened[1], "dbsnamecur: 3");
+  EXPECT_EQ(catalog.opened[2], "dbsinfocur: data3");
+  EXPECT_EQ(output(),
+            "Dbspace information\n"
+            " Number  Name                     Chunks    Created    Mirror\n\n"
+            "    3    data3                        4    03/01/99    Y\n\n");
+}
+
+TEST_F(info_test, CatalogRowsDisplay) {
+  catalog.per_open["ctextcur"] = {{{"en_us.8859-1", "qvsort"}}, {{"en_us.8859-1", "qvctype"}}};
+  EXPECT_EQ(info_catalog_rows(), 0);
+  EXPECT_EQ(output(),
+            "Locale:\n"
+            "   en_us.8859-1      qvsort (collation)\n"
+            "   en_us.8859-1      qvctype (character classes)\n\n\n\n");
+}
+
+TEST_F(info_test, FragmentsInBatchForm) {
+  catalog.results["fragcur"] = {{"", "dbs1", "T", "part_key < 10", "E"},
+                                {"", "dbs2", "T", "part_key >= 10", "E"},
+                                {"parted_ix", "dbs3", "I", "", "R"}};
+  EXPECT_EQ(info_fragments("shop"), 0);
+  EXPECT_EQ(output(),
+            "\n\nIndex name         Dbspace            Expression\n\n"
+            "shop               dbs1               T    part_key < 10\n"
+            "shop               dbs2               T    part_key >= 10\n"
+            "parted_ix          dbs3               I   \n");
 }
 
 TEST_F(info_test, ServerKindProbe) {

@@ -1,4 +1,4 @@
-// The privileges, references, status and fragments displays.
+// The privileges, references and status displays.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,27 +204,4 @@ int info_status(const char* name) {
   item(UI_CREATED, row.text(3));
   if (!full) item(UI_AUDIT_PATH, row.text(4));
   return 0;
-}
-
-int info_fragments(const char* name) {
-  resolved_table t;
-  if (resolve_table(name, &t) != 0) return -1;
-  std::string p = catalog_prefix(t.server, t.database);
-  catalog_cursor c("pfragcur", "fragcur");
-  std::string text = "select indexname, dbspace, fragtype, exprtext, strategy from " + p +
-                     "quorvane.sysfragments where tabid = ? order by indexname, dbspace";
-  if (c.open(text, {std::to_string(t.tabid)}) == 0) {
-    catalog_row row({20, 20, 2, TEXT_COLUMN, 2});
-    while (c.fetch(&row) == 0) {
-      std::string type = row.text(2);
-      char head[64];
-      std::snprintf(head, sizeof head, "%-18s %-18s %-4c ", cut_to_bytes(row.text(0), 18).c_str(),
-                    cut_to_bytes(row.text(1), 18).c_str(), type.empty() ? ' ' : type[0]);
-      put_plain(head);
-      put_plain(row.text(3));
-      new_lines(1);
-    }
-  }
-  c.close();
-  return show_failure();
 }
