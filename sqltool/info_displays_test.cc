@@ -393,6 +393,62 @@ TEST_F(info_test, FragmentsInBatchForm) {
             "parted_ix          dbs3               I   \n");
 }
 
+TEST_F(info_test, TableListsApartAndOwners) {
+  catalog.results["tupds"] = {{"5"}};
+  catalog.results["tabcur"] = {{"region", "100", "tester"}, {"syscolumns", "2", "quorvane"},
+                               {"t2", "104", "joe"}, {"systables", "1", "quorvane"},
+                               {"added_later", "105", "tester"}, {"too_many", "106", "tester"}};
+  std::vector<std::string> catalog_tables, user_tables;
+  EXPECT_EQ(list_tables(&catalog_tables, &user_tables), 0);
+  EXPECT_EQ(catalog_tables,
+            (std::vector<std::string>{"quorvane.syscolumns", "quorvane.systables"}));
+  // Rows beyond the count are left out.
+  EXPECT_EQ(user_tables, (std::vector<std::string>{"region", "joe.t2", "added_later"}));
+  catalog.results["pcntcursor"] = {{"1"}};
+  catalog.results["pcursor"] = {{"tester", "shop_count"}};
+  std::vector<std::string> procedures;
+  EXPECT_EQ(list_procedures(&procedures), 0);
+  EXPECT_EQ(procedures, (std::vector<std::string>{"shop_count"}));
+}
+
+TEST_F(info_test, TriggersOfATable) {
+  catalog.begin_status = 0;
+  catalog.results["findcursor"] = {{"101"}};
+  catalog.results["tcntcursor"] = {{"2"}};
+  catalog.results["tncursor"] = {{"shop_upd", "tester"}, {"shop_del", "joe"}};
+  std::vector<std::string> names;
+  EXPECT_EQ(list_triggers("otherdb@qvlocal:shop", &names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"shop_upd", "joe.shop_del"}));
+  EXPECT_EQ(catalog.texts["gtnstmtid"],
+            "select trigname, owner from otherdb@qvlocal:quorvane.systriggers  \twhere tabid = ?");
+  EXPECT_EQ(catalog.opened.back(), "tncursor: 101");
+}
+
+TEST_F(info_test, TableReferences) {
+  struct {
+    const char* name;
+    int ansi;
+    int result;
+    const char* reference;
+  } cases[] = {
+      {"shop", 0, 0, "shop"},
+      {"shop", 1, 0, "\"tester\".shop"},
+      {"joe.shop", 0, 0, "\"joe\".shop"},
+      {"otherdb@qvlocal:joe.shop", 0, 0, "otherdb@qvlocal:\"joe\".shop"},
+      {"jo\"e.x;drop", 0, 0, "\"jo\"\"e\".\"x;drop\""},
+      {"d;b:shop", 0, -809, ""},
+  };
+  for (const auto& c : cases) {
+    session.ansi_database = c.ansi;
+    std::string out;
+    EXPECT_EQ(make_table_reference(c.name, &out), c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(out, c.reference) << c.name;
+    }
+  }
+  session.ansi_database = 0;
+}
+
 TEST_F(info_test, ServerKindProbe) {
   EXPECT_EQ(probe_audpath(), 0);
   catalog.failing_prepare = "audpath";

@@ -135,6 +135,19 @@ int info_dbspace();
 int catalog_row_text(int32_t tabid, std::string* out);
 int info_catalog_rows();
 
+// The lists of the choosers: names of another owner than the login user
+// as "owner.name"; catalog tables (id below 100) apart from user tables.
+// 0, or -1 after the failure was shown.
+int list_tables(std::vector<std::string>* catalog_tables, std::vector<std::string>* user_tables);
+int list_procedures(std::vector<std::string>* names);
+int list_triggers(const char* table_name, std::vector<std::string>* names);
+// The server names of the sqlhosts entries, sorted.
+std::vector<std::string> list_servers();
+// The statement form of a table name (db@srv:"owner".table, parts quoted
+// where they are not plain): 0, or -809 for a database or server part that
+// is no name.
+int make_table_reference(const char* name, std::string* out);
+
 // The columns of a table in column-number order.
 struct column_entry {
   std::string name;

@@ -154,9 +154,13 @@ int info_status(const char* name) {
   if (resolve_table(name, &t) != 0) return -1;
   std::string owner = t.owner.empty() || t.owner == "%" ? login_owner() : t.owner;
   owner = cut_to_bytes(owner, 8);
-  // The row count of the resolved table: its names have passed the
-  // identifier check, the database and server parts the name check.
-  std::string reference = catalog_prefix(t.server, t.database) + owner + "." + t.table;
+  // The row count of the resolved table.
+  std::string reference;
+  if (make_table_reference((catalog_prefix(t.server, t.database) + owner + "." + t.table).c_str(),
+                           &reference) != 0) {
+    show_syntax_error();
+    return -1;
+  }
   std::string count;
   {
     catalog_cursor c("uobj", "tuobj");
