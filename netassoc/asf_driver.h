@@ -153,6 +153,9 @@ int asf_proto_table(const asf_proto** table);
 int asf_proto_find(const char* address);
 int asf_drv_select(asf_drv* drv);
 int asf_bufs_alloc(asf_drv* drv, asf_assoc* a, asf_ctl* ctl);
+// One buffer of size bytes whose data start after header bytes of room.
+asf_buf* asf_buf_new(int32_t size, int32_t header);
+void asf_buf_delete(asf_buf* b, bool own_data);
 int asf_bufs_free(asf_drv* drv, asf_ctl* ctl);
 enum : int {
   SOC_WAIT_READ = 1,

@@ -21,7 +21,9 @@ const asf_proto kProtocols[] = {
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-asf_buf* new_buf(int32_t size, int32_t header) {
+}  // namespace
+
+asf_buf* asf_buf_new(int32_t size, int32_t header) {
   auto* b = static_cast<asf_buf*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_buf)));
   if (b == nullptr) return nullptr;
   b->base = static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(size)));
@@ -36,13 +38,11 @@ asf_buf* new_buf(int32_t size, int32_t header) {
   return b;
 }
 
-void free_buf(asf_buf* b, bool own_data) {
+void asf_buf_delete(asf_buf* b, bool own_data) {
   if (b == nullptr) return;
   if (own_data) osl_free(OSL_POOL_ASSOC, b->base);
   osl_free(OSL_POOL_ASSOC, b);
 }
-
-}  // namespace
 
 int asf_proto_table(const asf_proto** table) {
   if (table) *table = kProtocols;
@@ -80,15 +80,15 @@ int asf_drv_select(asf_drv* drv) {
 int asf_bufs_alloc(asf_drv* drv, asf_assoc* a, asf_ctl* ctl) {
   int32_t size = drv->bufsize > 0 ? drv->bufsize : ASF_DEFAULT_BUFSIZE;
   int32_t room = a->header_room;
-  asf_buf* send = new_buf(size, room);
-  asf_buf* recv = new_buf(size, room);
-  asf_buf* usend = new_buf(1, 0);
+  asf_buf* send = asf_buf_new(size, room);
+  asf_buf* recv = asf_buf_new(size, room);
+  asf_buf* usend = asf_buf_new(1, 0);
   auto* urecv = static_cast<asf_buf*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_buf)));
   if (!send || !recv || !usend || !urecv) {
-    free_buf(send, true);
-    free_buf(recv, true);
-    free_buf(usend, true);
-    free_buf(urecv, false);
+    asf_buf_delete(send, true);
+    asf_buf_delete(recv, true);
+    asf_buf_delete(usend, true);
+    asf_buf_delete(urecv, false);
     asf_set_status(ctl, ASF_E_NOMEM, osl_os_error() ? osl_os_error() : 12);
     return -1;
   }
@@ -109,10 +109,10 @@ int asf_bufs_free(asf_drv* drv, asf_ctl* ctl) {
   asf_assoc* a = ctl ? ctl->assoc : nullptr;
   if (asf_assoc_valid(a)) {
     asf_buf* b = nullptr;
-    if (asf_buf_take(a, ASF_BUF_SEND, &b) == 0) free_buf(b, true);
-    if (asf_buf_take(a, ASF_BUF_RECV, &b) == 0) free_buf(b, true);
-    if (asf_buf_take(a, ASF_BUF_SEND | ASF_BUF_URGENT, &b) == 0) free_buf(b, true);
-    if (asf_buf_take(a, ASF_BUF_RECV | ASF_BUF_URGENT, &b) == 0) free_buf(b, false);
+    if (asf_buf_take(a, ASF_BUF_SEND, &b) == 0) asf_buf_delete(b, true);
+    if (asf_buf_take(a, ASF_BUF_RECV, &b) == 0) asf_buf_delete(b, true);
+    if (asf_buf_take(a, ASF_BUF_SEND | ASF_BUF_URGENT, &b) == 0) asf_buf_delete(b, true);
+    if (asf_buf_take(a, ASF_BUF_RECV | ASF_BUF_URGENT, &b) == 0) asf_buf_delete(b, false);
   }
   if (drv && drv->handle) {
     osl_free(OSL_POOL_ASSOC, drv->handle);

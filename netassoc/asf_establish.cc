@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -18,6 +20,10 @@ int fail(asf_ctl* ctl, int32_t status, int32_t os_error = 0) {
   return -1;
 }
 
+int connect_by_module(asf_ctl* ctl, asf_open_params* op, asf_server_entry* e,
+                      asf_peer_identity* peer);
+int verify_by_module(asf_ctl* ctl, asf_assoc* na);
+
 bool prefix_is(const char* prefix, const char* want) {
   return std::strncmp(prefix, want, ASF_NAME8) == 0;
 }
@@ -29,6 +35,21 @@ void wipe_list_passwords(asf_server_list* list) {
 void abort_attempt(asf_ctl* ctl) {
   asf_ctl own = *ctl;
   asf_ap_release(&own, ASF_REQ_ABORT, nullptr);
+}
+
+// An established client association to the candidate's address whose
+// shared transport has room.
+int shared_transport(asf_global* g, const asf_server_entry* e, asf_assoc** share) {
+  *share = nullptr;
+  if (osl_mutex_lock(g->lock) != 0) return -1;
+  for (asf_assoc* a = g->clients; a != nullptr && *share == nullptr; a = a->body->next) {
+    const asf_server_entry* chosen = a->body->server;
+    if (chosen && chosen->address.text && e->address.text &&
+        std::strcmp(chosen->address.text, e->address.text) == 0 && sl_mux_shareable(a))
+      *share = a;
+  }
+  osl_mutex_unlock(g->lock);
+  return 0;
 }
 
 int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64_t start,
@@ -61,7 +82,18 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
     if (std::strncmp(op->connect_info->service, "ruduvod", 12) != 0 ||
         prefix_is(e->protocol, "ipcshm"))
       e->options.mux = 0;
-    int r = asf_client_connect(ctl, e, op, &own, &body->peer);
+    asf_assoc* share = nullptr;
+    if (e->options.mux && shared_transport(g, e, &share) != 0) return fail(ctl, ASF_E_NOGLOBAL);
+    // A module verifies this side: no password travels.
+    bool module = e->options.csm != nullptr && std::strncmp(op->connect_info->service, "srvqvrn", 8) != 0;
+    char* withheld[2] = {op->connect_info->identity.password, e->identity.password};
+    if (module) op->connect_info->identity.password = e->identity.password = nullptr;
+    int r = asf_client_connect(ctl, e, op, &own, &body->peer, share);
+    if (module) {
+      op->connect_info->identity.password = withheld[0];
+      e->identity.password = withheld[1];
+    }
+    if (r == 0 && module) r = connect_by_module(ctl, op, e, &body->peer);
     if (r == 0) {
       const char* t = op->server_info ? op->server_info->server_type : e->server_type;
       if ((prefix_is(t, "zr") || prefix_is(t, "ze") || prefix_is(t, "vq")) &&
@@ -135,6 +167,61 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
 
 bool same_text(const char* a, const char* b) {
   return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
+}
+
+// The server's side of the module chain; the module must have verified the
+// peer, whose user must then be a known account (no password is checked).
+int verify_by_module(asf_ctl* ctl, asf_assoc* na) {
+  asf_assoc_body* nb = na->body;
+  asf_proto_state* ps = asf_ap_state(na);
+  if (csm_config_ensure(ctl) != 0) {
+    int32_t st = ctl->status != 0 ? ctl->status : -1;
+    asf_set_status(ctl, ASF_REJECTED, st);
+    return -1;
+  }
+  uintptr_t v[9] = {reinterpret_cast<uintptr_t>(na), reinterpret_cast<uintptr_t>(nb->connect_info),
+                    reinterpret_cast<uintptr_t>(nb->server), reinterpret_cast<uintptr_t>(&nb->peer),
+                    0, 0, 0, 0, 0};
+  asf_ctl own = *ctl;
+  own.assoc = na;
+  if (csm_server_establish(&own, v, nb->server->options.csm) != 0) {
+    asf_set_status(ctl, ASF_REJECTED, own.status);
+    std::memcpy(ctl->message, own.message, ASF_MESSAGE_LEN);
+    return -1;
+  }
+  asf_identity* id = &nb->connect_info->identity;
+  asf_wipe(id->password);
+  std::string domain;
+  if (!csm_peer_verified(&own) || id->user == nullptr ||
+      pw_lookup_account(nullptr, id->user, &domain) != 0) {
+    asf_set_status(ctl, ASF_REJECTED, ASF_E_USER);
+    std::snprintf(ctl->message, ASF_MESSAGE_LEN, "%s", id->user ? id->user : "");
+    return -1;
+  }
+  pw_user_record user;
+  nb->peer.verified_uid = pw_user_by_name(id->user, &user) ? static_cast<int32_t>(user.uid) : -1;
+  nb->peer.verified_gid = -1;
+  nb->peer.verified_text = asf_strdup(OSL_POOL_ASSOC, id->user);
+  if (nb->peer.verified_text == nullptr) return fail(ctl, ASF_E_NOMEM);
+  ps->verified |= 1;
+  return 0;
+}
+
+// The client's side of the module chain after the interim response, then
+// the final response through it.
+int connect_by_module(asf_ctl* ctl, asf_open_params* op, asf_server_entry* e,
+                      asf_peer_identity* peer) {
+  if (csm_config_ensure(ctl) != 0) {
+    if (ctl->status == 0) ctl->status = -1;
+    return -1;
+  }
+  if (op->response != nullptr) return fail(ctl, ASF_E_USER);
+  asf_assoc* a = ctl->assoc;
+  uintptr_t v[9] = {reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(op->connect_info),
+                    reinterpret_cast<uintptr_t>(e), reinterpret_cast<uintptr_t>(peer),
+                    0, 0, 0, 0, 0};
+  if (csm_client_establish(ctl, v, e->options.csm, 0) != 0) return -1;
+  return asf_ap_final_response(ctl, op, peer);
 }
 
 }  // namespace
@@ -262,6 +349,7 @@ int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode) {
   asf_proto_state* ps = asf_ap_state(na);
   if (nb->connect_info == nullptr || ps == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   if (mode == 0) return 0;
+  if (mode == ASF_VERIFY_CSM) return verify_by_module(ctl, na);
   asf_identity* id = &nb->connect_info->identity;
   const char* host = nb->peer.client.host;
   auto reject = [&](int32_t code) {
@@ -314,7 +402,8 @@ int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
     ap->identity->uid = c.uid;
     ap->identity->gid = c.gid;
   }
-  if (nb->verify_mode == kNoVerify) return 0;
+  // A module verifies the peer at the authenticate request.
+  if (nb->verify_mode == kNoVerify || (nb->server && nb->server->options.csm)) return 0;
   if (nb->connect_info == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   return asf_verify_peer(ctl, na, nb->verify_mode);
 }

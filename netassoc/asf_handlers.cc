@@ -7,6 +7,7 @@
 #include <string>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 #include "oslib/oslib.h"
 
 void asf_global_set(asf_global* g);
@@ -93,11 +94,16 @@ int h_init(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
       return -1;
     }
     g->proto_started = 1;
-    if (ip->flags & ASF_F_TAKEOVER) {
-      free_global(g);
-      return fail(ctl, ASF_E_NOTSUPP);  // the hand-over of associations
-    }
     asf_global_set(g);
+    if (ip->flags & ASF_F_TAKEOVER) {
+      // What a parent handed over: a failed kind leaves the kinds taken.
+      if (asf_import_global(ctl) != 0 || asf_import_assoc(ASF_ROLE_SERVER, ctl, &ip->server) != 0 ||
+          asf_import_assoc(ASF_ROLE_LISTENER, ctl, &ip->listener) != 0 ||
+          asf_import_assoc(ASF_ROLE_CLIENT, ctl, &ip->client) != 0) {
+        ctl->assoc = nullptr;
+        return -1;
+      }
+    }
   }
   ctl->status = 0;
   ctl->assoc = nullptr;
@@ -121,16 +127,28 @@ int h_term(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
   asf_global* g = asf_global_get();
   ctl->assoc = nullptr;
   if (g == nullptr) return 0;
-  if (req->p.flags.flags & 1) return fail(ctl, ASF_E_NOTSUPP);  // hand-over
+  int32_t handover_status = 0;
+  if (req->p.flags.flags & 1) {
+    // Hand-over: the global record, then a server, a client and a listener.
+    if (asf_export_global(ctl) != 0) return -1;
+    int32_t status = 0;
+    for (int32_t role : {ASF_ROLE_SERVER, ASF_ROLE_CLIENT, ASF_ROLE_LISTENER}) {
+      ctl->status = 0;
+      if (asf_export_assoc(role, ctl) != 0) return -1;
+      if (ctl->status != 0) status = ctl->status;
+    }
+    handover_status = status;
+  }
   abort_list(&g->clients);
   abort_list(&g->listeners);
   abort_list(&g->servers);
   if (g->proto_started) asf_proto_term(ctl);
+  csm_config_unload(nullptr);
   g->handed_over = 1;
   asf_global_set(nullptr);
   free_global(g);
-  ctl->status = 0;
-  return 0;
+  ctl->status = handover_status;
+  return handover_status == 0 ? 0 : -1;
 }
 
 int listen_establish(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) {
@@ -148,7 +166,6 @@ int listen_establish(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) 
   if (list->count < 1) return done(fail(ctl, ASF_E_NOSERVER));
   asf_server_entry* cand = &list->entries[0];
   if (cand->status != 0) return done(fail(ctl, cand->status));
-  if (cand->options.csm != nullptr) return done(fail(ctl, ASF_E_NOTSUPP));
   asf_assoc_reset(body);
   if (asf_ap_listen(ctl, lp, cand) != 0) return done(-1);
   body->bufsize = lp->bufsize > 0 ? lp->bufsize : ASF_DEFAULT_BUFSIZE;
@@ -242,6 +259,12 @@ int h_listen(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   uint32_t kind = lp->flags & ~ASF_F_LOCKED;
   if (kind > 3) return fail(ctl, -25564);
   if (kind == 1 || kind == 2) {
+    // A "sqlmux" listener listens on no transport of its own.
+    sl_session* s = sl_get(lp->assoc);
+    if (s != nullptr && s->state == 1 && (s->flags & SL_F_SHARED)) {
+      body->state = 3;
+      return 0;
+    }
     if (asf_transport_listen(ctl, static_cast<int32_t>(kind), nullptr) != 0) return -1;
     body->state = 3;
     return 0;
@@ -462,8 +485,16 @@ int h_info(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
 int h_authenticate(asf_ctl* ctl, asf_assoc_body* body, asf_req*) {
   if (asf_global_get() == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   body->role = ASF_ROLE_SERVER;
-  if (body->server && body->server->options.csm) return fail(ctl, ASF_E_NOTSUPP);
-  return asf_verify_peer(ctl, asf_body_assoc(body), 1);
+  asf_assoc* a = asf_body_assoc(body);
+  if (body->server == nullptr || body->server->options.csm == nullptr)
+    return asf_verify_peer(ctl, a, 1);
+  // The interim response, then the module verifies the peer.
+  if (asf_ap_authenticate(ctl) != 0) {
+    int32_t st = ctl->status;
+    asf_set_status(ctl, ASF_REJECTED, st);
+    return -1;
+  }
+  return asf_verify_peer(ctl, a, ASF_VERIFY_CSM);
 }
 
 int post_zero(asf_ctl*, asf_assoc_body*) { return 0; }

@@ -12,6 +12,7 @@
 #include "netassoc/asf_resolve.h"
 #include "netassoc/netassoc.h"
 #include "netassoc/osl.h"
+#include "netassoc/sl_mux.h"
 
 // ---------------------------------------------------------------------------
 // Global state.
@@ -33,6 +34,7 @@ struct asf_global {
   int32_t proto_count;
   char** protocols;
   int32_t proto_started;
+  sl_mux_listener* mux_listeners;
 };
 
 asf_global* asf_global_get();
@@ -44,6 +46,12 @@ int asf_list_unlink(asf_assoc* a, asf_assoc** head, int32_t* count);
 void asf_role_list(int32_t role, asf_assoc*** head, int32_t** count);
 int asf_release_records(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
 int asf_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req);
+// Hand-over to a child process (asf_handover.cc): the global record and the
+// first association of a role written for the child, and read back there.
+int asf_export_global(asf_ctl* ctl);
+int asf_export_assoc(int32_t role, asf_ctl* ctl);
+int asf_import_global(asf_ctl* ctl);
+int asf_import_assoc(int32_t role, asf_ctl* ctl, asf_inherited* out);
 // The handler and post-handler of a request type (none for an empty row).
 asf_request_row asf_handler_row(uint32_t type);
 
@@ -66,10 +74,14 @@ struct asf_proto_state {
 
 asf_proto_state* asf_ap_state(asf_assoc* a);
 int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
-                       asf_client_info* own, asf_peer_identity* peer);
+                       asf_client_info* own, asf_peer_identity* peer, asf_assoc* share);
 int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer);
 int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry);
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own);
+// The interim response of a server whose peer is verified by a module; the
+// client's reading of the final response that follows.
+int asf_ap_authenticate(asf_ctl* ctl);
+int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* peer);
 int asf_ap_release(asf_ctl* ctl, uint32_t type, asf_release_params* rp);
 int asf_ap_send(asf_ctl* ctl, asf_send_params* sp);
 int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp);
@@ -83,15 +95,6 @@ enum : int32_t { SL_HDR_LEN = 6, SL_MAX_MESSAGE = 2056 };
 enum : int32_t { SL_FORM_TEXT = 0x100, SL_FORM_BINARY = 0x200 };
 enum : uint32_t { SL_F_HEADER = 1, SL_F_SHARED = 2, SL_F_CLIENT = 4 };
 
-struct sl_hdr {
-  int32_t taken;
-  unsigned char raw[SL_HDR_LEN];
-  int32_t length;
-  int32_t type;
-  int32_t session;
-  int32_t bufsize;
-};
-
 struct sl_session {
   int32_t state;
   int32_t form;
@@ -102,6 +105,10 @@ struct sl_session {
   int32_t peer_level;
   sl_hdr rhdr;
   asf_buf desc;  // handed to the caller by a receive
+  sl_mux_record* mux;  // none while the transport is not shared
+  osl_cond* recv_cond;
+  int32_t own_refs;  // the reference count of a transport not shared
+  void* info[2];     // what information item 9 points at
 };
 
 // Builds the header in front of the buffer's position (6 bytes of room needed).
@@ -123,7 +130,8 @@ int sl_hdr_fixup(sl_hdr* h, int32_t klass, int32_t* give_back, bool* drop_rest);
 
 sl_session* sl_get(asf_assoc* a);
 int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
-            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len);
+            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len,
+            asf_assoc* share);
 int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
               asf_peer_addr** peer);
 int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level);
@@ -131,7 +139,35 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
 int sl_send_data(asf_ctl* ctl, asf_buf* buf);
 int sl_recv(asf_ctl* ctl, asf_buf** out);
 int sl_interrupt(asf_ctl* ctl);
+// Item 9: two pointers, to the transport's reference count and to the
+// session's flags; items 2 and 258 give nothing.
+int sl_info(asf_ctl* ctl, asf_info_params* ip);
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last);
+// Streams head and body through the session's send buffer (sl_push_one),
+// on a shared transport under the send turn (sl_push).
+int sl_push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsigned char* body,
+            int32_t body_len);
+int sl_push_one(asf_ctl* ctl, const unsigned char* head, int32_t head_len,
+                const unsigned char* body, int32_t body_len);
+
+// Sessions on a shared transport (sl_mux_data.cc).
+// Makes the session's transport shared: slot 0, the record owning the
+// transport and its receive buffer.
+int sl_mux_share(asf_ctl* ctl, sl_session* s, const asf_peer_addr* peer);
+// Whether an established client session's shared transport has room.
+bool sl_mux_shareable(asf_assoc* a);
+// Joins the transport of share in a free slot: 0, 1 when none is free, -1.
+int sl_mux_join(asf_ctl* ctl, sl_session* s, asf_assoc* share);
+void sl_mux_unjoin(asf_ctl* ctl, sl_session* s);
+// Sends the join request and reads its answer (type 11 or 12).
+int sl_mux_open_join(asf_ctl* ctl, sl_session* s, const unsigned char* msg, int32_t len,
+                     unsigned char** resp, int32_t* resp_len, int32_t* type);
+// A "sqlmux" listener's accept: the next queued further session.
+int sl_mux_accept_join(asf_ctl* lctl, asf_assoc* na, sl_session* s, unsigned char** req,
+                       int32_t* req_len, asf_peer_addr** peer, int32_t ms);
+int sl_mux_recv_data(asf_ctl* ctl, sl_session* s, asf_buf** out);
+// Leaves the shared transport; the last session closes it.
+int sl_mux_release(asf_ctl* ctl, sl_session* s, uint32_t close_flags);
 // How long an accept waits for the connection request (default 180 s).
 void asf_accept_read_ms_set(int32_t ms);
 
@@ -166,6 +202,9 @@ int asf_open(asf_ctl* ctl, asf_open_params* op);
 // Frees the server's records an attempt left in the open request.
 void asf_open_outputs_free(asf_open_params* op);
 int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap);
+// Verification modes: 0 none, 1 the user's password or trust, 16 the
+// communication support module.
+enum : int32_t { ASF_VERIFY_CSM = 16 };
 int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode);
 int asf_client_info_fill(asf_client_info* ci);
 void asf_client_info_free(asf_client_info* ci);

@@ -5,6 +5,7 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_wire.h"
+#include "netassoc/csm.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ bool is_direct(const char* prefix) {
 void copy_name(char* dst, const char* src) {
   std::memset(dst, 0, ASF_NAME8);
   std::memcpy(dst, src, strnlen(src, ASF_NAME8 - 1));
+}
+
+// The connect information a server answers with.
+void server_info(asf_connect_info* sci, const asf_proto_state* ps) {
+  std::memcpy(sci->service, "ruduvod", 8);
+  sci->version = const_cast<char*>(kVersion);
+  sci->protocol = const_cast<char*>("sqli");
+  std::memcpy(sci->server_type, ps->server_type, ASF_NAME8);
+  sci->ap_level = ps->ap_level;
+  std::memcpy(sci->transport, ps->transport, ASF_NAME8);
+  sci->sl_level = ps->sl_level;
 }
 
 void copy_block(asf_proto_state* ps, const asf_connect_info* ci) {
@@ -136,7 +148,96 @@ int read_response(asf_ctl* ctl, asf_proto_state* ps, asf_open_params* op, asf_pe
   return 0;
 }
 
+// One message as one data buffer of the session.
+int send_as_data(asf_ctl* ctl, const unsigned char* msg, int32_t len) {
+  asf_assoc* a = ctl->assoc;
+  asf_buf* b = nullptr;
+  if (asf_buf_take(a, ASF_BUF_SEND, &b) != 0) {
+    ctl->status = -25567;
+    return -1;
+  }
+  if (len > b->len) {
+    asf_buf_put(a, ASF_BUF_SEND, b);
+    ctl->status = ASF_E_PROTOCOL;
+    return -1;
+  }
+  std::memcpy(b->pos, msg, static_cast<std::size_t>(len));
+  b->len = len;
+  return sl_send_data(ctl, b);
+}
+
 }  // namespace
+
+int asf_ap_authenticate(asf_ctl* ctl) {
+  asf_proto_state* ps = asf_ap_state(ctl->assoc);
+  if (ps == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->state == 17) return fail(ctl, nullptr, -25564, -1);
+  if (ps->state != 13) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->peer_level == -1) {
+    ps->state = 20;
+    return 0;
+  }
+  asf_connect_info sci{};
+  server_info(&sci, ps);
+  std::vector<unsigned char> msg(kRequestSize);
+  bo::put_be16(msg.data(), ASF_MSG_INTERIM);
+  asf_cursor c{msg.data() + 2, kRequestSize - 4};
+  asf_connect_info* cip = &sci;
+  asf_connect_data* cdp = nullptr;
+  sqli_env_list* env = nullptr;
+  int32_t level = ps->ap_level;
+  if (asf_login_binary(ctl, ASF_DIR_WRITE, &c, &level, &cip, &cdp, &env, nullptr, nullptr) != 0)
+    return fail(ctl, ps, 0, 100);
+  int32_t len = 2 + c.len;
+  bo::put_be16(msg.data() + len, ASF_TAG_END);
+  len += 2;
+  ps->state = 14;
+  if (sl_send(ctl, 1, 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  ps->state = 15;
+  return 0;
+}
+
+int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* peer) {
+  asf_proto_state* ps = asf_ap_state(ctl->assoc);
+  if (ps == nullptr || ps->state != 11) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->peer_level == -1) {
+    ps->state = 20;
+    return 0;
+  }
+  asf_buf* b = nullptr;
+  ps->state = 20;  // the session's receive
+  // One message: a module may hand it over in parts.
+  std::vector<unsigned char> m;
+  do {
+    if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, 100);
+    m.insert(m.end(), b->pos, b->pos + b->len);
+  } while (csm_recv_pending(ctl) && m.size() <= static_cast<std::size_t>(kRequestSize));
+  int32_t n = static_cast<int32_t>(m.size());
+  if (n < 4 || bo::get_be16(m.data()) != ASF_MSG_FINAL) return fail(ctl, ps, ASF_E_PROTOCOL, 100);
+  bool refused = bo::get_be16(m.data() + 2) != 0;
+  asf_cursor c{m.data() + 4, n - 4};
+  asf_connect_info* sci = nullptr;
+  asf_connect_data* cd = nullptr;
+  sqli_env_list* env = nullptr;
+  int32_t level = 0;
+  if (asf_login_binary(ctl, ASF_DIR_READ, &c, &level, &sci, &cd, &env, &peer->client, &ps->repr) !=
+      0)
+    return fail(ctl, ps, 0, 100);
+  asf_connect_info_free(OSL_POOL_ASSOC, sci);
+  asf_env_list_free(OSL_POOL_ASSOC, env);
+  asf_connect_data_free(OSL_POOL_ASSOC, op->response);
+  op->response = cd;
+  if (refused) {
+    ps->state = 100;
+    ctl->status = ASF_REFUSED;
+    if (cd && cd->kind == ASF_CD_RESPONSE && cd->record) {
+      auto* rs = static_cast<asf_connect_response*>(cd->record);
+      if (rs->kind == ASF_RESP_STATUS) ctl->os_error = rs->error;
+    }
+    return -1;
+  }
+  return 0;
+}
 
 asf_proto_state* asf_ap_state(asf_assoc* a) {
   if (!asf_assoc_valid(a) || a->proto1 == nullptr) return nullptr;
@@ -144,7 +245,7 @@ asf_proto_state* asf_ap_state(asf_assoc* a) {
 }
 
 int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
-                       asf_client_info* own, asf_peer_identity* peer) {
+                       asf_client_info* own, asf_peer_identity* peer, asf_assoc* share) {
   ctl->status = 0;
   ctl->os_error = 0;
   asf_connect_info* ci = op ? op->connect_info : nullptr;
@@ -212,7 +313,8 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
   }
   unsigned char* resp = nullptr;
   int32_t rlen = 0;
-  r = sl_open(ctl, form, session_class(args), target, ci->ap_level, req.data(), len, &resp, &rlen);
+  r = sl_open(ctl, form, session_class(args), target, ci->ap_level, req.data(), len, &resp, &rlen,
+              share);
   explicit_bzero(req.data(), req.size());
   if (r != 0 && ctl->status != ASF_REFUSED) {
     if (ctl->status == ASF_E_CONNECT && args && args->server && args->server[0])
@@ -358,13 +460,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     return 0;
   }
   asf_connect_info sci{};
-  std::memcpy(sci.service, "ruduvod", 8);
-  sci.version = const_cast<char*>(kVersion);
-  sci.protocol = const_cast<char*>("sqli");
-  std::memcpy(sci.server_type, ps->server_type, ASF_NAME8);
-  sci.ap_level = ps->ap_level;
-  std::memcpy(sci.transport, ps->transport, ASF_NAME8);
-  sci.sl_level = ps->sl_level;
+  server_info(&sci, ps);
   std::vector<unsigned char> msg(kRequestSize);
   asf_connect_info* cip = &sci;
   asf_connect_data* cdp = rp->data;
@@ -401,8 +497,14 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     len += 2;
   }
   if (r != 0) return fail(ctl, ps, 0, 100);
-  ps->state = 18;
-  if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  if (ps->state == 15) {
+    // After the interim response the session carries data.
+    ps->state = 16;
+    if (send_as_data(ctl, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  } else {
+    ps->state = 18;
+    if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+  }
   if (refuse) {
     osl_clock_get()->sleep_ms(kRefusalWaitSeconds * 1000);
     sl_release(ctl, kAbortFlags, nullptr);
@@ -503,5 +605,5 @@ int asf_ap_info(asf_ctl* ctl, asf_info_params* ip) {
     return 0;
   }
   if (ip->item == 258) return 0;
-  return fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
+  return sl_info(ctl, ip);
 }

@@ -44,8 +44,27 @@ void sync_ctl(asf_ctl* c, asf_assoc* a) {
   c->assoc = a;
 }
 
+// A listener whose entry names a communication support module leaves the
+// peer's verification to the module: the interim response and the module's
+// exchange run on the worker's thread.
+void authenticate(asf_server* srv, asf_server_conn* conn) {
+  const asf_server_entry* e = srv->listener->body->server;
+  if (conn->status != 0 || e == nullptr || e->options.csm == nullptr) return;
+  asf_ctl ctl;
+  sync_ctl(&ctl, conn->assoc);
+  asf_req req{};
+  asf_req_init(ASF_REQ_AUTH, &req);
+  asf_request(&ctl, &req);
+  conn->status = ctl.status;
+  conn->os_error = ctl.os_error;
+  std::memcpy(conn->message, ctl.message, ASF_MESSAGE_LEN);
+  // Without an established chain nothing can be sent to the peer.
+  if (conn->status != 0 && conn->assoc->csm == nullptr) asf_server_abort(conn);
+}
+
 void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* slot) {
-  srv->config.worker(conn, srv->config.arg);
+  authenticate(srv, conn);
+  if (conn->assoc != nullptr) srv->config.worker(conn, srv->config.arg);
   if (conn->assoc != nullptr) asf_server_abort(conn);
   delete conn;
   slot->done.store(true);

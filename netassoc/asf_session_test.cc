@@ -5,17 +5,23 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
+#include "netassoc/csm_testing.h"
 #include "netassoc/default_seed_test.h"
 #include "oslib/qvrn.h"
 #include "platform/pw_testing.h"
@@ -188,8 +194,10 @@ struct client {
     *kind = std::strncmp(e->server_type, "vq", 8) == 0 ? 's' : 'o';
     return e->server;
   }
-  int send(const std::string& text) {
+  // Sends with the control block's time-out (-1: none, 0: would block).
+  int send(const std::string& text, int32_t timeout = -1) {
     reset_ctl();
+    ctl.timeout = timeout;
     asf_req req{};
     asf_req_init(ASF_REQ_SEND_BUFFER, &req);
     if (asf_request(&ctl, &req) != 0) return -1;
@@ -254,30 +262,36 @@ class Session : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) asf_server_stop(server_);
+    if (mux_server_) asf_server_stop(mux_server_);
     asf_test_data_calls_set(old_calls_);
     asf_test_clock_set(old_clock_);
   }
   void add_row(const char* name, const char* nettype, const char* host,
-               const std::string& service) {
+               const std::string& service, const char* options = "") {
     qvrn_sqlhosts_entry e{};
+    std::snprintf(e.options, sizeof e.options, "%s", options);
     std::snprintf(e.name, sizeof e.name, "%s", name);
     std::snprintf(e.host, sizeof e.host, "%s", host);
     std::snprintf(e.service, sizeof e.service, "%s", service.c_str());
     std::snprintf(e.protocol, sizeof e.protocol, "%s", nettype);
     ASSERT_EQ(QvrnRegSqlHostsEx(nullptr, QVRN_OP_WRITE, QVRN_KEY_SQLHOSTS, 1, &e), 0);
   }
-  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
-    address_ = address;
+  // An echo server on the address (kept in text while it runs).
+  void start_echo(asf_server** server, std::string* text, int32_t kind, int32_t wait_ms) {
     asf_server_config cfg{};
     cfg.request_wait_ms = wait_ms;
-    cfg.address = {static_cast<uint32_t>(kind), address_.data()};
+    cfg.address = {static_cast<uint32_t>(kind), text->data()};
     cfg.bufsize = 4096;
     cfg.verify_mode = 1;
     cfg.worker = echo_worker;
     cfg.arg = &log_;
     asf_ctl ctl{};
-    server_ = asf_server_start(&cfg, &ctl);
-    ASSERT_NE(server_, nullptr) << ctl.status << " " << ctl.os_error;
+    *server = asf_server_start(&cfg, &ctl);
+    ASSERT_NE(*server, nullptr) << ctl.status << " " << ctl.os_error;
+  }
+  void start(const char* address, int32_t kind, int32_t wait_ms = 0) {
+    address_ = address;
+    ASSERT_NO_FATAL_FAILURE(start_echo(&server_, &address_, kind, wait_ms));
     if (kind == 1) {
       ASSERT_NO_FATAL_FAILURE(
           add_row("qvtest", "vqsoctcp", "127.0.0.1", std::to_string(asf_server_port(server_))));
@@ -333,6 +347,7 @@ class Session : public ::testing::Test {
   std::string pipe_, address_;
   worker_log log_;
   asf_server* server_ = nullptr;
+  asf_server* mux_server_ = nullptr;
   const osl_clock_ops* old_clock_ = nullptr;
   const bsd_data_calls* old_calls_ = nullptr;
 };
@@ -632,6 +647,400 @@ TEST(SessionHeader, OlderPeersFirstBytes) {
   asf_cursor all{raw, 6};
   sl_hdr_parse(&all, &full);
   EXPECT_FALSE(sl_hdr_is_older(&full));
+}
+
+
+// ---------------------------------------------------------------------------
+// Sessions sharing one transport: a TCP listener and a "sqlmux" listener
+// that takes the further sessions.
+class Mux : public Session {
+ protected:
+  void start_both() {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",
+                                    std::to_string(asf_server_port(server_)), "m=1"));
+    mux_address_ = "127.0.0.1|0|sqlmux";
+    ASSERT_NO_FATAL_FAILURE(start_echo(&mux_server_, &mux_address_, 1, 0));
+  }
+  static sl_mux_record* record(const client& c) { return sl_get(c.assoc)->mux; }
+  // Starts both listeners and opens the clients as alice.
+  void open_all(std::initializer_list<client*> clients) {
+    ASSERT_NO_FATAL_FAILURE(start_both());
+    ASSERT_EQ((*clients.begin())->init(), 0);
+    for (client* c : clients)
+      ASSERT_EQ(c->open("stores@qvmux", "alice", "right", "x"), 0) << c->ctl.status;
+  }
+  std::string mux_address_;
+};
+
+TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
+  constexpr int kClients = 4;
+  client c[kClients];
+  ASSERT_NO_FATAL_FAILURE(open_all({&c[0], &c[1], &c[2], &c[3]}));
+  sl_mux_record* rec = record(c[0]);
+  ASSERT_NE(rec, nullptr);
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(record(c[i]), rec) << i;
+    EXPECT_EQ(sl_get(c[i].assoc)->index, i);
+  }
+  EXPECT_EQ(rec->refs, kClients);
+  // What the connect loop asks: the reference count and the shared flag.
+  c[1].reset_ctl();
+  asf_req info{};
+  asf_req_init(ASF_REQ_INFO, &info);
+  info.p.info.item = 9;
+  ASSERT_EQ(asf_request(&c[1].ctl, &info), 0) << c[1].ctl.status;
+  void** pair = static_cast<void**>(info.p.info.value);
+  EXPECT_EQ(*static_cast<int32_t*>(pair[0]), kClients);
+  EXPECT_TRUE(*static_cast<uint32_t*>(pair[1]) & SL_F_SHARED);
+  auto talk = [](client* k, int id, int rounds, std::atomic<int>* bad) {
+    for (int r = 0; r < rounds; ++r) {
+      std::string line = "c" + std::to_string(id) + "r" + std::to_string(r) +
+                         std::string(static_cast<std::size_t>(r * 37 % 700), 'a' + id) + "\n";
+      if (k->send(line) != 0 || k->receive_line() != "echo:" + line) ++*bad;
+    }
+  };
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) threads.emplace_back(talk, &c[i], i, 40, &bad);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad, 0);
+  // The first session leaves; the others go on over the same connection.
+  ASSERT_EQ(c[0].release(), 0) << c[0].ctl.status;
+  EXPECT_EQ(record(c[1])->refs, kClients - 1);
+  threads.clear();
+  for (int i = 1; i < kClients; ++i) threads.emplace_back(talk, &c[i], i, 20, &bad);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad, 0);
+  // A frame for a session the server does not have is dropped; the others
+  // are not disturbed.
+  unsigned char frame[9] = {0, 9, 6, 9, 0, 0, 'z', 'z', '\n'};
+  c[1].reset_ctl();
+  ASSERT_EQ(sl_push(&c[1].ctl, frame, 9, nullptr, 0), 0);
+  ASSERT_EQ(c[2].send("after\n"), 0);
+  EXPECT_EQ(c[2].receive_line(), "echo:after\n");
+  asf_global* g = asf_global_get();
+  int32_t dropped = 0;
+  ASSERT_EQ(osl_mutex_lock(g->lock), 0);
+  for (asf_assoc* a = g->servers; a; a = a->body->next)
+    if (sl_get(a) && sl_get(a)->mux) dropped = sl_get(a)->mux->dropped;
+  osl_mutex_unlock(g->lock);
+  EXPECT_EQ(dropped, 1);
+  for (int i = 1; i < kClients; ++i) ASSERT_EQ(c[i].release(), 0) << i;
+  stop();
+  EXPECT_EQ(log_.served, kClients);
+}
+
+TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {
+  client a, b;
+  ASSERT_NO_FATAL_FAILURE(open_all({&a}));
+  sl_mux_record* rec = record(a);
+  ASSERT_NE(rec, nullptr);
+  // Slots 1 to 63 taken.
+  for (int i = 1; i < SL_MUX_SLOTS; ++i) rec->slots[i] = a.assoc;
+  rec->refs = SL_MUX_SLOTS;
+  EXPECT_EQ(sl_mux_free_slot(a.assoc), -1);
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0) << b.ctl.status;
+  EXPECT_NE(record(b), rec);
+  EXPECT_EQ(sl_get(b.assoc)->index, 0);
+  for (int i = 1; i < SL_MUX_SLOTS; ++i) rec->slots[i] = nullptr;
+  rec->refs = 1;
+  EXPECT_EQ(sl_mux_free_slot(a.assoc), 1);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
+}
+
+TEST_F(Mux, AnAbortedWaiterEndsWithTheSessionError) {
+  client a, b;
+  ASSERT_NO_FATAL_FAILURE(open_all({&a, &b}));
+  sl_mux_record* rec = record(a);
+  ASSERT_EQ(record(b), rec);
+  // a holds the receive turn; b waits for it.
+  rec->recv.holder = a.assoc;
+  std::string got;
+  std::thread waiter([&] { got = b.receive_line(); });
+  for (;;) {
+    osl_mutex_lock(rec->ctl_lock);
+    bool waiting = rec->slot_state[1] == SL_SLOT_WAITING;
+    osl_mutex_unlock(rec->ctl_lock);
+    if (waiting) break;
+    std::this_thread::yield();
+  }
+  a.reset_ctl();
+  EXPECT_EQ(sl_mux_abort_waiters(&a.ctl), 0);
+  waiter.join();
+  EXPECT_EQ(got, "<status -25595>");
+  rec->recv.holder = nullptr;
+  EXPECT_EQ(b.abort(), 0);
+  ASSERT_EQ(a.send("a\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:a\n");
+  ASSERT_EQ(a.release(), 0);
+}
+
+TEST_F(Mux, AFurtherSessionNobodyTakesOpensATransportOfItsOwn) {
+  client a, b;
+  ASSERT_NO_FATAL_FAILURE(open_all({&a}));
+  ASSERT_NE(record(a), nullptr);
+  // Without its "sqlmux" listener the server answers the join with type 12.
+  asf_server_stop(mux_server_);
+  mux_server_ = nullptr;
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0) << b.ctl.status;
+  EXPECT_EQ(record(b), nullptr);
+  EXPECT_EQ(record(a)->refs, 1);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.send("a\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:a\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
+}
+
+TEST_F(Mux, WithoutASqlmuxListenerTheTransportIsNotShared) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  ASSERT_NO_FATAL_FAILURE(add_row("qvmux", "vqsoctcp", "127.0.0.1",
+                                  std::to_string(asf_server_port(server_)), "m=1"));
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvmux", "alice", "right", "x"), 0);
+  ASSERT_EQ(b.open("stores@qvmux", "alice", "right", "x"), 0);
+  EXPECT_EQ(record(a), nullptr);
+  EXPECT_EQ(record(b), nullptr);
+  ASSERT_EQ(b.send("b\n"), 0);
+  EXPECT_EQ(b.receive_line(), "echo:b\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// A client and a server whose entries name the test module: the bytes on
+// the wire are captured.
+std::mutex wire_mu;
+std::string wire;
+int capture_send(pw_socket_t s, const void* data, int n, int flags) {
+  int r = pw_send(s, data, n, flags);
+  if (r > 0) {
+    std::lock_guard<std::mutex> g(wire_mu);
+    wire.append(static_cast<const char*>(data), static_cast<std::size_t>(r));
+  }
+  return r;
+}
+const bsd_data_calls kCaptureCalls = {capture_send, pw_recv};
+
+class Csm : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    std::string module = csm_test_module();
+    auto line = [&](const char* name, const char* global, const char* conn) {
+      return std::string(name) + "(\"" + module + "\",\"" + global + "\",\"" + conn + "\")\n";
+    };
+    config_ = dir_.write("etc/concsm.cfg", "# modules of the tests\n" + line("TSTC", "secret=s1", "") +
+                                               line("TSTS", "secret=s1", "") +
+                                               line("TSTX", "secret=other", "") +
+                                               line("TSTD", "secret=s1", "deny"));
+    {
+      std::lock_guard<std::mutex> g(wire_mu);
+      wire.clear();
+    }
+    asf_test_data_calls_set(&kCaptureCalls);
+  }
+  // A port nobody listens on now.
+  static std::string free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return std::to_string(ntohs(a.sin_port));
+  }
+  void start_csm(const char* server_module) {
+    std::string port = free_port();
+    std::string srv = std::string("csm=(") + server_module + ")";
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsms", "vqsoctcp", "127.0.0.1", port, srv.c_str()));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmc", "vqsoctcp", "127.0.0.1", port, "csm=(TSTC)"));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmx", "vqsoctcp", "127.0.0.1", port, "csm=(TSTX)"));
+    ASSERT_NO_FATAL_FAILURE(add_row("qvcsmn", "vqsoctcp", "127.0.0.1", port, "csm=(NOSUCH)"));
+    ASSERT_NO_FATAL_FAILURE(start("qvcsms", 3));
+  }
+  static std::string captured() {
+    std::lock_guard<std::mutex> g(wire_mu);
+    return wire;
+  }
+  std::string config_;
+  EnvGuard config_env_{"ZOVEDIDADIVAVUREV", dir_.path("etc/concsm.cfg").c_str()};
+};
+
+TEST_F(Csm, TheModuleVerifiesThePeerAndCarriesTheDataBothWays) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvcsmc", "alice", "right", "x"), 0)
+      << c.ctl.status << " " << c.ctl.os_error << " " << c.ctl.message;
+  ASSERT_NE(c.response, nullptr);
+  std::string secret = "a secret payload\n";
+  ASSERT_EQ(c.send(secret), 0) << c.ctl.status;
+  EXPECT_EQ(c.receive_line(), "echo:" + secret);
+  std::string big(3000, 'p');
+  ASSERT_EQ(c.send(big + "\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:" + big + "\n");
+  ASSERT_EQ(c.release(), 0) << c.ctl.status;
+  stop();
+  EXPECT_EQ(log_.served, 1);
+  EXPECT_EQ(log_.user, "alice");
+  std::string w = captured();
+  for (const char* token : {"HELO", "PRV1", "PRV2", "KEY "})
+    EXPECT_NE(w.find(token), std::string::npos) << token;
+  // Neither the data nor the password travel in the clear; the data go in
+  // the module's frames.
+  EXPECT_EQ(w.find("secret payload"), std::string::npos);
+  EXPECT_EQ(w.find("echo:"), std::string::npos);
+  EXPECT_EQ(w.find("pppppppp"), std::string::npos);
+  EXPECT_EQ(w.find("right"), std::string::npos);
+  EXPECT_GE(std::count(w.begin(), w.end(), 'w'), 2);  // parts of long messages
+}
+
+TEST_F(Csm, RefusalsAndMissingModulesAreReportedWithTheirStatus) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  // The client's module finds that the server does not know the secret.
+  EXPECT_NE(c.open("stores@qvcsmx", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -5009);
+  EXPECT_NE(std::string(c.ctl.message).find("refused"), std::string::npos) << c.ctl.message;
+  client n;
+  EXPECT_NE(n.open("stores@qvcsmn", "alice", "right", "x"), 0);
+  EXPECT_EQ(n.ctl.status, -14502);
+  EXPECT_NE(std::string(n.ctl.message).find("NOSUCH"), std::string::npos) << n.ctl.message;
+  client ok;
+  ASSERT_EQ(ok.open("stores@qvcsmc", "alice", "right", "x"), 0) << ok.ctl.status;
+  ASSERT_EQ(ok.release(), 0);
+}
+
+TEST_F(Csm, TheServersModuleRefusingEndsTheOpen) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTD"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvcsmc", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -14565);  // the server ended the exchange
+  stop();
+  EXPECT_EQ(log_.served, 0);
+}
+
+// Sends that would block, through the module.
+std::atomic<int> blocked_sends{0};
+int blocking_send(pw_socket_t s, const void* data, int n, int flags) {
+  if (blocked_sends > 0) {
+    --blocked_sends;
+    pw_wsa_set_last_error(PW_WSAEWOULDBLOCK);
+    return -1;
+  }
+  return capture_send(s, data, n, flags);
+}
+const bsd_data_calls kBlockingCalls = {blocking_send, pw_recv};
+
+TEST_F(Csm, ASendThatWouldBlockResumesOnlyWithTheSameMessage) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvcsmc", "alice", "right", "x"), 0) << c.ctl.status;
+  asf_test_data_calls_set(&kBlockingCalls);
+  blocked_sends = 1;
+  EXPECT_EQ(c.send("first\n", 0), -1);
+  EXPECT_EQ(c.ctl.status, ASF_WOULDBLOCK);
+  EXPECT_EQ(c.send("first\n"), 0) << c.ctl.status;  // the kept wrap goes on
+  EXPECT_EQ(c.receive_line(), "echo:first\n");
+  blocked_sends = 1;
+  EXPECT_EQ(c.send("second\n", 0), -1);
+  EXPECT_EQ(c.send("another message\n"), -1);
+  EXPECT_EQ(c.ctl.status, -28084);
+  EXPECT_EQ(c.abort(), 0);
+}
+
+TEST_F(Csm, AMissingConfigurationFileIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(start_csm("TSTS"));
+  std::string missing = dir_.path("none.cfg");
+  EnvGuard env("ZOVEDIDADIVAVUREV", missing.c_str());
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  EXPECT_NE(c.open("stores@qvcsmc", "alice", "right", "x"), 0);
+  EXPECT_EQ(c.ctl.status, -14574);
+  EXPECT_NE(std::string(c.ctl.message).find(missing), std::string::npos) << c.ctl.message;
+}
+
+
+// ---------------------------------------------------------------------------
+// Hand-over: a listening process accepts, answers and hands the association
+// to a child, which serves it to the end.
+// The child takes the association also without the global record.
+class HandOver : public Session, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HandOver, AListenerHandsAnAcceptedAssociationToAChild) {
+  std::string cmd = std::string(QV_HANDOVER_HELPER) + " serve " + GetParam();
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int port = 0;
+  char line[64] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  ASSERT_EQ(std::sscanf(line, "port %d", &port), 1) << line;
+  ASSERT_NO_FATAL_FAILURE(add_row("qvhand", "vqsoctcp", "127.0.0.1", std::to_string(port)));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvhand", "alice", "right", "x"), 0) << c.ctl.status;
+  for (const char* line : {"one\n", "two\n", "three\n"}) {
+    ASSERT_EQ(c.send(line), 0) << c.ctl.status;
+    EXPECT_EQ(c.receive_line(), std::string("echo:") + line);
+  }
+  ASSERT_EQ(c.release(), 0);
+  char out[64] = {0};
+  ASSERT_NE(std::fgets(out, sizeof out, p), nullptr);
+  EXPECT_STREQ(out, "served 3\n");
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlobalRecord, HandOver, ::testing::Values("", "without-global"));
+
+TEST_F(Session, AHandOverWithTwoClientsLeavesBothInPlace) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client a, b;
+  ASSERT_EQ(a.init(), 0);
+  ASSERT_EQ(a.open("stores@qvtest", "alice", "right", "x"), 0);
+  ASSERT_EQ(b.open("stores@qvtest", "alice", "right", "x"), 0);
+  // The server's associations are on their own list in this process: stop
+  // the server first, so that the clients decide.
+  asf_global* g = asf_global_get();
+  ASSERT_EQ(g->client_count, 2);
+  asf_assoc* servers = g->servers;
+  int32_t server_count = g->server_count;
+  g->servers = nullptr;
+  g->server_count = 0;
+  asf_ctl ctl{};
+  ctl.mode = ASF_SYNC;
+  asf_req req{};
+  asf_req_init(ASF_REQ_TERM, &req);
+  req.p.flags.flags = 1;
+  EXPECT_EQ(asf_request(&ctl, &req), -1);
+  EXPECT_EQ(ctl.status, -25548);
+  g->servers = servers;
+  g->server_count = server_count;
+  EXPECT_EQ(asf_global_get(), g);
+  EXPECT_EQ(g->client_count, 2);
+  // The global record's end that nobody takes.
+  const char* fd = std::getenv("ASF_G");
+  ASSERT_NE(fd, nullptr);
+  close(std::atoi(fd));
+  unsetenv("ASF_G");
+  ASSERT_EQ(a.send("still\n"), 0);
+  EXPECT_EQ(a.receive_line(), "echo:still\n");
+  ASSERT_EQ(a.release(), 0);
+  ASSERT_EQ(b.release(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ int osl_mutex_unlock(osl_mutex* cell);
 struct osl_cond;
 int osl_cond_init(osl_cond** cond, const char* label);
 int osl_cond_wait(osl_cond* cond, osl_mutex* mutex);
+// As osl_cond_wait for at most ms milliseconds (-1: no limit): 0 woken, 1
+// when the time ran out, -1 on failure.
+int osl_cond_wait_ms(osl_cond* cond, osl_mutex* mutex, int32_t ms);
 int osl_cond_signal(osl_cond* cond);
 int osl_cond_destroy(osl_cond* cond);
 

@@ -1,4 +1,5 @@
 // Pool memory, mutexes and conditions of the layer.
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -70,6 +71,15 @@ int osl_cond_wait(osl_cond* cond, osl_mutex* mutex) {
   cond->cv.wait(mutex->m);
   mutex->depth = 1;
   return 0;
+}
+
+int osl_cond_wait_ms(osl_cond* cond, osl_mutex* mutex, int32_t ms) {
+  if (ms < 0) return osl_cond_wait(cond, mutex);
+  if (cond == nullptr || mutex == nullptr || mutex->depth != 1) return -1;
+  mutex->depth = 0;
+  std::cv_status st = cond->cv.wait_for(mutex->m, std::chrono::milliseconds(ms));
+  mutex->depth = 1;
+  return st == std::cv_status::timeout ? 1 : 0;
 }
 
 int osl_cond_signal(osl_cond* cond) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 
 namespace {
 
@@ -88,9 +89,24 @@ int pull_header(asf_ctl* ctl, sl_hdr* h, int32_t ms) {
   return 0;
 }
 
-// Streams head and body through the send buffer, one buffer-full at a time.
-int push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsigned char* body,
-         int32_t body_len) {
+}  // namespace
+
+// Streams head and body through the send buffer, one buffer-full at a time;
+// on a shared transport under the send turn.
+int sl_push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsigned char* body,
+            int32_t body_len) {
+  sl_session* s = sl_get(ctl->assoc);
+  if (s == nullptr || s->mux == nullptr) return sl_push_one(ctl, head, head_len, body, body_len);
+  if (sl_mux_send_lock(ctl) != 0) return -1;
+  int r = sl_push_one(ctl, head, head_len, body, body_len);
+  int32_t st = ctl->status;
+  if (sl_mux_send_unlock(ctl) != 0 && r == 0) return -1;
+  if (r != 0) ctl->status = st;
+  return r;
+}
+
+int sl_push_one(asf_ctl* ctl, const unsigned char* head, int32_t head_len,
+                const unsigned char* body, int32_t body_len) {
   asf_assoc* a = ctl->assoc;
   int32_t total = head_len + body_len;
   int32_t done = 0;
@@ -118,6 +134,8 @@ int push(asf_ctl* ctl, const unsigned char* head, int32_t head_len, const unsign
   ctl->timeout = saved;
   return 0;
 }
+
+namespace {
 
 void hdr_bytes(unsigned char* out, int32_t length, int32_t type, int32_t session, int32_t bufsize) {
   bo::put_be16(out, static_cast<uint16_t>(length));
@@ -263,11 +281,28 @@ sl_session* sl_get(asf_assoc* a) {
 }
 
 int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
-            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len) {
+            const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len,
+            asf_assoc* share) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   clear_session(s);
+  s->klass = klass;
+  if (share != nullptr && sl_mux_join(ctl, s, share) == 0) {
+    int32_t type = 0;
+    if (sl_mux_open_join(ctl, s, msg, len, resp, resp_len, &type) != 0) return -1;
+    if (type == 11) {
+      s->state = 20;
+      return 0;
+    }
+    // The server took no further session: a transport of its own.
+    osl_free(OSL_POOL_ASSOC, *resp);
+    *resp = nullptr;
+    sl_mux_unjoin(ctl, s);
+    ctl->status = 0;
+    clear_session(s);
+  }
+  if (ctl->status != 0) return -1;
   s->state = 10;
   s->form = form;
   s->klass = klass;
@@ -297,7 +332,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     }
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
-  if (push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
 
   s->state = 12;
   sl_hdr h{};
@@ -312,6 +347,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     ctl->status = ASF_REFUSED;
     return -1;
   }
+  if ((s->flags & SL_F_SHARED) && sl_mux_share(ctl, s, nullptr) != 0) return -1;
   s->state = 20;
   return 0;
 }
@@ -324,8 +360,13 @@ int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
   s->level = level;
   s->flags = SL_F_HEADER;
   const char* bar = std::strrchr(entry->address.text ? entry->address.text : "", '|');
-  if (bar && std::strcmp(bar + 1, "sqlmux") == 0)
-    return fail(ctl, s, ASF_E_NOTSUPP, 100);  // the multiplexed transport
+  if (bar && std::strcmp(bar + 1, "sqlmux") == 0) {
+    // Further sessions of shared transports come to this listener.
+    int32_t st = sl_mux_listener_add(ctl->assoc);
+    if (st != 0) return fail(ctl, s, st, 100);
+    s->flags |= SL_F_SHARED;
+    return 0;
+  }
   if (asf_transport_listen(ctl, 0, entry) != 0) {
     s->state = 100;
     return -1;
@@ -341,6 +382,10 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
   *s = *ls;
   s->state = 15;
   s->rhdr = sl_hdr{};
+  s->mux = nullptr;
+  s->recv_cond = nullptr;
+  if (ls->flags & SL_F_SHARED)
+    return sl_mux_accept_join(ctl, na, s, req, req_len, peer, accept_read_ms.load());
   if (asf_transport_accept(ctl, na, peer) != 0) return -1;
   s->state = 16;
   asf_ctl own = *ctl;
@@ -395,7 +440,9 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
   s->peer_level = peer_level;
   s->level = std::min(peer_level, ls->level);
   if (s->level < 60) s->level = 0;
-  s->flags = 0;  // no multiplexed listener: data travels without header
+  // A client that multiplexes shares the transport when this side has a
+  // "sqlmux" listener for its further sessions.
+  s->flags = (h.session & 0x80) && sl_mux_has_listener() ? SL_F_HEADER | SL_F_SHARED : 0;
   if (body == nullptr) {
     n = h.length - SL_HDR_LEN;
     body = static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
@@ -406,6 +453,10 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
     }
   }
   body[n] = '\0';
+  if ((s->flags & SL_F_SHARED) && sl_mux_share(&own, s, peer ? *peer : nullptr) != 0) {
+    osl_free(OSL_POOL_ASSOC, body);
+    return failed(own.status);
+  }
   *req = body;
   *req_len = n;
   s->state = 17;
@@ -427,14 +478,23 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
   } else {
     int32_t sb = s->level | ((s->flags & SL_F_HEADER) ? 0x80 : 0);
     asf_buf* sbuf = a->bufs[ASF_SLOT_SEND];
-    hdr_bytes(head, len + SL_HDR_LEN, last ? 3 : 2, sb, sbuf ? sbuf->size : 0);
+    int32_t type_byte = last ? 3 : 2;
+    if (s->index > 0) {
+      type_byte = last ? 12 : 11;
+      sb = s->index | 0x80;
+    }
+    hdr_bytes(head, len + SL_HDR_LEN, type_byte, sb, sbuf ? sbuf->size : 0);
     head_len = SL_HDR_LEN;
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
   s->state = 18;
-  if (push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
   if (!last) {
     s->state = 20;
+    return 0;
+  }
+  if (s->index > 0) {
+    s->state = 13;
     return 0;
   }
   // Give the client the time to read the refusal before the session ends.
@@ -452,10 +512,21 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
   sl_session* s = sl_get(a);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
-  if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, 0, 0) != 0)
+  if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, s->index, 0) != 0)
     return fail(ctl, s, E_SESSION, -1);
   if (a->bufs[ASF_SLOT_SEND] == buf) a->bufs[ASF_SLOT_SEND] = nullptr;
-  int r = asf_transport_send(ctl, buf);
+  if (s->mux && sl_mux_send_lock(ctl) != 0) {
+    put_send_back(a, buf);
+    s->state = 100;
+    return -1;
+  }
+  // Through the module when one wraps the association's data.
+  int r = csm_wraps_sends(ctl) ? csm_send(ctl, buf) : asf_transport_send(ctl, buf);
+  if (s->mux) {
+    int32_t st = ctl->status;
+    if (sl_mux_send_unlock(ctl) != 0) r = -1;
+    else ctl->status = st;
+  }
   if (buf->kind != ASF_CALLER_BUF) put_send_back(a, buf);
   if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = 100;
   return r;
@@ -467,6 +538,12 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
   *out = nullptr;
+  if (csm_unwraps_recvs(ctl)) {
+    if (csm_recv(ctl, out) == 0) return 0;
+    if (ctl->status != ASF_WOULDBLOCK) s->state = 100;
+    return -1;
+  }
+  if (s->mux) return sl_mux_recv_data(ctl, s, out);
   for (;;) {
     asf_buf* buf = nullptr;
     if (fill(ctl, &buf, ctl->timeout) != 0) {
@@ -502,6 +579,18 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
   }
 }
 
+int sl_info(asf_ctl* ctl, asf_info_params* ip) {
+  sl_session* s = sl_get(ctl->assoc);
+  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ip->item == 2 || ip->item == 258) return 0;
+  if (ip->item != 9) return fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
+  s->own_refs = 1;
+  s->info[0] = s->mux ? &s->mux->refs : &s->own_refs;
+  s->info[1] = &s->flags;
+  ip->value = s->info;
+  return 0;
+}
+
 int sl_interrupt(asf_ctl* ctl) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
@@ -521,6 +610,11 @@ int sl_interrupt(asf_ctl* ctl) {
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
   sl_session* s = sl_get(ctl->assoc);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state == 1 && (s->flags & SL_F_SHARED)) {
+    sl_mux_listener_remove(ctl->assoc);
+    s->state = 50;
+    return 0;
+  }
   if ((s->state == 13 && s->index == 0) || s->state == 50) {
     s->state = 50;
     return 0;
@@ -536,7 +630,18 @@ int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
     }
   }
   s->state = 50;
+  if (csm_assoc_has_csm(ctl)) {
+    if (abort) {
+      csm_abort(ctl);
+    } else if (csm_close(ctl) != 0) {
+      s->state = 100;
+      asf_transport_close(ctl, ASF_CLOSE_ABORT);
+      return -1;
+    }
+  }
   asf_release_hook(ctl->assoc);  // its result is not used
-  asf_transport_close(ctl, abort ? static_cast<uint32_t>(ASF_CLOSE_ABORT) : 0u);
+  uint32_t how = abort ? static_cast<uint32_t>(ASF_CLOSE_ABORT) : 0u;
+  if (s->mux) return sl_mux_release(ctl, s, how) == 0 ? 0 : -1;
+  asf_transport_close(ctl, how);
   return 0;
 }

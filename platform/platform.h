@@ -430,3 +430,35 @@ int pw_pipe_close(pw_socket_t p);
 int pw_pipe_peer_uid(pw_socket_t p, uint32_t* uid);
 // Removes the socket file of a pipe that was created.
 int pw_pipe_remove(const char* name);
+
+// ---------------------------------------------------------------------------
+// Dynamic loading of libraries (the system's loader). Failures return null
+// with the last error: 126 when the library cannot be loaded, 127 when it has
+// no such entry; pw_dl_error tells the loader's reason (empty when none).
+enum : uint32_t { PW_ERROR_MOD_NOT_FOUND = 126, PW_ERROR_PROC_NOT_FOUND = 127 };
+void* pw_dl_open(const char* path);
+void* pw_dl_symbol(void* library, const char* name);
+int pw_dl_close(void* library);
+std::string pw_dl_error();
+// Whether a file may be trusted as code or configuration of this process:
+// an absolute path to a regular file whose owner is root or uid, which
+// neither group nor others may write, in a directory of that kind too.
+// false with the reason.
+bool pw_path_trusted(const char* path, uint32_t uid, std::string* why);
+// Whether the process runs with other rights than its caller (set-user or
+// set-group id, or the kernel's secure mode): its environment is then not
+// to be trusted for paths.
+bool pw_other_rights();
+// The installation tree the programs were built for, whatever the
+// environment says.
+std::string pw_installation_dir();
+
+// ---------------------------------------------------------------------------
+// Descriptor passing over a Unix-domain stream socket: data bytes (at least
+// one) carry up to PW_FD_PASS_MAX descriptors. Both return the bytes moved or
+// -1 with the last error; a receive of more descriptors than asked for
+// closes the surplus and fails with PW_ERROR_INVALID_PARAMETER.
+enum : int { PW_FD_PASS_MAX = 8 };
+int pw_fd_socketpair(int fds[2]);
+int pw_fd_send(int sock, const int* fds, int count, const void* data, int len);
+int pw_fd_recv(int sock, int* fds, int max, int* count, void* data, int len);

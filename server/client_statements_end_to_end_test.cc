@@ -181,6 +181,21 @@ TEST_F(ClientStatementsEndToEnd, CursorModesAsTheServerSawThem) {
   EXPECT_EQ(fetch_all(cursor), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(requests_since_mark().front(), (codes{4, 3, 6, 4, 9, 12}));
   EXPECT_EQ(sqli_close(cursor), 0) << sqli_ca.message;
+  sqli_free(cursor);
+  sqli_free(sqli_find_statement("sobj", SQLI_KIND_STATEMENT));
+
+  // OPTOFC with auto-free and open-and-fetch: the server closes and frees
+  // the cursor after its last row (10), and the FETCH that finds no more rows
+  // drops the records.
+  cursor = declared_cursor("select a from t order by a");
+  ASSERT_EQ(sqli_set_autofree(cursor, 0), 0);
+  ASSERT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 1), 0);
+  mark();
+  EXPECT_EQ(fetch_all(cursor), (std::vector<int32_t>{1, 2, 3}));
+  ASSERT_FALSE(requests_since_mark().empty());
+  EXPECT_EQ(requests_since_mark().front(), (codes{4, 3, 108, 87, 4, 9, 12}));
+  EXPECT_FALSE(listed("slctcur"));
+  EXPECT_FALSE(listed("sobj"));
   state->current->optofc = 0;
 }
 

@@ -38,6 +38,10 @@ void qvs_engine_close(qvs_engine* engine);
 // The context of later statements (the client's environment may change).
 qvs_engine_context* qvs_engine_ctx(qvs_engine* engine);
 
+// Stops the statement the engine is running (callable from another thread):
+// it fails with the interrupt error; a statement started later runs as usual.
+void qvs_engine_interrupt(qvs_engine* engine);
+
 // Transactions. The session applies the rules of the logging mode (which
 // statement may begin, commit or roll back when); these do the work.
 bool qvs_engine_begin(qvs_engine* engine, qvs_failure* failure);

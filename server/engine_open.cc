@@ -19,6 +19,8 @@ namespace {
 // The longest a session waits for a lock when it asked to wait without end:
 // the lock error then, never a hang.
 constexpr int32_t kLongestWaitMs = 30000;
+// The longest an open waits for a session that is finishing with the file.
+constexpr int32_t kOpenWaitMs = 5000;
 
 std::string db_path(const qvs_store* store, const std::string& name) {
   return store->data_dir + "/" + name + QVS_DB_SUFFIX + "/" + QVS_DB_FILE;
@@ -42,6 +44,9 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   std::string pragmas = std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
                         (logged ? "FULL" : "NORMAL") +
                         "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
+  // Opening waits out a session that is still finishing (its rollback, or the
+  // checkpoint of its close); the session's own lock wait applies afterwards.
+  sqlite3_busy_timeout(e->db, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db) || !qvs_register_time_functions(e->db) ||
@@ -77,6 +82,7 @@ qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
     default:
       break;
   }
+  if ((rc & 0xFF) == SQLITE_INTERRUPT) return qvs_fail(QVS_E_INTERRUPTED);
   if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
     qvs_failure f = qvs_fail(QVS_E_LOCKED);
     f.isam = e->ctx.lock_wait_ms != 0 ? -154 : -107;
@@ -254,6 +260,8 @@ void qvs_engine_close(qvs_engine* engine) {
 }
 
 qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
+
+void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;

@@ -3,6 +3,11 @@
 #include "server/engine_internal.h"
 #include "server/engine_test_fixture.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class EngineXact : public EngineTest {
@@ -53,6 +58,33 @@ TEST_F(EngineXact, AnotherSessionSeesCommittedRowsAndGetsTheLockError) {
   EXPECT_EQ(count(engine_), 5);
 }
 
+TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
+  // A session that holds the file alone for a moment, as a closing session's
+  // checkpoint does: a new session's open waits for it instead of failing.
+  qvs_engine_close(other_);
+  other_ = nullptr;
+  ASSERT_EQ(sqlite3_exec(engine_->db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sqlite3_exec(engine_->db, "COMMIT; PRAGMA locking_mode = NORMAL; SELECT count(*) FROM k;",
+                 nullptr, nullptr, nullptr);
+  });
+  qvs_db_info info;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_db_open(&store_, name_, &info, &f));
+  qvs_engine* third = nullptr;
+  bool opened = qvs_engine_open(&store_, name_, info, ctx_, &third, &f);
+  release.join();
+  EXPECT_TRUE(opened) << qvs_error(f.id).code;
+  if (opened) {
+    EXPECT_EQ(count(third), 3);
+  }
+  qvs_engine_close(third);
+  qvs_db_close(&store_, name_);
+}
+
 TEST_F(EngineXact, TheLockErrorCarriesItsIsamCode) {
   qvs_failure f;
   ASSERT_TRUE(qvs_engine_begin(engine_, &f));
@@ -95,6 +127,22 @@ TEST_F(EngineXact, HoldRowsStayReadableAfterARollback) {
   EXPECT_EQ(qvs_engine_next(plain, &row, &f), -1);  // closed by the rollback
   qvs_engine_free(held);
   qvs_engine_free(plain);
+  EXPECT_EQ(count(engine_), 3);
+}
+
+TEST_F(EngineXact, AnInterruptStopsTheRunningStatementOnly) {
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
+  ASSERT_TRUE(qvs_engine_start(p, false, &f));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  qvs_engine_interrupt(engine_);
+  EXPECT_EQ(qvs_engine_next(p, &row, &f), -1);
+  EXPECT_EQ(qvs_error(f.id).code, -213);
+  qvs_engine_reset(p);
+  qvs_engine_free(p);
   EXPECT_EQ(count(engine_), 3);
 }
 

@@ -83,6 +83,8 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_AMBIGUOUS, -324, 0, "the column name",
      "a column name without its table that more than one table of the statement has"},
     {QVS_E_CHECK, -530, 0, "none", "an INSERT or UPDATE gives a row that a check constraint refuses"},
+    {QVS_E_INTERRUPTED, -213, 0, "none",
+     "the client interrupted the statement that was running (association request 8)"},
     {QVS_E_CONSTRAINT_EXISTS, -533, 0, "the constraint name",
      "CREATE TABLE names a constraint with a name the database has"},
     {QVS_E_NO_KEY, -297, 0, "the constraint name",

@@ -177,15 +177,18 @@ qvs_server* qvs_server_start(const qvs_config& config, std::string* error) {
   if (!config.script_path.empty() &&
       (sh.script = qvs_script_open(config.script_path, error)) == nullptr)
     return fail(*error);
-  for (std::size_t i = 0; i < sh.names.size(); ++i) {
-    std::string name = sh.names[i];
+  auto listen = [&](uint32_t kind, std::string text, asf_ctl* ctl) {
     asf_server_config ac{};
-    ac.address = {3, name.data()};
+    ac.address = {kind, text.data()};
     ac.verify_mode = 1;
     ac.worker = serve;
     ac.arg = server.get();
+    return asf_server_start(&ac, ctl);
+  };
+  for (std::size_t i = 0; i < sh.names.size(); ++i) {
+    std::string name = sh.names[i];
     asf_ctl ctl{};
-    asf_server* a = asf_server_start(&ac, &ctl);
+    asf_server* a = listen(3, name, &ctl);
     if (a == nullptr) {
       std::string why = "cannot listen on " + name + ": " + status_text(ctl.status);
       if (ctl.os_error != 0) why += " (OS error " + std::to_string(ctl.os_error) + ")";
@@ -194,6 +197,12 @@ qvs_server* qvs_server_start(const qvs_config& config, std::string* error) {
     server->servers.push_back(a);
     server->listeners.push_back({name, is_tcp(rows[i].protocol) ? asf_server_port(a) : -1});
   }
+  // Further sessions of clients that share one connection (option m) come
+  // to a "sqlmux" listener.
+  asf_ctl ctl{};
+  asf_server* m = listen(1, "127.0.0.1|0|sqlmux", &ctl);
+  if (m == nullptr) return fail("cannot listen for shared connections: " + status_text(ctl.status));
+  server->servers.push_back(m);
   return server.release();
 }
 

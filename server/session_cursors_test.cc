@@ -188,7 +188,9 @@ TEST_F(Cursors, HoldCursorsSurviveTheEndOfATransaction) {
     const qvs_bytes begin = ansi ? qvs_bytes{} : qvs_request().s16(35).end().bytes();
     for (int16_t end : {19, 20}) {
       std::string what = std::string(ansi ? "ANSI " : "logged ") + std::to_string(end);
-      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      if (!ansi) {
+        EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      }
       int held = open({43});
       int plain = open();
       EXPECT_EQ(qvs_reply_rows(fetch(held, 14)), rows({1})) << what;
@@ -200,7 +202,9 @@ TEST_F(Cursors, HoldCursorsSurviveTheEndOfATransaction) {
       EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
       EXPECT_EQ(qvs_reply_rows(fetch(held, 28)), rows({2, 3})) << what;
       EXPECT_EQ(qvs_reply_error_code(fetch(plain, 14)), -400) << what;
-      if (!ansi) EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      if (!ansi) {
+        EXPECT_EQ(run_bytes(begin), done(0)) << what;
+      }
       int scroll_held = open({24, 43});
       EXPECT_EQ(run_bytes(req.bytes()), done(0)) << what;
       EXPECT_EQ(qvs_reply_rows(scroll(scroll_held, 4, 0, 14)), rows({5})) << what;

@@ -161,7 +161,9 @@ TEST_F(Sequences, OfEveryOperation) {
   };
   for (const sequence& seq : table) {
     int id = seq.prepared ? prepare(seq.prepared) : -1;
-    if (seq.prepared) ASSERT_GT(id, 0) << seq.operation;
+    if (seq.prepared) {
+      ASSERT_GT(id, 0) << seq.operation;
+    }
     ASSERT_EQ(seq.requests.size(), seq.replies.size()) << seq.operation;
     for (std::size_t k = 0; k < seq.requests.size(); ++k) {
       qvs_reply r = ask(seq.requests[k](id));

@@ -94,7 +94,9 @@ TEST_F(Statements, StatementTypesOfTheDescription) {
     qvs_bytes r;
     int id = prepare(c.text, &r);
     EXPECT_GT(id, 0) << c.text << ": " << qvs_reply_error_code(qvs_split_replies(r).at(0));
-    if (id > 0) EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
+    if (id > 0) {
+      EXPECT_EQ(static_cast<int16_t>(bo::get_be16(r.data() + 2)), c.type) << c.text;
+    }
   }
 }
 

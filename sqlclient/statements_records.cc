@@ -281,8 +281,8 @@ int sqli_login_name(char* dest) {
 int16_t sqli_statement_kind(const char* text) {
   const char* p = text;
   while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const char* end = p;
-  while (*end && *end != ' ') ++end;
+  const char* end = p;  // a line break ends the word as a blank does
+  while (*end && !std::isspace(static_cast<unsigned char>(*end))) ++end;
   char word[8] = {0};
   size_t n = static_cast<size_t>(end - p);
   if (n >= sizeof word) return -1;

@@ -96,6 +96,8 @@ TEST_F(StatementsTest, StatementKindFromTheFirstWord) {
       {"", -1},
       {"update t set a = 1", -1},
       {"select", SQLI_TYPE_SELECT},
+      {"select\n  a from t", SQLI_TYPE_SELECT},
+      {"\tinsert\tinto t values (1)", SQLI_TYPE_INSERT},
   };
   for (const row& r : rows) EXPECT_EQ(sqli_statement_kind(r.text), r.kind) << r.text;
 }
