@@ -194,7 +194,12 @@ void fetch_rows(benchmark::State& state) {
   state.counters["server_VmHWM_kB"] = static_cast<double>(peak_kb(server_process));
 }
 
-BENCHMARK(fetch_rows)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fetch_rows)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -117,7 +117,8 @@ std::vector<column_case> datetime_columns(bool interval) {
                        : datetime_to_text(&d, q, shown, sizeof shown),
               0);
     char column[16];
-    std::snprintf(column, sizeof column, "%c%d", interval ? 'i' : 'd', static_cast<int>(out.size()));
+    std::snprintf(column, sizeof column, "%c%d", interval ? 'i' : 'd',
+                  static_cast<int>(out.size()));
     out.push_back({column, (interval ? "interval " : "datetime ") + qualifier,
                    interval ? SQLI_H_INTERVAL : SQLI_H_DATETIME, static_cast<int16_t>(q), raw(v),
                    shown});
@@ -135,8 +136,7 @@ std::vector<column_case> plain_columns() {
       {"c_varchar", "varchar(40)", SQLI_H_VARCHAR, 41, text_value("hello world"), "hello world"},
       {"c_nvarchar", "nvarchar(10,2)", SQLI_H_VARCHAR, 11, text_value("ab "), "ab "},
       {"c_smallint", "smallint", SQLI_H_SHORT, 0, raw(static_cast<int16_t>(-32767)), "-32767"},
-      {"c_integer", "integer", SQLI_H_LONG, 0, raw(static_cast<int32_t>(2147483647)),
-       "2147483647"},
+      {"c_integer", "integer", SQLI_H_LONG, 0, raw(static_cast<int32_t>(2147483647)), "2147483647"},
       {"c_float", "float", SQLI_H_DOUBLE, 0, raw(1.5e300), "1.500000e+300"},
       {"c_smallfloat", "smallfloat", SQLI_H_FLOAT, 0, raw(0.25f), "0.25"},
       {"c_dec32", "decimal(32)", SQLI_H_DECIMAL, 0x20FF, raw(d32), ""},
@@ -201,8 +201,8 @@ class ClientValuesEndToEnd : public ::testing::Test {
       for (int null_row : {0, 1}) {
         std::vector<host_slot> s = slots(cases, null_row != 0);
         int32_t id = (use_cursor ? 0 : 2) + null_row + 1;
-        std::vector<sqli_value> v{sqli_value{SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0,
-                                             nullptr}};
+        std::vector<sqli_value> v{
+            sqli_value{SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0, nullptr}};
         for (host_slot& h : s) v.push_back(h.value());
         sqli_descriptor d{static_cast<int16_t>(v.size()), v.data(), {}, 0};
         if (use_cursor) {
@@ -310,8 +310,10 @@ class ClientValuesEndToEnd : public ::testing::Test {
     std::string out;
     for (const column_case& c : cases) {
       int rc = run("create table probe (x " + c.sql_type + ")");
-      if (rc != 0) out += c.sql_type + ": " + std::to_string(rc) + "; ";
-      else run("drop table probe");
+      if (rc != 0)
+        out += c.sql_type + ": " + std::to_string(rc) + "; ";
+      else
+        run("drop table probe");
     }
     return out;
   }
@@ -373,7 +375,7 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
     int16_t indicator;
   };
   const row cases[] = {
-      {0, SQLI_H_STRING, 5, "abcd", 10},         {0, SQLI_H_STRING, 11, "abcdefghij", 0},
+      {0, SQLI_H_STRING, 5, "abcd", 10},           {0, SQLI_H_STRING, 11, "abcdefghij", 0},
       {0, SQLI_H_STRING, 15, "abcdefghij    ", 0}, {0, SQLI_H_STRING, 1, "", 10},
       {0, SQLI_H_FIXCHAR, 4, "abcd", 10},          {0, SQLI_H_TRIMCHAR, 20, "abcdefghij", 0},
       {0, SQLI_H_VARCHAR, 8, "abcdefg", 10},       {1, SQLI_H_VARCHAR, 6, "hello", 11},
@@ -383,7 +385,8 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   for (const row& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " " + std::to_string(c.host_type) + " " +
                  std::to_string(c.host_length));
-    sqli_statement* p = sqli_prepare("sel", c.column ? "select v from words" : "select c from words");
+    sqli_statement* p =
+        sqli_prepare("sel", c.column ? "select v from words" : "select c from words");
     ASSERT_NE(p, nullptr) << sqli_ca.message;
     sqli_statement* cur = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
     ASSERT_EQ(sqli_declare(cur, "selcur", p, 0), 0);
@@ -431,14 +434,21 @@ TEST_F(ClientValuesEndToEnd, ScrollPositionsAcrossBatches) {
     int32_t position;
     int served;
   } steps[] = {
-      {SQLI_FETCH_NEXT, 0, 1},       {SQLI_FETCH_NEXT, 0, 2},
-      {SQLI_FETCH_RELATIVE, 10, 12}, {SQLI_FETCH_PREVIOUS, 0, 11},
-      {SQLI_FETCH_CURRENT, 0, 11},   {SQLI_FETCH_FIRST, 0, 1},
+      {SQLI_FETCH_NEXT, 0, 1},
+      {SQLI_FETCH_NEXT, 0, 2},
+      {SQLI_FETCH_RELATIVE, 10, 12},
+      {SQLI_FETCH_PREVIOUS, 0, 11},
+      {SQLI_FETCH_CURRENT, 0, 11},
+      {SQLI_FETCH_FIRST, 0, 1},
       {SQLI_FETCH_PREVIOUS, 0, SQLI_NOTFOUND},
-      {SQLI_FETCH_LAST, 0, 100},     {SQLI_FETCH_PREVIOUS, 0, 99},
-      {SQLI_FETCH_ABSOLUTE, 50, 50}, {SQLI_FETCH_PREVIOUS, 0, 49},
-      {SQLI_FETCH_NEXT, 0, 50},      {SQLI_FETCH_RELATIVE, 30, 80},
-      {SQLI_FETCH_RELATIVE, -79, 1}, {SQLI_FETCH_ABSOLUTE, 101, SQLI_NOTFOUND},
+      {SQLI_FETCH_LAST, 0, 100},
+      {SQLI_FETCH_PREVIOUS, 0, 99},
+      {SQLI_FETCH_ABSOLUTE, 50, 50},
+      {SQLI_FETCH_PREVIOUS, 0, 49},
+      {SQLI_FETCH_NEXT, 0, 50},
+      {SQLI_FETCH_RELATIVE, 30, 80},
+      {SQLI_FETCH_RELATIVE, -79, 1},
+      {SQLI_FETCH_ABSOLUTE, 101, SQLI_NOTFOUND},
       {SQLI_FETCH_ABSOLUTE, 0, SQLI_NOTFOUND},
       {SQLI_FETCH_RELATIVE, -200, SQLI_NOTFOUND},
   };

@@ -258,8 +258,8 @@ void put_indicator(const sqli_value* v, int16_t indicator, int null_check) {
   if (v->indicator) {
     *v->indicator = indicator;
   } else if (v->indicator_data && v->indicator_length != 0) {
-    int rc = sqli_indicator_put(indicator, v->indicator_type, v->indicator_data,
-                                v->indicator_length);
+    int rc =
+        sqli_indicator_put(indicator, v->indicator_type, v->indicator_data, v->indicator_length);
     if (rc != 0) sqli_raise(rc);
   } else if (null_check && indicator < 0) {
     sqli_raise(MSG_NULL_WITHOUT_INDICATOR);

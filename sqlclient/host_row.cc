@@ -68,12 +68,14 @@ int direct(const sqli_value* v, int h, bool null, unsigned char* dest, int type,
       return 0;
     }
     case SQLT_SMALLINT:
-      bo::put_be16(dest, static_cast<uint16_t>(null ? INT16_MIN : sqli_host_load<int16_t>(v->data)));
+      bo::put_be16(dest,
+                   static_cast<uint16_t>(null ? INT16_MIN : sqli_host_load<int16_t>(v->data)));
       return 0;
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
-      bo::put_be32(dest, static_cast<uint32_t>(null ? INT32_MIN : sqli_host_load<int32_t>(v->data)));
+      bo::put_be32(dest,
+                   static_cast<uint32_t>(null ? INT32_MIN : sqli_host_load<int32_t>(v->data)));
       return 0;
     case SQLT_FLOAT:
       if (null) {

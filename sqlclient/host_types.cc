@@ -32,9 +32,10 @@ const int16_t sql_type_of_host[17] = {
 
 // Default host type of SQL types 0 to 16.
 const int16_t host_type_of_sql[17] = {
-    SQLI_H_STRING, SQLI_H_SHORT,   SQLI_H_LONG,     SQLI_H_DOUBLE,   SQLI_H_FLOAT,    SQLI_H_DECIMAL,
-    SQLI_H_LONG,   SQLI_H_DATE,    SQLI_H_MONEY,    -1,              SQLI_H_DATETIME, SQLI_H_LOCATOR,
-    SQLI_H_LOCATOR, SQLI_H_VARCHAR, SQLI_H_INTERVAL, SQLI_H_STRING,  SQLI_H_VARCHAR,
+    SQLI_H_STRING,   SQLI_H_SHORT,   SQLI_H_LONG,    SQLI_H_DOUBLE,  SQLI_H_FLOAT,
+    SQLI_H_DECIMAL,  SQLI_H_LONG,    SQLI_H_DATE,    SQLI_H_MONEY,   -1,
+    SQLI_H_DATETIME, SQLI_H_LOCATOR, SQLI_H_LOCATOR, SQLI_H_VARCHAR, SQLI_H_INTERVAL,
+    SQLI_H_STRING,   SQLI_H_VARCHAR,
 };
 
 bool all_ff(const void* p, size_t n) {
@@ -48,7 +49,8 @@ bool all_ff(const void* p, size_t n) {
 
 int sqli_ctype_to_sqltype(int code) {
   if (code >= SQLT_CHAR && code <= SQLT_NVARCHAR) return code;
-  if (code >= SQLI_H_STRING && code <= SQLI_H_FILENAME) return sql_type_of_host[code - SQLI_H_STRING];
+  if (code >= SQLI_H_STRING && code <= SQLI_H_FILENAME)
+    return sql_type_of_host[code - SQLI_H_STRING];
   return -1;
 }
 

@@ -63,8 +63,8 @@ int sqli_value_to_host(const value_record* r, void* host, int host_type, int hos
   int status = 0;
   if (r->null_indicator < 0) {
     int capacity = sqltype_storage_size(h, host_length);
-    if (h == SQLI_H_STRING || h == SQLI_H_FIXCHAR || h == SQLI_H_TRIMCHAR ||
-        h == SQLI_H_VARCHAR || h == SQLI_H_FILENAME)
+    if (h == SQLI_H_STRING || h == SQLI_H_FIXCHAR || h == SQLI_H_TRIMCHAR || h == SQLI_H_VARCHAR ||
+        h == SQLI_H_FILENAME)
       capacity = 1;
     value_set_null(h, host, static_cast<size_t>(capacity));
     if (indicator) *indicator = -1;
@@ -173,8 +173,8 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
         case SQLT_NCHAR:
         case SQLT_VARCHAR:
         case SQLT_NVARCHAR: {
-          size_t n = host_length > 0 ? strnlen(text, static_cast<size_t>(host_length))
-                                     : std::strlen(text);
+          size_t n =
+              host_length > 0 ? strnlen(text, static_cast<size_t>(host_length)) : std::strlen(text);
           r->v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
           r->v.chars.count = static_cast<int16_t>(n);
           return 0;
@@ -230,10 +230,9 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
         case SQLI_H_LOCATOR:
         case SQLT_BYTE:
         case SQLT_TEXT:
-          r->type = static_cast<int16_t>(static_cast<const blob_locator*>(host)->column_type ==
-                                                 SQLT_TEXT
-                                             ? SQLT_TEXT
-                                             : SQLT_BYTE);
+          r->type = static_cast<int16_t>(
+              static_cast<const blob_locator*>(host)->column_type == SQLT_TEXT ? SQLT_TEXT
+                                                                               : SQLT_BYTE);
           r->v.chars.bytes = static_cast<const unsigned char*>(host);
           r->v.chars.count = LOCATOR_SIZE;
           return 0;

@@ -33,11 +33,32 @@ TEST_F(HostValuesTest, HostAndSqlTypesMapBothWays) {
   struct pair {
     int code, result;
   };
-  for (pair p : {pair{108, 0}, {109, 0}, {113, 11}, {116, 11}, {102, 2}, {106, -1}, {117, -1},
-                 {100, 0}, {114, 13}, {112, 10}, {7, 7}, {16, 16}, {17, -1}, {-1, -1}})
+  for (pair p : {pair{108, 0},
+                 {109, 0},
+                 {113, 11},
+                 {116, 11},
+                 {102, 2},
+                 {106, -1},
+                 {117, -1},
+                 {100, 0},
+                 {114, 13},
+                 {112, 10},
+                 {7, 7},
+                 {16, 16},
+                 {17, -1},
+                 {-1, -1}})
     EXPECT_EQ(sqli_ctype_to_sqltype(p.code), p.result) << p.code;
-  for (pair p : {pair{11, 113}, {12, 113}, {6, 103}, {9, -1}, {200, 200}, {102, 103}, {0, 100},
-                 {15, 100}, {16, 114}, {8, 111}, {105, 105}})
+  for (pair p : {pair{11, 113},
+                 {12, 113},
+                 {6, 103},
+                 {9, -1},
+                 {200, 200},
+                 {102, 103},
+                 {0, 100},
+                 {15, 100},
+                 {16, 114},
+                 {8, 111},
+                 {105, 105}})
     EXPECT_EQ(sqli_sqltype_to_ctype(p.code), p.result) << p.code;
 }
 
@@ -59,12 +80,23 @@ TEST_F(HostValuesTest, HostVariablesTestNullByTheirForm) {
     const void* data;
     int null;
   };
-  for (row r : {row{SQLI_H_SHORT, &s, 1}, {SQLT_SMALLINT, &s, 1}, {SQLI_H_LONG, &l, 1},
-                {SQLI_H_INT, &l, 1}, {SQLI_H_DATE, &l, 1}, {SQLI_H_FLOAT, ff, 1},
-                {SQLI_H_DOUBLE, ff, 1}, {SQLI_H_DECIMAL, &d, 1}, {SQLI_H_MONEY, &d, 1},
-                {SQLI_H_DATETIME, &dt, 1}, {SQLI_H_INTERVAL, &dt, 1}, {SQLI_H_LOCATOR, &loc, 1},
-                {SQLI_H_STRING, empty, 1}, {SQLI_H_FILENAME, empty, 1}, {SQLI_H_NONE, &zero, 0},
-                {SQLI_H_LONG, &zero, 0}, {150, empty, 0}})
+  for (row r : {row{SQLI_H_SHORT, &s, 1},
+                {SQLT_SMALLINT, &s, 1},
+                {SQLI_H_LONG, &l, 1},
+                {SQLI_H_INT, &l, 1},
+                {SQLI_H_DATE, &l, 1},
+                {SQLI_H_FLOAT, ff, 1},
+                {SQLI_H_DOUBLE, ff, 1},
+                {SQLI_H_DECIMAL, &d, 1},
+                {SQLI_H_MONEY, &d, 1},
+                {SQLI_H_DATETIME, &dt, 1},
+                {SQLI_H_INTERVAL, &dt, 1},
+                {SQLI_H_LOCATOR, &loc, 1},
+                {SQLI_H_STRING, empty, 1},
+                {SQLI_H_FILENAME, empty, 1},
+                {SQLI_H_NONE, &zero, 0},
+                {SQLI_H_LONG, &zero, 0},
+                {150, empty, 0}})
     EXPECT_EQ(sqli_host_is_null(r.type, r.data), r.null) << r.type;
 }
 

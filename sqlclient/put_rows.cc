@@ -41,11 +41,10 @@ bool converted_entry(const sqli_value& v, int32_t room, std::vector<char>* buffe
                      sqli_value* out) {
   const char* text = static_cast<const char*>(v.data);
   int h = v.type & ~TYPE_FLAGS;
-  int32_t n = h == SQLI_H_FIXCHAR ? v.length
-                                  : static_cast<int32_t>(v.length > 0
-                                                             ? strnlen(text, static_cast<size_t>(
-                                                                                 v.length))
-                                                             : std::strlen(text));
+  int32_t n = h == SQLI_H_FIXCHAR
+                  ? v.length
+                  : static_cast<int32_t>(v.length > 0 ? strnlen(text, static_cast<size_t>(v.length))
+                                                      : std::strlen(text));
   *out = v;
   if (n <= 0) return true;
   // One byte more than the column holds, so that a cut shows, and a terminator.
@@ -107,9 +106,9 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
       int sql = sqli_ctype_to_sqltype(h);
       if ((sql == SQLT_CHAR || sql == SQLT_NCHAR) && is_char_column(type) && conv_client_to_db &&
           v.data && (h != SQLI_H_FIXCHAR || v.length > 0) &&
-          !converted_entry(v, type == SQLT_VARCHAR || type == SQLT_NVARCHAR ? c.length & 0xFF
-                                                                            : c.length,
-                           &converted, &entry))
+          !converted_entry(
+              v, type == SQLT_VARCHAR || type == SQLT_NVARCHAR ? c.length & 0xFF : c.length,
+              &converted, &entry))
         return sqli_put_error(cursor, CS_E_BADCHAR, state);
       if (sqli_value_to_row(cursor, &entry, p, c.type, c.length, state) != 0) return -1;
     }
@@ -129,8 +128,8 @@ void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
   sqli_send_stmt_id(cursor->id, state);
   sqli_send_put_rows(cursor, state);
   cursor->position = cursor->row_buffer;
-  cursor->rows = cursor->row_size > 0 ? static_cast<int16_t>(cursor->buffer_size / cursor->row_size)
-                                      : 0;
+  cursor->rows =
+      cursor->row_size > 0 ? static_cast<int16_t>(cursor->buffer_size / cursor->row_size) : 0;
 }
 
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state) {

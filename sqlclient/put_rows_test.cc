@@ -9,9 +9,7 @@
 
 namespace {
 
-byte_vector done_reply(int32_t rows) {
-  return wire().s(sqr_done, 0).l(rows, 0, 0).s(sqr_end);
-}
+byte_vector done_reply(int32_t rows) { return wire().s(sqr_done, 0).l(rows, 0, 0).s(sqr_end); }
 
 // An open insert cursor with its own buffer.
 struct insert_cursor {
@@ -70,11 +68,11 @@ TEST_F(PutRowsTest, RowsAreBufferedPackedAndFlushedAsOneMessage) {
   EXPECT_EQ(sqli_ca.code, 0);
   EXPECT_EQ(sqli_ca.errd[2], 2);
   EXPECT_EQ(sent_since(mark), byte_vector(wire()
-                                  .s(4, 5)
-                                  .s(17, 7, 2)
-                                  .b({0, 0, 0, 1, 'a', 'b', ' ', 0})
-                                  .b({0, 0, 0, 2, 0, ' ', ' ', 0})
-                                  .s(12)));
+                                              .s(4, 5)
+                                              .s(17, 7, 2)
+                                              .b({0, 0, 0, 1, 'a', 'b', ' ', 0})
+                                              .b({0, 0, 0, 2, 0, ' ', ' ', 0})
+                                              .s(12)));
   EXPECT_EQ(c.record.position, c.record.row_buffer);
   EXPECT_EQ(c.record.rows, 4096 / 7);
 }

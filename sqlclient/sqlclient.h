@@ -709,8 +709,8 @@ int sqli_host_is_null(int host_type, const void* data);
 int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* records,
                      sqli_client_state* state);
 // One value of message 5: a host variable, or a value record. The SQL code.
-int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length,
-                           int16_t indicator, sqli_client_state* state);
+int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length, int16_t indicator,
+                           sqli_client_state* state);
 int sqli_encode_descriptor_value(const value_record* r, int floats_as_decimal,
                                  sqli_client_state* state);
 
@@ -748,7 +748,7 @@ enum : int32_t {
   SQLI_FETCH_RELATIVE = 7,
 };
 struct sqli_fetch_spec {
-  int32_t position;    // for ABSOLUTE and RELATIVE
+  int32_t position;  // for ABSOLUTE and RELATIVE
   int32_t direction;
   int32_t null_check;  // a NULL into a value without indicator is -467
 };
@@ -764,8 +764,8 @@ int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* de
 // ends the request and reads the reply.
 void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
 // Decodes the row at the cursor's position into count values; the SQL code.
-int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values,
-                       int null_check, sqli_client_state* state);
+int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
+                       sqli_client_state* state);
 
 // --- Large objects: locators, pieces, sending and fetching ----------------------
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sqlclient/host_values_test_util.h"
-#include "values/locale_files_test.h"
+#include "values/conversion_testing.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ class ValuesConversionTest : public BareConnectionTest {
     BareConnectionTest::TearDown();
   }
   // One column of a row decoded into a character host variable.
-  int decode(int type, int length, const byte_vector& form, int16_t host_type,
-             int16_t host_length, char* host, int16_t* ind) {
+  int decode(int type, int length, const byte_vector& form, int16_t host_type, int16_t host_length,
+             char* host, int16_t* ind) {
     sqli_column c{0, 0, static_cast<int16_t>(type), static_cast<int16_t>(length), 1};
     byte_vector row = form;
     sqli_statement cursor{};
@@ -72,8 +72,8 @@ TEST_F(ValuesConversionTest, ReceivedTextIsConvertedIntoItsRoom) {
                      host, &ind),
               0)
         << c.name;
-    size_t n = c.host_type == SQLI_H_FIXCHAR ? static_cast<size_t>(c.host_length)
-                                             : std::strlen(host);
+    size_t n =
+        c.host_type == SQLI_H_FIXCHAR ? static_cast<size_t>(c.host_length) : std::strlen(host);
     EXPECT_EQ(std::string(host, n), c.host) << c.name;
     EXPECT_EQ(ind, c.indicator) << c.name;
   }

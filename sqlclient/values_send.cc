@@ -24,7 +24,7 @@ struct outgoing {
   int16_t indicator = 0;
   int16_t length = 0;
   form kind = NONE;
-  bool own_text = false;       // the text is owned (converted or mapped)
+  bool own_text = false;  // the text is owned (converted or mapped)
   std::string owned;
   const char* text = nullptr;  // else the caller's
   size_t text_n = 0;
@@ -202,8 +202,7 @@ outgoing record_value(const value_record* r, bool as_decimals) {
     case SQLT_NCHAR:
     case SQLT_NVARCHAR:
       set_text(o, reinterpret_cast<const char*>(r->v.chars.bytes),
-               r->v.chars.bytes && r->v.chars.count > 0 ? static_cast<size_t>(r->v.chars.count)
-                                                        : 0,
+               r->v.chars.bytes && r->v.chars.count > 0 ? static_cast<size_t>(r->v.chars.count) : 0,
                false);
       break;
     case SQLT_SMALLINT:
@@ -300,8 +299,8 @@ int send_one(const outgoing& o, sqli_client_state* state) {
 
 }  // namespace
 
-int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length,
-                           int16_t indicator, sqli_client_state* state) {
+int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length, int16_t indicator,
+                           sqli_client_state* state) {
   return send_one(host_value(data, host_type, length, indicator, state), state);
 }
 

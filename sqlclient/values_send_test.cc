@@ -77,14 +77,30 @@ TEST_F(ValuesSendTest, HostValuesTakeTheirGoldenBytes) {
       {"SMALLINT NULL form", &short_null, SQLI_H_SHORT, 0, nullptr, {0, 1, 0xFF, 0xFF, 0, 0}},
       {"indicator -1", &seven, SQLI_H_SHORT, 0, &minus_one, {0, 1, 0xFF, 0xFF, 0, 0}},
       {"SQL type code as host type", &seven, SQLT_SMALLINT, 0, nullptr, {0, 1, 0, 0, 5, 0, 0, 7}},
-      {"INTEGER", &minus_two, SQLI_H_LONG, 0, nullptr,
+      {"INTEGER",
+       &minus_two,
+       SQLI_H_LONG,
+       0,
+       nullptr,
        {0, 2, 0, 0, 0x0A, 0, 0xFF, 0xFF, 0xFF, 0xFE}},
-      {"102 as INTEGER", &minus_two, SQLI_H_INT, 0, nullptr,
+      {"102 as INTEGER",
+       &minus_two,
+       SQLI_H_INT,
+       0,
+       nullptr,
        {0, 2, 0, 0, 0x0A, 0, 0xFF, 0xFF, 0xFF, 0xFE}},
       {"DATE", &day, SQLI_H_DATE, 0, nullptr, {0, 7, 0, 0, 0x0A, 0, 0, 0, 0xAF, 0xC8}},
-      {"double little-endian", &one_and_half, SQLI_H_DOUBLE, 0, nullptr,
+      {"double little-endian",
+       &one_and_half,
+       SQLI_H_DOUBLE,
+       0,
+       nullptr,
        {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
-      {"float little-endian", &one_and_half_f, SQLI_H_FLOAT, 0, nullptr,
+      {"float little-endian",
+       &one_and_half_f,
+       SQLI_H_FLOAT,
+       0,
+       nullptr,
        {0, 4, 0, 0, 0, 0, 0, 0, 0xC0, 0x3F}},
       {"string", text, SQLI_H_STRING, 10, nullptr, wire().s(0, 0, 0).text("abc")},
       {"string cut to the host length", text, SQLI_H_STRING, 2, nullptr,
@@ -95,16 +111,31 @@ TEST_F(ValuesSendTest, HostValuesTakeTheirGoldenBytes) {
       {"trimmed text as typed", trimmed, SQLI_H_TRIMCHAR, 10, nullptr,
        wire().s(0, 0, 0).text("ab  ")},
       {"VARCHAR", text, SQLI_H_VARCHAR, 10, nullptr, wire().s(13, 0, 0).text("abc")},
-      {"DECIMAL 1", &one, SQLI_H_DECIMAL, 0x0502, nullptr,
-       {0, 5, 0, 0, 5, 2, 0, 2, 0xC1, 0x01}},
+      {"DECIMAL 1", &one, SQLI_H_DECIMAL, 0x0502, nullptr, {0, 5, 0, 0, 5, 2, 0, 2, 0xC1, 0x01}},
       {"MONEY", &one, SQLI_H_MONEY, 0x1002, nullptr, {0, 8, 0, 0, 0x10, 2, 0, 2, 0xC1, 0x01}},
-      {"NULL decimal with indicator -1", &null_dec, SQLI_H_DECIMAL, 0x0502, nullptr,
+      {"NULL decimal with indicator -1",
+       &null_dec,
+       SQLI_H_DECIMAL,
+       0x0502,
+       nullptr,
        {0, 5, 0xFF, 0xFF, 0, 0}},
-      {"malformed decimal as NULL", &malformed, SQLI_H_DECIMAL, 0x0502, nullptr,
+      {"malformed decimal as NULL",
+       &malformed,
+       SQLI_H_DECIMAL,
+       0x0502,
+       nullptr,
        {0, 5, 0xFF, 0xFF, 0, 0}},
-      {"DATETIME YEAR TO SECOND", &moment, SQLI_H_DATETIME, 0, nullptr,
+      {"DATETIME YEAR TO SECOND",
+       &moment,
+       SQLI_H_DATETIME,
+       0,
+       nullptr,
        {0, 10, 0, 0, 0x0E, 0x0A, 0, 8, 0xC7, 0x14, 0x18, 0x01, 0x0F, 0x0A, 0x1E, 0x2D}},
-      {"INTERVAL DAY(5) TO HOUR", &span, SQLI_H_INTERVAL, 0, nullptr,
+      {"INTERVAL DAY(5) TO HOUR",
+       &span,
+       SQLI_H_INTERVAL,
+       0,
+       nullptr,
        {0, 14, 0, 0, 0x05, 0x46, 0, 3, 0xC4, 0x05, 0x07, 0}},
       {"TEXT locator sent to its end", &loc, SQLI_H_LOCATOR, 0, nullptr,
        [&] {
@@ -122,8 +153,8 @@ TEST_F(ValuesSendTest, FloatsGoAsDecimalsUnderTheDatabaseFlag) {
   conn->db_flags[3] = 1;
   double one_and_half = 1.5;
   float quarter = 0.25f;
-  EXPECT_EQ(one_host(&one_and_half, SQLI_H_DOUBLE), message({0, 5, 0, 0, 0, 0, 0, 3, 0xC1, 0x01,
-                                                            0x32, 0}));
+  EXPECT_EQ(one_host(&one_and_half, SQLI_H_DOUBLE),
+            message({0, 5, 0, 0, 0, 0, 0, 3, 0xC1, 0x01, 0x32, 0}));
   EXPECT_EQ(one_host(&quarter, SQLI_H_FLOAT), message({0, 5, 0, 0, 0, 0, 0, 2, 0xC0, 0x19}));
 }
 
@@ -156,13 +187,13 @@ TEST_F(ValuesSendTest, ValueRecordsKeepTheirTypeWordAndIndicator) {
   sqli_descriptor d{4, nullptr, {}, 0};
   EXPECT_EQ(sent([&] { sqli_send_values(sqm_values, &d, r, state); }),
             byte_vector(wire()
-                .s(5, 4)
-                .s(0, 0, 0)
-                .text("xy")
-                .s(0x0102, 0, 2560)
-                .l(9)
-                .s(5, -1, 0x0502)
-                .s(9, 0, 4)));
+                            .s(5, 4)
+                            .s(0, 0, 0)
+                            .text("xy")
+                            .s(0x0102, 0, 2560)
+                            .l(9)
+                            .s(5, -1, 0x0502)
+                            .s(9, 0, 4)));
 }
 
 TEST_F(ValuesSendTest, NothingIsWrittenWithoutValues) {
@@ -181,8 +212,8 @@ TEST_F(ValuesSendTest, TextBeyondTheSixteenBitLengthIsRefusedBeforeAnythingIsSen
   v[1].type = SQLI_H_STRING;
   v[1].data = too_long.data();
   sqli_descriptor d{2, v, {}, 2};
-  EXPECT_TRUE(sent([&] { EXPECT_EQ(sqli_send_values(sqm_values, &d, nullptr, state), -460); })
-                  .empty());
+  EXPECT_TRUE(
+      sent([&] { EXPECT_EQ(sqli_send_values(sqm_values, &d, nullptr, state), -460); }).empty());
   EXPECT_EQ(sqli_ca.code, -460);
 
   v[1].data = longest.data();

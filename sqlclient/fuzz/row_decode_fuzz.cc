@@ -41,8 +41,8 @@ void put16(byte_vector* b, int v) {
 // it is 0), else the type's storage size.
 size_t host_size(const column_spec& c) {
   int h = sqli_sqltype_to_ctype(c.host_type);
-  bool text = h == SQLI_H_STRING || h == SQLI_H_FIXCHAR || h == SQLI_H_TRIMCHAR ||
-              h == SQLI_H_VARCHAR;
+  bool text =
+      h == SQLI_H_STRING || h == SQLI_H_FIXCHAR || h == SQLI_H_TRIMCHAR || h == SQLI_H_VARCHAR;
   if (text)
     return c.host_length > 0 ? static_cast<size_t>(c.host_length)
                              : static_cast<size_t>(sqltype_column_size(c.type, c.length)) + 1;
@@ -131,9 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<sqli_value> values(n);
       for (size_t i = 0; i < n; ++i) {
         hosts.emplace_back(new unsigned char[host_size(cols[i])]());
-        values[i] = sqli_value{cols[i].host_type, cols[i].host_length, hosts.back().get(),
-                               (data[0] & 16) ? nullptr : &indicators[i], nullptr, nullptr, 0,
-                               0, nullptr};
+        values[i] = sqli_value{cols[i].host_type,
+                               cols[i].host_length,
+                               hosts.back().get(),
+                               (data[0] & 16) ? nullptr : &indicators[i],
+                               nullptr,
+                               nullptr,
+                               0,
+                               0,
+                               nullptr};
       }
       sqli_descriptor desc{static_cast<int16_t>(n), values.data(), {}, 0};
       sqli_fetch_spec spec{0, SQLI_FETCH_NEXT, (data[0] & 16) ? 1 : 0};
