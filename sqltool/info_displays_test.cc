@@ -173,6 +173,36 @@ TEST_F(info_test, PrimaryKeyOverTwoColumns) {
             std::string::npos);
 }
 
+TEST_F(info_test, CascadingReference) {
+  // shop (country, code) references region's key, on delete cascade.
+  catalog.results["r1c"] = {{" 101_3", "r_region", "5", "100", "C"}};
+  catalog.results["idxcursor"] = {{" 100_1"}};
+  catalog.results["r3c"] = {{"region"}};
+  catalog.per_open["r2c"] = {{{"2", "3"}}, {{"1", "2"}}};
+  catalog.per_open["fccursor"] = {{{"country"}}, {{"code"}}, {{"country"}}, {{"code"}}};
+  EXPECT_EQ(info_references("shop"), 0);
+  EXPECT_EQ(output(),
+            "\n\nReferences\n\n"
+            "r_region           country            region             country             y\n"
+            "                   code               region             code                y\n");
+  EXPECT_EQ(catalog.texts["idxstmt"],
+            "select idxname from quorvane.sysconstraints c     where c.constrid = ?");
+}
+
+TEST_F(info_test, ReferencedBy) {
+  catalog.results["refed1c"] = {{"7", "5", "N"}};
+  catalog.per_open["refed2c"] = {{{"r_region", "101", "2", "3"}}, {{"u_region", "100", "1", "2"}}};
+  catalog.per_open["fccursor"] = {{{"country"}}, {{"code"}}, {{"country"}}, {{"code"}}};
+  catalog.results["refed3c"] = {{"shop"}};
+  EXPECT_EQ(info_referenced_by("region"), 0);
+  EXPECT_EQ(output(),
+            "\n\nReferenced by\n\n"
+            "r_region           country            shop               country             n\n"
+            "                   code               shop               code                n\n");
+  EXPECT_NE(catalog.texts["refed2"].find("c.idxname = i.idxname and i.tabid = c.tabid"),
+            std::string::npos);
+}
+
 TEST_F(info_test, ProcedureTextOfSeveralRows) {
   std::string first(256, ' '), second(256, ' ');
   first.replace(0, 53, "create procedure shop_count(who integer) returning in");

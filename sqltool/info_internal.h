@@ -115,6 +115,8 @@ int info_checks(const char* name);
 int info_defaults(const char* name);
 // type 'P' primary key, 'U' unique constraints.
 int info_keys(const char* name, char type);
+int info_references(const char* name);
+int info_referenced_by(const char* name);
 // The text of a default kind letter; flag 1 chooses the longer text of a
 // server-name default.
 const char* default_type_text(int kind, int flag);
