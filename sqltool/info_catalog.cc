@@ -1,5 +1,6 @@
 // Catalog rows and cursors of the information displays, the checks of names
 // spliced into their queries, and the writers they share.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -172,4 +173,28 @@ int start_listing() {
     print_header();
   }
   return tool_output.paging_state;
+}
+
+int show_final_status() {
+  if (sqli_ca.code != 0 && sqli_ca.code != SQLI_NOTFOUND) {
+    show_sql_error();
+    return -1;
+  }
+  return 0;
+}
+
+int width_shift(const std::string& name) {
+  int width = text_display_width(name.c_str(), static_cast<int>(name.size()));
+  if (width <= 0) return 0;
+  int d = static_cast<int>(name.size()) - width;
+  return d > 0 ? d : 0;
+}
+
+int begin_table_display(int32_t heading, const char* name, resolved_table* t) {
+  std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s", ui_text(heading));
+  if (resolve_table(name, t) != 0) {
+    tool_output.paging_state = -1;
+    return -1;
+  }
+  return start_listing() != 0 ? -2 : 0;
 }

@@ -26,15 +26,6 @@ void set_heading(int32_t number) {
   std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s", ui_text(number));
 }
 
-// A final status other than 0 and 100 is shown: -1, else 0.
-int final_status() {
-  if (sqli_ca.code != 0 && sqli_ca.code != SQLI_NOTFOUND) {
-    show_sql_error();
-    return -1;
-  }
-  return 0;
-}
-
 // The type name of a column with its size.
 std::string type_text(uint16_t type, int16_t length) {
   int code = type & 0x1f;
@@ -72,14 +63,6 @@ std::string type_text(uint16_t type, int16_t length) {
       break;
   }
   return s + size;
-}
-
-// The shift of what follows a name: its bytes minus its display width.
-int width_shift(const std::string& name) {
-  int width = text_display_width(name.c_str(), static_cast<int>(name.size()));
-  if (width <= 0) return 0;
-  int d = static_cast<int>(name.size()) - width;
-  return d > 0 ? d : 0;
 }
 
 // Writes the column of an index part with its indent: 1, or 0 for no part.
@@ -123,7 +106,7 @@ int load_column_list(const resolved_table& t, std::vector<column_entry>* out) {
     }
   }
   c.close();
-  if (final_status() != 0) {
+  if (show_final_status() != 0) {
     out->clear();
     return -1;
   }
@@ -153,7 +136,7 @@ int info_tables() {
     }
   }
   c.close();
-  return final_status();
+  return show_final_status();
 }
 
 int info_columns(const char* name) {
@@ -219,6 +202,6 @@ int info_indexes(const char* name) {
     }
   }
   c.close();
-  if (final_status() != 0) result = -1;
+  if (show_final_status() != 0) result = -1;
   return result;
 }

@@ -16,24 +16,12 @@ constexpr int NAME_COLUMN = 19;
 constexpr int CHECK_TEXT_INDENT = 19;
 constexpr int DEFAULT_TEXT_INDENT = 27;
 
-// The listing of a display and its resolved table, or -1 with paging
-// stopped when the table cannot be had.
+// The listing of a display and its resolved table; an empty owner is the
+// login name.
 int begin_display(int32_t heading, const char* name, resolved_table* t) {
-  std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s", ui_text(heading));
-  if (resolve_table(name, t) != 0) {
-    tool_output.paging_state = -1;
-    return -1;
-  }
-  if (t->owner.empty() || t->owner == "%") t->owner = login_owner();
-  return start_listing() != 0 ? -2 : 0;
-}
-
-int width_shift(const std::string& name) {
-  std::string first = cut_to_bytes(name, 19 * 4);
-  int width = text_display_width(first.c_str(), static_cast<int>(first.size()));
-  if (width <= 0) return 0;
-  int d = static_cast<int>(first.size()) - width;
-  return d > 0 ? d : 0;
+  int rc = begin_table_display(heading, name, t);
+  if (rc == 0 && (t->owner.empty() || t->owner == "%")) t->owner = login_owner();
+  return rc;
 }
 
 // A name with a text cut into pieces of width bytes at indent (+ d), each
@@ -61,13 +49,10 @@ int write_wrapped_entry(const std::string& name, const std::string& text, int in
 
 int screen_text_width(int indent) { return 80 - indent; }
 
-int finish(int result, const catalog_cursor&) {
-  if (result == 0 && sqli_ca.code != 0 && sqli_ca.code != SQLI_NOTFOUND) {
-    show_sql_error();
-    tool_output.paging_state = -1;
-    return -1;
-  }
-  return result;
+int finish() {
+  if (show_final_status() == 0) return 0;
+  tool_output.paging_state = -1;
+  return -1;
 }
 }  // namespace
 
@@ -112,7 +97,7 @@ int info_checks(const char* name) {
     }
   }
   c.close();
-  if (finish(0, c) != 0) return -1;
+  if (finish() != 0) return -1;
   for (const check& k : checks) {
     if (tool_output.paging_state != 0) return -2;
     if (write_wrapped_entry(k.name, k.text, CHECK_TEXT_INDENT, width) != 0) return -2;
@@ -151,7 +136,7 @@ int info_defaults(const char* name) {
     }
   }
   c.close();
-  if (finish(0, c) != 0) return -1;
+  if (finish() != 0) return -1;
   for (const column_default& k : defaults) {
     if (tool_output.paging_state != 0) return -2;
     int d = width_shift(k.name);
@@ -210,5 +195,5 @@ int info_keys(const char* name, char type) {
     }
   }
   c.close();
-  return finish(0, c);
+  return finish();
 }

@@ -100,6 +100,15 @@ std::string cut_to_bytes(const std::string& text, int n);
 // heading. Non-zero when the output layer stopped the listing.
 int start_listing();
 
+// A final status other than 0 and 100 is shown: -1, else 0.
+int show_final_status();
+// What follows a name in a line moves right by this: its bytes minus its
+// display width (0 when the width is not positive).
+int width_shift(const std::string& name);
+// The heading of a display, its table resolved and its listing started: 0,
+// -1 (paging stopped) when the table cannot be had, -2 when paging stopped.
+int begin_table_display(int32_t heading, const char* name, resolved_table* t);
+
 // The displays; each returns 0, -1 after a shown failure, or -2 when the
 // listing was stopped at a page break.
 int info_tables();

@@ -24,14 +24,6 @@ constexpr int32_t UI_GRANTED = 32323;
 constexpr int32_t UI_NOT_GRANTED = 32324;
 constexpr int32_t UI_REFERENCES_HEADING = 32417;
 
-int show_failure() {
-  if (sqli_ca.code != 0 && sqli_ca.code != SQLI_NOTFOUND) {
-    show_sql_error();
-    return -1;
-  }
-  return 0;
-}
-
 bool granted(const std::string& flags, std::size_t i) {
   return i < flags.size() && flags[i] != '-' && flags[i] != ' ';
 }
@@ -91,7 +83,7 @@ int write_column_privileges(const resolved_table& t, int32_t tabid, const std::s
     }
   }
   c.close();
-  return show_failure();
+  return show_final_status();
 }
 }  // namespace
 
@@ -146,7 +138,7 @@ int info_privileges(const char* name, int mode) {
     if (rc == 0) new_lines(1);
   }
   c.close();
-  return show_failure();
+  return show_final_status();
 }
 
 int info_status(const char* name) {

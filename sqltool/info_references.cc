@@ -30,6 +30,15 @@ int fetch_text(const char* stmt, const char* cursor, const std::string& text,
   return rc;
 }
 
+// The name of a column by its number (a descending part counts as its
+// absolute value); 0 or the status.
+int column_name(const std::string& p, int32_t tabid, int part, std::string* out) {
+  int colno = part < 0 ? -part : part;
+  return fetch_text("fcstmt", "fccursor",
+                    "select colname from " + p + "quorvane.syscolumns where tabid = ? and colno = ?",
+                    {std::to_string(tabid), std::to_string(colno)}, out);
+}
+
 // The column names of the index parts of a key (a zero part ends them).
 int key_columns(const std::string& p, const std::string& idxname, int32_t tabid,
                 std::vector<std::string>* out) {
@@ -47,14 +56,8 @@ int key_columns(const std::string& p, const std::string& idxname, int32_t tabid,
   c.close();
   if (rc != 0) return rc;
   for (int i = 0; i < parts && row.integer(i) != 0; ++i) {
-    int colno = row.integer(i) < 0 ? -row.integer(i) : row.integer(i);
     std::string name;
-    if (int f = fetch_text("fcstmt", "fccursor",
-                           "select colname from " + p +
-                               "quorvane.syscolumns where tabid = ? and colno = ?",
-                           {std::to_string(tabid), std::to_string(colno)}, &name);
-        f != 0)
-      return f;
+    if (int f = column_name(p, tabid, row.integer(i), &name); f != 0) return f;
     out->push_back(name);
   }
   return 0;
@@ -84,15 +87,6 @@ int write_key_lines(const std::string& constraint, const std::vector<std::string
   return 0;
 }
 
-int begin(int32_t heading, const char* name, resolved_table* t) {
-  std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s", ui_text(heading));
-  if (resolve_table(name, t) != 0) {
-    tool_output.paging_state = -1;
-    return -1;
-  }
-  return start_listing() != 0 ? -2 : 0;
-}
-
 int failed() {
   if (sqli_ca.code == 0) sqli_ca.code = -1;
   show_sql_error();
@@ -102,7 +96,7 @@ int failed() {
 
 int info_references(const char* name) {
   resolved_table t;
-  if (int rc = begin(UI_REFERENCES_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_table_display(UI_REFERENCES_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   struct foreign_key { std::string idxname, constraint, rule; int32_t primary, ptabid; };
   std::vector<foreign_key> keys;
@@ -140,7 +134,7 @@ int info_references(const char* name) {
 
 int info_referenced_by(const char* name) {
   resolved_table t;
-  if (int rc = begin(UI_REFERENCED_BY_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_table_display(UI_REFERENCED_BY_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   struct reference { int32_t constrid, primary; std::string rule; };
   std::vector<reference> refs;
@@ -180,13 +174,8 @@ int info_referenced_by(const char* name) {
       names[k] = row.text(0);
       tabids[k] = row.integer(1);
       for (int i = 0; i < parts && row.integer(2 + i) != 0; ++i) {
-        int colno = row.integer(2 + i) < 0 ? -row.integer(2 + i) : row.integer(2 + i);
         std::string column;
-        if (fetch_text("fcstmt", "fccursor",
-                       "select colname from " + p +
-                           "quorvane.syscolumns where tabid = ? and colno = ?",
-                       {std::to_string(tabids[k]), std::to_string(colno)}, &column) != 0)
-          return failed();
+        if (column_name(p, tabids[k], row.integer(2 + i), &column) != 0) return failed();
         columns[k].push_back(column);
       }
     }
