@@ -138,6 +138,13 @@ bool plain_identifier(const std::string& name) {
   return !name.empty() && ident_check(name.c_str(), nullptr, checked, sizeof checked) == 0;
 }
 
+bool object_name_part(const std::string& name) {
+  if (name == "%") return true;
+  char checked[64];
+  return !name.empty() &&
+         ident_check(name.c_str(), std::getenv("DELIMIDENT"), checked, sizeof checked) == 0;
+}
+
 std::string login_owner() {
   char name[64] = "";
   if (tool_sql.login_name(name) != 0 || !name[0]) return "%";

@@ -29,6 +29,9 @@ std::string catalog_prefix(const std::string& server, const std::string& databas
 bool catalog_parts_valid(const std::string& database, const std::string& server);
 // An owner or table name that may stand unquoted in SQL text.
 bool plain_identifier(const std::string& name);
+// An owner or table name of an object (with DELIMIDENT set, also one that
+// must be quoted in SQL text).
+bool object_name_part(const std::string& name);
 // 1 on the full server (audpath is no column there), 0 on the file-based
 // kind, or the negative status of another failure.
 int probe_audpath();

@@ -98,7 +98,7 @@ int list_triggers(const char* table_name, std::vector<std::string>* names) {
   char database[129], server[129], owner[129], table[129];
   split_object_name(table_name, database, server, owner, table, sizeof table);
   std::string o = owner[0] ? owner : (session.ansi_database ? login_owner() : "%");
-  if (!catalog_parts_valid(database, server) || !plain_identifier(o) || !plain_identifier(table)) {
+  if (!catalog_parts_valid(database, server) || !object_name_part(o) || !object_name_part(table)) {
     show_error(MSG_STATEMENT_SYNTAX);
     return -1;
   }

@@ -103,8 +103,8 @@ int resolve_table(const char* name, resolved_table* out) {
   if (t.owner.empty()) t.owner = session.ansi_database ? login_owner() : "%";
   for (int step = 0;; ++step) {
     // Names spliced into the catalog queries, or sent as their values.
-    if (!catalog_parts_valid(t.database, t.server) || !plain_identifier(t.owner) ||
-        !plain_identifier(t.table)) {
+    if (!catalog_parts_valid(t.database, t.server) || !object_name_part(t.owner) ||
+        !object_name_part(t.table)) {
       show_error(MSG_STATEMENT_SYNTAX);
       return -1;
     }

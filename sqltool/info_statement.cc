@@ -110,7 +110,7 @@ int info_statement(const char* text) {
     std::string o = owner[0] ? owner : "%", t = table;
     int32_t id = 0;
     char type = ' ';
-    if (catalog_parts_valid(database, server) && plain_identifier(o) && plain_identifier(t))
+    if (catalog_parts_valid(database, server) && object_name_part(o) && object_name_part(t))
       id = find_table(database, server, &o, &t, &type);
     if (id <= 0) {
       int shown = (id >= -571 && id <= -568) || id == -387 ? id : MSG_TABLE_NOT_FOUND;

@@ -33,7 +33,7 @@ bool split_checked(const char* name, std::size_t max, resolved_table* t) {
   t->table = object;
   if (t->owner.empty()) t->owner = session.ansi_database ? login_owner() : "%";
   return t->table.size() <= max && catalog_parts_valid(t->database, t->server) &&
-         plain_identifier(t->owner) && plain_identifier(t->table);
+         object_name_part(t->owner) && object_name_part(t->table);
 }
 }  // namespace
 
