@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 #include "values/values.h"
@@ -81,26 +82,9 @@ int peer_request(asf_ctl* ctl, asf_req* req) {
   }
 }
 
-long status_kb(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n + 1, nullptr, 10);
-  std::fclose(f);
-  return kb;
-}
+long status_kb(const char* field) { return process_status_kb("self", field); }
 
-// Starts a new peak of resident memory from the present one.
-void reset_peak() {
-  int fd = open("/proc/self/clear_refs", O_WRONLY);
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, "5", 1);
-  (void)ignored;
-  close(fd);
-}
+void reset_peak() { reset_process_peak("self"); }
 
 struct peer_session {
   sqli_client_state* state = sqli_client_state_get();

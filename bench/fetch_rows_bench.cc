@@ -5,57 +5,22 @@
 // the load and after the fetch: memory must not grow with the rows. Run with
 // QUORVANEDIR=build/qvdir.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "oslib/oslib.h"
-#include "server/testing.h"
-#include "sqlclient/sqlclient.h"
+#include "bench/process_memory.h"
+#include "server/client_testing.h"
 #include "values/values.h"
 
 namespace {
 
-// The VmHWM of a process in kB (-1 when unknown).
-long peak_kb(const std::string& pid) {
-  std::ifstream status("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
+long peak_kb(const std::string& pid) { return process_status_kb(pid, "VmHWM:"); }
 
-// The pid of this process's child qvserver.
-std::string server_pid() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return "";
-  std::string found;
-  while (dirent* t = readdir(tasks)) {
-    if (t->d_name[0] == '.') continue;
-    std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
-    std::string pid;
-    while (children >> pid) {
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::string name;
-      if (comm >> name && name == "qvserver") found = pid;
-    }
-  }
-  closedir(tasks);
-  return found;
-}
-
-bool run(const char* text) {
-  sqli_statement* s = sqli_prepare("sqlobj", text);
-  if (!s) return false;
-  int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  sqli_free(s);
-  return rc == 0;
-}
+bool run(const char* text) { return qvs_client_run(text) == 0; }
 
 struct row_vars {
   int32_t id = 0;
@@ -136,16 +101,9 @@ bool start(std::string* failure) {
   qvs_test_options options;
   options.schema = {"create database bench with log"};
   server = new QvServer(options);
-  if (!server->running()) {
-    *failure = server->failure();
-    return false;
-  }
-  ntsec_init();
-  if (sqli_connect(SQLI_CONNECT_NAMED, "bench@qvlocal", nullptr, nullptr, nullptr, 0) != 0) {
-    *failure = "cannot connect: " + std::to_string(sqli_ca.code);
-    return false;
-  }
-  server_process = server_pid();
+  *failure = qvs_client_connect(*server, "bench@qvlocal");
+  if (!failure->empty()) return false;
+  server_process = child_pid("qvserver");
   return true;
 }
 

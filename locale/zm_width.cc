@@ -6,6 +6,8 @@ namespace {
 // Width of a character of class mask; -1 (no error stored) when not printable.
 int32_t width_of_mask(zm_locale* loc, uint16_t mask) {
   if ((mask & ZM_MASK_PRINT) == 0) return -1;
+  // "full_width" is no standard class: without named classes nothing is wide.
+  if (loc->class_count == 0) return 1;
   int32_t full = _zm_ctype(loc, "full_width");
   return full != 0 && (mask & full) != 0 ? 2 : 1;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "oslib/oslib.h"
-#include "server/testing.h"
+#include "server/client_testing.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 
@@ -154,24 +154,14 @@ class ClientValuesEndToEnd : public ::testing::Test {
     return o;
   }
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
+    std::string failure = qvs_client_connect(server, "vals@qvlocal");
+    ASSERT_EQ(failure, "");
     state = sqli_client_state_get();
-    ASSERT_NE(state, nullptr);
-    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "vals@qvlocal", nullptr, nullptr, nullptr, 0), 0)
-        << sqli_ca.message;
   }
   void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
 
   // Runs a statement without values; the SQL code.
-  static int run(const std::string& text) {
-    sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
-    if (!s) return sqli_ca.code;
-    int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    sqli_free(s);
-    return rc;
-  }
+  static int run(const std::string& text) { return qvs_client_run(text); }
   static std::string columns_text(const std::vector<column_case>& cases, bool with_types) {
     std::string t;
     for (const column_case& c : cases) {
@@ -230,11 +220,8 @@ class ClientValuesEndToEnd : public ::testing::Test {
   // character variables, and checks them.
   void fetch_rows(const std::string& table, const std::vector<column_case>& cases, bool as_text) {
     std::string text = "select " + columns_text(cases, false) + " from " + table + " order by id";
-    sqli_statement* p = sqli_prepare("sel", text.c_str());
-    ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
-    sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-    ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
-    ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+    sqli_statement *p = nullptr, *c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_select(text, 0, &p, &c));
     ASSERT_EQ(c->column_count, static_cast<int16_t>(cases.size()));
     for (int row = 1; row <= 4; ++row) {
       bool null_row = row % 2 == 0;
@@ -317,6 +304,15 @@ class ClientValuesEndToEnd : public ::testing::Test {
     }
     return out;
   }
+  // A cursor "selcur" of the text declared and opened, its statement "sel".
+  static void open_select(const std::string& text, int32_t flags, sqli_statement** stmt,
+                          sqli_statement** cursor) {
+    *stmt = sqli_prepare("sel", text.c_str());
+    ASSERT_NE(*stmt, nullptr) << text << ": " << sqli_ca.code << " " << sqli_ca.message;
+    *cursor = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
+    ASSERT_EQ(sqli_declare(*cursor, "selcur", *stmt, flags), 0);
+    ASSERT_EQ(sqli_open(*cursor, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  }
   // A table of an INTEGER a numbered first..last and another column of its
   // default, put through an insert cursor.
   static void numbered(const std::string& table, const std::string& other, int32_t first,
@@ -385,12 +381,9 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   for (const row& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " " + std::to_string(c.host_type) + " " +
                  std::to_string(c.host_length));
-    sqli_statement* p =
-        sqli_prepare("sel", c.column ? "select v from words" : "select c from words");
-    ASSERT_NE(p, nullptr) << sqli_ca.message;
-    sqli_statement* cur = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-    ASSERT_EQ(sqli_declare(cur, "selcur", p, 0), 0);
-    ASSERT_EQ(sqli_open(cur, nullptr, nullptr, nullptr, 0, 0), 0);
+    sqli_statement *p = nullptr, *cur = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        open_select(c.column ? "select v from words" : "select c from words", 0, &p, &cur));
     char host[64];
     std::memset(host, '#', sizeof host);
     int16_t ind = -9;
@@ -414,11 +407,9 @@ TEST_F(ClientValuesEndToEnd, ScrollPositionsAcrossBatches) {
   ASSERT_NO_FATAL_FAILURE(numbered("numbered", "b char(200)", 1, 100));
   int32_t n = 0;
   sqli_value in{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
-  sqli_statement* p = sqli_prepare("sel", "select a, b from numbered order by a");
-  ASSERT_NE(p, nullptr);
-  sqli_statement* c = sqli_find_statement("scur", SQLI_KIND_CURSOR);
-  ASSERT_EQ(sqli_declare(c, "scur", p, SQLI_DECLARE_SCROLL), 0);
-  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  sqli_statement *p = nullptr, *c = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      open_select("select a, b from numbered order by a", SQLI_DECLARE_SCROLL, &p, &c));
   char text[201];
   sqli_value out[2] = {in, {SQLI_H_STRING, 201, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
   sqli_descriptor d{2, out, {}, 2};
@@ -467,11 +458,8 @@ TEST_F(ClientValuesEndToEnd, AServerKilledInTheMiddleOfAFetch) {
   int32_t n = 0;
   sqli_value v{SQLI_H_LONG, 0, &n, nullptr, nullptr, nullptr, 0, 0, nullptr};
   sqli_descriptor d{1, &v, {}, 1};
-  sqli_statement* p = sqli_prepare("sel", "select a, b from many");
-  ASSERT_NE(p, nullptr);
-  sqli_statement* c = sqli_find_statement("selcur", SQLI_KIND_CURSOR);
-  ASSERT_EQ(sqli_declare(c, "selcur", p, 0), 0);
-  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0);
+  sqli_statement *p = nullptr, *c = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_select("select a, b from many", 0, &p, &c));
   char text[101];
   sqli_value row[2] = {v, {SQLI_H_STRING, 101, text, nullptr, nullptr, nullptr, 0, 0, nullptr}};
   d = {2, row, {}, 2};

@@ -1,5 +1,5 @@
 // The database and transaction statements:
-//   DATABASE name | CLOSE DATABASE | DROP DATABASE name
+//   DATABASE name | START DATABASE name | CLOSE DATABASE | DROP DATABASE name
 //   CREATE DATABASE name [IN dbspace] [WITH [BUFFERED] LOG | WITH LOG MODE ANSI]   (full)
 //   CREATE DATABASE name [WITH LOG IN "file" [MODE ANSI]]                         (file-based)
 //   BEGIN [WORK] | COMMIT [WORK] | ROLLBACK [WORK]
@@ -117,6 +117,10 @@ bool statement(parser* p, qvs_kind kind, qvs_db_statement* s) {
   if (take_word(p, "database")) {
     s->type = QVS_STMT_DATABASE;
     return name(p, s);
+  }
+  if (take_word(p, "start")) {
+    s->type = QVS_STMT_START_DATABASE;
+    return expect_word(p, "database") && name(p, s);
   }
   if (take_word(p, "create")) {
     s->type = QVS_STMT_CREATE_DATABASE;

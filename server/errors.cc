@@ -59,6 +59,10 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
      "the engine gave a row whose size is not the description's row size"},
     {QVS_E_BLOB_ABANDONED, -609, 0, "none",
      "message 40 abandoned a large-object value: the rest of the request is not run"},
+    {QVS_E_BLOB_VALUE, -619, 0, "none",
+     "message 38 names no value of the statement's last rows, values sent with a statement "
+     "are not those of its large-object inputs, a value beyond 2147483647 bytes, or the "
+     "session's file of values fails (ISAM: the OS error)"},
     {QVS_E_PROTOCOL, -436, 0, "the message code",
      "a message code the protocol does not have, or fields that break it: the session ends"},
     {QVS_E_NO_TABLE, -206, -111, "the table name",

@@ -32,6 +32,7 @@ enum qvs_error_id {
   QVS_E_ROW_TOO_LONG,
   QVS_E_ROW_FORM,
   QVS_E_BLOB_ABANDONED,
+  QVS_E_BLOB_VALUE,
   QVS_E_PROTOCOL,
   // Statements of the engine.
   QVS_E_NO_TABLE,

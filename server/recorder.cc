@@ -156,17 +156,32 @@ qvs_script* qvs_script_open(const std::string& path, std::string* error) {
 
 void qvs_script_close(qvs_script* script) { delete script; }
 
+namespace {
+
+// The first entry for one of the codes (entries.end() when none); s->mu held.
+auto waiting_entry(qvs_script* s, const std::vector<int16_t>& codes) {
+  read_new_lines(s);
+  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
+    for (int16_t c : codes)
+      if (c == it->code) return it;
+  return s->entries.end();
+}
+
+}  // namespace
+
 bool qvs_script_take(qvs_script* s, const std::vector<int16_t>& codes,
                      std::vector<unsigned char>* reply) {
   if (s == nullptr) return false;
   std::lock_guard<std::mutex> g(s->mu);
-  read_new_lines(s);
-  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
-    for (int16_t c : codes)
-      if (c == it->code) {
-        *reply = std::move(it->bytes);
-        s->entries.erase(it);
-        return true;
-      }
-  return false;
+  auto it = waiting_entry(s, codes);
+  if (it == s->entries.end()) return false;
+  *reply = std::move(it->bytes);
+  s->entries.erase(it);
+  return true;
+}
+
+bool qvs_script_waiting(qvs_script* s, const std::vector<int16_t>& codes) {
+  if (s == nullptr) return false;
+  std::lock_guard<std::mutex> g(s->mu);
+  return waiting_entry(s, codes) != s->entries.end();
 }

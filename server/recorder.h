@@ -27,6 +27,8 @@ void qvs_script_close(qvs_script* script);
 // The scripted reply for a request of these codes, if one is waiting.
 bool qvs_script_take(qvs_script* script, const std::vector<int16_t>& codes,
                      std::vector<unsigned char>* reply);
+// True when a scripted reply waits for a request holding one of these codes.
+bool qvs_script_waiting(qvs_script* script, const std::vector<int16_t>& codes);
 // Parses one script line; false for a line that is not "CODE HEX".
 bool qvs_script_parse_line(const std::string& line, int16_t* code,
                            std::vector<unsigned char>* bytes);

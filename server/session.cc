@@ -52,21 +52,38 @@ void qvs_reply_error_rows(qvs_out* out, int32_t rows, const qvs_failure& f) {
     qvs_put_error(out, row.code, isam, offset, f.argument);
 }
 
+void qvs_session_note(qvs_session* s, const qvs_message& m) {
+  // Each code once: what a script looks for, however long the request.
+  if (std::find(s->request_codes.begin(), s->request_codes.end(), m.code) ==
+      s->request_codes.end())
+    s->request_codes.push_back(m.code);
+  qvs_log_message(s->shared->log, s->number, m);
+}
+
+bool qvs_session_flush(qvs_session* s, qvs_out* out) {
+  if (s->sink == nullptr || s->send_failed) return !s->send_failed;
+  if (qvs_script_waiting(s->shared->script, s->request_codes)) return true;
+  if (!send_bytes(*s->sink, out->bytes)) s->send_failed = true;
+  out->bytes.clear();
+  return !s->send_failed;
+}
+
+void qvs_session_break(qvs_session* s, qvs_out* out, int16_t code) {
+  qvs_reply_error(out, qvs_fail(QVS_E_PROTOCOL, std::to_string(code)));
+  qvs_put_exit(out);
+  s->broken = true;
+}
+
 qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
   qvs_out out;
+  s->sink = &sink;
   for (;;) {
     qvs_message m;
     qvs_read_result r = qvs_read_message(in, &m);
     if (r == QVS_READ_ENDED) return QVS_END_STREAM;
-    // Each code once: what a script looks for, however long the request.
-    if (std::find(s->request_codes.begin(), s->request_codes.end(), m.code) ==
-        s->request_codes.end())
-      s->request_codes.push_back(m.code);
-    qvs_log_message(s->shared->log, s->number, m);
-    if (r != QVS_READ_OK) {
-      // The stream cannot be followed any further: say so and end.
-      qvs_reply_error(&out, qvs_fail(QVS_E_PROTOCOL, std::to_string(m.code)));
-      qvs_put_exit(&out);
+    qvs_session_note(s, m);
+    if (r != QVS_READ_OK) qvs_session_break(s, &out, m.code);  // the stream is lost
+    if (s->broken) {
       send_reply(s, &out, sink);
       return QVS_END_PROTOCOL;
     }
@@ -82,6 +99,11 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
       at_once = true;
     } else if (!qvs_run_handler(s, in, m, &out)) {
       return QVS_END_STREAM;
+    }
+    if (s->send_failed) return QVS_END_SEND;
+    if (s->broken) {
+      send_reply(s, &out, sink);
+      return QVS_END_PROTOCOL;
     }
     if (at_once && !send_reply(s, &out, sink)) return QVS_END_SEND;
   }

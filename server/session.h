@@ -13,6 +13,7 @@
 #include "server/databases.h"
 #include "server/engine.h"
 #include "server/errors.h"
+#include "server/session_blobs.h"
 #include "server/statements.h"
 
 struct qvs_request_log;
@@ -65,6 +66,8 @@ struct qvs_statement {
   std::string cursor_name;
   std::vector<qvs_value> values;  // of the last 5, bound at the next run
   bool values_given = false;
+  std::vector<std::string> blob_values;  // of the last 41, bound with the values of 5
+  qvs_blob_batch blobs;                   // of the rows sent last
   // 24, 43 and 108 ask for the next open.
   bool want_scroll = false, want_hold = false, want_autofree = false;
   qvs_cursor cursor;
@@ -91,6 +94,9 @@ struct qvs_session {
   int16_t current = -1;         // the statement later messages act on
   bool current_failed = false;  // its prepare or selection failed: skip what acts on it
   bool abandoned = false;       // message 40 in this request
+  bool broken = false;          // the client broke the protocol; the session ends
+  bool send_failed = false;     // replies sent before the end of the request failed
+  const qvs_sink* sink = nullptr;
   std::map<std::string, std::string> env;  // the client's environment
   std::vector<int16_t> request_codes;      // the codes of the request being read
 };
@@ -108,6 +114,13 @@ enum qvs_session_end {
 };
 // Serves requests until the stream ends.
 qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink);
+// Notes a message read (the request log and the request's codes).
+void qvs_session_note(qvs_session* s, const qvs_message& m);
+// Sends the replies gathered so far before the request ends (a long reply),
+// unless a script waits to answer the request; false when they cannot be sent.
+bool qvs_session_flush(qvs_session* s, qvs_out* out);
+// The client broke the protocol: the error and the end of the session.
+void qvs_session_break(qvs_session* s, qvs_out* out, int16_t code);
 // Rolls back and closes what the session holds.
 void qvs_session_close(qvs_session* s);
 // The context the session's statements run with.

@@ -60,6 +60,7 @@ void close_at_end(qvs_session* s, qvs_statement* st, qvs_out* out) {
 void fetch_next(qvs_session* s, qvs_statement* st, int16_t size, qvs_out* out) {
   int32_t room = rows_held(*st, size, QVS_M_FETCH, out);
   if (room == 0) return;
+  qvs_blobs_new_batch(st);
   qvs_cursor& c = st->cursor;
   std::string row;
   qvs_failure f;
@@ -139,6 +140,7 @@ int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
     *f = qvs_fail(QVS_E_ROW_FORM);
     return -1;
   }
+  if (got > 0 && !qvs_blobs_keep_row(st, row, f)) return -1;
   return got;
 }
 
@@ -190,6 +192,7 @@ void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out) {
   if (st->db_kind || (!insert && !st->info.returns_rows))
     return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
   qvs_cursor_close(st);  // an open of an open cursor starts it again
+  qvs_blobs_new_batch(st);
   qvs_failure f;
   if (!qvs_implied_begin(s, &f)) return qvs_reply_error(out, f);
   if (insert) {
@@ -235,24 +238,17 @@ void qvs_h_close(qvs_session* s, const qvs_message&, qvs_out* out) {
   bool autofree = st->cursor.kind != QVS_CURSOR_CLOSED && st->cursor.autofree;
   int16_t id = st->id;
   qvs_cursor_close(st);
+  qvs_blobs_drop(st);
   if (autofree) {
     s->statements.erase(id);
     s->current = -1;
   }
 }
 
-void qvs_h_blob_request(qvs_session* s, const qvs_message&, qvs_out* out) {
-  // Large-object values are not kept yet.
-  if (qvs_current_statement(s, out) != nullptr) qvs_reply_error(out, qvs_fail(QVS_E_NO_CURSOR));
-}
-
-void qvs_h_blob_abort(qvs_session* s, const qvs_message&, qvs_out* out) {
-  s->abandoned = true;
-  qvs_reply_error(out, qvs_fail(QVS_E_BLOB_ABANDONED));
-}
-
 // The rows are read whatever becomes of them, so that the stream stays in
 // step; they are inserted until one fails, and the reply tells how many were.
+// Rows of a statement with BYTE or TEXT columns wait for the values that
+// follow them; when one is abandoned, none of the rows is inserted.
 bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out) {
   qvs_statement* st = nullptr;
   if (!s->abandoned && !s->current_failed) st = qvs_current_statement(s, out);
@@ -266,13 +262,17 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
   }
   qvs_failure f;
   bool failed = st != nullptr && !qvs_implied_begin(s, &f);
+  bool wait = st != nullptr && !qvs_blob_columns(*st).empty();
+  std::vector<std::string> waiting, values;
+  std::size_t next = 0;
   qvs_exec_result last;
   int32_t inserted = 0;
   auto insert = [&](const std::string* row) {
     if (st == nullptr || failed) return;
     qvs_exec_result r;
     const auto* bytes = row ? reinterpret_cast<const unsigned char*>(row->data()) : nullptr;
-    if ((row != nullptr && !qvs_engine_bind_row(st->prepared.get(), bytes, row->size(), &f)) ||
+    if ((row != nullptr && (!qvs_engine_bind_row(st->prepared.get(), bytes, row->size(), &f) ||
+                            !qvs_bind_row_blobs(st, *row, values, &next, &f))) ||
         !qvs_engine_execute(st->prepared.get(), &r, &f)) {
       failed = true;
       return;
@@ -284,10 +284,18 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
     std::string row;
     for (int16_t i = 0; i < m.row_count; ++i) {
       if (!qvs_get_padded(in, &row, static_cast<std::size_t>(m.row_size))) return false;
-      insert(&row);
+      if (wait)
+        waiting.push_back(row);
+      else
+        insert(&row);
     }
   } else {
     for (int16_t i = 0; i < m.row_count; ++i) insert(nullptr);
+  }
+  if (wait) {
+    if (!qvs_read_row_blobs(s, in, *st, waiting, out, &values)) return false;
+    if (s->abandoned || s->broken) return true;
+    for (const std::string& row : waiting) insert(&row);
   }
   if (st == nullptr) return true;
   st->cursor.rows += inserted;

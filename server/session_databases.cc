@@ -202,6 +202,7 @@ void qvs_run_db_statement(qvs_session* s, const qvs_db_statement& st, qvs_out* o
   int16_t warning = 0;
   switch (st.type) {
     case QVS_STMT_DATABASE:
+    case QVS_STMT_START_DATABASE:
       ok = open_database(s, st.database, st.server, st.name_offset, &f);
       warning = qvs_session_flags(s);
       break;

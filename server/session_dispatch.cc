@@ -1,6 +1,7 @@
 // The table of request handlers. A message that acts on the current
 // statement is passed over while that statement's prepare or selection has
-// failed in the request; after message 40 nothing of the request runs.
+// failed in the request; after message 40 nothing of the request runs. The
+// pieces of rows put (17) and of values (41) are read by their handlers.
 #include "server/session_handlers.h"
 
 namespace {
@@ -36,9 +37,8 @@ const handler_row kHandlers[] = {
     {QVS_M_BEGIN, qvs_h_begin, false},
     {QVS_M_DATABASE, qvs_h_database, false},
     {QVS_M_BLOB_REQUEST, qvs_h_blob_request, true},
-    {QVS_M_BLOB_PIECE, nothing, false},  // pieces of 41 or 17: nothing takes them yet
+    {QVS_M_BLOB_PIECE, nothing, false},  // outside 41 and 17: a value already abandoned
     {QVS_M_BLOB_ABORT, qvs_h_blob_abort, false},
-    {QVS_M_BLOB_VALUES, nothing, true},
     {QVS_M_HOLD, qvs_h_hold, true},
     {QVS_M_PREPARE_END, nothing, true},
     {QVS_M_VERSION, qvs_h_version, false},
@@ -54,6 +54,7 @@ const handler_row kHandlers[] = {
 
 bool qvs_run_handler(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out) {
   if (m.code == QVS_M_PUT_ROWS) return qvs_h_put_rows(s, in, m, out);
+  if (m.code == QVS_M_BLOB_VALUES) return qvs_h_blob_values(s, in, m, out);
   if (s->abandoned) return true;
   for (const handler_row& row : kHandlers) {
     if (row.code != m.code) continue;

@@ -49,8 +49,6 @@ void qvs_h_autofree(qvs_session* s, const qvs_message& m, qvs_out* out);     // 
 void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out);         // 6, 87
 void qvs_h_fetch(qvs_session* s, const qvs_message& m, qvs_out* out);        // 9, 23
 void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 10
-void qvs_h_blob_request(qvs_session* s, const qvs_message& m, qvs_out* out); // 38
-void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);   // 40
 bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
 // The next row of a started statement: 1 a row of the statement's row size,
 // 0 no more rows, -1 a failure.
@@ -59,3 +57,31 @@ int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f);
 void qvs_cursor_close(qvs_statement* st);
 // COMMIT and ROLLBACK: every cursor without hold is closed.
 void qvs_close_unheld_cursors(qvs_session* s);
+
+// BYTE and TEXT values.
+void qvs_h_blob_request(qvs_session* s, const qvs_message& m, qvs_out* out);  // 38
+void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);    // 40
+bool qvs_h_blob_values(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 41
+// The values that follow rows put (17) as pieces, one for each descriptor of
+// the rows that is not NULL: false when the stream ended. Values is left
+// empty when the request is abandoned or the stream broken (said in out).
+bool qvs_read_row_blobs(qvs_session* s, qvs_in* in, const qvs_statement& st,
+                        const std::vector<std::string>& rows, qvs_out* out,
+                        std::vector<std::string>* values);
+// The BYTE and TEXT columns of a statement's rows: their row offsets.
+std::vector<std::size_t> qvs_blob_columns(const qvs_statement& st);
+// Binds the values of the last 41 to the BYTE and TEXT inputs of the last 5
+// that are not NULL, in order.
+bool qvs_bind_blob_values(qvs_statement* st, qvs_failure* f);
+// Binds the values that follow a row put to its BYTE and TEXT columns that
+// are not NULL, taking them from *next on.
+bool qvs_bind_row_blobs(qvs_statement* st, const std::string& row,
+                        const std::vector<std::string>& values, std::size_t* next,
+                        qvs_failure* f);
+// A new batch of rows: the values of the last batch go.
+void qvs_blobs_new_batch(qvs_statement* st);
+// Keeps the values of the row the engine gave last, and puts their handles
+// in the row's descriptors.
+bool qvs_blobs_keep_row(qvs_statement* st, std::string* row, qvs_failure* f);
+// Lets the values go (a close).
+void qvs_blobs_drop(qvs_statement* st);

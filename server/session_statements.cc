@@ -25,7 +25,7 @@ bool word_at(const std::vector<qvs_token>& t, std::size_t i, const char* word) {
 text_kind kind_of(const std::vector<qvs_token>& t) {
   for (const char* w : {"database", "begin", "commit", "rollback"})
     if (word_at(t, 0, w)) return TEXT_DATABASE;
-  for (const char* w : {"create", "drop", "close"})
+  for (const char* w : {"create", "drop", "close", "start"})
     if (word_at(t, 0, w) && word_at(t, 1, "database")) return TEXT_DATABASE;
   for (const char* w : kEngineWords)
     if (word_at(t, 0, w)) return TEXT_ENGINE;
@@ -117,7 +117,8 @@ void qvs_free_statements(qvs_session* s) {
 bool qvs_bind_given(qvs_statement* st, qvs_failure* f) {
   if (!st->values_given) return true;
   st->values_given = false;
-  return qvs_engine_bind_values(st->prepared.get(), st->values, f);
+  return qvs_engine_bind_values(st->prepared.get(), st->values, f) &&
+         qvs_bind_blob_values(st, f);
 }
 
 bool qvs_implied_begin(qvs_session* s, qvs_failure* f) {
@@ -166,6 +167,7 @@ void qvs_h_values(qvs_session* s, const qvs_message& m, qvs_out* out) {
   if (st == nullptr) return;
   st->values = m.values;
   st->values_given = true;
+  st->blob_values.clear();  // those of a 41 after this 5
 }
 
 void qvs_h_describe(qvs_session* s, const qvs_message&, qvs_out* out) {
@@ -205,6 +207,7 @@ void qvs_h_exec_row(qvs_session* s, const qvs_message&, qvs_out* out) {
   if (st->db_kind || !st->info.returns_rows)
     return qvs_reply_error(out, qvs_fail(QVS_E_NOT_CURSOR));
   qvs_cursor_close(st);
+  qvs_blobs_new_batch(st);
   qvs_failure f;
   if (!qvs_implied_begin(s, &f) || !qvs_bind_given(st, &f) ||
       !qvs_engine_start(st->prepared.get(), false, &f))

@@ -70,6 +70,7 @@ TEST_F(Statements, StatementTypesOfTheDescription) {
       {"update t set a = 3 where a = 1", 4},
       {"delete from t where a = 9", 5},
       {"database shop", QVS_STMT_DATABASE},
+      {"start database shop", QVS_STMT_START_DATABASE},
       {"close database", QVS_STMT_CLOSE_DATABASE},
       {"begin work", QVS_STMT_BEGIN_WORK},
       {"commit", QVS_STMT_COMMIT_WORK},
@@ -191,6 +192,11 @@ TEST_F(Statements, FreeDropsTheStatement) {
   id = prepare("select a from t");
   EXPECT_EQ(statement("database shop"), done(0x04));
   EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), error(-404, 0, 0, ""));
+  // START DATABASE opens it as DATABASE does.
+  id = prepare("select a from t");
+  EXPECT_EQ(statement("start database shop"), done(0x04));
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), error(-404, 0, 0, ""));
+  EXPECT_EQ(qvs_reply_rows(singleton("select a from t")).size(), 1u);
 }
 
 // The monitoring database runs its statements on an engine of its own.

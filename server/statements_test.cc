@@ -55,6 +55,8 @@ TEST(DbStatements, TheFormsOfEachKind) {
        QVS_STMT_CREATE_DATABASE, "b", "", QVS_LOG_ANSI, "", "/logs/a.log"},
       {"create database b with log in '/l'", QVS_KIND_FILE, QVS_STMT_CREATE_DATABASE, "b", "",
        QVS_LOG_UNBUFFERED, "", "/l"},
+      {"start database 'stores@qvlocal'", QVS_KIND_FILE, QVS_STMT_START_DATABASE, "stores",
+       "qvlocal", QVS_LOG_NONE, "", ""},
       {"close database", QVS_KIND_FULL, QVS_STMT_CLOSE_DATABASE, "", "", QVS_LOG_NONE, "", ""},
       {"Drop database 'old'", QVS_KIND_FULL, QVS_STMT_DROP_DATABASE, "old", "", QVS_LOG_NONE, "",
        ""},

@@ -87,7 +87,6 @@ int record_call(const std::string& call) {
   client.calls.push_back(call);
   return set_code(0);
 }
-int no_call(const char*) { return set_code(0); }
 int close(const char* name) { return record_call(std::string("close ") + name); }
 int free_statement(const char* name) { return record_call(std::string("free ") + name); }
 int free_cursor(const char* name) { return record_call(std::string("free cursor ") + name); }

@@ -1,0 +1,31 @@
+// Test support of the client library against the program qvserver: a
+// connection to one of the server's databases, and statements run without
+// values.
+#pragma once
+
+#include <string>
+
+#include "oslib/oslib.h"
+#include "server/testing.h"
+#include "sqlclient/sqlclient.h"
+
+// Starts the client's security layer (once) and connects to target, say
+// "db@qvlocal": empty, or what failed.
+inline std::string qvs_client_connect(const QvServer& server, const char* target) {
+  if (!server.running()) return "server: " + server.failure();
+  static const int32_t security = ntsec_init();
+  if (security != 0) return "security layer: " + std::to_string(security);
+  if (sqli_client_state_get() == nullptr) return "no client state";
+  if (sqli_connect(SQLI_CONNECT_NAMED, target, nullptr, nullptr, nullptr, 0) != 0)
+    return "connect: " + std::to_string(sqli_ca.code) + " " + sqli_ca.message;
+  return {};
+}
+
+// Prepares, executes and frees a statement without values: the SQL code.
+inline int qvs_client_run(const std::string& text) {
+  sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
+  if (s == nullptr) return sqli_ca.code;
+  int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  sqli_free(s);
+  return rc;
+}

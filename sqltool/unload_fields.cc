@@ -1,0 +1,89 @@
+// The field writer of UNLOAD: values escaped for the delimited data file.
+#include <cstring>
+
+#include "locale/zm.h"
+#include "sqltool/load_format.h"
+#include "values/client_chars.h"
+
+namespace {
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+void put_hex(unload_output* out, unsigned char b) {
+  unload_put(out, HEX_DIGITS[b >> 4]);
+  unload_put(out, HEX_DIGITS[b & 0xf]);
+}
+
+void put_hex_escape(unload_output* out, unsigned char b) {
+  unload_put(out, '\\');
+  put_hex(out, b);
+}
+
+// Writes text: a backslash before the delimiter, a backslash, a newline and a
+// NUL byte; under hex escapes, newlines and characters outside the printable
+// class as \hh instead.
+int32_t put_escaped(unload_output* out, const char* text, std::size_t n, int delimiter,
+                    int hex_escapes) {
+  const bool multibyte = client_is_multibyte() != 0;
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    uint32_t wc = c;
+    if (multibyte && c >= 0x80) {
+      int k = 0;
+      wc = client_char_at(text + i, n - i, &k);
+      if (client_char_len(text + i, n - i) <= 0) return MSG_LOAD_BAD_CHARACTER;
+      len = static_cast<std::size_t>(k);
+    }
+    if (len == 1 && (c == delimiter || c == '\\')) {
+      unload_put(out, '\\');
+      unload_put(out, static_cast<char>(c));
+    } else if (hex_escapes && (c == '\n' || !client_char_is(wc, ZM_CLASS_PRINT))) {
+      for (std::size_t b = 0; b < len; ++b) put_hex_escape(out, static_cast<unsigned char>(text[i + b]));
+    } else if (len == 1 && (c == '\n' || c == '\0')) {
+      unload_put(out, '\\');
+      unload_put(out, static_cast<char>(c));
+    } else {
+      for (std::size_t b = 0; b < len; ++b) unload_put(out, text[i + b]);
+    }
+    i += len;
+  }
+  return 0;
+}
+}  // namespace
+
+void unload_flush(unload_output* out) {
+  if (out->buffer.empty()) return;
+  if (!out->failed && std::fwrite(out->buffer.data(), 1, out->buffer.size(), out->file) != out->buffer.size())
+    out->failed = true;
+  out->buffer.clear();
+}
+
+int32_t unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+                          int hex_escapes) {
+  while (n > 1 && text[n - 1] == ' ') --n;
+  return put_escaped(out, text, n, delimiter, hex_escapes);
+}
+
+int32_t unload_varchar_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+                             int hex_escapes) {
+  if (n == 0) {
+    unload_put(out, '\\');
+    unload_put(out, ' ');
+    return 0;
+  }
+  return put_escaped(out, text, n, delimiter, hex_escapes);
+}
+
+void unload_byte_hex(unload_output* out, const char* data, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) put_hex(out, static_cast<unsigned char>(data[i]));
+}
+
+int32_t unload_text_field(unload_output* out, const char* text, std::size_t n, int delimiter) {
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c == delimiter || c == '\\' || c == '\n') unload_put(out, '\\');
+    unload_put(out, c);
+  }
+  return 0;
+}

@@ -1,0 +1,353 @@
+// UNLOAD TO file [DELIMITER c] SELECT ...: the rows of the cursor "unlcur"
+// of "usqlobj" written to the file in the delimited format.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "messages/message_numbers.h"
+#include "oslib/oslib.h"
+#include "sqlclient/sqlclient.h"
+#include "sqltool/load_format.h"
+#include "sqltool/messages.h"
+#include "sqltool/sqltool.h"
+#include "sqltool/statement_calls.h"
+#include "values/decimal.h"
+#include "values/sql_types.h"
+
+namespace {
+constexpr int32_t MSG_UNLOAD_FILE_OPEN = -806;
+constexpr int32_t MSG_UNLOAD_WRITE = -852;
+constexpr int32_t MSG_ROWS_UNLOADED = 797;
+constexpr int32_t UI_UNLOAD_PROGRESS = 32304;
+constexpr int NUMBER_TEXT = 160;
+
+
+// One fetched column: its host binding and its slot in the row buffer.
+struct unload_column {
+  int code = 0;        // SQL type, low five bits
+  int16_t length = 0;  // described length word
+  int16_t host = 0;
+  int host_length = 0;
+  std::size_t offset = 0;
+  int spill = -1;
+};
+
+void bind_host(unload_column* c) {
+  switch (c->code) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      c->host = SQLI_H_FIXCHAR;
+      c->host_length = sqltype_display_width(SQLT_CHAR, c->length) + 1;
+      break;
+    case SQLT_SMALLINT:
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+      c->host = SQLI_H_LONG;
+      c->host_length = 4;
+      break;
+    case SQLT_FLOAT:
+      c->host = SQLI_H_DOUBLE;
+      c->host_length = 8;
+      break;
+    case SQLT_SMALLFLOAT:
+      c->host = SQLI_H_FLOAT;
+      c->host_length = 4;
+      break;
+    case SQLT_DECIMAL:
+      c->host = SQLI_H_DECIMAL;
+      c->host_length = static_cast<int>(sizeof(decimal_value));
+      break;
+    case SQLT_MONEY:
+      c->host = SQLI_H_MONEY;
+      c->host_length = static_cast<int>(sizeof(decimal_value));
+      break;
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+      c->host = SQLI_H_LOCATOR;
+      c->host_length = static_cast<int>(sizeof(blob_locator));
+      break;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      c->host = SQLI_H_VARCHAR;
+      c->host_length = sqltype_display_width(SQLT_VARCHAR, c->length) + 1;
+      break;
+    default:
+      c->host = SQLI_H_FIXCHAR;
+      c->host_length = sqltype_display_width(c->code, c->length) + 1;
+      break;
+  }
+}
+
+// The places a decimal of the column shows: its scale, or for a floating
+// decimal every place its digits hold.
+int decimal_places(const decimal_value& d, int16_t length) {
+  int scale = length & 0xff;
+  if (scale != 0xff) return scale;
+  int places = (d.count - d.exponent) * 2;
+  if (places < 0) places = 0;
+  if (d.count > 0 && places > 0 && d.digits[d.count - 1] % 10 == 0) --places;
+  return places;
+}
+
+void write_number(unload_output* out, const char* text) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  std::size_t n = std::strlen(p);
+  while (n > 0 && p[n - 1] == ' ') --n;
+  const money_format& m = money_settings();
+  bool swap = std::strcmp(m.decimal_sep, m.mon_decimal_sep) != 0 && m.mon_decimal_sep_len > 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (swap && static_cast<int>(n - i) >= m.decimal_sep_len &&
+        std::memcmp(p + i, m.decimal_sep, static_cast<std::size_t>(m.decimal_sep_len)) == 0) {
+      for (int k = 0; k < m.mon_decimal_sep_len; ++k) unload_put(out, m.mon_decimal_sep[k]);
+      i += static_cast<std::size_t>(m.decimal_sep_len) - 1;
+      continue;
+    }
+    unload_put(out, p[i]);
+  }
+}
+
+int32_t sink_text(void* context, const char* data, std::size_t n) {
+  auto* args = static_cast<std::pair<unload_output*, int>*>(context);
+  return unload_text_field(args->first, data, n, args->second);
+}
+int32_t sink_hex(void* context, const char* data, std::size_t n) {
+  unload_byte_hex(static_cast<std::pair<unload_output*, int>*>(context)->first, data, n);
+  return 0;
+}
+
+int32_t write_field(unload_output* out, const unload_column& c, const char* slot, int16_t indicator,
+                    blob_spill_set* spills, int delimiter) {
+  if (c.spill >= 0) {
+    const blob_locator& loc = spills->locators[static_cast<std::size_t>(c.spill)];
+    const blob_spill& r = spills->records[static_cast<std::size_t>(c.spill)];
+    if (loc.indicator == -1 || indicator < 0) return 0;
+    std::pair<unload_output*, int> args{out, delimiter};
+    return spill_read_back(r, c.code == SQLT_TEXT ? sink_text : sink_hex, &args);
+  }
+  if (indicator < 0) return 0;
+  char text[NUMBER_TEXT + 1];
+  switch (c.host) {
+    case SQLI_H_LONG: {
+      int32_t v;
+      std::memcpy(&v, slot, sizeof v);
+      std::snprintf(text, sizeof text, "%d", v);
+      write_number(out, text);
+      return 0;
+    }
+    case SQLI_H_DOUBLE:
+    case SQLI_H_FLOAT: {
+      double v;
+      if (c.host == SQLI_H_FLOAT) {
+        float f;
+        std::memcpy(&f, slot, sizeof f);
+        v = f;
+      } else {
+        std::memcpy(&v, slot, sizeof v);
+      }
+      if (!double_to_text(v, text, NUMBER_TEXT, c.host == SQLI_H_DOUBLE)) return MSG_LOAD_NUMBER_TEXT;
+      for (const char* p = text; *p; ++p) unload_put(out, *p);
+      return 0;
+    }
+    case SQLI_H_DECIMAL:
+    case SQLI_H_MONEY: {
+      decimal_value d;
+      std::memcpy(&d, slot, sizeof d);
+      if (decimal_to_fixed_text(&d, text, NUMBER_TEXT, decimal_places(d, c.length)) != 0)
+        return MSG_LOAD_NUMBER_TEXT;
+      text[NUMBER_TEXT] = '\0';
+      write_number(out, text);
+      return 0;
+    }
+    case SQLI_H_VARCHAR: {
+      // The slot was blanks before the fetch: the value ends at the NUL the
+      // client wrote after it, so that NUL bytes inside it are kept.
+      std::size_t n = static_cast<std::size_t>(c.host_length);
+      while (n > 0 && slot[n - 1] == ' ') --n;
+      n = n > 0 && slot[n - 1] == '\0' ? n - 1 : strnlen(slot, static_cast<std::size_t>(c.host_length));
+      return unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
+    }
+    default:
+      return unload_char_field(out, slot, static_cast<std::size_t>(c.host_length - 1), delimiter,
+                               session.hex_escapes);
+  }
+}
+
+struct unload_outcome {
+  bool statement_failed = false;
+  int32_t row = 0;
+};
+
+int unload_to_file(const char* select_text, const char* file_name, int delimiter,
+                   unload_outcome* outcome) {
+  os_set_intr_state(OS_INTR_NONE);
+  if (check_delimiter(delimiter) != 0) {
+    std::memset(&sqli_ca, 0, sizeof sqli_ca);
+    sqli_ca.code = MSG_LOAD_BAD_DELIMITER;
+    sqli_ca.errd[1] = 0;
+    outcome->row = 1;
+    return -1;
+  }
+  load_interrupt_catch interrupt;
+  sqli_descriptor* d = nullptr;
+  if (tool_sql.prepare("usqlobj", select_text) != 0 || tool_sql.describe("usqlobj", &d) < 0 ||
+      !d || tool_sql.declare("unlcur", "usqlobj") != 0) {
+    if (sqli_ca.code == 0) sqli_ca.code = -201;
+    tool_sql.free_description(d);
+    tool_sql.free_cursor("unlcur");
+    tool_sql.free_statement("usqlobj");
+    outcome->statement_failed = true;
+    return -1;
+  }
+  unload_output out;
+  out.file = std::fopen(file_name, "w");
+  if (!out.file) {
+    int saved = errno;
+    tool_sql.free_description(d);
+    tool_sql.free_cursor("unlcur");
+    tool_sql.free_statement("usqlobj");
+    std::memset(&sqli_ca, 0, sizeof sqli_ca);
+    sqli_ca.code = MSG_UNLOAD_FILE_OPEN;
+    sqli_ca.errd[1] = saved ? os_error_status(saved) : 0;
+    outcome->statement_failed = true;
+    return -1;
+  }
+  std::vector<unload_column> cols(static_cast<std::size_t>(d->count));
+  std::size_t size = 0;
+  int blobs = 0;
+  for (int i = 0; i < d->count; ++i) {
+    unload_column& c = cols[static_cast<std::size_t>(i)];
+    c.code = d->values[i].type & SQLT_TYPE_MASK;
+    c.length = d->values[i].length;
+    bind_host(&c);
+    if (c.host == SQLI_H_LOCATOR) {
+      c.spill = blobs++;
+      continue;
+    }
+    size = static_cast<std::size_t>(sqltype_align(static_cast<int>(size), c.code == SQLT_CHAR ? SQLT_CHAR : c.code));
+    size = (size + 7) & ~std::size_t{7};
+    c.offset = size;
+    size += static_cast<std::size_t>(c.host_length) + 1;
+  }
+  std::vector<char> row_buffer(size + 1, '\0');
+  std::vector<int16_t> indicators(cols.size(), 0);
+  blob_spill_set spills;
+  int32_t pending = 0;
+  if (blobs > 0) {
+    pending = spill_set_init(&spills, blobs);
+    spill_bind_callbacks(&spills);
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    sqli_value& v = d->values[i];
+    v.type = cols[i].host;
+    v.indicator = &indicators[i];
+    if (cols[i].spill >= 0) {
+      v.length = static_cast<int16_t>(sizeof(blob_locator));
+      v.data = &spills.locators[static_cast<std::size_t>(cols[i].spill)];
+    } else {
+      v.length = static_cast<int16_t>(cols[i].host_length);
+      v.data = row_buffer.data() + cols[i].offset;
+    }
+  }
+  int result = 0;
+  int32_t rows = 0;
+  bool owns_transaction = false;
+  int32_t error_offset = 0;
+  if (pending == 0) {
+    owns_transaction = tool_sql.begin_work() == 0;
+    sqli_ca.code = 0;
+    if (tool_sql.open("unlcur", nullptr, 0) != 0) pending = sqli_ca.code;
+  }
+  if (pending == 0 && session.menu_mode) show_message(ui_text(UI_UNLOAD_PROGRESS), 1);
+  // The cursor's record found once, not at every row.
+  sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
+  const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
+  while (pending == 0) {
+    for (const unload_column& c : cols)
+      if (c.host == SQLI_H_VARCHAR)
+        std::memset(row_buffer.data() + c.offset, ' ', static_cast<std::size_t>(c.host_length));
+    spill_callback_error = 0;
+    int code = sqli_fetch(cursor, nullptr, d, nullptr, &next);
+    if (spill_callback_error != 0) code = sqli_ca.code = spill_callback_error;
+    if (load_interrupted()) {
+      result = -2;
+      break;
+    }
+    if (code == 100) break;
+    if (code != 0) {
+      pending = code;
+      error_offset = sqli_ca.errd[4];
+      break;
+    }
+    for (std::size_t i = 0; i < cols.size() && pending == 0; ++i) {
+      pending = write_field(&out, cols[i], row_buffer.data() + cols[i].offset, indicators[i], &spills,
+                            delimiter);
+      unload_put(&out, static_cast<char>(delimiter));
+    }
+    if (pending != 0) {
+      outcome->row = rows + 1;
+      break;
+    }
+    unload_put(&out, '\n');
+    if (out.failed) break;
+    ++rows;
+  }
+  int32_t isam = sqli_ca.errd[1];
+  tool_sql.close("unlcur");
+  spill_set_free(&spills);
+  if (owns_transaction) tool_sql.commit();
+  unload_flush(&out);
+  if (std::fflush(out.file) != 0) out.failed = true;
+  if (std::fclose(out.file) != 0) out.failed = true;
+  tool_sql.free_description(d);
+  tool_sql.free_cursor("unlcur");
+  tool_sql.free_statement("usqlobj");
+  std::memset(&sqli_ca, 0, sizeof sqli_ca);
+  std::memset(sqli_ca.warn, ' ', sizeof sqli_ca.warn);
+  sqli_ca.errd[2] = rows;
+  if (result == -2) return -2;
+  if (out.failed) {
+    show_statement_message(MSG_UNLOAD_WRITE, rows);
+    return -1;
+  }
+  if (pending != 0) {
+    sqli_ca.code = pending;
+    sqli_ca.errd[1] = outcome->row ? 0 : isam;
+    sqli_ca.errd[4] = error_offset;
+    if (outcome->row == 0) outcome->statement_failed = true;
+    return -1;
+  }
+  show_statement_message(MSG_ROWS_UNLOADED, rows);
+  return 0;
+}
+
+}  // namespace
+
+int unload_statement(const char* rest) {
+  const char* text = nullptr;
+  const char* p = nullptr;
+  std::string file;
+  int delimiter = 0;
+  if (load_file_clause(rest, 6, KW_TO, &text, &p, &file, &delimiter) != 0) return -1;
+  if (keyword_match(p, KW_DELIMITER)) {
+    p = next_word(p);
+    std::string given;
+    if (!copy_whole_word(p, &given, OS_PATH_MAX, 1, &p) || given.empty())
+      return load_syntax_error_at(text, p);
+    delimiter = static_cast<unsigned char>(given[0]);
+  }
+  if (!keyword_match(p, KW_SELECT)) return load_syntax_error_at(text, p);
+  unload_outcome outcome;
+  int result = unload_to_file(p, file.c_str(), delimiter, &outcome);
+  if (result == -1) {
+    if (outcome.row != 0) {
+      show_load_row_error(outcome.row);
+    } else if (outcome.statement_failed) {
+      show_sql_error();
+      session.error_offset += static_cast<int>(p - text);
+    }
+  }
+  if (session.ansi_warn) show_ansi_note();
+  return result;
+}

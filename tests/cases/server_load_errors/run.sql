@@ -1,0 +1,15 @@
+database errs;
+load from 'bad5.unl' insert into t;
+select count(*) from t;
+load from 'badint.unl' insert into n;
+load from 'badhex.unl' insert into tb;
+select i from tb;
+load from 'bad5.unl' delimiter '1' insert into t;
+load from 'missing.unl' insert into t;
+load from 'bad5.unl' delimiter x insert into t;
+load from 'bad5.unl' insert t;
+load from 'bad5.unl' insert into t (i, c);
+unload to '/dev/full' select * from t;
+unload to 'empty.unl' select * from t where i > 100;
+unload to 'x.unl' delimiter a select * from t;
+unload 'x.unl' select * from t;

@@ -1,0 +1,2 @@
+database nolog;
+load from 'bad5.unl' insert into t3;

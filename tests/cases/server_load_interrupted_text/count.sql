@@ -1,0 +1,2 @@
+database big;
+select count(*) from notes;

@@ -1,0 +1,2 @@
+database big;
+load from 'data.fifo' insert into notes;

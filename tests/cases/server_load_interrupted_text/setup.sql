@@ -1,0 +1,2 @@
+create database big with log;
+create table notes (i integer, tx text);
