@@ -12,3 +12,4 @@ info status for shop_v;
 info columns for shop_s2;
 info status for far_t;
 info status for otherdb@qvlocal:remote_t;
+info fragments for parted;
