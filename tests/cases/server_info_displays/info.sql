@@ -10,6 +10,8 @@ info references for region;
 info status for shop;
 info status for shop_v;
 info columns for shop_s2;
+info columns for far_t;
 info status for far_t;
+info columns for otherdb@qvlocal:remote_t;
 info status for otherdb@qvlocal:remote_t;
 info fragments for parted;
