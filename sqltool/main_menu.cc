@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 
 schema_editor_entries tool_schema_editor;
@@ -28,19 +29,13 @@ int read_table_name(tool_prompt_id prompt, char* answer) {
 }
 }  // namespace
 
-// A table named by the user: every part must be an identifier, since the
-// name goes into SQL text. 0 with "owner.table" or "table" in out; -2 when
-// the prompt was interrupted; -1 after showing why the name is refused.
+// A table named by the user (the first answer once, else typed on the last
+// line): 0 with the name, -2 when the prompt was interrupted, -1 when empty.
 int choose_table(tool_prompt_id prompt, std::string* out) {
   char answer[PROMPT_ANSWER_SIZE];
   if (read_table_name(prompt, answer) == -2) return -2;
-  char database[129], server[129], owner[129], table[129];
-  split_object_name(answer, database, server, owner, table, sizeof table);
-  if (database[0] || server[0]) return show_error(MSG_DATABASE_PART_IN_NAME), -1;
-  if (owner[0] && check_name(owner, 32) != 0) return -1;
-  if (check_name(table, TABLE_NAME_LIMIT) != 0) return -1;
-  *out = owner[0] ? std::string("\"") + owner + "\"." + table : std::string(table);
-  return 0;
+  *out = answer;
+  return answer[0] ? 0 : -1;
 }
 
 int alter_or_create_table(int letter) {
@@ -50,8 +45,19 @@ int alter_or_create_table(int letter) {
     show_working_notice();
   }
   std::string name;
-  if (int rc = choose_table(letter == 'a' ? PROMPT_ALTER_TABLE : PROMPT_CREATE_TABLE, &name))
-    return rc;
+  if (letter == 'a') {
+    if (int rc = choose_table(PROMPT_ALTER_TABLE, &name)) return rc;
+  } else {
+    for (;;) {
+      if (int rc = choose_table(PROMPT_CREATE_TABLE, &name); rc == -2) return rc;
+      char database[129], server[129], owner[129], table[129];
+      split_object_name(name.c_str(), database, server, owner, table, sizeof table);
+      if (database[0] || server[0]) return show_error(MSG_DATABASE_PART_IN_NAME);
+      if (!name.empty() && check_name(table, TABLE_NAME_LIMIT) == 0 &&
+          (!owner[0] || check_name(owner, TABLE_NAME_LIMIT) == 0))
+        break;
+    }
+  }
   current_table[0] = '\0';
   std::strncat(current_table, name.c_str(), sizeof current_table - 1);
   show_working_notice();
@@ -60,11 +66,38 @@ int alter_or_create_table(int letter) {
                                        current_table, letter, session.full_server);
 }
 
+namespace {
+// The kind of the table a synonym stands for: 'V' for a view, else 'S'.
+char synonym_kind(int32_t tabid) {
+  catalog_cursor c("syn_kind", "syn_kind_curs");
+  if (c.open(" select tabtype from quorvane . syssyntable , quorvane . systables where quorvane "
+             ". syssyntable . tabid = ? and quorvane . systables . tabid = quorvane . "
+             "syssyntable . btabid",
+             {std::to_string(tabid)}) != 0)
+    return 'S';
+  catalog_row row({2});
+  if (c.fetch(&row) != 0) return 'S';
+  return row.text(0) == "V" ? 'V' : 'S';
+}
+}  // namespace
+
 void drop_table() {
   std::string name;
   if (choose_table(PROMPT_DROP_TABLE, &name) != 0) return;
+  std::string reference;
+  if (int32_t refused = make_table_reference(name.c_str(), &reference)) {
+    show_error(refused);
+    return;
+  }
+  char database[129], server[129], owner[129], table[129];
+  split_object_name(name.c_str(), database, server, owner, table, sizeof table);
+  std::string o = owner[0] ? owner : (session.ansi_database ? login_owner() : "%");
+  std::string t = table;
+  char kind = 'T';
+  int32_t tabid = find_table(database, server, &o, &t, &kind);
+  if (tabid > 0 && (kind == 'S' || kind == 'P')) kind = synonym_kind(tabid);
+  std::string text = (tabid > 0 && kind == 'V' ? "drop view " : "drop table ") + reference;
   if (ask_yes_no() != 0) return;
-  std::string text = "drop table " + name;
   if (exec_statement(text.c_str(), 1) != 0) {
     show_sql_error();
     return;

@@ -604,8 +604,8 @@ void table_menu();
 // letter 'a' alter or 'c' create.
 int alter_or_create_table(int letter);
 void drop_table();
-// A table name typed (or the first answer) whose parts pass the identifier
-// check: 0 with the reference for SQL, -2 when interrupted, else -1.
+// A table name typed (or the first answer): 0 with it, -2 when the prompt
+// was interrupted, -1 when it is empty.
 int choose_table(tool_prompt_id prompt, std::string* out);
 
 void query_language_menu();
