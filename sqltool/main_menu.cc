@@ -16,27 +16,7 @@ constexpr int TABLE_NAME_LIMIT = 18;
 
 bool database_current() { return session.current_database[0] != '\0'; }
 
-// A name for a table prompt: the first answer once, else typed on the last
-// line. 0, or -2 when the prompt was interrupted.
-int read_table_name(tool_prompt_id prompt, char* answer) {
-  answer[0] = '\0';
-  if (session.first_answer) {
-    std::strncat(answer, session.first_answer, PROMPT_ANSWER_SIZE - 1);
-    session.first_answer = nullptr;
-    return 0;
-  }
-  return prompt_last_line(prompt, answer, 1);
-}
 }  // namespace
-
-// A table named by the user (the first answer once, else typed on the last
-// line): 0 with the name, -2 when the prompt was interrupted, -1 when empty.
-int choose_table(tool_prompt_id prompt, std::string* out) {
-  char answer[PROMPT_ANSWER_SIZE];
-  if (read_table_name(prompt, answer) == -2) return -2;
-  *out = answer;
-  return answer[0] ? 0 : -1;
-}
 
 int alter_or_create_table(int letter) {
   if (database_current() && session.transaction_open) {

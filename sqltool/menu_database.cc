@@ -134,8 +134,8 @@ void drop_database() {
 }  // namespace
 
 int choose_and_open_database() {
-  char answer[PROMPT_ANSWER_SIZE];
-  if (read_answer(PROMPT_DATABASE, answer, 1) != 0) return -1;
+  char answer[PICK_FIELD_SIZE] = "";
+  if (choose_database(answer) != 0) return -1;
   return open_database(answer);
 }
 

@@ -604,8 +604,12 @@ void table_menu();
 // letter 'a' alter or 'c' create.
 int alter_or_create_table(int letter);
 void drop_table();
-// A table name typed (or the first answer): 0 with it, -2 when the prompt
-// was interrupted, -1 when it is empty.
+// The choosers: the first answer once, else a pick list (or, without names,
+// a prompt on the last line) under the prompt record's label. 0 with the
+// name, -2 when interrupted, else -1.
+int pick_name(tool_prompt_id prompt, const std::vector<std::string>& names, char* answer);
+// answer: PICK_FIELD_SIZE bytes, its text the starting name.
+int choose_database(char* answer);
 int choose_table(tool_prompt_id prompt, std::string* out);
 
 void query_language_menu();
