@@ -107,3 +107,16 @@ shows "FILE" && keys -l rows.txt
 keys Enter
 ended
 sed 's/ *$//' rows.txt
+t kill-server
+
+# Without a database: Database, Select offers the server's databases.
+start
+shows "Query-language" && keys d
+shows "cLose" && keys s
+shows "newdb" && echo "the chooser lists the databases"
+keys -l qvdemo
+keys Enter
+shows "qvdemo@qvlocal" && echo "qvdemo selected"
+keys e
+shows "Query-language" && keys e
+ended
