@@ -47,6 +47,8 @@ keys() { t send-keys "$@"; }
 # Database Create with buffered logging, Exit.
 start qvdemo
 shows "Query-language" && echo "main menu shown"
+keys s
+shows "Current connection:" && grep -F -A1 "Current connection:" screen.txt
 keys '!'
 keys -l 'echo hi >bang.txt'
 keys Enter
