@@ -105,6 +105,37 @@ void table_menu() {
   } while (menu_loop_goes_on(scripted));
 }
 
+// The database-information menu; a used-up script does not end it.
+void database_info_menu() {
+  bool full = session.full_server == 1;
+  ring_menu* m = tool_menu(full ? MENU_DATABASE_INFO_FULL : MENU_DATABASE_INFO_FILE);
+  tool_output.page_length = LINES - 6;
+  int choice = 1, scripted = 0;
+  for (;;) {
+    menu_set_current(m, choice);
+    menu_draw(m);
+    int got = tool_output.paging_state == 1 ? choice : menu_choose_scripted(m, &scripted);
+    // Cleared once the choice is made, so that a display stays until then.
+    clear_work_area();
+    tool_output.paging_state = 0;
+    reset_page();
+    int items = full ? 5 : 4;
+    if (got < 1 || got > items) continue;
+    choice = got;
+    int action = full ? got : got + 1;  // the file-based engine has no dbspaces item
+    switch (action) {
+      case 1: info_dbspace(); break;
+      case 2: info_catalog_rows(); break;
+      case 3: info_procedure(""); break;
+      case 4:
+        choose_and_open_database();
+        if (!database_current()) return;
+        break;
+      case 5: return;
+    }
+  }
+}
+
 void main_menu() {
   ring_menu* m = tool_menu(MENU_MAIN);
   win_clear(stdscr);

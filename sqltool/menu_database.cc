@@ -156,6 +156,9 @@ void database_menu() {
       case 2:
         if (close_database(0) == 0) create_database_dialog();
         break;
+      case 3:
+        if (session.current_database[0] || choose_and_open_database() == 0) database_info_menu();
+        break;
       case 4: drop_database(); break;
       case 5:
         if (close_database(1) == 0) show_bottom_line(ui_text(UI_DATABASE_CLOSED));

@@ -601,6 +601,7 @@ void show_session_info();
 
 void main_menu();
 void table_menu();
+void database_info_menu();
 // letter 'a' alter or 'c' create.
 int alter_or_create_table(int letter);
 void drop_table();

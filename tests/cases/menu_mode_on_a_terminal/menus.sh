@@ -119,6 +119,11 @@ shows "newdb" && echo "the chooser lists the databases"
 keys -l qvdemo
 keys Enter
 shows "qvdemo@qvlocal" && echo "qvdemo selected"
+keys i
+shows "dbSpaces" && keys c
+shows "(collation)" >/dev/null
+t capture-pane -p | sed 's/ *$//' | grep . | head -12
 keys e
+shows "cLose" && keys e
 shows "Query-language" && keys e
 ended
