@@ -142,12 +142,8 @@ void main_menu() {
   if (session.last_code) show_error(session.last_code);
   int choice = -1, scripted = 0;
   for (;;) {
-    menu_set_current(m, choice);
-    menu_draw(m);
-    show_header_line(0);
-    int got = menu_choose_scripted(m, &scripted);
+    int got = menu_turn(m, &choice, 6, &scripted);
     clear_work_area();
-    if (got >= 1 && got <= 6) choice = got;
     switch (got) {
       case 1:
         if (!database_current()) choose_and_open_database();

@@ -144,11 +144,7 @@ void database_menu() {
   ring_menu* m = tool_menu(MENU_DATABASE);
   int choice = 1, scripted = 0;
   do {
-    menu_set_current(m, choice);
-    menu_draw(m);
-    show_header_line(0);
-    int got = menu_choose_scripted(m, &scripted);
-    if (got >= 1 && got <= 6) choice = got;
+    int got = menu_turn(m, &choice, 6, &scripted);
     switch (got) {
       case 1:
         if (close_database(0) == 0) choose_and_open_database();
@@ -172,11 +168,7 @@ void connection_menu() {
   ring_menu* m = tool_menu(MENU_CONNECTION);
   int choice = 1, scripted = 0;
   do {
-    menu_set_current(m, choice);
-    menu_draw(m);
-    show_header_line(0);
-    int got = menu_choose_scripted(m, &scripted);
-    if (got >= 1 && got <= 3) choice = got;
+    int got = menu_turn(m, &choice, 3, &scripted);
     if (got == 1) {
       connect_dialog();
     } else if (got == 2) {

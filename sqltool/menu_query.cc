@@ -217,4 +217,27 @@ void query_language_menu() {
   } while (menu_loop_goes_on(scripted) || choice == Q_CHOOSE);
 }
 
-int query_help_hook(int32_t number, int32_t) { return help_menu(number); }
+// Help from the query-language menu: the general topics first offer the
+// help-topic menu, whose choice names the text shown.
+int query_help_hook(int32_t number, int32_t) {
+  int32_t topic = number;
+  if (number == 32201 || number == 32203 || number == 32204 || number == 32244 ||
+      number == 32291) {
+    win_clear(stdscr);
+    ring_menu* m = tool_menu(MENU_QUERY_HELP);
+    menu_set_current(m, 1);
+    menu_draw(m);
+    int scripted = 0;
+    bool full = session.full_server == 1;
+    switch (menu_choose_scripted(m, &scripted)) {
+      case 1: topic = full ? 32332 : 32286; break;
+      case 2: topic = 32287; break;
+      case 3: topic = 32288; break;
+      case 4: topic = 32289; break;
+      case 5: topic = full ? 32331 : 32290; break;
+      case 6: break;
+      default: return 0;
+    }
+  }
+  return help_menu(topic);
+}

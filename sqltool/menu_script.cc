@@ -37,6 +37,15 @@ int32_t menu_choose_scripted(ring_menu* m, int* scripted) {
   return result;
 }
 
+int32_t menu_turn(ring_menu* m, int* last, int count, int* scripted) {
+  menu_set_current(m, *last);
+  menu_draw(m);
+  show_header_line(0);
+  int32_t got = menu_choose_scripted(m, scripted);
+  if (got >= 1 && got <= count) *last = got;
+  return got;
+}
+
 int menu_loop_goes_on(int scripted) { return !scripted || script_pending_key() != 0; }
 
 int ask_yes_no() {

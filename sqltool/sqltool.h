@@ -591,6 +591,10 @@ int script_next_choice(const ring_menu* m);
 // The choice from the script, else from the keyboard ("!" runs a shell
 // command and asks again); *scripted is 1 when the script gave it.
 int32_t menu_choose_scripted(ring_menu* m, int* scripted);
+// One turn of a menu loop: m drawn with *last current (-1 none) and the
+// work-area header, then a choice; *last becomes it when it names one of
+// the count items.
+int32_t menu_turn(ring_menu* m, int* last, int count, int* scripted);
 // A menu loop goes on after a keyboard choice or while the script has keys.
 int menu_loop_goes_on(int scripted);
 // 0 when the confirming item of "_yncomms" was chosen, else -1.
