@@ -1,10 +1,13 @@
 // The Query-language menu: New, Run, Modify, Use editor, Output, Choose,
 // Save, Info, Drop and Exit over the query buffer.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "messages/message_numbers.h"
 #include "screen/screen.h"
@@ -23,20 +26,36 @@ const char* run_file() {
   return query.source_is_work_file ? session.work_temp_file : query.file_path;
 }
 
-// A command file typed on the last line (the first answer once): 0 with
-// its path (".sql" added) in path, else -1 or -2.
+// The command files of the current directory, without their ".sql", sorted.
+std::vector<std::string> command_files_here() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".sql") == 0)
+        names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A command file picked or typed (the first answer once): 0 with its path
+// (".sql" added) in path, else -1 or -2.
 int choose_command_file(tool_prompt_id prompt, char* name, std::size_t name_size,
                         std::string* path) {
-  char answer[PROMPT_ANSWER_SIZE] = "";
+  char answer[PICK_FIELD_SIZE] = "";
   if (session.first_answer) {
     std::strncat(answer, session.first_answer, sizeof answer - 1);
     session.first_answer = nullptr;
-  } else if (prompt_last_line(prompt, answer, 1) == -2) {
-    return -2;
+  } else {
+    std::vector<std::string> names = command_files_here();
+    int rc = names.empty() ? prompt_last_line(prompt, answer, 1) : pick_name(prompt, names, answer);
+    if (rc == -2) return -2;
   }
   if (!answer[0] || std::strchr(answer, '/') || check_name(answer, 50) != 0) return -1;
-  name[0] = '\0';
-  std::strncat(name, answer, name_size - 1);
+  std::snprintf(name, name_size, "%s", answer);
   char with_suffix[64];
   std::strcpy(with_suffix, answer);
   append_suffix(with_suffix, sizeof with_suffix, ".sql");

@@ -127,3 +127,16 @@ keys e
 shows "cLose" && keys e
 shows "Query-language" && keys e
 ended
+t kill-server
+
+# Choose offers the command files of the directory.
+start qvdemo
+shows "Query-language" && keys q
+shows "Use-editor" && keys c
+shows "q1" && echo "the chooser lists q1"
+keys -l q1
+keys Enter
+shows "select name from member" && echo "q1 loaded into the buffer"
+keys e
+shows "Query-language" && keys e
+ended
