@@ -4,7 +4,7 @@
 # the server stand-in qvserver running on it in the background (its data in
 # BUILD/qvdata, kept from run to run) until the tool ends. The first start
 # creates the demo database "qvdemo" from data/demo/qvdemo.sql; without
-# arguments the tool opens on it, reading statements from the terminal.
+# arguments the tool opens its menus on it.
 build=${1:-build}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,7 +46,6 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) export CLIENT_LOCALE=${CLIENT_LOCALE:-en_us.utf8} ;;
 esac
 if [ $# -eq 0 ] && [ -d "$root/$build/qvdata/qvdemo.dbs" ]; then
-  echo "dalvq: statements on qvdemo, ended by end of input (ctrl-D)" >&2
-  set -- qvdemo -
+  set -- qvdemo
 fi
 "$tool" "$@"

@@ -1,4 +1,9 @@
 #include "oslib/oslib.h"
+#include "schemaedit/schemaedit.h"
 #include "sqltool/sqltool.h"
 
-int main(int argc, char** argv) { os_exit(tool_main(argc, argv)); }
+// The schema editor sits above the tool and is wired in here.
+int main(int argc, char** argv) {
+  tool_schema_editor.load_menus = kord_load_menus;
+  os_exit(tool_main(argc, argv));
+}

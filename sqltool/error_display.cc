@@ -2,8 +2,10 @@
 // batch mode, on the message lines of the screen in menu mode.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "messages/message_numbers.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -116,11 +118,35 @@ void write_error_stream(const char* text, const char* end) {
 }
 }  // namespace
 
-// Menu mode writes on the message lines of the screen; there is no screen
-// (run_menus stops before), so only their use is kept.
+// A message line of the screen: one blank and the text (cut to fit with two
+// blanks more, at its first newline), the blank, the text and one more cell
+// in standout, the rest cleared; the cursor goes back where it was.
+void draw_message_line(int row, const char* text) {
+  if (!stdscr) return;
+  int16_t row0 = stdscr->cursor_row, col0 = stdscr->cursor_col;
+  std::string line;
+  for (const char* p = text; *p && *p != '\n';) {
+    int step = client_char_step(p, CLIENT_TO_NUL);
+    if (text_display_width(line.c_str(), static_cast<int>(line.size())) +
+            text_display_width(p, step) + 2 > COLS - 1)
+      break;
+    line.append(p, static_cast<std::size_t>(step));
+    p += step;
+  }
+  win_move(stdscr, row, 0);
+  win_clrtoeol(stdscr);
+  win_addstr(stdscr, " ");
+  win_addstr(stdscr, line.c_str());
+  win_addstr(stdscr, " ");
+  win_move(stdscr, row, 0);
+  win_standout_run(stdscr, text_display_width(line.c_str(), static_cast<int>(line.size())) + 2, 1);
+  win_move(stdscr, row0, col0);
+  win_refresh(stdscr);
+}
+
 void show_message(const char* text, int on_screen) {
   if (on_screen)
-    tool_output.message_lines_in_use = 1;
+    show_bottom_line(text);
   else
     write_error_stream(text, "\n");
 }
@@ -132,14 +158,17 @@ void show_message_number(const char* format, int32_t number, int on_screen) {
 }
 
 void show_upper_line(const char* text) {
-  if (session.menu_mode)
+  if (session.menu_mode) {
+    draw_message_line(LINES - 2, text);
     tool_output.message_lines_in_use = 2;
-  else
+  } else {
     write_error_stream(text, "");
+  }
 }
 
 void show_bottom_line(const char* text) {
   if (session.menu_mode) {
+    draw_message_line(LINES - 1, text);
     if (tool_output.message_lines_in_use == 0) tool_output.message_lines_in_use = 1;
   } else {
     write_error_stream(text, "");

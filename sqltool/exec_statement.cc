@@ -7,6 +7,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -130,7 +131,23 @@ void report_end_of_rows(int ansi_flag) {
   if (session.ansi_warn && ansi_flag) show_ansi_note();
 }
 
-int confirm_statement() { return 0; }
+// Menu mode asks before a DELETE or UPDATE of every row.
+int confirm_statement() {
+  if (!session.menu_mode) return 0;
+  show_upper_line(tool_msg_text(MSG_CONFIRM_ALL_ROWS));
+  ring_menu* m = tool_menu(MENU_CONFIRM_STATEMENT);
+  for (;;) {
+    menu_set_current(m, 1);
+    menu_draw(m);
+    int scripted = 0;
+    int choice = menu_choose_scripted(m, &scripted);
+    if (choice == 1 || choice == 2) {
+      clear_message_lines();
+      if (stdscr) win_refresh(stdscr);
+      return choice == 1 ? 0 : -1;
+    }
+  }
+}
 
 int exec_statement(const char* text, int quiet) {
   int result = 0;

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -21,11 +24,24 @@ char line_buffer[LINE_BUFFER_COLUMNS + 3];
 void check_stream() {
   if (tool_output.stream && std::ferror(tool_output.stream)) tool_output.stream_broken = 1;
 }
+
+// Without an output stream, menu mode writes on the work area of the screen.
+bool on_screen() { return !tool_output.stream && session.menu_mode && stdscr; }
+
+void screen_write(const char* text, std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i]) bytes += text[i];
+  win_addstr(stdscr, bytes.c_str());
+}
 }  // namespace
 
-// Without an output stream (menu mode, which has no screen work area) the
-// output is dropped.
 void put_char(int c) {
+  if (on_screen()) {
+    char ch = static_cast<char>(c);
+    screen_write(&ch, 1);
+    return;
+  }
   if (!tool_output.stream) return;
   if (std::fputc(c, tool_output.stream) == EOF) tool_output.stream_broken = 1;
 }
@@ -37,11 +53,13 @@ void put_blanks(int n) {
 }
 
 void put_text(const char* text) {
+  if (text && on_screen()) return screen_write(text, std::strlen(text));
   if (!tool_output.stream || !text) return;
   if (std::fputs(text, tool_output.stream) == EOF) tool_output.stream_broken = 1;
 }
 
 void put_bytes(const char* text, int n) {
+  if (n > 0 && on_screen()) return screen_write(text, static_cast<std::size_t>(n));
   if (!tool_output.stream || n <= 0) return;
   if (std::fwrite(text, 1, static_cast<std::size_t>(n), tool_output.stream) !=
       static_cast<std::size_t>(n))
@@ -92,6 +110,7 @@ void flush_standard(FILE* stream) {
 }
 
 void flush_output() {
+  if (on_screen()) win_refresh(stdscr);
   if (!tool_output.stream) return;
   if (std::fflush(tool_output.stream) == EOF) tool_output.stream_broken = 1;
   check_stream();
@@ -135,10 +154,22 @@ void new_lines(int n) {
   }
 }
 
-// There is no screen for the paging menu: a full page ends the output.
+// At a full page of the screen: Next goes on, Restart starts again from the
+// top, Exit (or no screen) stops the output.
 int paging_menu() {
   tool_output.paging_menu_shown = 1;
   tool_output.paging_state = -1;
+  if (on_screen()) {
+    ring_menu* m = tool_menu(MENU_CONTINUE);
+    menu_set_current(m, 1);
+    menu_draw(m);
+    int scripted = 0;
+    switch (menu_choose_scripted(m, &scripted)) {
+      case 1: tool_output.paging_state = 0; break;
+      case 2: tool_output.paging_state = 1; break;
+      default: break;
+    }
+  }
   tool_output.paging_menu_shown = 0;
   return tool_output.paging_state;
 }
@@ -263,10 +294,77 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
   return result;
 }
 
-// The screen parts of menu mode: there is no screen to show them on.
-void show_header_line(int) {}
-void show_query_buffer() {}
-void clear_work_area() {}
+// The fixed parts of the menu-mode screen: header, query buffer, work area
+// and message lines.
+void show_header_line(int with_title) {
+  if (!session.menu_mode || !stdscr) return;
+  win_move(stdscr, 3, 0);
+  for (int i = 0; i < 79; ++i) win_addstr(stdscr, "-");
+  std::string names = session.current_database;
+  if (session.current_server[0]) names += std::string("@") + session.current_server;
+  if (!names.empty()) {
+    int w = text_display_width(names.c_str(), static_cast<int>(names.size()));
+    win_move(stdscr, 3, w > 20 ? std::max(0, (46 - w) / 2) : 23);
+    win_addstr(stdscr, (" " + names + " ").c_str());
+  }
+  if (with_title) {
+    win_move(stdscr, 3, 48);
+    win_addstr(stdscr, (std::string(" ") + ui_text(32293) + " ").c_str());
+    while (stdscr->cursor_col < std::min(COLS - 1, 79) && stdscr->cursor_col > 48)
+      win_addstr(stdscr, "-");
+  }
+  win_refresh(stdscr);
+}
+
+void show_query_buffer() {
+  if (!session.menu_mode || !stdscr) return;
+  show_header_line(1);
+  clear_work_area();
+  int row = 5;
+  const char* text = query.buffer ? query.buffer : "";
+  for (const char* p = text; *p && row < LINES - 1; ++row) {
+    const char* end = std::strchr(p, '\n');
+    std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    std::string line(p, n);
+    if (text_display_width(line.c_str(), static_cast<int>(line.size())) >= COLS) {
+      std::string cut;
+      for (const char* c = line.c_str(); *c;) {
+        int step = client_char_step(c, CLIENT_TO_NUL);
+        if (text_display_width(cut.c_str(), static_cast<int>(cut.size())) +
+                text_display_width(c, step) > COLS - 1)
+          break;
+        cut.append(c, static_cast<std::size_t>(step));
+        c += step;
+      }
+      while (text_display_width(cut.c_str(), static_cast<int>(cut.size())) < COLS - 1) cut += ' ';
+      line = cut + "%";
+    }
+    win_move(stdscr, row, 0);
+    win_addstr(stdscr, line.c_str());
+    p = end ? end + 1 : p + n;
+  }
+  win_refresh(stdscr);
+}
+
+void clear_work_area() {
+  if (!session.menu_mode || !stdscr) return;
+  int first_message_row = LINES - tool_output.message_lines_in_use;
+  if (tool_output.message_lines_in_use) {
+    for (int row = 5; row < first_message_row; ++row) scr_clear_line(row, 0);
+  } else {
+    win_move(stdscr, 5, 0);
+    win_clrtobot(stdscr);
+  }
+  win_move(stdscr, 5, 0);
+}
+
 void clear_message_lines() {
-  if (session.menu_mode && tool_output.message_lines_in_use) tool_output.message_lines_in_use = 0;
+  if (!session.menu_mode || !tool_output.message_lines_in_use) return;
+  if (stdscr) {
+    int16_t row = stdscr->cursor_row, col = stdscr->cursor_col;
+    if (tool_output.message_lines_in_use == 2) scr_clear_line(LINES - 2, 0);
+    scr_clear_line(LINES - 1, 0);
+    win_move(stdscr, row, col);
+  }
+  tool_output.message_lines_in_use = 0;
 }

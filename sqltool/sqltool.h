@@ -569,3 +569,61 @@ std::string build_command_line(const std::vector<std::string>& arguments);
 // Starts the command line's program and waits for it: 1 when it was started
 // and waited for, else 0.
 int spawn_and_wait(const std::string& command_line);
+
+// --- Menu mode: scripted choices, the menus and their dialogs ----------------------------
+
+// The schema editor's entries, set by the program (the editor sits above
+// the tool); a null entry: no menus to load, and editing fails with -1.
+struct schema_editor_entries {
+  int32_t (*load_menus)() = nullptr;
+  int (*edit_table)(const char* server, const char* database, const char* table, int letter,
+                    int full_server) = nullptr;
+};
+extern schema_editor_entries tool_schema_editor;
+// The table shared with the schema editor.
+extern char current_table[129];
+
+// The next key of the keystroke script, not taken; 0 when none is left.
+int script_pending_key();
+// Takes the script's next key: the number of the first item whose key
+// matches it without regard to case, else 0 (the key is used up anyway).
+int script_next_choice(const ring_menu* m);
+// The choice from the script, else from the keyboard ("!" runs a shell
+// command and asks again); *scripted is 1 when the script gave it.
+int32_t menu_choose_scripted(ring_menu* m, int* scripted);
+// One turn of a menu loop: m drawn with *last current (-1 none) and the
+// work-area header, then a choice; *last becomes it when it names one of
+// the count items.
+int32_t menu_turn(ring_menu* m, int* last, int count, int* scripted);
+// A menu loop goes on after a keyboard choice or while the script has keys.
+int menu_loop_goes_on(int scripted);
+// 0 when the confirming item of "_yncomms" was chosen, else -1.
+int ask_yes_no();
+// 0 after a COMMIT or ROLLBACK, -1 on the interrupt key or a failure.
+int ask_commit_or_rollback();
+void show_session_info();
+
+void main_menu();
+void table_menu();
+void database_info_menu();
+// letter 'a' alter or 'c' create.
+int alter_or_create_table(int letter);
+void drop_table();
+// The choosers: the first answer once, else a pick list (or, without names,
+// a prompt on the last line) under the prompt record's label. 0 with the
+// name, -2 when interrupted, else -1.
+int pick_name(tool_prompt_id prompt, const std::vector<std::string>& names, char* answer);
+// answer: PICK_FIELD_SIZE bytes, its text the starting name.
+int choose_database(char* answer);
+int choose_table(tool_prompt_id prompt, std::string* out);
+
+void query_language_menu();
+int output_menu(const char* text, const char* file);
+int check_output_name(const char* name);
+int query_help_hook(int32_t number, int32_t unused);
+
+void database_menu();
+void connection_menu();
+int connect_dialog();
+// A database name typed (or the first answer), opened: open_database's result.
+int choose_and_open_database();

@@ -11,6 +11,7 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -23,6 +24,7 @@ int stdin_terminal_answer = -1;  // 1 or 0 forced by a test; -1 asks the system
 
 char stdout_buffer[512];
 bool ui_files_loaded = false;
+bool screen_on = false;  // between run_menus's screen start and end_menu_mode
 
 // Set by a signal handler that abandons the run; a handler never jumps, so
 // the readers stop at the next statement and the run ends with -1 after
@@ -131,25 +133,41 @@ int init_tool_state() {
   return 0;
 }
 
-namespace {
-// The tool has no screen: menu mode cannot start.
-int screen_start() { return 0; }
-}  // namespace
-
-int run_menus(const char*) {
-  if (!screen_start()) {
+int run_menus(const char* database) {
+  if (!scr_start()) {
     std::fputs(ui_text(MSG_SCREEN_START_FAILED), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    scr_end();
     return 1;
   }
+  screen_on = true;
+  scr_tool.clear_message_lines = clear_message_lines;
+  help_set_menu(tool_menu(MENU_HELP));
+  if (!os_mktemp_in(session.temp_dir ? session.temp_dir : "/tmp", "rsqXXXXX",
+                    session.work_temp_file, sizeof session.work_temp_file))
+    session.work_temp_file[0] = '\0';
+  if (database && database[0] != '-') open_database(database);
+  main_menu();
+  close_if_connected();
+  end_menu_mode();
   return 0;
 }
 
 void end_menu_mode() {
+  if (screen_on) {
+    if (tool_output.message_lines_in_use) win_move(stdscr, LINES - 2, 0);
+    win_clear(stdscr);
+    win_refresh(stdscr);
+  }
   if (session.work_temp_file[0]) {
     unlink(session.work_temp_file);
     session.work_temp_file[0] = '\0';
+  }
+  if (screen_on) {
+    screen_on = false;
+    if (tool_output.message_lines_in_use) std::fputc('\n', stdout);
+    scr_end();
   }
 }
 

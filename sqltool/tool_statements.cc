@@ -9,6 +9,7 @@
 #include "locale/zm.h"
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
@@ -169,7 +170,17 @@ int connect_statement(const char* text) {
         show_error(MSG_SYNTAX_ERROR);
         return -1;
       }
-    } else if (!session.menu_mode && !session.command_file_used) {
+    } else if (session.menu_mode) {
+      char typed[PROMPT_ANSWER_SIZE] = "";
+      int rc = prompt_last_line(PROMPT_PASSWORD, typed, 0);
+      password = typed;
+      explicit_bzero(typed, sizeof typed);
+      if (rc == -2) {
+        wipe(&password);
+        explicit_bzero(copy.data(), copy.size());
+        return -2;
+      }
+    } else if (!session.command_file_used) {
       char* typed = os_getpass(ui_text(UI_PASSWORD_PROMPT));
       password = typed;
       explicit_bzero(typed, std::strlen(typed));

@@ -33,9 +33,13 @@ const char* ui_text(int32_t number) {
   return "";
 }
 
-// Without a screen there is no menu mode (run_menus), so neither menu-link
-// files nor prompt records are loaded.
+// Batch mode loads no menu-link file and no prompt record.
 int32_t load_ui_files() {
   if (int32_t rc = tool_load_builtin_texts(); rc != 0) return rc;
-  return load_ui_strings();
+  if (int32_t rc = load_ui_strings(); rc != 0) return rc;
+  if (!session.menu_mode) return 0;
+  if (int32_t rc = load_tool_menus(); rc != 0) return rc;
+  if (tool_schema_editor.load_menus)
+    if (int32_t rc = tool_schema_editor.load_menus(); rc != 0) return rc;
+  return load_prompt_records();
 }

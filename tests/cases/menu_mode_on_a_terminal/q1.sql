@@ -1,0 +1,1 @@
+select name from member order by name;
