@@ -164,11 +164,23 @@ TEST_F(Dialect, RowsPutByAnInsertCursor) {
   EXPECT_EQ(r.rows, 1);
   EXPECT_FALSE(qvs_engine_bind_row(p, reinterpret_cast<const unsigned char*>(row.data()), 20,
                                    &last_));
+  // Later rows of the statement bind their own values: a long one, then a short one.
+  const std::string more[] = {
+      std::string("\0\0\0\x0a" "staple    " "\x14" "abcdefghijklmnopqrst", 4 + 10 + 21),
+      std::string("\0\0\0\x0b" "tack      " "\x01z", 4 + 10 + 2)};
+  for (std::string next : more) {
+    next.resize(4 + 10 + 21, '\0');
+    ASSERT_TRUE(qvs_engine_bind_row(p, reinterpret_cast<const unsigned char*>(next.data()),
+                                    next.size(), &last_));
+    ASSERT_TRUE(qvs_engine_execute(p, &r, &last_));
+  }
   qvs_engine_free(p);
   std::vector<std::string> rows;
-  ASSERT_EQ(query("select name, note from items where id = 9", &rows), 0);
-  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(query("select name, note from items where id >= 9 order by id", &rows), 0);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 15), std::string("clip      \x04wire", 15));
+  EXPECT_EQ(rows[1].substr(0, 31), std::string("staple    \x14" "abcdefghijklmnopqrst", 31));
+  EXPECT_EQ(rows[2].substr(0, 12), std::string("tack      \x01z", 12));
 }
 
 class FileKind : public EngineTest {

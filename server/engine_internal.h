@@ -221,7 +221,9 @@ struct qvs_sql_value {
 // SQLite's error.
 bool qvs_sql_exec(qvs_engine* e, const std::string& sql, qvs_failure* failure);
 // Binds a value to a parameter (SQLite's result code); sets a function's result.
-int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v);
+// With kept, SQLite uses the value's bytes in place: the caller keeps them
+// unchanged until the parameter is bound again or the statement is finalized.
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v, bool kept = false);
 void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v);
 // Runs one statement with arguments, stepping it to its end.
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
@@ -245,9 +247,11 @@ std::string qvs_sql_string(const std::string& text);
 // Appends the stored form of a result column of the given type to row.
 bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
                   qvs_failure* failure);
-// Binds a stored column form (size bytes) of the given type to a parameter.
+// Binds a stored column form (size bytes) of the given type to a parameter;
+// with kept, the value is made there and bound in place (see qvs_sql_bind).
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
-                   const unsigned char* form, std::size_t size, qvs_failure* failure);
+                   const unsigned char* form, std::size_t size, qvs_failure* failure,
+                   qvs_sql_value* kept = nullptr);
 // The SQLite value of a stored column form.
 bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
                      std::size_t size, qvs_sql_value* out, qvs_failure* failure);

@@ -110,17 +110,17 @@ bool bind_all(sqlite3_stmt* st, const std::vector<qvs_sql_value>& args) {
 
 }  // namespace
 
-int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v) {
+int qvs_sql_bind(sqlite3_stmt* st, int param, const qvs_sql_value& v, bool kept) {
+  sqlite3_destructor_type copy = kept ? SQLITE_STATIC : SQLITE_TRANSIENT;
   switch (v.kind) {
     case SQLITE_INTEGER:
       return sqlite3_bind_int64(st, param, v.integer);
     case SQLITE_FLOAT:
       return sqlite3_bind_double(st, param, v.real);
     case SQLITE_TEXT:
-      return sqlite3_bind_text64(st, param, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+      return sqlite3_bind_text64(st, param, v.bytes.data(), v.bytes.size(), copy, SQLITE_UTF8);
     case SQLITE_BLOB:
-      return sqlite3_bind_blob64(st, param, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+      return sqlite3_bind_blob64(st, param, v.bytes.data(), v.bytes.size(), copy);
     default:
       return sqlite3_bind_null(st, param);
   }

@@ -20,6 +20,7 @@ struct qvs_prepared {
   std::size_t next_kept = 0;
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
+  std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
 };
 
 namespace {
@@ -245,6 +246,7 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
                          qvs_failure* failure) {
   std::size_t at = 0;
   const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
+  if (prepared->bound.size() < inputs.size()) prepared->bound.resize(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     auto n = static_cast<std::size_t>(qvs_form_size(inputs[i]));
     if (at + n > size) {
@@ -252,7 +254,8 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
       return false;
     }
     if (prepared->st != nullptr &&
-        !qvs_form_bind(prepared->st, static_cast<int>(i + 1), inputs[i], row + at, n, failure))
+        !qvs_form_bind(prepared->st, static_cast<int>(i + 1), inputs[i], row + at, n, failure,
+                       &prepared->bound[i]))
       return false;
     at += n;
   }

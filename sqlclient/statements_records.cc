@@ -41,6 +41,14 @@ void unlink_records(sqli_statement* stmt) {
   }
 }
 
+// Downshifting changes only names with an upper-case ASCII letter or a byte
+// beyond ASCII, so the others skip it and the look-up of DELIMIDENT.
+bool has_upper_or_high_byte(const char* name) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    if ((*p >= 'A' && *p <= 'Z') || *p >= 0x80) return true;
+  return false;
+}
+
 }  // namespace
 
 const char* sqli_delimident(sqli_client_state* state) {
@@ -87,7 +95,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   } else if (sqli_name_check(name, key, sizeof key, state) != 0) {
     return nullptr;
   }
-  if (!sqli_delimident(state)) rt_downshift(key);
+  if (has_upper_or_high_byte(key) && !sqli_delimident(state)) rt_downshift(key);
 
   sqli_connection* conn = state->current;
   for (sqli_statement_node** p = &conn->statements; *p; p = &(*p)->next) {

@@ -38,6 +38,7 @@ TEST_F(StatementsTest, NamesAreNormalisedByKindAndDelimident) {
       {"SObj  ", SQLI_KIND_STATEMENT, false, "sobj"},
       {"SObj  ", SQLI_KIND_STATEMENT, true, "SObj"},
       {"SlctCur", SQLI_KIND_CURSOR, false, "slctcur"},
+      {"slctcur", SQLI_KIND_FIXED + SQLI_KIND_CURSOR, false, "slctcur"},
       {"abcdefghijklmnopqrs", SQLI_KIND_STATEMENT, false, nullptr},  // 19 characters
       {"abcdefghijklmnopqrs", SQLI_KIND_CURSOR, false, nullptr},
       {"abcdefghijklmnopqr  ", SQLI_KIND_CURSOR, false, "abcdefghijklmnopqr"},
@@ -63,6 +64,14 @@ TEST_F(StatementsTest, NamesAreNormalisedByKindAndDelimident) {
     EXPECT_EQ(stmt->type, 0);
     EXPECT_EQ(sqli_find_statement(r.name, r.kind), stmt);
   }
+  // Without the connection's value, the environment's DELIMIDENT keeps the case.
+  std::free(conn->delimident);
+  conn->delimident = nullptr;
+  setenv("DELIMIDENT", "y", 1);
+  sqli_statement* kept = sqli_find_statement("EnvCur", SQLI_KIND_FIXED + SQLI_KIND_CURSOR);
+  unsetenv("DELIMIDENT");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_STREQ(kept->name, "EnvCur");
   EXPECT_EQ(sent_codes(), codes{});
 }
 

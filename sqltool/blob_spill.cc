@@ -56,12 +56,12 @@ blob_spill* record_of(const blob_locator* loc) {
   return &bound_set->records[static_cast<std::size_t>(loc->user_word)];
 }
 
-// The size stays open (-1): the value goes wherever it fits.
+// The size is the client's: it counts the bytes announced so far, and the
+// client's write checks against it.
 int blob_open_cb(blob_locator* loc, int32_t, int32_t) {
   spill_begin(record_of(loc));
   loc->status = 0;
   loc->transferred = 0;
-  loc->size = -1;
   return 0;
 }
 

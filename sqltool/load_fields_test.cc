@@ -475,7 +475,8 @@ std::string byte_pattern(std::size_t n, int step) {
 
 // The client's locator operations on the callback locators write the value
 // into its record: in memory up to the limit, in the file past it; the
-// other records stay as they were.
+// other records stay as they were. As in a fetch, the size starts at 0 and
+// grows by each piece before it is written, and the callbacks leave it so.
 TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
   setenv("DBBLOBBUF", "1", 1);
   blob_spill_set set;
@@ -485,9 +486,11 @@ TEST_F(spill_test, CallbackLocatorsTakeFetchedValues) {
     SCOPED_TRACE(size);
     std::string value = byte_pattern(size, 7);
     blob_locator* loc = &set.locators[1];
+    loc->size = 0;
     ASSERT_EQ(sqli_loc_open(loc, SQLI_LOC_WRITE, static_cast<int32_t>(size)), 0);
     for (std::size_t at = 0; at < size; at += 1000) {
       int32_t n = static_cast<int32_t>(std::min<std::size_t>(1000, size - at));
+      loc->size += n;
       ASSERT_EQ(sqli_loc_write(loc, value.data() + at, n), 0);
     }
     ASSERT_EQ(sqli_loc_close(loc), 0);

@@ -151,6 +151,10 @@ inline void unload_put(unload_output* out, char c) {
   out->buffer.push_back(c);
   if (out->buffer.size() >= (1 << 16)) unload_flush(out);
 }
+inline void unload_put_run(unload_output* out, const char* data, std::size_t n) {
+  out->buffer.append(data, n);
+  if (out->buffer.size() >= (1 << 16)) unload_flush(out);
+}
 
 // The text forms of one value, escaped for the file; 0, or -34389 for bytes
 // that are not a character of the client code set.

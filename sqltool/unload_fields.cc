@@ -27,6 +27,20 @@ int32_t put_escaped(unload_output* out, const char* text, std::size_t n, int del
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!hex_escapes) {
+      // A run of bytes written as they are goes out in one piece.
+      std::size_t end = i;
+      while (end < n) {
+        unsigned char b = static_cast<unsigned char>(text[end]);
+        if (b == delimiter || b == '\\' || b == '\n' || b == '\0' || (multibyte && b >= 0x80)) break;
+        ++end;
+      }
+      if (end > i) {
+        unload_put_run(out, text + i, end - i);
+        i = end;
+        continue;
+      }
+    }
     std::size_t len = 1;
     uint32_t wc = c;
     if (multibyte && c >= 0x80) {

@@ -324,6 +324,51 @@ int read_with_positions(const char* text, const int32_t* pos, int kind, int32_t*
   return field_parse(text, pos, kind, result);
 }
 
+// The day, month and year as digits with ASCII separators between them,
+// written here rather than by the locale's engine, which gives the same text
+// for them; false for any other format, which the engine writes.
+bool numeric_date_text(const char* format, const mdy_date& m, char* out, size_t room) {
+  if (m.year < 0 || m.year > 9999) return false;
+  char text[32];
+  size_t n = 0;
+  for (const char* p = format; *p != '\0';) {
+    if (n + 4 >= sizeof text) return false;
+    if (*p != '%') {
+      if (!std::strchr(",-./", *p)) return false;
+      text[n++] = *p++;
+      continue;
+    }
+    ++p;
+    bool year_only = *p == 'i';
+    if (year_only) ++p;
+    int value, digits;
+    switch (*p++) {
+      case 'd':
+        value = m.day, digits = 2;
+        break;
+      case 'm':
+        value = m.month, digits = 2;
+        break;
+      case 'Y':
+        value = m.year, digits = 4;
+        break;
+      case 'y':
+        value = m.year % 100, digits = 2;
+        break;
+      default:
+        return false;
+    }
+    if (year_only && p[-1] != 'Y' && p[-1] != 'y') return false;
+    for (int k = digits - 1; k >= 0; --k, value /= 10)
+      text[n + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
+    n += static_cast<size_t>(digits);
+  }
+  if (n + 1 > room) return false;
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+  return true;
+}
+
 }  // namespace
 
 int date_to_text(int32_t day, char* out, int size) {
@@ -335,13 +380,14 @@ int date_to_text(int32_t day, char* out, int size) {
   mdy_date m;
   if (int rc = day_number_to_mdy(day, &m)) return rc;
   if (day == DATE_NULL) return 0;
+  size_t room = size < 1024 ? static_cast<size_t>(size) : 1024;
+  if (numeric_date_text(format, m, out, room)) return 0;
   zm_tm tm{};
   tm.mday = m.day;
   tm.month = m.month - 1;
   tm.year = m.year - 1900;
   tm.wday = weekday_of(day);
   int error = 0;
-  size_t room = size < 1024 ? static_cast<size_t>(size) : 1024;
   if (time_format(out, room, format, &tm, &error) == 0 && error != 0) {
     out[0] = '\0';
     return date_map_locale_error(error);

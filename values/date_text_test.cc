@@ -1,6 +1,7 @@
 #include <random>
 
 #include "values/date_test_util.h"
+#include "values/time_locale.h"
 #include "values/values_testing.h"
 
 using namespace date_test;
@@ -133,6 +134,31 @@ TEST_F(DateText, Writes) {
   ASSERT_EQ(restart("ZM_DATE", std::string(2000, 'x').c_str()), 0);
   char big[64];
   EXPECT_EQ(date_to_text(day_of(1999, 12, 25), big, sizeof big), DT_E_OUTPUT);
+}
+
+// The numeric forms written without the locale's engine give its text.
+TEST_F(DateText, NumericFormsWriteWhatTheEngineWrites) {
+  const char* settings[] = {"MDY4/", "DMY2-", "Y4MD0", "Y2DM.", "MDY4,", "Y4DM/"};
+  const int days[][3] = {{1, 1, 1},     {99, 2, 3},   {999, 12, 31}, {1000, 1, 1},
+                         {1899, 12, 31}, {1999, 9, 9}, {2000, 2, 29}, {2024, 10, 1},
+                         {9999, 12, 31}};
+  for (const char* dbdate : settings) {
+    ASSERT_EQ(restart("DBDATE", dbdate), 0);
+    const char* format = nullptr;
+    ASSERT_EQ(date_format_get(&format, nullptr, nullptr), 0);
+    for (const auto& d : days) {
+      zm_tm tm{};
+      tm.mday = d[2];
+      tm.month = d[1] - 1;
+      tm.year = d[0] - 1900;
+      char engine[32] = "", ours[32] = "";
+      int error = 0;
+      time_format(engine, sizeof engine, format, &tm, &error);
+      ASSERT_EQ(error, 0) << dbdate;
+      ASSERT_EQ(date_to_text(day_of(d[0], d[1], d[2]), ours, sizeof ours), 0);
+      EXPECT_STREQ(ours, engine) << dbdate << " " << d[0];
+    }
+  }
 }
 
 TEST_F(DateText, RoundTripsUnderSeveralForms) {

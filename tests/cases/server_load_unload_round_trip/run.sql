@@ -12,6 +12,8 @@ insert into every (c, vc, nc, f, dbig) values ('      ', 'line
 two', '\|,', 12345.5, -0.5);
 insert into every (c, vc, nvc, i) values ('a,b', ' , ', ' \ ', -2147483647);
 insert into every (s) values (0);
+load from 'blobs.unl' insert into every;
+unload to 'e.unl' select * from every where s >= 10 order by s;
 create table copy (c char(6), vc varchar(10), nc nchar(4), nvc nvarchar(8),
   si smallint, i integer, s serial, f float, sf smallfloat,
   d decimal(10,3), dbig decimal(32), m money(8,2), dt date,
