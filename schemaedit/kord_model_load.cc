@@ -1,6 +1,7 @@
 // Load operations: catalog values decoded into list pairs of the current kind.
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "schemaedit/schemaedit.h"
 
@@ -83,11 +84,13 @@ int32_t load_group(const char* name, const int16_t* numbers, Row** first_edited,
     }
     ++*count;
     if (!head_e) head_e = e, head_c = c;
-    for (auto [node, head] : {std::pair{e, head_e}, std::pair{c, head_c}}) {
+    // Catalog rows name the catalog column, which lives as long as the session.
+    for (auto [node, head, named] : {std::tuple{e, head_e, column},
+                                     std::tuple{c, head_c, column->counterpart}}) {
       auto* row = static_cast<Row*>(node->payload);
       copy_name(row->name, sizeof row->name, name);
       row->named = 1;
-      row->column = column;
+      row->column = named;
       row->group_head = head;
     }
   }

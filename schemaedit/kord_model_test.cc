@@ -197,7 +197,7 @@ TEST_F(KordModel, KeyLoadStopsAtZeroAndAtTheServerLimit) {
     EXPECT_EQ(row->group_head, head);
     EXPECT_EQ(crow->group_head, cat_head);
     EXPECT_EQ(row->column, kord_column_by_number(want[i]));
-    EXPECT_EQ(crow->column, row->column);
+    EXPECT_EQ(crow->column, row->column->counterpart);
   }
   int16_t all[16];
   for (int k = 0; k < 16; ++k) all[k] = static_cast<int16_t>(k + 1);

@@ -1,7 +1,9 @@
 // The schema editor: the form-driven editor of one table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sqltool/sqltool.h"
 
@@ -77,7 +79,7 @@ struct kord_column {  // kinds 0 and 3
 struct kord_key_part {  // kinds 1 and 4
   char name[20];
   int32_t named;
-  kord_list_node* column;  // node of the edited column list
+  kord_list_node* column;  // node of the column list of the row's own list
   kord_list_node* group_head;
 };
 
@@ -148,12 +150,16 @@ struct kord_table_options {
   int32_t strategy = 3;  // 1 round robin, 2 expression, 3 none
   int32_t fragment_action = -1;
   char detach_table[28] = "";
+  int16_t add_rowids = 0;
+  int16_t drop_rowids = 0;
+  char name[300] = "";  // the table as the user named it
 };
 
 extern kord_screen kord_screens[KORD_KIND_COUNT];
 extern int32_t kord_kind;  // the current kind
 extern kord_table_options kord_options;
 extern int32_t kord_full_server;  // 1 full server, 0 standard engine
+extern int64_t kord_serial_start;  // -1 none
 // Allocation of nodes and payloads; tests replace it to run out of memory.
 extern void* (*kord_calloc)(size_t count, size_t size);
 
@@ -195,3 +201,92 @@ int32_t kord_reference_load(const char* name, const int16_t* numbers, const char
 int32_t kord_check_load(const char* name, char* text);
 int32_t kord_rr_load(const char* dbspace);
 int32_t kord_expr_load(const char* dbspace, const char* expression);
+
+// --- Statements ---------------------------------------------------------------------
+
+struct kord_statement_buffer {
+  char* text = nullptr;  // NUL-terminated when not null
+  size_t capacity = 0;
+  size_t length = 0;
+};
+extern kord_statement_buffer kord_sql;
+// Runs one statement: 0, or -1 with the status in the client's SQL code.
+// kord_sql_execute by default; tests put a fake in its place.
+extern int32_t (*kord_executor)(const char* text);
+// Growth of the statement buffer; tests replace it to run out of memory.
+extern void* (*kord_realloc)(void* p, size_t size);
+
+// 0, or -47067 (shown) with the buffer as it was.
+int32_t kord_sql_append(const char* text);
+int32_t kord_sql_start(const char* text);
+void kord_sql_clear();
+void kord_sql_free();
+// PREPARE as "eiobj" and EXECUTE without values: 0, or -1.
+int32_t kord_sql_execute(const char* text);
+// The calling thread's SQL code.
+int32_t kord_sql_status();
+// [database[@server]:]["owner".]table of a typed name, quotes in the owner doubled.
+std::string kord_table_reference(const char* name);
+// BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown).
+int32_t kord_lock_table(const char* name);
+// COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
+int32_t kord_unlock_table(const char* name);
+
+// Error n with first (and second) as its arguments, shown; returns n.
+int32_t kord_show_error(int32_t n, const char* first, const char* second);
+// Error -47067 with text as its argument; returns -47067.
+int32_t kord_no_memory(const char* text);
+// Reports a failed statement of the editor's own work; returns status.
+int32_t kord_sql_failure(int32_t status);
+// Text of an editor message ("" when the message file has none).
+std::string kord_message(int32_t number);
+
+// --- Statement generation -------------------------------------------------------------
+
+// Seams of the generation: the clock (seconds), the sleep, the progress line
+// and the table-id look-up after CREATE TABLE.
+extern int64_t (*kord_clock)();
+extern void (*kord_sleep)(int32_t seconds);
+extern void (*kord_show_progress)(const char* text);
+extern int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid);
+extern int32_t kord_alter_needed_flag;
+extern int32_t kord_fragment_clause_flag;
+
+// A name as a statement writes it: in double quotes under DELIMIDENT.
+std::string kord_identifier(const char* name);
+// Runs text through the statement buffer and the executor: 0, or the status.
+int32_t kord_run(const std::string& text);
+// 0 when everything ran, else the status that stopped it.
+int32_t kord_generate();
+void kord_column_sql(std::string& out, const kord_list_node* column, bool catalog_name);
+void kord_default_sql(std::string& out, const kord_column* column);
+// appended: whether the statement already holds a clause (alter form only).
+void kord_storage_sql(std::string& out, bool create_form, bool* appended);
+void kord_fragment_by_sql(std::string& out);
+void kord_key_clauses(std::string& out, int32_t kind);
+void kord_check_clauses(std::string& out);
+void kord_reference_clauses(std::string& out);
+int32_t kord_build_create();
+void kord_index_name(kord_column* column);
+// CREATE INDEX of one column under its generated name: 0, or the status.
+int32_t kord_index_status(kord_column* column);
+// CREATE INDEX of one column: 0, or -1 after the error was shown.
+int32_t kord_create_index(kord_column* column);
+
+// --- ALTER ----------------------------------------------------------------------------
+
+bool kord_column_changed(const kord_list_node* edited);
+bool kord_index_unchanged(const kord_list_node* edited);
+bool kord_alter_needed();
+// The ALTER path: 0, or the status of the statement that failed.
+int32_t kord_build_alter();
+// Renames and index changes of an existing table without other changes.
+int32_t kord_rename_path();
+int32_t kord_rename_columns();
+int32_t kord_drop_changed_indexes();
+int32_t kord_create_changed_indexes();
+int32_t kord_restore_indexes();
+// The ALTER FRAGMENT statement; sets kord_fragment_clause_flag when it has content.
+void kord_fragment_sql(std::string& out);
+// The fragment action (-1 none, 1 to 6) the fragment lists now ask for.
+int32_t kord_fragment_action();
