@@ -87,7 +87,9 @@ std::string kord_table_reference(const char* name) {
     if (server[0]) out += std::string("@") + server;
     out += ":";
   }
-  if (owner[0]) {
+  if (owner[0] == '"') {
+    out += std::string(owner) + ".";  // already delimited as typed
+  } else if (owner[0]) {
     out += '"';
     for (const char* p = owner; *p; ++p) {
       if (*p == '"') out += '"';
