@@ -252,7 +252,9 @@ TEST_F(KordGenerate, AFailureStopsAtItsStatementAndTheProgressStaysTwoSeconds) {
     clock_answers = {100, 100};
     EXPECT_EQ(kord_generate(), c.want_rc) << c.at;
     EXPECT_EQ(sent.size(), c.at);
-    if (c.shown) EXPECT_EQ(session.last_code, c.shown) << c.at;
+    if (c.shown) {
+      EXPECT_EQ(session.last_code, c.shown) << c.at;
+    }
     EXPECT_EQ(slept, std::vector<int32_t>{2});
     EXPECT_EQ(progress.size(), 1u);
     TearDown();

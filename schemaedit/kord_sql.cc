@@ -87,12 +87,13 @@ std::string kord_table_reference(const char* name) {
     if (server[0]) out += std::string("@") + server;
     out += ":";
   }
-  if (owner[0] == '"') {
-    out += std::string(owner) + ".";  // already delimited as typed
-  } else if (owner[0]) {
+  // An owner typed in quotes keeps its doubled quotes; one typed bare gets them.
+  const char* colon = std::strchr(name, ':');
+  bool typed_quoted = (colon ? colon[1] : name[0]) == '"';
+  if (owner[0]) {
     out += '"';
     for (const char* p = owner; *p; ++p) {
-      if (*p == '"') out += '"';
+      if (*p == '"' && !typed_quoted) out += '"';
       out += *p;
     }
     out += "\".";
