@@ -16,6 +16,21 @@ qvs_test_options with_database() {
   return o;
 }
 
+// One INTEGER of a singleton SELECT; -1 without a row.
+int32_t catalog_number(const std::string& text) {
+  sqli_statement own{};
+  sqli_statement_reset(&own);
+  const char* pieces[] = {text.c_str(), nullptr};
+  int32_t n = -1;
+  sqli_value out{};
+  out.type = SQLI_H_LONG;
+  out.length = 4;
+  out.data = &n;
+  int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
+  sqli_statement_clear(&own);
+  return rc == 0 ? n : -1;
+}
+
 class KordServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,21 +42,8 @@ class KordServer : public ::testing::Test {
   void TearDown() override {
     kord_free_lists();
     kord_sql_free();
+    kord_tabid_lookup = nullptr;
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  }
-  // One INTEGER of a singleton SELECT; -1 without a row.
-  static int32_t number_of(const std::string& text) {
-    sqli_statement own{};
-    sqli_statement_reset(&own);
-    const char* pieces[] = {text.c_str(), nullptr};
-    int32_t n = -1;
-    sqli_value out{};
-    out.type = SQLI_H_INT;
-    out.length = 4;
-    out.data = &n;
-    int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
-    sqli_statement_clear(&own);
-    return rc == 0 ? n : -1;
   }
   QvServer server{with_database()};
 };
@@ -65,6 +67,49 @@ TEST_F(KordServer, GeneratedStatementsRun) {
   for (const char* t : texts) {
     EXPECT_EQ(kord_sql_execute(t), 0) << t << ": " << kord_sql_status() << " " << sqli_ca.message;
   }
+}
+
+int32_t lookup_by_text(const char* name, int32_t* tabid) {
+  *tabid = catalog_number("select tabid from quorvane.systables where tabname = '" +
+                             std::string(name) + "'");
+  return 0;
+}
+
+TEST_F(KordServer, ANewTableIsCreatedAsTheModelSays) {
+  kord_tabid_lookup = lookup_by_text;
+  kord_sleep = [](int32_t) {};
+  std::strcpy(kord_options.name, "t9");
+  kord_set_kind(KORD_COLUMNS);
+  struct { const char* name; int16_t type; int32_t length, scale; char nulls; } cols[] = {
+      {"c1", KORD_CHAR, 10, 0, 'y'}, {"c2", KORD_SERIAL, 4, 0, 'n'},
+      {"c3", KORD_DECIMAL, 16, -1, 'y'}, {"c4", KORD_VARCHAR, 40, 2, 'n'}};
+  for (auto& c : cols) {
+    kord_screens[KORD_COLUMNS].current = nullptr;
+    ASSERT_EQ(kord_node_insert(), 0);
+    auto* k = static_cast<kord_column*>(kord_screens[KORD_COLUMNS].last->payload);
+    std::strcpy(k->name, c.name);
+    k->type = c.type;
+    k->length = c.length;
+    k->scale = c.scale;
+    k->nulls = c.nulls;
+  }
+  auto* c2 = static_cast<kord_column*>(kord_node_nth(2)->payload);
+  std::strcpy(c2->index_name, "y");
+  c2->index_kind = 'U';
+  ASSERT_EQ(kord_generate(), 0) << kord_sql_status() << " " << sqli_ca.message;
+  int32_t tabid = kord_options.tabid;
+  ASSERT_GT(tabid, 0);
+  std::string where = " from quorvane.syscolumns where tabid = " + std::to_string(tabid);
+  const int32_t types[] = {0, 6 | 0x100, 5, 13 | 0x100};
+  const int32_t lengths[] = {10, 4, 0x10FF, 0x0228};
+  for (int n = 1; n <= 4; ++n) {
+    std::string col = where + " and colno = " + std::to_string(n);
+    EXPECT_EQ(catalog_number("select coltype" + col), types[n - 1]) << n;
+    EXPECT_EQ(catalog_number("select collength" + col), lengths[n - 1]) << n;
+  }
+  EXPECT_EQ(catalog_number("select count(*) from quorvane.sysindexes where idxname = 'qv" +
+                              std::to_string(tabid) + "_2' and idxtype = 'U'"),
+            1);
 }
 
 }  // namespace
