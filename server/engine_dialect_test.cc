@@ -107,6 +107,16 @@ TEST_F(Dialect, OtherDatabasesAreAttachedByName) {
   EXPECT_EQ(ids("select s.id + qty from depot:stock s, items i where s.id = i.id"), (ids_t{42}));
   EXPECT_EQ(ids("select count(*) from depot@qvlocal:quorvane.systables where tabname = 'stock'"),
             (ids_t{1}));
+  // Columns qualified with the database, as the catalog displays write them.
+  EXPECT_EQ(ids("select count(*) from depot@qvlocal:quorvane.systables, "
+                "depot@qvlocal:quorvane.syscolumns where "
+                "depot@qvlocal:quorvane.systables.tabname = 'stock' and "
+                "depot@qvlocal:quorvane.syscolumns.tabid = depot@qvlocal:quorvane.systables.tabid"),
+            (ids_t{2}));
+  EXPECT_EQ(ids("select depot:stock.id from depot:stock, items where depot:stock.id = items.id"),
+            (ids_t{2}));
+  EXPECT_EQ(ids("select shop:items.id from depot:stock"), (ids_t{-217}));
+  EXPECT_EQ(ids("select depot@elsewhere:stock.id from depot:stock"), (ids_t{-908}));
   ASSERT_EQ(run("create synonym far for depot:stock"), 0);
   EXPECT_EQ(ids("select id from far"), (ids_t{2}));
   qvs_engine_close(depot);

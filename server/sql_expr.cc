@@ -344,9 +344,13 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
   return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
 }
 
-// A column: name, table.name or owner.table.name of a table in scope.
+// A column: name, table.name or owner.table.name of a table in scope, the
+// last two with a database[@server]: prefix too.
 bool column_ref(qvs_tr* t, qvs_expr* x) {
   int32_t at = qvs_tr_offset(t);
+  std::string schema;
+  const bool prefixed = qvs_tr_is_ident(t) && (qvs_tr_is(t, "@", 1) || qvs_tr_is(t, ":", 1));
+  if (prefixed && !qvs_tr_database_prefix(t, &schema)) return false;
   std::vector<std::string> parts;
   std::string part;
   if (!qvs_tr_ident(t, &part)) return false;
@@ -357,7 +361,7 @@ bool column_ref(qvs_tr* t, qvs_expr* x) {
     if (!qvs_tr_ident(t, &part)) return false;
     parts.push_back(part);
   }
-  if (parts.size() > 3) return qvs_tr_syntax(t);
+  if (parts.size() > 3 || (prefixed && parts.size() < 2)) return qvs_tr_syntax(t);
   std::string column = parts.back();
   std::string table = parts.size() >= 2 ? parts[parts.size() - 2] : std::string();
   std::string owner = parts.size() == 3 ? parts[0] : std::string();
@@ -367,6 +371,7 @@ bool column_ref(qvs_tr* t, qvs_expr* x) {
     for (const qvs_scope_table& st : *scope) {
       if (!table.empty() && st.alias != table) continue;
       if (!owner.empty() && st.table.owner != owner) continue;
+      if (prefixed && st.table.schema != schema) continue;
       for (const qvs_engine_column& c : st.table.columns) {
         if (c.name != column) continue;
         if (found != nullptr) return qvs_tr_fail(t, QVS_E_AMBIGUOUS, column, at);

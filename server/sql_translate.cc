@@ -185,14 +185,29 @@ std::string qvs_tr_table_sql(const qvs_table& table) {
   return qvs_sql_ident(table.schema) + "." + qvs_sql_ident(table.name);
 }
 
+bool qvs_tr_database_prefix(qvs_tr* t, std::string* schema) {
+  *schema = "main";
+  if (!qvs_tr_is_ident(t) || !(qvs_tr_is(t, "@", 1) || qvs_tr_is(t, ":", 1))) return true;
+  int32_t at = qvs_tr_offset(t);
+  std::string database, server;
+  if (!qvs_tr_ident(t, &database)) return false;
+  if (qvs_tr_accept(t, "@") && !qvs_tr_ident(t, &server)) return false;
+  if (!qvs_tr_expect(t, ":")) return false;
+  if (!server.empty() && !own_server(t->e, server))
+    return qvs_tr_fail(t, QVS_E_SERVER, server, at);
+  if (lower(database) == t->e->name) return true;
+  if (!qvs_engine_attach(t->e, lower(database), schema, t->f)) {
+    t->failed = true;
+    t->f->offset = at;
+    return false;
+  }
+  return true;
+}
+
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written) {
   int32_t at = qvs_tr_offset(t);
-  std::string database, server, owner, name;
-  if (qvs_tr_is_ident(t) && (qvs_tr_is(t, "@", 1) || qvs_tr_is(t, ":", 1))) {
-    if (!qvs_tr_ident(t, &database)) return false;
-    if (qvs_tr_accept(t, "@") && !qvs_tr_ident(t, &server)) return false;
-    if (!qvs_tr_expect(t, ":")) return false;
-  }
+  std::string owner, name, schema;
+  if (!qvs_tr_database_prefix(t, &schema)) return false;
   // An owner may be quoted (kept as written) in any mode.
   const qvs_token* k = qvs_tr_peek(t);
   if (k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1)) {
@@ -204,16 +219,6 @@ bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written) {
   }
   if (!qvs_tr_ident(t, &name)) return false;
   *written = owner.empty() ? name : owner + "." + name;
-  if (!server.empty() && !own_server(t->e, server))
-    return qvs_tr_fail(t, QVS_E_SERVER, server, at);
-  std::string schema = "main";
-  if (!database.empty() && lower(database) != t->e->name) {
-    if (!qvs_engine_attach(t->e, lower(database), &schema, t->f)) {
-      t->failed = true;
-      t->f->offset = at;
-      return false;
-    }
-  }
   // An ANSI database takes an unqualified name as the user's own table (the
   // catalog's tables excepted).
   bool ansi = t->e->info.logging == QVS_LOG_ANSI && schema == "main";

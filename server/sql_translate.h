@@ -60,6 +60,9 @@ bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
 bool qvs_tr_new_name(qvs_tr* t, std::string* owner, std::string* name);
 // Makes the plan a catalog change run by fn.
 bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type);
+// An optional database[@server]: prefix: the SQLite schema it names (the
+// database attached when it is another of the stand-in's), "main" without one.
+bool qvs_tr_database_prefix(qvs_tr* t, std::string* schema);
 // A table name: [database[@server]:][owner.]name, found in the catalog.
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written);
 // The SQLite name of a table.

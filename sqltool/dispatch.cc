@@ -21,7 +21,7 @@ int dispatch_statement(const char* text) {
   if (keyword_match(text, KW_OUTPUT))
     return after_tool_statement(tool_handlers.output_statement(text, second));
   if (keyword_match(text, KW_INFO))
-    return after_tool_statement(tool_handlers.info_statement(second));
+    return after_tool_statement(tool_handlers.info_statement(text));
   if (keyword_match(text, KW_LOAD))
     return after_tool_statement(tool_handlers.load_statement(second));
   if (keyword_match(text, KW_UNLOAD))

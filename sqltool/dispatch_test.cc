@@ -20,7 +20,7 @@ TEST_F(dispatch_test, RoutesEachKindToItsHandler) {
       {"execute procedure p()", "run_select", "execute procedure p()"},
       {"execute function f()", "exec_statement", "execute function f()"},
       {"output to 'f' select 1", "output_statement", "to 'f' select 1"},
-      {"info tables", "info_statement", "tables"},
+      {"info tables", "info_statement", "info tables"},
       {"load from 'f' insert into t", "load_statement", "from 'f' insert into t"},
       {"unload to 'f' select 1", "unload_statement", "to 'f' select 1"},
       {"check table t", "check_repair_statement", "table t"},

@@ -208,9 +208,12 @@ int find_table_id(int32_t* id, const char* prefix, const char* owner, const char
     show_sql_error_line();
     return -1;
   }
+  // A BEGIN WORK that fails (a database without a log) leaves the look-up to
+  // run without a transaction; the OPEN's status is the one that counts.
   bool begun = false;
-  if (tool_sql.declare("findcursor", "findstmtid") == 0) begun = tool_sql.begin_work() == 0;
-  if (sqli_ca.code == 0 || begun) {
+  const bool declared = tool_sql.declare("findcursor", "findstmtid") == 0;
+  if (declared) begun = tool_sql.begin_work() == 0;
+  if (declared) {
     const char* values[2] = {owner, table};
     if (tool_sql.open("findcursor", values, 2) == 0) {
       int32_t tabid = 0;

@@ -461,6 +461,19 @@ TEST_F(exec_test, TableIdPrefixMustBeIdentifiers) {
   EXPECT_EQ(client.calls.front(),
             "prepare findstmtid select tabid from club@qvlocal:quorvane.systables where owner "
             "like ? and tabname = ?;");
+  // In a database without a log BEGIN WORK fails: the look-up runs without it.
+  struct no_log {
+    static int begin_work() { return set_code(-256); }
+  };
+  calls.begin_work = no_log::begin_work;
+  tool_test_set_statement_calls(&calls);
+  id = 0;
+  client.calls.clear();
+  EXPECT_EQ(find_table_id(&id, "", "%", "member"), 0);
+  EXPECT_EQ(id, 101);
+  EXPECT_EQ(std::count(client.calls.begin(), client.calls.end(), "commit"), 0);
+  calls.begin_work = scripted.begin_work;
+  tool_test_set_statement_calls(&calls);
   client.calls.clear();
   for (const char* prefix : {"x' or 1=1 --:", "a b:", "club", "/tmp/db:"}) {
     stderr_capture err;

@@ -173,7 +173,7 @@ void mask_connect_password(const char* text, char* out, std::size_t out_size);
 int exec_statement(const char* text, int quiet);
 int run_select(const char* text);
 int output_statement(const char* text, const char* rest);
-int info_statement(const char* rest);
+int info_statement(const char* text);
 int load_statement(const char* rest);
 int unload_statement(const char* rest);
 int check_repair_statement(const char* text, const char* rest);

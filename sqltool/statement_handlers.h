@@ -6,7 +6,7 @@ struct statement_handler_table {
   int (*exec_statement)(const char* text, int quiet);
   int (*run_select)(const char* text);
   int (*output_statement)(const char* text, const char* rest);
-  int (*info_statement)(const char* rest);
+  int (*info_statement)(const char* text);
   int (*load_statement)(const char* rest);
   int (*unload_statement)(const char* rest);
   int (*check_repair_statement)(const char* text, const char* rest);

@@ -1,0 +1,17 @@
+info tables;
+info columns for shop;
+info columns for Region;
+info indexes for shop;
+info indexes for region;
+info access for region;
+info privileges for region;
+info privileges for shop;
+info references for region;
+info status for shop;
+info status for shop_v;
+info columns for shop_s2;
+info columns for far_t;
+info status for far_t;
+info columns for otherdb@qvlocal:remote_t;
+info status for otherdb@qvlocal:remote_t;
+info fragments for parted;

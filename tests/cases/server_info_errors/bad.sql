@@ -1,0 +1,11 @@
+create database plaindb;
+create table t (a integer);
+info;
+info columns t;
+info columns for;
+info colums for t;
+info   status   for   nosuch;
+info tables for x;
+info columns for T;
+info columns for bad$name;
+info columns for nodb@nosrv:t;
