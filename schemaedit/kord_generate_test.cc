@@ -74,7 +74,6 @@ void add_key(int32_t kind, const char* name, std::initializer_list<int> columns)
     auto* row = static_cast<kord_key_part*>(n->payload);
     if (!head) head = n;
     row->group_head = head;
-    row->column = kord_node_nth(0) ? nullptr : nullptr;
     kord_set_kind(KORD_COLUMNS);
     row->column = kord_node_nth(number);
     if (n == head && name) {
@@ -500,6 +499,13 @@ TEST(KordBuffer, GrowsAndKeepsItsTextWhenGrowthFails) {
   ASSERT_EQ(kord_sql_append("a"), 0);
   EXPECT_EQ(kord_sql.capacity, 128u);
   kord_sql_free();
+}
+
+TEST(KordBuffer, IdentifierCheck) {
+  struct { const char* name; int32_t want; } cases[] = {
+      {"t1", 0}, {"_x", 0}, {"a_b9", 0}, {"", -1}, {"1a", -1}, {"a b", -1},
+      {"a;drop", -1}, {"a\"", -1}, {"a.b", -1}};
+  for (auto& c : cases) EXPECT_EQ(kord_check_identifier(c.name), c.want) << c.name;
 }
 
 TEST(KordBuffer, TableReferenceQuotesTheOwner) {

@@ -23,7 +23,7 @@ class KordModel : public ::testing::Test {
   static void load_columns(int count) {
     kord_set_kind(KORD_COLUMNS);
     for (int i = 1; i <= count; ++i) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "c%d", i);
       ASSERT_EQ(kord_column_load(name, i, KORD_INTEGER, 4, 0, ""), 0);
     }
