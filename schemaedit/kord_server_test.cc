@@ -69,14 +69,8 @@ TEST_F(KordServer, GeneratedStatementsRun) {
   }
 }
 
-int32_t lookup_by_text(const char* name, int32_t* tabid) {
-  *tabid = catalog_number("select tabid from quorvane.systables where tabname = '" +
-                             std::string(name) + "'");
-  return 0;
-}
-
 TEST_F(KordServer, ANewTableIsCreatedAsTheModelSays) {
-  kord_tabid_lookup = lookup_by_text;
+  kord_tabid_lookup = kord_find_tabid;
   kord_sleep = [](int32_t) {};
   std::strcpy(kord_options.name, "t9");
   kord_set_kind(KORD_COLUMNS);
@@ -110,6 +104,11 @@ TEST_F(KordServer, ANewTableIsCreatedAsTheModelSays) {
   EXPECT_EQ(catalog_number("select count(*) from quorvane.sysindexes where idxname = 'qv" +
                               std::to_string(tabid) + "_2' and idxtype = 'U'"),
             1);
+  int32_t found = 0;
+  EXPECT_EQ(kord_find_tabid("nosuch", &found), 0);
+  EXPECT_EQ(found, -1);
+  EXPECT_EQ(kord_find_tabid("t%", &found), 0);  // no pattern in the table name
+  EXPECT_EQ(found, -1);
 }
 
 }  // namespace

@@ -227,6 +227,9 @@ int32_t kord_sql_execute(const char* text);
 int32_t kord_sql_status();
 // [database[@server]:]["owner".]table of a typed name, quotes in the owner doubled.
 std::string kord_table_reference(const char* name);
+// 0 with the table's id (-1 when there is none), or -1 after the error was
+// shown. Commits only work it began itself.
+int32_t kord_find_tabid(const char* name, int32_t* tabid);
 // BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown).
 int32_t kord_lock_table(const char* name);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
