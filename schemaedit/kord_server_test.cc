@@ -12,7 +12,7 @@ namespace {
 
 qvs_test_options with_database() {
   qvs_test_options o;
-  o.schema = {"create database stores"};
+  o.schema = {"create database stores", "create database logged with log"};
   return o;
 }
 
@@ -109,6 +109,21 @@ TEST_F(KordServer, ANewTableIsCreatedAsTheModelSays) {
   EXPECT_EQ(found, -1);
   EXPECT_EQ(kord_find_tabid("t%", &found), 0);  // no pattern in the table name
   EXPECT_EQ(found, -1);
+}
+
+TEST_F(KordServer, LockAndUnlockWithAndWithoutTransactions) {
+  for (const char* db : {"stores@qvlocal", "logged@qvlocal"}) {
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+    ASSERT_EQ(qvs_client_connect(server, db), "");
+    ASSERT_EQ(kord_sql_execute("create table lk(a integer)"), 0) << db;
+    EXPECT_EQ(kord_lock_table("lk"), 0) << db;
+    int32_t id = 0;
+    EXPECT_EQ(kord_find_tabid("lk", &id), 0) << db;  // inside the lock's work
+    EXPECT_GT(id, 0) << db;
+    EXPECT_EQ(kord_unlock_table("lk"), 0) << db;
+    EXPECT_EQ(kord_sql_status(), 0) << db;
+    EXPECT_EQ(kord_lock_table("nosuch"), -206) << db;
+  }
 }
 
 }  // namespace
