@@ -41,6 +41,11 @@ bool create_index(qvs_tr* t, bool unique, bool cluster) {
     std::string space;
     if (!qvs_tr_ident(t, &space)) return false;
   }
+  if (qvs_tr_accept(t, "fillfactor")) {  // kept nothing of
+    const qvs_token* k = qvs_tr_peek(t);
+    if (k == nullptr || k->kind != QVS_TK_NUMBER) return qvs_tr_syntax(t);
+    ++t->pos;
+  }
   t->plan->object = name;
   t->plan->owner = owner;
   t->plan->target = table.name;
@@ -163,6 +168,21 @@ bool alter_table(qvs_tr* t) {
     return -1;
   };
   do {
+    // Storage clauses the stand-in keeps nothing of.
+    if (qvs_tr_accept(t, "lock")) {
+      if (!qvs_tr_expect(t, "mode") || !qvs_tr_expect(t, "(")) return false;
+      if (!qvs_tr_accept(t, "page") && !qvs_tr_accept(t, "row")) return qvs_tr_syntax(t);
+      if (!qvs_tr_expect(t, ")")) return false;
+      continue;
+    }
+    if (qvs_tr_is(t, "modify") && qvs_tr_is(t, "next", 1)) {
+      t->pos += 2;
+      qvs_tr_accept(t, "size");
+      const qvs_token* k = qvs_tr_peek(t);
+      if (k == nullptr || k->kind != QVS_TK_NUMBER) return qvs_tr_syntax(t);
+      ++t->pos;
+      continue;
+    }
     bool add = qvs_tr_accept(t, "add");
     bool drop = !add && qvs_tr_accept(t, "drop");
     bool modify = !add && !drop && qvs_tr_accept(t, "modify");

@@ -1,0 +1,23 @@
+// Whether a name the user typed is an identifier of the client locale.
+#include "locale/zm.h"
+#include "schemaedit/schemaedit.h"
+#include "values/client_chars.h"
+
+int32_t kord_check_identifier(const char* name) {
+  bool ok = name[0] != '\0';
+  int count = 0;
+  for (const char* p = name; ok && *p; ++count) {
+    int len = 0;
+    uint32_t wc = client_char_at(p, CLIENT_TO_NUL, &len);
+    if (len <= 0 || count >= 256 || client_char_len(p, CLIENT_TO_NUL) < 0) {
+      ok = false;
+      break;
+    }
+    bool letter = wc == '_' || client_char_is(wc, ZM_CLASS_ALPHA);
+    ok = letter || (p != name && client_char_is(wc, ZM_CLASS_DIGIT));
+    p += len;
+  }
+  if (ok) return 0;
+  show_message(kord_message(47018).c_str(), 1);
+  return -1;
+}
