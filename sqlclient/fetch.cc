@@ -152,7 +152,7 @@ int scroll_position(sqli_statement* c, int32_t* direction, int32_t* position) {
 }
 
 // The position of a scroll fetch: the first position value, else the
-// specification's.
+// fetch request's.
 int32_t scroll_target(const sqli_descriptor* positions, const sqli_fetch_spec* spec) {
   if (!positions || positions->count <= 0 || !positions->values) return spec->position;
   const sqli_value& v = positions->values[0];
