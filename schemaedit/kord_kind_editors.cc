@@ -1,0 +1,17 @@
+// Each kind's field editor, remover and field drawing.
+#include "schemaedit/kord_screen.h"
+
+const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT] = {
+    {kord_edit_column, kord_remove_column, kord_draw_column},
+    {kord_edit_key, kord_remove_group_row, kord_draw_key},
+    {kord_edit_check, kord_remove_check, kord_draw_check},
+    {kord_edit_default, kord_remove_default, kord_draw_default},
+    {kord_edit_key, kord_remove_group_row, kord_draw_key},
+    {kord_edit_reference, kord_remove_group_row, kord_draw_reference},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+    {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
+};
