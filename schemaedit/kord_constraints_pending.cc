@@ -12,8 +12,3 @@ void kord_draw_reference(int32_t, int32_t, int32_t) {}
 int32_t kord_edit_constraint_name(char*, int32_t*) { return 2011; }
 int32_t kord_edit_key_column() { return 2011; }
 int32_t kord_edit_text(const char*, char**, const char*) { return 2011; }
-int32_t kord_edit_fragment(int32_t) { return 2011; }
-int32_t kord_remove_fragment() { return 0; }
-void kord_draw_fragment(int32_t, int32_t, int32_t) {}
-int32_t kord_choose_fragment_space(char*) { return -2; }
-int32_t kord_choose_fragment_dbspace(char*) { return -2; }
