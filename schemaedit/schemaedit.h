@@ -235,8 +235,9 @@ int32_t kord_lock_table(const char* name);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
 
-// 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
-// else -1 after message 47018 was shown.
+// Whether name is an identifier (a letter or "_", then letters, digits or "_").
+bool kord_is_identifier(const char* name);
+// 0 when name is an identifier, else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
 
 // Error n with first (and second) as its arguments, shown; returns n.
