@@ -54,7 +54,7 @@ int32_t edit_expression_dbspace(kord_expr_fragment* f) {
 
 // The expression of kinds 7, 9 and 11, titled by its dbspace or table.
 int32_t edit_expression(const char* title, char** text) {
-  int32_t rc = kord_edit_text(title, text, "_edexcomms");
+  int32_t rc = kord_fragment_text_editor(title, text, "_edexcomms");
   kord_redraw();
   if (rc == -1 || !*text || !**text) {
     scr_bell();
@@ -110,6 +110,9 @@ int32_t edit_attach_dbspace(kord_attach_expr* a) {
 }
 
 }  // namespace
+
+int32_t (*kord_fragment_text_editor)(const char* title, char** text,
+                                     const char* menu) = kord_edit_text;
 
 int32_t kord_edit_fragment(int32_t field) {
   kord_list_node* node = current_node();

@@ -126,6 +126,8 @@ bool kord_fragment_change_made();
 extern int (*kord_dbspace_chooser)(const char* start, char* answer);
 // The tool's table chooser (prompt 32488): 0 with a name, else its failure.
 extern int (*kord_table_chooser)(std::string* out);
+// The expression editor of the fragment expressions (kord_edit_text).
+extern int32_t (*kord_fragment_text_editor)(const char* title, char** text, const char* menu);
 
 // The rules of the fragment fields, without the screen. Each answers 0 when
 // the name may be stored, 2011 when nothing was given, or the error to show
