@@ -11,8 +11,8 @@
 namespace {
 
 // Stands in until the tool's dbspace chooser is linked in.
-int no_dbspace_chooser(const char*, char* answer) {
-  answer[0] = '\0';
+int no_dbspace_chooser(const char*, std::string* out) {
+  out->clear();
   return -2;
 }
 
@@ -20,7 +20,7 @@ int tool_table_chooser(std::string* out) { return choose_table(PROMPT_DEFAULT, o
 
 }  // namespace
 
-int (*kord_dbspace_chooser)(const char* start, char* answer) = no_dbspace_chooser;
+int (*kord_dbspace_chooser)(const char* start, std::string* out) = no_dbspace_chooser;
 int (*kord_table_chooser)(std::string* out) = tool_table_chooser;
 
 // Shows the error a fragment rule answered; 47018 is a message, not an error.
@@ -32,10 +32,12 @@ void kord_fragment_rule_error(int32_t rc) {
 }
 
 int32_t kord_choose_fragment_dbspace(char* dbspace) {
-  char answer[PICK_FIELD_SIZE] = "";
-  int rc = kord_dbspace_chooser("", answer);
+  std::string chosen;
+  int rc = kord_dbspace_chooser("", &chosen);
   kord_redraw();
   if (rc != 0) return 2011;
+  char answer[PICK_FIELD_SIZE] = "";
+  std::strncat(answer, chosen.c_str(), sizeof answer - 1);
   int32_t rule = kord_fragment_dbspace_rule(answer, kord_screens[kord_kind].current);
   if (rule == 2011) return 2011;
   if (rule != 0) {

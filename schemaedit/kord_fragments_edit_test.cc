@@ -20,13 +20,13 @@ namespace {
 
 std::deque<std::pair<int, std::string>> dbspace_answers;
 int dbspace_asks = 0;
-int fake_dbspaces(const char* start, char* answer) {
+int fake_dbspaces(const char* start, std::string* out) {
   ++dbspace_asks;
   EXPECT_STREQ(start, "");
   if (dbspace_answers.empty()) return -2;
   auto [rc, name] = dbspace_answers.front();
   dbspace_answers.pop_front();
-  std::snprintf(answer, PICK_FIELD_SIZE, "%s", name.c_str());
+  *out = name;
   return rc;
 }
 

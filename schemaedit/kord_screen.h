@@ -121,9 +121,9 @@ extern int16_t kord_detach_chosen;
 // Whether a fragment change was made, which closes kinds 6 and 7 and the
 // other fragment commands (-47107).
 bool kord_fragment_change_made();
-// The server's dbspace chooser (starting name, answer of PICK_FIELD_SIZE
-// bytes): 0 with a name, -1 for an empty list, -2 when nothing was chosen.
-extern int (*kord_dbspace_chooser)(const char* start, char* answer);
+// The server's dbspace chooser (choose_dbspace): 0 with a name, -2 when
+// none was chosen, -1 after a failure or for an empty list.
+extern int (*kord_dbspace_chooser)(const char* start, std::string* out);
 // The tool's table chooser (prompt 32488): 0 with a name, else its failure.
 extern int (*kord_table_chooser)(std::string* out);
 // The expression editor of the fragment expressions (kord_edit_text).
