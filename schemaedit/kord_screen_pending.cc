@@ -8,25 +8,19 @@ int32_t kord_length_redraw = 0;
 int32_t kord_create_mode = 0;
 int32_t kord_alter_mode = 0;
 int32_t kord_constraint_counter = 0;
+int16_t kord_options_changed = 0;
+int16_t kord_fragments_changed = 0;
+int16_t kord_init_chosen = 0;
+int16_t kord_attach_chosen = 0;
+int16_t kord_detach_chosen = 0;
+int16_t kord_unfragmented_menu_flag = 0;
 void kord_screen_setup() {}
 void kord_switch_screen(int32_t) {}
 int32_t kord_main_menu(int32_t, int32_t) { return 0; }
 void kord_redraw() {}
-void kord_draw_row() {}
-void kord_draw_page() {}
 bool kord_field_applies(const kord_list_node*) { return true; }
 int32_t kord_edit_field() { return 2011; }
 int32_t kord_remove() { return 0; }
-int32_t kord_error(int32_t number, const char* argument, int32_t) { return kord_show_error(number, argument, nullptr); }
-void kord_load_texts() {}
-int32_t kord_notice(int32_t, int32_t) { return 13; }
-void kord_progress_message(const char*) {}
-void kord_header_line(int32_t, int32_t) {}
-int32_t kord_input_field(int32_t, int32_t, char*, int32_t) { return 2011; }
-int32_t kord_menu_choice(const char*, int32_t*) { return 2011; }
-void kord_row_standout(int32_t) {}
-int32_t kord_confirm_remove() { return 0; }
-int32_t kord_delete_current_row() { return 0; }
 void kord_reset_options() {}
 void kord_prompt_dbspace() {}
 void kord_table_options_menu() {}
