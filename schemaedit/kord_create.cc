@@ -21,6 +21,16 @@ namespace {
 int64_t clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 void sleep_seconds(int32_t seconds) { ::sleep(static_cast<unsigned>(seconds)); }
 
+// A directory path between double quotes: each of its quotes doubled.
+std::string quotes_doubled(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"') out += '"';
+    out += *p;
+  }
+  return out;
+}
+
 // SQL keywords of the default kinds other than a literal.
 const char* default_keyword(char kind) {
   switch (kind) {
@@ -189,7 +199,7 @@ void kord_storage_sql(std::string& out, bool create_form, bool* appended) {
   if (create_form) {
     if (o.dbspace[0])
       out += kord_full_server ? " in " + kord_identifier(o.dbspace) + " "
-                              : std::string(" in \"") + o.dbspace + "\" ";
+                              : " in \"" + quotes_doubled(o.dbspace) + "\" ";
     kord_fragment_by_sql(out);
     if (o.extent_size != -1) out += " extent size " + number(o.extent_size) + " ";
     if (o.next_size != -1) out += " next size " + number(o.next_size) + " ";

@@ -78,6 +78,24 @@ void kord_highlight_field(int32_t on);
 // and writes the value from one column to its right.
 void kord_draw_node_row(kord_list_node* node, int32_t row);
 
+// Pieces of the screens' commands, for the field editors and the session.
+void kord_add();
+void kord_modify();
+// An arrow key (2000 to 2003, 2007 as left) moves the cursor.
+void kord_move_cursor(int32_t key);
+// Screen: the next page, the first page after the last.
+void kord_next_page();
+// The header line with the current page and the number of pages.
+void kord_show_page();
+// The current row's first field (on grouped kinds the name field only on a
+// group's first row; while adding it also sets the name-field flag).
+void kord_first_field();
+// The node on the first data row of the page that holds the cursor.
+kord_list_node* kord_page_top();
+// The page drawn from top on the first data row down to row LINES-2.
+void kord_draw_page_from(kord_list_node* top);
+void kord_draw_headings();
+
 // --- Table options and the session (kord_session.cc, kord_options.cc) ----------------
 
 // The session's change flags, cleared at its end. Only one fragment change
@@ -96,13 +114,46 @@ extern int16_t kord_unfragmented_menu_flag;
 void kord_reset_options();
 void kord_prompt_dbspace();
 void kord_table_options_menu();
-void kord_constraint_menu();
+// Table-options item to letter ('s', 'x', 'n', 'l', 'r' or 'e'), -1 for none.
+int kord_option_letter(int32_t item);
+// first_extent 1 or 0 (next size): the size set, or what stopped it.
+int32_t kord_prompt_size(int32_t first_extent);
+void kord_lock_mode_menu();
+void kord_storage_menu();
+int32_t kord_choose_table_dbspace();
+// type 0 creating, 4 INIT of an existing table, 5 attach to a table without
+// fragments: 0, or -47107 (shown).
 int32_t kord_fragment_strategy_menu(int32_t type);
+void kord_init_fragments(int32_t strategy);
+void kord_unfragmented_menu();
 void kord_attach_tables();
 void kord_detach_fragment();
+void kord_init_single_dbspace();
+// which 1 add, 3 drop.
+void kord_rowids_choice(int32_t which);
+void kord_rowids_menu();
+void kord_constraint_menu();
+// The tool's dbspace chooser, set by the program: 0 with the name in answer
+// (PICK_FIELD_SIZE bytes, its text the starting name), -2 when nothing was
+// chosen. Null: the tool's dbspace prompt on the last line.
+extern int (*kord_choose_dbspace)(const char* start, char* answer);
+
+// The steps of a session; tests put recorders in their place.
+struct kord_session_calls {
+  int32_t (*find_tabid)(const char* name, int32_t* tabid);
+  int32_t (*lock)(const char* name);
+  int32_t (*load)(int32_t tabid);
+  int32_t (*unlock)(const char* name);
+  int32_t (*rollback)();
+  int32_t (*screens)(int32_t kind, int32_t create_mode);  // kord_main_menu
+};
+extern kord_session_calls kord_session;
+// One session on the table named in kord_options.name: 0, or what ended it.
 int32_t kord_run_editor();
+// The tool's Table menu entry: letter 'c' creates, 'a' alters; full_server
+// 1 for the full server. 0, or what ended the session (shown).
 int kord_edit_table(const char* server, const char* database, const char* table, int letter,
-                    int fifth);
+                    int full_server);
 
 // --- Field editors and removers by kind ---------------------------------------------
 //
