@@ -63,19 +63,17 @@ bool fragment_change_chosen() {
   return kord_fragments_changed || kord_init_chosen || kord_attach_chosen || kord_detach_chosen;
 }
 
-// A dbspace or table name the statements will name: an identifier of at
-// most limit bytes (shown: 47018 or -840).
-bool name_accepted(const char* name, size_t limit) {
-  if (kord_check_identifier(name) != 0) return false;
+}  // namespace
+
+int32_t kord_check_object_name(char* name, size_t size, size_t limit) {
+  if (kord_check_identifier(name) != 0 || kord_lower_name(name, size) != 0) return -1;
   if (std::strlen(name) > limit) {
     scr_bell();
     show_error(-840);
-    return false;
+    return -1;
   }
-  return true;
+  return 0;
 }
-
-}  // namespace
 
 void kord_reset_options() {
   kord_table_options& o = options();
@@ -186,8 +184,7 @@ int32_t kord_choose_table_dbspace() {
   set_text(answer, start.c_str());
   int rc = kord_choose_dbspace ? kord_choose_dbspace(start.c_str(), answer)
                                : prompt_last_line(PROMPT_DBSPACE, answer, 1);
-  if (rc != -2 && rc == 0 && name_accepted(answer, NAME_LIMIT)) {
-    kord_lower_name(answer, sizeof answer);
+  if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0) {
     set_text(options().dbspace, answer);
   }
   kord_redraw();
@@ -333,8 +330,7 @@ void kord_detach_fragment() {
     char answer[PROMPT_ANSWER_SIZE] = "";
     set_text(answer, options().detach_table);
     if (prompt_top(tool_prompt(PROMPT_DETACH_TABLE), answer, 0) != -2 &&
-        name_accepted(answer, sizeof options().detach_table - 1)) {
-      kord_lower_name(answer, sizeof answer);
+        kord_check_object_name(answer, sizeof answer, sizeof options().detach_table - 1) == 0) {
       set_text(options().detach_table, answer);
       kord_detach_chosen = 1;
     }

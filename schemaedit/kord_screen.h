@@ -133,6 +133,10 @@ void kord_init_single_dbspace();
 void kord_rowids_choice(int32_t which);
 void kord_rowids_menu();
 void kord_constraint_menu();
+// A dbspace or table name that statements will hold: an identifier (else
+// 47018), lower-cased in place (size bytes), of at most limit bytes (else
+// the bell and -840). 0, or -1.
+int32_t kord_check_object_name(char* name, size_t size, size_t limit);
 // The tool's dbspace chooser, set by the program: 0 with the name in answer
 // (PICK_FIELD_SIZE bytes, its text the starting name), -2 when nothing was
 // chosen. Null: the tool's dbspace prompt on the last line.
