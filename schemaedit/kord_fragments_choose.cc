@@ -4,40 +4,39 @@
 #include <string>
 #include <vector>
 
-#include "oslib/oslib.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 
 namespace {
 
-// Stands in until the tool's dbspace chooser is linked in.
-int no_dbspace_chooser(const char*, std::string* out) {
-  out->clear();
-  return -2;
-}
-
-int tool_table_chooser(std::string* out) { return choose_table(PROMPT_DEFAULT, out); }
+int tool_table_chooser(std::string* out) { return choose_table(PROMPT_DEFAULT, out, 0); }
 
 }  // namespace
 
-int (*kord_dbspace_chooser)(const char* start, std::string* out) = no_dbspace_chooser;
 int (*kord_table_chooser)(std::string* out) = tool_table_chooser;
 
 // Shows the error a fragment rule answered; 47018 is a message, not an error.
 void kord_fragment_rule_error(int32_t rc) {
-  if (rc == 47018)
+  if (rc == 47018) {
     show_message(kord_message(47018).c_str(), 1);
-  else
-    kord_error(rc, nullptr, 0);
+    return;
+  }
+  if (rc == -840) scr_bell();
+  kord_error(rc, nullptr, 0);
 }
 
 int32_t kord_choose_fragment_dbspace(char* dbspace) {
-  std::string chosen;
-  int rc = kord_dbspace_chooser("", &chosen);
+  char answer[PICK_FIELD_SIZE] = "";
+  int rc;
+  if (kord_choose_dbspace) {
+    rc = kord_choose_dbspace("", answer);
+  } else {
+    std::string chosen;
+    rc = choose_dbspace("", &chosen);
+    std::strncat(answer, chosen.c_str(), sizeof answer - 1);
+  }
   kord_redraw();
   if (rc != 0) return 2011;
-  char answer[PICK_FIELD_SIZE] = "";
-  std::strncat(answer, chosen.c_str(), sizeof answer - 1);
   int32_t rule = kord_fragment_dbspace_rule(answer, kord_screens[kord_kind].current);
   if (rule == 2011) return 2011;
   if (rule != 0) {
@@ -59,7 +58,7 @@ int32_t kord_choose_fragment_space(char* dbspace) {
     kord_redraw();
     return -2;
   }
-  rt_case_convert(RT_CASE_LOWER, answer);
+  kord_lower_name(answer, sizeof answer);
   int32_t rule = kord_own_fragment_rule(answer, kord_kind, !names.empty());
   if (rule == -2) {
     kord_redraw();

@@ -20,13 +20,13 @@ namespace {
 
 std::deque<std::pair<int, std::string>> dbspace_answers;
 int dbspace_asks = 0;
-int fake_dbspaces(const char* start, std::string* out) {
+int fake_dbspaces(const char* start, char* answer) {
   ++dbspace_asks;
   EXPECT_STREQ(start, "");
   if (dbspace_answers.empty()) return -2;
   auto [rc, name] = dbspace_answers.front();
   dbspace_answers.pop_front();
-  *out = name;
+  std::snprintf(answer, PICK_FIELD_SIZE, "%s", name.c_str());
   return rc;
 }
 
@@ -70,7 +70,7 @@ class KordFragmentScreens : public ::testing::Test {
     kord_options = kord_table_options{};
     kord_full_server = 1;
     kord_alter_mode = kord_adding = kord_one_row = 0;
-    kord_dbspace_chooser = fake_dbspaces;
+    kord_choose_dbspace = fake_dbspaces;
     kord_table_chooser = fake_tables;
     kord_fragment_text_editor = fake_text_editor;
     dbspace_answers.clear();
@@ -83,7 +83,7 @@ class KordFragmentScreens : public ::testing::Test {
     kord_free_lists();
     kord_fragments_changed = kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
     kord_alter_mode = kord_adding = kord_one_row = 0;
-    kord_dbspace_chooser = saved_dbspaces;
+    kord_choose_dbspace = saved_dbspaces;
     kord_table_chooser = saved_tables;
     kord_fragment_text_editor = saved_editor;
     win_free(stdscr);
@@ -118,7 +118,7 @@ class KordFragmentScreens : public ::testing::Test {
   }
 
   FakeConsole con;
-  decltype(kord_dbspace_chooser) saved_dbspaces = kord_dbspace_chooser;
+  decltype(kord_choose_dbspace) saved_dbspaces = kord_choose_dbspace;
   decltype(kord_table_chooser) saved_tables = kord_table_chooser;
   decltype(kord_fragment_text_editor) saved_editor = kord_fragment_text_editor;
 };

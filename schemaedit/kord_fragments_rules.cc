@@ -2,13 +2,7 @@
 // fragments, the position word and the one fragment change of a session.
 #include <cstring>
 
-#include "oslib/oslib.h"
 #include "schemaedit/kord_screen.h"
-
-int16_t kord_fragments_changed = 0;
-int16_t kord_init_chosen = 0;
-int16_t kord_attach_chosen = 0;
-int16_t kord_detach_chosen = 0;
 
 namespace {
 
@@ -64,7 +58,7 @@ bool kord_fragment_change_made() {
 int32_t kord_fragment_dbspace_rule(char* name, const kord_list_node* row) {
   if (nothing_given(name)) return NOTHING;
   if (int32_t rc = dbspace_name_rule(name)) return rc;
-  rt_case_convert(RT_CASE_LOWER, name);
+  kord_lower_name(name, std::strlen(name) + 1);
   bool fragment_list = kord_kind >= KORD_RR_FRAGMENTS && kord_kind <= KORD_INIT_EXPR;
   if (fragment_list && held_by_another_row(name, row)) return MSG_DBSPACE_TWICE;
   return 0;

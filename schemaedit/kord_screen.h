@@ -215,18 +215,9 @@ int32_t kord_choose_fragment_space(char* dbspace);
 // A server dbspace for a fragment row: 0, 2011 when none was chosen, or KORD_ASK_AGAIN.
 int32_t kord_choose_fragment_dbspace(char* dbspace);
 
-// The session's fragment change flags (fragments changed on kind 6 or 7 of an
-// existing table, INIT, ATTACH, DETACH chosen); the session clears them.
-extern int16_t kord_fragments_changed;
-extern int16_t kord_init_chosen;
-extern int16_t kord_attach_chosen;
-extern int16_t kord_detach_chosen;
-// Whether a fragment change was made, which closes kinds 6 and 7 and the
-// other fragment commands (-47107).
+// Whether one of the session's fragment change flags is set, which closes
+// kinds 6 and 7 and the other fragment commands (-47107).
 bool kord_fragment_change_made();
-// The server's dbspace chooser (choose_dbspace): 0 with a name, -2 when
-// none was chosen, -1 after a failure or for an empty list.
-extern int (*kord_dbspace_chooser)(const char* start, std::string* out);
 // The tool's table chooser (prompt 32488): 0 with a name, else its failure.
 extern int (*kord_table_chooser)(std::string* out);
 // The expression editor of the fragment expressions (kord_edit_text).
@@ -247,7 +238,7 @@ int32_t kord_own_fragment_rule(const char* name, int32_t kind, bool offered);
 std::vector<std::string> kord_own_fragment_names();
 // The position menu's item as a position code, -1 for no item.
 int32_t kord_position_of_item(int32_t item);
-// Shows what a rule answered: message 47018, or the error.
+// Shows what a rule answered: message 47018, or the error (-840 with the bell).
 void kord_fragment_rule_error(int32_t rc);
 
 // Screen checks of the catalog (kord_load*.cc).
