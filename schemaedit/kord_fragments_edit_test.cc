@@ -1,95 +1,21 @@
 // The fragment screens' field editors, remover and drawing on the in-memory
 // console, with the server's dbspaces, the table list and the expression
 // editor faked.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/pw_testing.h"
-#include "schemaedit/kord_screen.h"
-#include "screen/screen.h"
-#include "sqltool/testing.h"
-#include "values/locale_startup.h"
+#include "schemaedit/kord_fragments_test_util.h"
 
 namespace {
-
-std::deque<std::pair<int, std::string>> dbspace_answers;
-int dbspace_asks = 0;
-int fake_dbspaces(const char* start, char* answer) {
-  ++dbspace_asks;
-  EXPECT_STREQ(start, "");
-  if (dbspace_answers.empty()) return -2;
-  auto [rc, name] = dbspace_answers.front();
-  dbspace_answers.pop_front();
-  std::snprintf(answer, PICK_FIELD_SIZE, "%s", name.c_str());
-  return rc;
-}
-
-std::deque<std::pair<int, std::string>> table_answers;
-int fake_tables(std::string* out) {
-  if (table_answers.empty()) return -2;
-  auto [rc, name] = table_answers.front();
-  table_answers.pop_front();
-  *out = name;
-  return rc;
-}
-
-// The expression editor: answer, and the text it leaves when not null.
-int32_t text_answer = 2011;
-const char* text_result = nullptr;
-std::string text_title;
-int32_t fake_text_editor(const char* title, char** text, const char* menu) {
-  EXPECT_STREQ(menu, "_edexcomms");
-  text_title = title;
-  if (text_result) {
-    std::free(*text);
-    *text = strdup(text_result);
-  }
-  return text_answer;
-}
 
 pw_key_event enter() { return fake_vk(PW_VK_RETURN); }
 pw_key_event down() { return fake_vk(PW_VK_DOWN); }
 pw_key_event interrupt() { return fake_char(3); }
 
-class KordFragmentScreens : public ::testing::Test {
+class KordFragmentScreens : public kord_fragment_test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(locale_ensure_init(), 0);
-    ASSERT_NE(scr_init(), nullptr);
-    tool_test_reset_session();
-    ASSERT_EQ(init_tool_state(), 0);
-    ASSERT_EQ(load_prompt_records(), 0);
-    session.menu_mode = 1;
-    kord_reset_screens();
-    kord_options = kord_table_options{};
-    kord_full_server = 1;
-    kord_alter_mode = kord_adding = kord_one_row = 0;
-    kord_choose_dbspace = fake_dbspaces;
-    kord_table_chooser = fake_tables;
-    kord_fragment_text_editor = fake_text_editor;
-    dbspace_answers.clear();
-    table_answers.clear();
-    dbspace_asks = 0;
-    text_answer = 2011;
-    text_result = nullptr;
-  }
-  void TearDown() override {
-    kord_free_lists();
-    kord_fragments_changed = kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
-    kord_alter_mode = kord_adding = kord_one_row = 0;
-    kord_choose_dbspace = saved_dbspaces;
-    kord_table_chooser = saved_tables;
-    kord_fragment_text_editor = saved_editor;
-    win_free(stdscr);
-    win_free(curscr);
-    stdscr = curscr = nullptr;
-  }
   // A new edited row of kind, current, as Add makes it.
   static kord_list_node* new_row(int32_t kind) {
     kord_set_kind(kind);
@@ -101,31 +27,12 @@ class KordFragmentScreens : public ::testing::Test {
   static T* payload(kord_list_node* n) {
     return static_cast<T*>(n->payload);
   }
-  std::string screen_row(int row) const {
-    std::string s;
-    for (int c = 0; c < COLS; ++c) s += static_cast<char>(stdscr->lines[row][c] & SCR_BYTE1);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  // Whether the message line shows the text of message n (its start).
-  bool shown(int32_t n) const {
-    std::string text = kord_message(n).substr(0, 40);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return !text.empty() && screen_row(LINES - 1).find(text) != std::string::npos;
-  }
-  void feed(const std::vector<pw_key_event>& keys) {
-    for (const pw_key_event& k : keys) con.state().keys.push_back(k);
-  }
-
-  FakeConsole con;
-  decltype(kord_choose_dbspace) saved_dbspaces = kord_choose_dbspace;
-  decltype(kord_table_chooser) saved_tables = kord_table_chooser;
-  decltype(kord_fragment_text_editor) saved_editor = kord_fragment_text_editor;
+  std::string screen_row(int row) const { return row_text(row); }
 };
 
 TEST_F(KordFragmentScreens, ARoundRobinRowTakesOneDbspaceAndEndsTheAdd) {
   kord_list_node* first = new_row(KORD_RR_FRAGMENTS);
-  dbspace_answers = {{0, "DBS1"}};
+  fragment_fakes::dbspaces = {{0, "DBS1"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_STREQ(payload<kord_rr_fragment>(first)->dbspace, "dbs1");
   EXPECT_EQ(kord_one_row, 1);
@@ -133,9 +40,9 @@ TEST_F(KordFragmentScreens, ARoundRobinRowTakesOneDbspaceAndEndsTheAdd) {
   // The same name again, then no identifier, then a good one: asked three times.
   kord_one_row = 0;
   kord_list_node* second = new_row(KORD_RR_FRAGMENTS);
-  dbspace_answers = {{0, "dbs1"}, {0, "9x"}, {0, "dbs2"}};
+  fragment_fakes::dbspaces = {{0, "dbs1"}, {0, "9x"}, {0, "dbs2"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
-  EXPECT_EQ(dbspace_asks, 4);
+  EXPECT_EQ(fragment_fakes::dbspace_asks, 4);
   EXPECT_STREQ(payload<kord_rr_fragment>(second)->dbspace, "dbs2");
   EXPECT_STREQ(payload<kord_rr_fragment>(first)->dbspace, "dbs1");
 }
@@ -145,7 +52,7 @@ TEST_F(KordFragmentScreens, NothingChosenEndsTheFieldAndKeepsTheRow) {
   for (const auto& c : cases) {
     kord_list_node* n = new_row(KORD_INIT_RR);
     std::strcpy(payload<kord_rr_fragment>(n)->dbspace, "old");
-    dbspace_answers = {{c.rc, c.name}};
+    fragment_fakes::dbspaces = {{c.rc, c.name}};
     EXPECT_EQ(kord_edit_fragment(0), 2011) << c.rc << c.name;
     EXPECT_STREQ(payload<kord_rr_fragment>(n)->dbspace, "old");
     EXPECT_EQ(kord_one_row, 0);
@@ -156,10 +63,10 @@ TEST_F(KordFragmentScreens, ErrorsOfTheDbspaceChooserAreShown) {
   new_row(KORD_INIT_EXPR);
   kord_list_node* n = new_row(KORD_INIT_EXPR);
   std::strcpy(payload<kord_expr_fragment>(kord_screens[KORD_INIT_EXPR].first)->dbspace, "dbs1");
-  dbspace_answers = {{0, "dbs1"}};
+  fragment_fakes::dbspaces = {{0, "dbs1"}};
   EXPECT_EQ(kord_choose_fragment_dbspace(payload<kord_expr_fragment>(n)->dbspace), KORD_ASK_AGAIN);
   EXPECT_TRUE(shown(-47105)) << screen_row(LINES - 1);
-  dbspace_answers = {{0, "a-b"}};
+  fragment_fakes::dbspaces = {{0, "a-b"}};
   EXPECT_EQ(kord_choose_fragment_dbspace(payload<kord_expr_fragment>(n)->dbspace), KORD_ASK_AGAIN);
   EXPECT_TRUE(shown(47018)) << screen_row(LINES - 1);
   EXPECT_STREQ(payload<kord_expr_fragment>(n)->dbspace, "");
@@ -168,7 +75,7 @@ TEST_F(KordFragmentScreens, ErrorsOfTheDbspaceChooserAreShown) {
 TEST_F(KordFragmentScreens, OneFragmentChangeForAnExistingTable) {
   kord_alter_mode = 1;
   kord_list_node* n = new_row(KORD_RR_FRAGMENTS);
-  dbspace_answers = {{0, "dbs1"}};
+  fragment_fakes::dbspaces = {{0, "dbs1"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_EQ(kord_fragments_changed, 1);
   // Every later edit or removal on kinds 6 and 7 fails, and asks nothing.
@@ -178,13 +85,13 @@ TEST_F(KordFragmentScreens, OneFragmentChangeForAnExistingTable) {
     EXPECT_TRUE(shown(-47107));
     EXPECT_EQ(kord_remove_fragment(), -47107);
   }
-  EXPECT_EQ(dbspace_asks, 1);
+  EXPECT_EQ(fragment_fakes::dbspace_asks, 1);
   EXPECT_STREQ(payload<kord_rr_fragment>(n)->dbspace, "dbs1");
   // INIT, ATTACH and DETACH lists are other changes' own.
   kord_fragments_changed = 0;
   kord_init_chosen = 1;
   new_row(KORD_INIT_RR);
-  dbspace_answers = {{0, "dbs3"}};
+  fragment_fakes::dbspaces = {{0, "dbs3"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
 }
 
@@ -192,18 +99,15 @@ TEST_F(KordFragmentScreens, ExpressionFields) {
   kord_alter_mode = 1;
   kord_adding = 1;
   kord_list_node* n = new_row(KORD_EXPR_FRAGMENTS);
-  dbspace_answers = {{0, "dbs1"}};
+  fragment_fakes::dbspaces = {{0, "dbs1"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_EQ(kord_fragments_changed, 0);  // counted once the expression is kept
   // An editor that fails, or leaves no text: back to the dbspace.
-  text_answer = -1;
+  fragment_fakes::texts = {{-1, ""}, {1, ""}, {1, "a < 10"}};
   EXPECT_EQ(kord_edit_fragment(1), 2002);
-  EXPECT_EQ(text_title, "dbs1");
-  text_answer = 1;
-  text_result = "";
+  EXPECT_EQ(fragment_fakes::text_title, "dbs1");
   EXPECT_EQ(kord_edit_fragment(1), 2002);
   EXPECT_EQ(kord_one_row, 0);
-  text_result = "a < 10";
   EXPECT_EQ(kord_edit_fragment(1), 13);
   EXPECT_STREQ(payload<kord_expr_fragment>(n)->expression, "a < 10");
   EXPECT_EQ(kord_one_row, 1);
@@ -215,20 +119,19 @@ TEST_F(KordFragmentScreens, MovingAnExistingFragmentIsAChange) {
   kord_set_kind(KORD_EXPR_FRAGMENTS);
   ASSERT_EQ(kord_expr_load("dbs1", "a < 1"), 0);
   kord_screens[KORD_EXPR_FRAGMENTS].current = kord_screens[KORD_EXPR_FRAGMENTS].first;
-  dbspace_answers = {{0, "dbs2"}};
+  fragment_fakes::dbspaces = {{0, "dbs2"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_EQ(kord_fragments_changed, 1);
   EXPECT_EQ(kord_fragment_action(), 2);
   // An expression left unchanged is no change.
   kord_fragments_changed = 0;
-  text_answer = 2011;
-  EXPECT_EQ(kord_edit_fragment(1), 13);
+  EXPECT_EQ(kord_edit_fragment(1), 13);  // the editor answers 2011
   EXPECT_EQ(kord_fragments_changed, 0);
 }
 
 TEST_F(KordFragmentScreens, AttachTables) {
   kord_list_node* first = new_row(KORD_ATTACH_RR);
-  table_answers = {{0, "t1"}};
+  fragment_fakes::tables = {{0, "t1"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_STREQ(payload<kord_attach_table>(first)->table, "t1");
   EXPECT_EQ(kord_one_row, 1);
@@ -239,7 +142,7 @@ TEST_F(KordFragmentScreens, AttachTables) {
   kord_list_node* second = new_row(KORD_ATTACH_RR);
   for (const auto& c : refused) {
     scr_clear_line(LINES - 1, 0);
-    table_answers = {{c.rc, c.name}};
+    fragment_fakes::tables = {{c.rc, c.name}};
     EXPECT_EQ(kord_edit_fragment(0), 2011) << c.name;
     if (c.shown) {
       EXPECT_TRUE(shown(c.shown)) << c.name << ": " << screen_row(LINES - 1);
@@ -250,13 +153,12 @@ TEST_F(KordFragmentScreens, AttachTables) {
   kord_one_row = 0;
   kord_adding = 1;
   kord_list_node* a = new_row(KORD_ATTACH_EXPR);
-  table_answers = {{0, "joe.t2"}};
+  fragment_fakes::tables = {{0, "joe.t2"}};
   EXPECT_EQ(kord_edit_fragment(0), 13);
   EXPECT_EQ(kord_one_row, 0);
-  text_answer = 1;
-  text_result = "b > 5";
+  fragment_fakes::texts = {{1, "b > 5"}};
   EXPECT_EQ(kord_edit_fragment(1), 13);
-  EXPECT_EQ(text_title, "joe.t2");
+  EXPECT_EQ(fragment_fakes::text_title, "joe.t2");
   EXPECT_STREQ(payload<kord_attach_expr>(a)->expression, "b > 5");
   EXPECT_EQ(kord_one_row, 1);
 }
@@ -304,6 +206,19 @@ TEST_F(KordOwnFragments, ANewFragmentIsNoneOfTheTables) {
   feed({enter()});
   EXPECT_EQ(kord_choose_fragment_space(attach->dbspace), 0);
   EXPECT_STREQ(attach->dbspace, "e1");
+}
+
+TEST_F(KordOwnFragments, ABlankAnswerIsRefusedAndAskedAgain) {
+  // With no fragment left to offer the name is typed: none, then the interrupt key.
+  kord_set_kind(KORD_EXPR_FRAGMENTS);
+  while (kord_screens[KORD_EXPR_FRAGMENTS].first) {
+    kord_screens[KORD_EXPR_FRAGMENTS].current = kord_screens[KORD_EXPR_FRAGMENTS].first;
+    ASSERT_EQ(kord_node_delete(), 0);
+  }
+  kord_set_kind(KORD_ATTACH_EXPR);
+  feed({enter(), interrupt()});
+  EXPECT_EQ(kord_edit_fragment(3), 2011);
+  EXPECT_EQ(session.last_code, -47109);  // the prompt asked again, clearing it
 }
 
 TEST_F(KordOwnFragments, AnInterruptWithoutADbspaceDropsThePosition) {

@@ -2,70 +2,18 @@
 // leave, the one change of a session, and the statements built from them.
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_fragments_test_util.h"
 
 namespace {
-
-std::deque<std::string> dbspaces;
-int fake_dbspaces(const char*, char* answer) {
-  if (dbspaces.empty()) return -2;
-  std::snprintf(answer, PICK_FIELD_SIZE, "%s", dbspaces.front().c_str());
-  dbspaces.pop_front();
-  return 0;
-}
-
-std::deque<std::string> tables;
-int fake_tables(std::string* out) {
-  if (tables.empty()) return -2;
-  *out = tables.front();
-  tables.pop_front();
-  return 0;
-}
-
-std::deque<std::string> expressions;
-int32_t fake_text_editor(const char*, char** text, const char*) {
-  if (expressions.empty()) return 2011;
-  std::free(*text);
-  *text = strdup(expressions.front().c_str());
-  expressions.pop_front();
-  return 1;
-}
 
 pw_key_event key(char c) { return fake_char(c); }
 pw_key_event enter() { return fake_vk(PW_VK_RETURN); }
 pw_key_event right() { return fake_vk(PW_VK_RIGHT); }
 
-struct fragment_flows : kord_screen_test {
-  void SetUp() override {
-    kord_screen_test::SetUp();
-    kord_editors = kord_kind_editors;
-    kord_screen_setup();
-    kord_full_server = 1;
-    kord_alter_mode = 0;
-    kord_create_mode = 1;
-    kord_options = kord_table_options{};
-    std::strcpy(kord_options.name, "t1");
-    kord_choose_dbspace = fake_dbspaces;
-    kord_table_chooser = fake_tables;
-    kord_fragment_text_editor = fake_text_editor;
-    dbspaces.clear();
-    tables.clear();
-    expressions.clear();
-  }
-  void TearDown() override {
-    kord_choose_dbspace = saved_dbspaces;
-    kord_table_chooser = saved_tables;
-    kord_fragment_text_editor = saved_editor;
-    kord_fragments_changed = kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
-    kord_adding = kord_name_field = kord_one_row = 0;
-    kord_alter_mode = kord_create_mode = 0;
-    kord_options = kord_table_options{};
-    kord_screen_test::TearDown();
-  }
+struct fragment_flows : kord_fragment_test {
   // An existing table fragmented by expression over e1 and e2.
   void existing_expression_table() {
     kord_alter_mode = 1;
@@ -89,18 +37,10 @@ struct fragment_flows : kord_screen_test {
     kord_fragment_sql(out);
     return out;
   }
-  bool shown(int32_t n) const {
-    std::string text = kord_message(n).substr(0, 40);
-    return !text.empty() && row_text(LINES - 1).find(text) != std::string::npos;
-  }
-
-  decltype(kord_choose_dbspace) saved_dbspaces = kord_choose_dbspace;
-  decltype(kord_table_chooser) saved_tables = kord_table_chooser;
-  decltype(kord_fragment_text_editor) saved_editor = kord_fragment_text_editor;
 };
 
 TEST_F(fragment_flows, EachAddOfANewTableTakesOneDbspace) {
-  dbspaces = {"dbs1", "DBS2"};
+  fragment_fakes::dbspaces = {{0, "dbs1"}, {0, "DBS2"}};
   // Round robin, two Adds, Exit; Exit of the strategy menu.
   feed({key('r'), key('a'), key('a'), key('e'), key('e')});
   EXPECT_EQ(kord_fragment_strategy_menu(0), 0);
@@ -113,8 +53,8 @@ TEST_F(fragment_flows, EachAddOfANewTableTakesOneDbspace) {
 }
 
 TEST_F(fragment_flows, AnExpressionRowOfANewTable) {
-  dbspaces = {"dbs1"};
-  expressions = {"a < 10"};
+  fragment_fakes::dbspaces = {{0, "dbs1"}};
+  fragment_fakes::texts = {{1, "a < 10"}};
   feed({key('x'), key('a'), key('e'), key('e')});
   EXPECT_EQ(kord_fragment_strategy_menu(0), 0);
   EXPECT_EQ(names(KORD_EXPR_FRAGMENTS), (std::vector<std::string>{"dbs1"}));
@@ -147,8 +87,8 @@ TEST_F(fragment_flows, RemoveAnsweredNoKeepsTheRow) {
 
 TEST_F(fragment_flows, AttachATableBeforeAFragment) {
   existing_expression_table();
-  tables = {"t3"};
-  expressions = {"a > 100"};
+  fragment_fakes::tables = {{0, "t3"}};
+  fragment_fakes::texts = {{1, "a > 100"}};
   // attacH; Add: table, expression, Before, the first fragment; Exit twice.
   feed({key('h'), key('a'), key('b'), enter(), key('e'), key('e')});
   EXPECT_EQ(kord_main_menu(KORD_EXPR_FRAGMENTS, 0), 0);
@@ -195,7 +135,7 @@ TEST_F(fragment_flows, DetachAFragmentIntoATable) {
 
 TEST_F(fragment_flows, InitIntoNewRoundRobinFragments) {
   existing_expression_table();
-  dbspaces = {"r1", "r2"};
+  fragment_fakes::dbspaces = {{0, "r1"}, {0, "r2"}};
   // Init, Round robin, two Adds, Exit, Exit of the INIT menu; Exit.
   feed({key('i'), key('r'), key('a'), key('a'), key('e'), key('e'), key('e')});
   EXPECT_EQ(kord_main_menu(KORD_EXPR_FRAGMENTS, 0), 0);
