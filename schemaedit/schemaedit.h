@@ -238,8 +238,9 @@ int32_t kord_load_table(int32_t tabid);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
 
-// 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
-// else -1 after message 47018 was shown.
+// Whether name is an identifier (a letter or "_", then letters, digits or "_").
+bool kord_is_identifier(const char* name);
+// 0 when name is an identifier, else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
 // The name lower-cased character by character in the client locale, in
 // place (size bytes with the NUL): 0, or -1 for an invalid character or a
