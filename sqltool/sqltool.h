@@ -616,6 +616,9 @@ int pick_name(tool_prompt_id prompt, const std::vector<std::string>& names, char
 // answer: PICK_FIELD_SIZE bytes, its text the starting name.
 int choose_database(char* answer);
 int choose_table(tool_prompt_id prompt, std::string* out);
+// The server's dbspaces (flag non-zero) or blob spaces (flag 0) by name, each
+// cut to 18 bytes: 0, or -1 after the failure was shown.
+int list_dbspaces(std::vector<std::string>* names, int flag);
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);
