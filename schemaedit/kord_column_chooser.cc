@@ -11,7 +11,7 @@ int32_t kord_choose_column(kord_list_node** node) {
     return SCR_KEY_INTERRUPT;
   }
   char answer[19] = "";
-  int32_t key = kord_prompt_field(47060, kord_adding ? 48033 : 48038, answer, sizeof answer);
+  int32_t key = kord_ask(47060, kord_adding ? 48033 : 48038, answer, sizeof answer);
   if (key == KORD_ASK_AGAIN || key == SCR_KEY_INTERRUPT) return key;
   if (!answer[0]) return kord_adding ? SCR_KEY_INTERRUPT : 0;
   char name[sizeof(kord_column::name)];

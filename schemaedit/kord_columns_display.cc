@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_screen.h"
 #include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 #include "values/sql_types.h"
@@ -38,7 +39,7 @@ std::string length_text(const kord_column* c) {
 
 std::string index_text(const kord_column* c) {
   if (!c->index_name[0]) return format("%-8.8s", "");
-  std::string kind = kord_message_line(c->index_kind == 'U' ? 47117 : 47118);
+  std::string kind = kord_text(c->index_kind == 'U' ? 47117 : 47118);
   if (c->fill_factor > 0) {
     char out[32];
     std::snprintf(out, sizeof out, "%c %3d%c", kind.empty() ? ' ' : kind[0],
@@ -64,12 +65,6 @@ const char* kind_text(char kind) {
 
 }  // namespace
 
-std::string kord_message_line(int32_t number) {
-  std::string text = kord_message(number);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 std::string kord_column_field_text(const kord_column* c, int32_t field) {
   switch (field) {
     case KORD_FIELD_NAME: return format("%-18.18s", c->name);
@@ -79,7 +74,7 @@ std::string kord_column_field_text(const kord_column* c, int32_t field) {
                                     : sqltype_name(c->type));
     case KORD_FIELD_LENGTH: return length_text(c);
     case KORD_FIELD_INDEX: return index_text(c);
-    default: return format("%-9.9s", kord_message_line(c->nulls == 'n' ? 47075 : 47076).c_str());
+    default: return format("%-9.9s", kord_text(c->nulls == 'n' ? 47075 : 47076));
   }
 }
 

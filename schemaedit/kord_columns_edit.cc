@@ -12,7 +12,7 @@ namespace {
 int32_t edit_name(kord_list_node* node) {
   auto* c = static_cast<kord_column*>(node->payload);
   char answer[19] = "";
-  int32_t key = kord_prompt_field(47060, kord_adding ? 48033 : 48038, answer, sizeof answer);
+  int32_t key = kord_ask(47060, kord_adding ? 48033 : 48038, answer, sizeof answer);
   if (key == KORD_ASK_AGAIN || key == SCR_KEY_INTERRUPT) return key;
   if (!answer[0]) return c->name[0] ? key : SCR_KEY_INTERRUPT;
   if (kord_check_identifier(answer) != 0) return KORD_ASK_AGAIN;
@@ -43,20 +43,13 @@ void kord_redraw_column_field(int32_t field) {
 int32_t kord_edit_column(int32_t field) {
   kord_list_node* node = kord_screens[KORD_COLUMNS].current;
   if (!node || !node->payload) return SCR_KEY_INTERRUPT;
-  int32_t key;
   switch (field) {
     case KORD_FIELD_NAME: return edit_name(node);
-    case KORD_FIELD_TYPE: key = kord_edit_column_type(); break;
-    case KORD_FIELD_LENGTH: key = kord_edit_column_length(); break;
+    case KORD_FIELD_TYPE: return kord_edit_column_type();
+    case KORD_FIELD_LENGTH: return kord_edit_column_length();
     case KORD_FIELD_INDEX: return kord_edit_column_index();
     default: return kord_edit_column_nulls();
   }
-  // A row being added gets the row-size check Modify runs after these fields;
-  // a type handing over to its length field is checked after the length.
-  if (!kord_adding || key == SCR_KEY_INTERRUPT || key == KORD_ASK_AGAIN) return key;
-  auto* c = static_cast<kord_column*>(node->payload);
-  if (field == KORD_FIELD_TYPE && key == SCR_KEY_RIGHT && kord_has_length_field(c->type)) return key;
-  return kord_check_row_size() == 0 ? key : KORD_ASK_AGAIN;
 }
 
 void kord_draw_column(int32_t field, int32_t row, int32_t column) {
@@ -80,9 +73,7 @@ int32_t kord_remove_column() {
   }
   kord_row_standout(1);
   if (node->counterpart) kord_error(47072, nullptr, 0);
-  int32_t key = 0;
-  if (kord_choose_item("_delcomms", 1, &key) == 1 && key == SCR_KEY_ENTER)
-    return kord_delete_current_row();
+  if (kord_confirm("_delcomms")) return kord_delete_current_row();
   kord_row_standout(0);
   return 0;
 }

@@ -75,15 +75,11 @@ int32_t kord_literal_status(const kord_column* c, const char* text);
 // The name lowered through the client locale's wide characters into out
 // (size bytes): 0, or -1 for an invalid character or when it does not fit.
 int32_t kord_lower_name(const char* name, char* out, size_t size);
-// An editor message without its line end.
-std::string kord_message_line(int32_t number);
 
 // --- Prompts and menus of the field editors -------------------------------------------
 
-// The prompt record of message prompt (help number help) on the menu lines,
-// led by the ADD or MODIFY text, and the answer read after it into buffer:
-// kord_input_field's result.
-int32_t kord_prompt_field(int32_t prompt, int32_t help, char* buffer, int32_t size);
+// kord_prompt_field led by the ADD or MODIFY text.
+int32_t kord_ask(int32_t prompt, int32_t help, char* buffer, int32_t size);
 // The same on the last screen line, without the lead text.
 int32_t kord_prompt_last_line(int32_t prompt, int32_t help, char* buffer, int32_t size);
 // The menu with item current made current: the chosen item (for an arrow key

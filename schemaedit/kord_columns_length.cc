@@ -17,7 +17,7 @@ int32_t second_prompt(kord_column* c) {
   int32_t help = varying ? (kord_adding ? 48122 : 48123) : (kord_adding ? 48106 : 48108);
   for (;;) {
     char answer[20] = "";
-    int32_t key = kord_prompt_field(prompt, help, answer, sizeof answer);
+    int32_t key = kord_ask(prompt, help, answer, sizeof answer);
     if (key == SCR_KEY_INTERRUPT) return key;
     if (key == KORD_ASK_AGAIN) continue;
     if (!answer[0]) return key;
@@ -35,8 +35,7 @@ bool shrink_confirmed() {
   kord_error(47073, nullptr, 0);
   if (ring_menu* m = kord_menu("_losscomms"))
     for (menu_item* i = m->items; i->key != -1; ++i) i->help = 48034;
-  int32_t key = 0;
-  return kord_choose_item("_losscomms", 1, &key) == 1 && key == SCR_KEY_ENTER;
+  return kord_confirm("_losscomms") != 0;
 }
 
 int32_t length_prompt(kord_list_node* node, int32_t limit) {
@@ -45,7 +44,7 @@ int32_t length_prompt(kord_list_node* node, int32_t limit) {
   int32_t prompt = varying ? 47105 : 47061;
   int32_t help = varying ? (kord_adding ? 48120 : 48121) : (kord_adding ? 48029 : 48037);
   char answer[20] = "";
-  int32_t key = kord_prompt_field(prompt, help, answer, sizeof answer);
+  int32_t key = kord_ask(prompt, help, answer, sizeof answer);
   if (ends_input(key)) return key;
   bool fixed = c->type == KORD_CHAR || c->type == KORD_NCHAR;
   if (answer[0]) {
@@ -68,7 +67,7 @@ int32_t length_prompt(kord_list_node* node, int32_t limit) {
 
 int32_t serial_start_prompt() {
   char answer[20] = "";
-  int32_t key = kord_prompt_field(47062, kord_adding ? 48031 : 48040, answer, sizeof answer);
+  int32_t key = kord_ask(47062, kord_adding ? 48031 : 48040, answer, sizeof answer);
   if (ends_input(key)) return key;
   int32_t n = 1;
   if (answer[0] && kord_parse_bounded(answer, false, 1, INT32_MAX, &n) != 0) {

@@ -1,6 +1,5 @@
 // The prompts and choice menus the column and default field editors share.
-#include <cstring>
-#include <map>
+#include <string>
 
 #include "schemaedit/kord_columns_internal.h"
 #include "schemaedit/kord_screen.h"
@@ -10,35 +9,30 @@
 
 namespace {
 
-// Prompt records by message number, read on first use.
-prompt_record* prompt_of(int32_t message) {
-  static std::map<int32_t, prompt_record> records;
-  auto it = records.find(message);
-  if (it != records.end()) return &it->second;
-  prompt_record& r = records[message];
-  r.message_number = message;
-  prompt_record* list[] = {&r, nullptr};
-  if (msg_load_title_table(list) != 0) r.line1 = r.line2 = "";
-  return &r;
-}
-
 bool is_arrow(int32_t key) { return (key >= 2000 && key <= 2003) || key == 2007; }
+
+// The record of an editor prompt, with the help number set.
+prompt_record* record_of(int32_t message, int32_t help, prompt_record* fallback) {
+  prompt_record* record = kord_prompt(message);
+  if (!record) {
+    *fallback = {"", "", 0, message};
+    record = fallback;
+  }
+  record->help_number = help;
+  return record;
+}
 
 }  // namespace
 
-int32_t kord_prompt_field(int32_t prompt, int32_t help, char* buffer, int32_t size) {
-  static std::string lead;
-  lead = kord_message_line(kord_adding ? 47067 : 47070) + " ";
-  prompt_record* record = prompt_of(prompt);
-  record->help_number = help;
-  int32_t width = prompt_draw_label(0, 0, 1, 0, lead.c_str(), record);
-  return kord_input_field(0, width, buffer, size);
+int32_t kord_ask(int32_t prompt, int32_t help, char* buffer, int32_t size) {
+  std::string lead = std::string(kord_text(kord_adding ? 47067 : 47070)) + " ";
+  return kord_prompt_field(prompt, help, lead.c_str(), buffer, size);
 }
 
 int32_t kord_prompt_last_line(int32_t prompt, int32_t help, char* buffer, int32_t size) {
-  prompt_record* record = prompt_of(prompt);
-  record->help_number = help;
-  int32_t width = prompt_draw_label(LINES - 1, 0, 1, 0, "", record);
+  prompt_record fallback;
+  int32_t width = prompt_draw_label(LINES - 1, 0, 1, 0, "", record_of(prompt, help, &fallback));
+  help_set_number(help);
   return kord_input_field(LINES - 1, width, buffer, size);
 }
 
@@ -48,9 +42,9 @@ int32_t kord_pick_name(int32_t prompt, int32_t help, const std::vector<std::stri
   for (const std::string& n : names) pointers.push_back(n.c_str());
   scr_clear_line(0, 0);
   scr_clear_line(1, 0);
-  prompt_record* record = prompt_of(prompt);
-  record->help_number = help;
-  int32_t width = prompt_draw_label(0, 0, 1, 0, "", record);
+  prompt_record fallback;
+  int32_t width = prompt_draw_label(0, 0, 1, 0, "", record_of(prompt, help, &fallback));
+  help_set_number(help);
   int rc = pick_list(0, width, pointers.data(), static_cast<int32_t>(pointers.size()), answer, size,
                      nullptr, LINES - 8, 5, 1, LINES - 1, 0);
   clear_work_area();

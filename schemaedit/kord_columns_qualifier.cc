@@ -20,7 +20,7 @@ void show_suffix(const std::string& text) {
 
 // A unit's code as a start (FRACTION 12) and its text.
 int32_t unit_code(int32_t item) { return (item - 1) * 2; }
-std::string unit_text(int32_t item) { return kord_message_line(47143 + 2 * (item - 1)); }
+std::string unit_text(int32_t item) { return kord_text(47143 + 2 * (item - 1)); }
 
 // Shows the menu from its item first on (the earlier ones hidden) and reads
 // a unit: its item, RESTART, or ENDED with *key the key that ends the field.
@@ -60,7 +60,7 @@ int32_t end_unit(const char* menu, int32_t start_item, int32_t restart_item, int
 int32_t precision(int32_t start_item) {
   int32_t current = start_item == 1 ? 4 : 2;
   show_suffix(unit_text(start_item) + "(" + std::to_string(current) + ")" +
-              kord_message_line(47158));
+              kord_text(47158));
   const char* menu = kord_adding_menu("_apreccomms", "_mpreccomms");
   if (ring_menu* m = kord_menu(menu)) menu_set_current(m, current);
   int32_t item = current;
@@ -84,11 +84,11 @@ int32_t kord_edit_datetime_qualifier() {
   saved_suffix = menu_title_suffix();
   int32_t key = 0;
   for (;;) {
-    show_suffix(kord_message_line(47142));
+    show_suffix(kord_text(47142));
     int32_t start_item = choose_unit(menu, 1, 8, &key);
     if (start_item == ENDED) return finish(key);
     if (start_item == RESTART) continue;
-    show_suffix(unit_text(start_item) + kord_message_line(47158));
+    show_suffix(unit_text(start_item) + kord_text(47158));
     int32_t end = end_unit(menu, start_item, 8, &key);
     if (end == ENDED) return finish(key);
     if (end == RESTART) continue;
@@ -105,7 +105,7 @@ int32_t kord_edit_interval_qualifier() {
   saved_suffix = menu_title_suffix();
   int32_t key = 0;
   for (;;) {
-    show_suffix(kord_message_line(47157));
+    show_suffix(kord_text(47157));
     int32_t start_item = choose_unit(menu, 1, 8, &key);
     if (start_item == ENDED) return finish(key);
     if (start_item == RESTART) continue;
@@ -115,7 +115,7 @@ int32_t kord_edit_interval_qualifier() {
       digits = precision(start_item);
       start_text += "(" + std::to_string(digits) + ")";
     }
-    show_suffix(start_text + kord_message_line(47158));
+    show_suffix(start_text + kord_text(47158));
     int32_t end = start_item <= 2 ? end_unit(years, start_item, 3, &key)
                                   : end_unit(menu, start_item, 8, &key);
     if (end == ENDED) return finish(key);

@@ -131,10 +131,6 @@ int32_t kord_edit_column_type() {
   kord_apply_type_change(c, old, catalog && catalog->type == KORD_SERIAL, kord_adding);
   if (type == KORD_BYTE || type == KORD_TEXT) kord_edit_blob_storage();
   if (old == type) return key;
-  kord_length_redraw = 1;
-  if (old == KORD_SERIAL || type == KORD_SERIAL) {
-    kord_redraw_column_field(KORD_FIELD_INDEX);
-    kord_redraw_column_field(KORD_FIELD_NULLS);
-  }
+  kord_length_redraw = 1;  // the row is redrawn after the edit, index and nulls too
   return kord_has_length_field(type) ? SCR_KEY_RIGHT : key;
 }

@@ -121,10 +121,8 @@ int32_t kord_remove_default() {
   const char* saved = menu_title_suffix();
   menu_set_title_suffix(suffix.c_str());
   kord_row_standout(1);
-  int32_t key = 0;
   int32_t rc = 0;
-  if (kord_choose_item("_undelcomms", 1, &key) == 1 && key == SCR_KEY_ENTER)
-    rc = kord_delete_current_row();
+  if (kord_confirm("_undelcomms")) rc = kord_delete_current_row();
   else
     kord_row_standout(0);
   menu_set_title_suffix(saved);
