@@ -140,10 +140,9 @@ int info_trigger_text(const char* table_name, const char* trigger_name);
 int parse_procedure_name(const char* name, resolved_table* out);
 
 // Storage: "hh:mm:ss" for a time of today, else "mm/dd/yy" (local time);
-// the dbspace of a database; the dbspace and catalog-rows displays (the
-// space list is in sqltool.h).
+// the dbspace and catalog-rows displays (the space and database-dbspace
+// look-ups are in sqltool.h).
 std::string stamp_text(int64_t seconds);
-int database_dbspace_name(const std::string& database, std::string* out);
 int info_dbspace();
 int catalog_row_text(int32_t tabid, std::string* out);
 int info_catalog_rows();
