@@ -14,7 +14,6 @@ namespace {
 
 pw_key_event enter() { return fake_vk(PW_VK_RETURN); }
 pw_key_event interrupt() { return fake_char(3); }
-pw_key_event right() { return fake_vk(PW_VK_RIGHT); }
 
 std::vector<pw_key_event> typed(const std::string& text) {
   std::vector<pw_key_event> keys;
@@ -234,6 +233,7 @@ TEST_F(columns_flow, RemovingColumns) {
   use(KORD_COLUMNS);
   kord_screens[KORD_COLUMNS].current = kord_screens[KORD_COLUMNS].first->next;
   kord_screens[KORD_COLUMNS].cursor_row = KORD_FIRST_ROW + 1;
+  kord_redraw();
   feed({fake_char('n')});
   kord_remove();
   EXPECT_EQ(session.last_code, 47072);
@@ -294,7 +294,8 @@ TEST_F(columns_flow, ExitMenuBuildsOrLeaves) {
   // No column: message 47085 and the user stays.
   feed({fake_char('b')});
   EXPECT_EQ(kord_exit_menu(), -1);
-  EXPECT_EQ(session.last_code, 47085);
+  std::string none = kord_message(47085);
+  EXPECT_NE(row_text(LINES - 1).find(none.substr(0, none.find('\n'))), std::string::npos);
   EXPECT_TRUE(sent.empty());
   add_new("id", KORD_INTEGER, 4);
   feed({interrupt()});
