@@ -21,6 +21,14 @@ std::vector<pw_key_event> typed(const std::string& text) {
   return keys;
 }
 
+pw_key_event backspace() { return fake_vk(PW_VK_BACK); }
+
+std::vector<std::string> blob_space_list;
+int32_t fake_blob_spaces(std::vector<std::string>* names) {
+  *names = blob_space_list;
+  return 0;
+}
+
 std::vector<std::string> sent;
 int32_t recording_executor(const char* text) {
   sent.push_back(text);
@@ -54,6 +62,7 @@ struct columns_flow : kord_screen_test {
     kord_screen_test::TearDown();
   }
   void kord_kind_reset() {
+    kord_blob_spaces = saved_blob_spaces;
     kord_executor = kord_sql_execute;
     kord_tabid_lookup = nullptr;
     kord_clock = saved_clock;
@@ -100,6 +109,7 @@ struct columns_flow : kord_screen_test {
     c->nulls = 'y';
     return c;
   }
+  int32_t (*saved_blob_spaces)(std::vector<std::string>*) = kord_blob_spaces;
   int64_t (*saved_clock)() = kord_clock;
   void (*saved_sleep)(int32_t) = kord_sleep;
   void (*saved_progress)(const char*) = kord_show_progress;
@@ -207,6 +217,154 @@ TEST_F(columns_flow, OneSerialColumnOnly) {
   kord_modify();
   EXPECT_EQ(session.last_code, -362);
   EXPECT_EQ(other->type, KORD_INTEGER);
+}
+
+TEST_F(columns_flow, NamesAreIdentifiersAndUnique) {
+  add_new("first", KORD_INTEGER, 4);
+  use(KORD_COLUMNS);
+  kord_screens[KORD_COLUMNS].current = nullptr;
+  kord_screens[KORD_COLUMNS].cursor_row = KORD_FIRST_ROW + 1;
+  keys({typed("1st"), {enter()}, typed("FIRST"), {enter()}, typed("Second"), {enter()},
+        {fake_char('d'), fake_char('n'), fake_char('y'), interrupt()}});
+  kord_add();
+  EXPECT_EQ(session.last_code, 47084);  // after 47018 for "1st"
+  ASSERT_EQ(count(KORD_COLUMNS), 2);
+  EXPECT_STREQ(column(2)->name, "second");
+  EXPECT_EQ(column(2)->type, KORD_DATE);
+}
+
+TEST_F(columns_flow, ModifyCharToVarcharGoesOnToTheLength) {
+  add_new("note", KORD_CHAR, 30);
+  use(KORD_COLUMNS, KORD_FIELD_TYPE);
+  // Variable-length, Varchar: the maximum stays 30, the minimum becomes 1;
+  // the length field follows, where 40 and a minimum of 4 are typed.
+  keys({{fake_char('v'), fake_char('v')}, typed("40"), {enter()}, typed("41"), {enter()},
+        typed("4"), {enter()}});
+  kord_modify();
+  kord_column* c = column(1);
+  EXPECT_EQ(c->type, KORD_VARCHAR);
+  EXPECT_EQ(c->length, 40);
+  EXPECT_EQ(c->scale, 4);
+  EXPECT_EQ(session.last_code, -47058);  // 41 is above the maximum
+  EXPECT_EQ(row_text(KORD_FIRST_ROW).substr(32, 5), " 40,4");
+  // In Modify an arrow over the unchanged type moves on without a change.
+  use(KORD_COLUMNS, KORD_FIELD_TYPE);
+  keys({{fake_vk(PW_VK_LEFT), interrupt()}});
+  kord_modify();
+  EXPECT_EQ(c->type, KORD_VARCHAR);
+}
+
+TEST_F(columns_flow, SerialStartAndItsUniqueIndex) {
+  keys({typed("id"), {enter(), fake_char('s')}, typed("0"), {enter()}, typed("100"), {enter()},
+        {interrupt()}});
+  kord_add();
+  ASSERT_EQ(count(KORD_COLUMNS), 1);
+  kord_column* c = column(1);
+  EXPECT_EQ(c->type, KORD_SERIAL);
+  EXPECT_EQ(session.last_code, -32403);
+  EXPECT_EQ(kord_serial_start, 100);
+  EXPECT_STREQ(c->index_name, "y");
+  EXPECT_EQ(c->index_kind, 'U');
+  EXPECT_EQ(c->nulls, 'n');
+  std::string row = row_text(KORD_FIRST_ROW);
+  EXPECT_EQ(row.substr(32, 4), " 100");
+  EXPECT_EQ(row.substr(59, 7), " Unique");
+  EXPECT_EQ(row.substr(69, 3), " no");
+}
+
+TEST_F(columns_flow, IndexWithFillFactor) {
+  kord_column* c = add_new("code", KORD_CHAR, 300);
+  use(KORD_COLUMNS, KORD_FIELD_INDEX);
+  // CHAR(300) is too long for an index (47069, asked again); No then.
+  keys({{fake_char('y'), fake_char('n')}});
+  kord_modify();
+  EXPECT_EQ(session.last_code, 47069);
+  EXPECT_STREQ(c->index_name, "");
+  c->length = 10;
+  use(KORD_COLUMNS, KORD_FIELD_INDEX);
+  keys({{fake_char('y'), fake_char('u')}, typed("101"), {enter()}, typed("80"), {enter()}});
+  kord_modify();
+  EXPECT_EQ(session.last_code, -47104);
+  EXPECT_STREQ(c->index_name, "y");
+  EXPECT_EQ(c->index_kind, 'U');
+  EXPECT_EQ(c->fill_factor, 80);
+  EXPECT_EQ(row_text(KORD_FIRST_ROW).substr(59, 7), " U  80%");
+  // The value is offered: Enter keeps it, erased it becomes 0.
+  use(KORD_COLUMNS, KORD_FIELD_INDEX);
+  keys({{fake_char('y'), fake_char('d'), enter()}});
+  kord_modify();
+  EXPECT_EQ(c->index_kind, ' ');
+  EXPECT_EQ(c->fill_factor, 80);
+  use(KORD_COLUMNS, KORD_FIELD_INDEX);
+  keys({{fake_char('y'), fake_char('d'), backspace(), enter()}});
+  kord_modify();
+  EXPECT_EQ(c->fill_factor, 0);
+  EXPECT_EQ(row_text(KORD_FIRST_ROW).substr(59, 5), " Dups");
+  // The standard engine asks for no fill factor.
+  kord_full_server = 0;
+  use(KORD_COLUMNS, KORD_FIELD_INDEX);
+  keys({{fake_char('y'), fake_char('u')}});
+  kord_modify();
+  EXPECT_EQ(c->index_kind, 'U');
+  EXPECT_EQ(c->fill_factor, 0);
+}
+
+TEST_F(columns_flow, TextStoredInABlobSpace) {
+  kord_blob_spaces = fake_blob_spaces;
+  blob_space_list = {"blobs1", "blobs2"};
+  keys({typed("doc"), {enter(), fake_char('v'), fake_char('t'), fake_char('b'), enter()},
+        {fake_char('y')}, {interrupt()}});
+  kord_add();
+  ASSERT_EQ(count(KORD_COLUMNS), 1);
+  kord_column* c = column(1);
+  EXPECT_EQ(c->type, KORD_TEXT);
+  EXPECT_EQ(c->blob_location, 0);
+  EXPECT_STREQ(c->blob_space, "blobs1");
+  EXPECT_STREQ(c->index_name, "");
+  // A typed name must be an identifier; without a blob space the nulls field
+  // asks for the storage again.
+  blob_space_list.clear();
+  use(KORD_COLUMNS, KORD_FIELD_TYPE);
+  keys({{fake_char('v'), fake_char('b'), fake_char('b')}, typed("x,y"), {enter()}});
+  kord_modify();
+  EXPECT_EQ(c->type, KORD_BYTE);
+  EXPECT_STREQ(c->blob_space, "");
+  use(KORD_COLUMNS, KORD_FIELD_NULLS);
+  keys({{fake_char('n'), fake_char('t')}});
+  kord_modify();
+  EXPECT_EQ(c->nulls, 'n');
+  EXPECT_EQ(c->blob_location, -1);
+  EXPECT_STREQ(c->blob_space, "TABLE");
+}
+
+TEST_F(columns_flow, ChooserRefusals) {
+  load("old", 1, KORD_INTEGER, 4);
+  add_new("pic", KORD_BYTE, 56);
+  kord_set_kind(KORD_DEFAULTS);
+  ASSERT_EQ(kord_default_load(1, 'N', ""), 0);
+  // A catalog row cannot be changed.
+  use(KORD_DEFAULTS);
+  kord_list_node* chosen = nullptr;
+  EXPECT_EQ(kord_choose_column(&chosen), SCR_KEY_INTERRUPT);
+  EXPECT_EQ(session.last_code, -47099);
+  struct row {
+    const char* typed;
+    int32_t rc, error;
+  } rows[] = {{"nothing", KORD_ASK_AGAIN, -47100}, {"pic", KORD_ASK_AGAIN, -47093},
+              {"OLD", 0, 0}};
+  kord_adding = 1;
+  for (const row& r : rows) {
+    session.last_code = 0;
+    keys({typed(r.typed), {enter()}});
+    chosen = nullptr;
+    EXPECT_EQ(kord_choose_column(&chosen), r.rc) << r.typed;
+    EXPECT_EQ(session.last_code, r.error) << r.typed;
+    EXPECT_EQ(chosen != nullptr, r.rc == 0) << r.typed;
+  }
+  EXPECT_EQ(chosen, kord_screens[KORD_COLUMNS].first);
+  feed({enter()});
+  EXPECT_EQ(kord_choose_column(&chosen), SCR_KEY_INTERRUPT);  // empty while adding
+  kord_adding = 0;
 }
 
 TEST_F(columns_flow, RemovingColumns) {

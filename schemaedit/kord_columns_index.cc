@@ -18,18 +18,18 @@ void drop_index(kord_column* c) {
   c->fill_factor = 0;
 }
 
-// The fill factor on the last line; the interrupt key keeps it.
+// The fill factor on the last line, its value offered; the interrupt key
+// keeps it.
 void edit_fill_factor(kord_column* c) {
+  char answer[PROMPT_ANSWER_SIZE] = "";
+  if (c->fill_factor > 0) std::snprintf(answer, sizeof answer, "%d", static_cast<int>(c->fill_factor));
   for (;;) {
-    char answer[20] = "";
-    int32_t prompt = 47207;
-    if (c->fill_factor > 0) {
-      prompt = 47208;
-      std::snprintf(answer, sizeof answer, "%d", static_cast<int>(c->fill_factor));
-    }
-    int32_t key = kord_prompt_last_line(prompt, 48154, answer, sizeof answer);
-    if (key == SCR_KEY_INTERRUPT) return;
-    if (key == KORD_ASK_AGAIN) continue;
+    int32_t prompt = c->fill_factor > 0 ? 47208 : 47207;
+    prompt_record fallback;
+    int rc = prompt_line(LINES - 1, 0, 2, 0, 1, 0, kord_prompt_record(prompt, 48154, &fallback),
+                         answer, 1, 0);
+    scr_clear_line(LINES - 1, 0);
+    if (rc != 0) return;
     int32_t n = 0;
     if (!answer[0]) {
       c->fill_factor = 0;
@@ -41,6 +41,7 @@ void edit_fill_factor(kord_column* c) {
     }
     kord_error(-47104, nullptr, 0);
     c->fill_factor = 0;
+    answer[0] = '\0';
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "schemaedit/schemaedit.h"
+#include "values/messages.h"
 
 enum : int32_t {
   KORD_FIELD_NAME = 0,
@@ -80,8 +81,9 @@ int32_t kord_lower_name(const char* name, char* out, size_t size);
 
 // kord_prompt_field led by the ADD or MODIFY text.
 int32_t kord_ask(int32_t prompt, int32_t help, char* buffer, int32_t size);
-// The same on the last screen line, without the lead text.
-int32_t kord_prompt_last_line(int32_t prompt, int32_t help, char* buffer, int32_t size);
+// The editor's prompt record of message (fallback, empty, when it has none)
+// with its help number set.
+prompt_record* kord_prompt_record(int32_t message, int32_t help, prompt_record* fallback);
 // The menu with item current made current: the chosen item (for an arrow key
 // the highlighted one) with *key the arrow or 13, or -1 with *key 2011 for
 // the interrupt key.

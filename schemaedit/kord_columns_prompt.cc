@@ -8,11 +8,10 @@
 #include "values/messages.h"
 
 namespace {
-
 bool is_arrow(int32_t key) { return (key >= 2000 && key <= 2003) || key == 2007; }
+}  // namespace
 
-// The record of an editor prompt, with the help number set.
-prompt_record* record_of(int32_t message, int32_t help, prompt_record* fallback) {
+prompt_record* kord_prompt_record(int32_t message, int32_t help, prompt_record* fallback) {
   prompt_record* record = kord_prompt(message);
   if (!record) {
     *fallback = {"", "", 0, message};
@@ -22,18 +21,9 @@ prompt_record* record_of(int32_t message, int32_t help, prompt_record* fallback)
   return record;
 }
 
-}  // namespace
-
 int32_t kord_ask(int32_t prompt, int32_t help, char* buffer, int32_t size) {
   std::string lead = std::string(kord_text(kord_adding ? 47067 : 47070)) + " ";
   return kord_prompt_field(prompt, help, lead.c_str(), buffer, size);
-}
-
-int32_t kord_prompt_last_line(int32_t prompt, int32_t help, char* buffer, int32_t size) {
-  prompt_record fallback;
-  int32_t width = prompt_draw_label(LINES - 1, 0, 1, 0, "", record_of(prompt, help, &fallback));
-  help_set_number(help);
-  return kord_input_field(LINES - 1, width, buffer, size);
 }
 
 int32_t kord_pick_name(int32_t prompt, int32_t help, const std::vector<std::string>& names,
@@ -43,7 +33,7 @@ int32_t kord_pick_name(int32_t prompt, int32_t help, const std::vector<std::stri
   scr_clear_line(0, 0);
   scr_clear_line(1, 0);
   prompt_record fallback;
-  int32_t width = prompt_draw_label(0, 0, 1, 0, "", record_of(prompt, help, &fallback));
+  int32_t width = prompt_draw_label(0, 0, 1, 0, "", kord_prompt_record(prompt, help, &fallback));
   help_set_number(help);
   int rc = pick_list(0, width, pointers.data(), static_cast<int32_t>(pointers.size()), answer, size,
                      nullptr, LINES - 8, 5, 1, LINES - 1, 0);
