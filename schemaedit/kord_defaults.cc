@@ -51,6 +51,7 @@ int32_t edit_kind(kord_column* c) {
                                       : kord_adding_menu("_vadeftypecomms", "_vmdeftypecomms");
   const char* prefix = menu_title_prefix();
   menu_set_title_prefix("");
+  kord_show_page();
   int32_t key = 0;
   int32_t item = kord_choose_item(menu, kord_default_item(c->default_kind), &key);
   menu_set_title_prefix(prefix);
@@ -78,6 +79,7 @@ int32_t edit_value(kord_column* c) {
   int32_t rc = kord_edit_text(c->name, &c->default_text,
                               kord_adding_menu("_adfltvalcomms", "_mdfltvalcomms"));
   kord_redraw();
+  kord_show_page();
   if (rc == -1 || !c->default_text || !c->default_text[0]) {
     scr_bell();
     return SCR_KEY_LEFT;
