@@ -19,7 +19,9 @@ std::string length_text(const kord_column* c) {
   char out[64];
   switch (c->type) {
     case KORD_CHAR:
-    case KORD_NCHAR: std::snprintf(out, sizeof out, "%-23d", static_cast<int>(c->length)); return out;
+    case KORD_NCHAR:
+      std::snprintf(out, sizeof out, "%-23d", static_cast<int>(c->length));
+      return out;
     case KORD_DECIMAL: case KORD_MONEY: case KORD_VARCHAR: case KORD_NVARCHAR: {
       std::string v = std::to_string(c->length);
       if (c->scale != -1) v += "," + std::to_string(c->scale);

@@ -22,7 +22,8 @@ void drop_index(kord_column* c) {
 // keeps it.
 void edit_fill_factor(kord_column* c) {
   char answer[PROMPT_ANSWER_SIZE] = "";
-  if (c->fill_factor > 0) std::snprintf(answer, sizeof answer, "%d", static_cast<int>(c->fill_factor));
+  if (c->fill_factor > 0)
+    std::snprintf(answer, sizeof answer, "%d", static_cast<int>(c->fill_factor));
   for (;;) {
     int32_t prompt = c->fill_factor > 0 ? 47208 : 47207;
     prompt_record fallback;

@@ -76,52 +76,39 @@ int32_t finish(int32_t key) {
   return key;
 }
 
-}  // namespace
-
-int32_t kord_edit_datetime_qualifier() {
+// The menus of either kind; the qualifier stored when both units are chosen.
+int32_t edit_qualifier(bool interval) {
   kord_column* c = kord_current_column();
-  const char* menu = kord_adding_menu("_aqualcomms", "_mqualcomms");
-  saved_suffix = menu_title_suffix();
-  int32_t key = 0;
-  for (;;) {
-    show_suffix(kord_text(47142));
-    int32_t start_item = choose_unit(menu, 1, 8, &key);
-    if (start_item == ENDED) return finish(key);
-    if (start_item == RESTART) continue;
-    show_suffix(unit_text(start_item) + kord_text(47158));
-    int32_t end = end_unit(menu, start_item, 8, &key);
-    if (end == ENDED) return finish(key);
-    if (end == RESTART) continue;
-    int32_t start = start_item == FRACTION_ITEM ? 12 : unit_code(start_item);
-    c->length = kord_datetime_qualifier(start, end);
-    return finish(SCR_KEY_ENTER);
-  }
-}
-
-int32_t kord_edit_interval_qualifier() {
-  kord_column* c = kord_current_column();
-  const char* menu = kord_adding_menu("_aintvlcomms", "_mintvlcomms");
+  const char* menu = interval ? kord_adding_menu("_aintvlcomms", "_mintvlcomms")
+                              : kord_adding_menu("_aqualcomms", "_mqualcomms");
   const char* years = kord_adding_menu("_ayearcomms", "_myearcomms");
   saved_suffix = menu_title_suffix();
   int32_t key = 0;
   for (;;) {
-    show_suffix(kord_text(47157));
+    show_suffix(kord_text(interval ? 47157 : 47142));
     int32_t start_item = choose_unit(menu, 1, 8, &key);
     if (start_item == ENDED) return finish(key);
     if (start_item == RESTART) continue;
     int32_t digits = 0;
     std::string start_text = unit_text(start_item);
-    if (start_item != FRACTION_ITEM) {
+    if (interval && start_item != FRACTION_ITEM) {
       digits = precision(start_item);
       start_text += "(" + std::to_string(digits) + ")";
     }
     show_suffix(start_text + kord_text(47158));
-    int32_t end = start_item <= 2 ? end_unit(years, start_item, 3, &key)
-                                  : end_unit(menu, start_item, 8, &key);
+    int32_t end = interval && start_item <= 2 ? end_unit(years, start_item, 3, &key)
+                                              : end_unit(menu, start_item, 8, &key);
     if (end == ENDED) return finish(key);
     if (end == RESTART) continue;
     int32_t start = start_item == FRACTION_ITEM ? 12 : unit_code(start_item);
-    c->length = kord_interval_qualifier(start, end, digits);
+    c->length = interval ? kord_interval_qualifier(start, end, digits)
+                         : kord_datetime_qualifier(start, end);
     return finish(SCR_KEY_ENTER);
   }
 }
+
+}  // namespace
+
+int32_t kord_edit_datetime_qualifier() { return edit_qualifier(false); }
+
+int32_t kord_edit_interval_qualifier() { return edit_qualifier(true); }

@@ -33,12 +33,15 @@ int32_t sub_menu(const char* adding, const char* modifying, int32_t current) {
   return item < 0 ? ASK_AGAIN : item;
 }
 
-int32_t char_menu(int32_t type) {
-  if (!kord_nchar_supported()) return KORD_CHAR;
-  switch (sub_menu("_anlscharcomms", "_mnlscharcomms", type == KORD_NCHAR ? 2 : 1)) {
+// CHAR or NCHAR (VARCHAR or NVARCHAR) when the database has national
+// characters; item 3 keeps the type.
+int32_t national_menu(const char* adding, const char* modifying, int32_t plain, int32_t national,
+                      int32_t type) {
+  if (!kord_nchar_supported()) return plain;
+  switch (sub_menu(adding, modifying, type == national ? 2 : 1)) {
     case ASK_AGAIN: return ASK_AGAIN;
-    case 1: return KORD_CHAR;
-    case 2: return KORD_NCHAR;
+    case 1: return plain;
+    case 2: return national;
     default: return NO_CHANGE;
   }
 }
@@ -65,29 +68,22 @@ int32_t number_menu(int32_t type) {
   }
 }
 
-int32_t varying_menu(int32_t type) {
-  if (!kord_nchar_supported()) return KORD_VARCHAR;
-  switch (sub_menu("_anlsvcharcomms", "_mnlsvcharcomms", type == KORD_NVARCHAR ? 2 : 1)) {
-    case ASK_AGAIN: return ASK_AGAIN;
-    case 1: return KORD_VARCHAR;
-    case 2: return KORD_NVARCHAR;
-    default: return NO_CHANGE;
-  }
-}
-
 int32_t variable_menu(int32_t type) {
   int32_t current = type == KORD_TEXT ? 2 : type == KORD_BYTE ? 3 : 1;
   switch (sub_menu("_avalucomms", "_mvalucomms", current)) {
     case ASK_AGAIN: return ASK_AGAIN;
     case 2: return KORD_TEXT;
     case 3: return KORD_BYTE;
-    default: return varying_menu(type);
+    default:
+      return national_menu("_anlsvcharcomms", "_mnlsvcharcomms", KORD_VARCHAR, KORD_NVARCHAR,
+                           type);
   }
 }
 
 int32_t type_of_letter(char letter, int32_t type) {
   switch (letter) {
-    case 'c': return char_menu(type);
+    case 'c':
+      return national_menu("_anlscharcomms", "_mnlscharcomms", KORD_CHAR, KORD_NCHAR, type);
     case 'n': return number_menu(type);
     case 's': return KORD_SERIAL;
     case 'd': return KORD_DATE;
