@@ -117,6 +117,7 @@ struct columns_flow : kord_screen_test {
 
 TEST_F(columns_flow, AddADecimalWithAScale) {
   keys({typed("Price"), {enter()},
+        {fake_vk(PW_VK_LEFT)}, {enter()},   // back to the name, kept as it is
         {fake_char('n'), fake_char('d')},  // Number, Decimal: on to the length
         {enter()},                          // the precision stays 16
         typed("2"), {enter()},              // the scale

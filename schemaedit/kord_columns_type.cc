@@ -112,6 +112,9 @@ int32_t kord_edit_column_type() {
   int32_t item = kord_choose_item(menu, original, &key);
   if (item < 0) return SCR_KEY_INTERRUPT;
   if (!kord_adding && key != SCR_KEY_ENTER && item == original) return key;
+  // A new column without a type may go back to its name.
+  bool back = key == SCR_KEY_LEFT || key == SCR_KEY_RUBOUT;
+  if (c->type == static_cast<int16_t>(KORD_NO_TYPE) && back) return key;
   if (item < 1 || item > (kord_full_server ? 8 : 7)) return key;
   int32_t type = type_of_letter(LETTERS[item - 1], c->type);
   if (type == ASK_AGAIN) return KORD_ASK_AGAIN;
