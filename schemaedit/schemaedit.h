@@ -275,6 +275,8 @@ int32_t kord_run(const std::string& text);
 int32_t kord_generate();
 void kord_column_sql(std::string& out, const kord_list_node* column, bool catalog_name);
 void kord_default_sql(std::string& out, const kord_column* column);
+// The qualifier text with its first and third word capitalised ("Year to Second").
+std::string kord_display_qualifier(const kord_column* column);
 // appended: whether the statement already holds a clause (alter form only).
 void kord_storage_sql(std::string& out, bool create_form, bool* appended);
 void kord_fragment_by_sql(std::string& out);
