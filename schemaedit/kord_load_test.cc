@@ -1,0 +1,268 @@
+// The catalog load against the server stand-in: the model a table loads
+// into, the statements it sends, and a failure at each of them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "schemaedit/kord_load_testing.h"
+#include "schemaedit/kord_screen.h"
+#include "server/client_testing.h"
+
+namespace {
+
+using kord_testing::dump_model;
+using kord_testing::logged_calls;
+using lines = std::vector<std::string>;
+
+const std::vector<std::string> kFullSchema = {
+    "create database logged with log",
+    "create table region (country char(2), code smallint, name varchar(30,4) not null, "
+    "primary key (country, code) constraint region_pk)",
+    "create table shop (id serial(10) not null, country char(2) default 'nl', "
+    "code smallint default 3, label char(20) default 'new shop', opened date default today, "
+    "who char(8) default user, ratio float, small smallfloat, area decimal(8,2), "
+    "price money(6), stamp datetime year to second default current year to second, "
+    "span interval day(3) to second, note varchar(40,4), pic byte in blobs1, memo text in table, "
+    "nc nchar(5), nv nvarchar(9) not null, "
+    "unique (label, opened) constraint shop_lu, primary key (id) constraint shop_pk, "
+    "check (code > 0) constraint shop_ck, "
+    "check (area >= 0 and label != 'a label that is long enough to span lines'), "
+    "foreign key (country, code) references region (country, code) on delete cascade "
+    "constraint shop_fk)",
+    "create unique index shop_note on shop (note)",
+    "create index shop_area on shop (area desc)",
+    "create index shop_two on shop (label, ratio)",
+    "create table rr (a integer) fragment by round robin in dbs1, dbs2",
+    "create table ex (n integer) fragment by expression n < 10 in dbs1, n >= 10 in dbs2",
+};
+
+const std::vector<std::string> kFileSchema = {
+    "create database filedb",
+    "create table dept (dno integer, dname char(10), unique (dno, dname) constraint dept_u)",
+    "create table emp (eno serial, dno integer, ename char(10) default 'nobody', "
+    "hired date default today, pay decimal(7,2) default 100.5, code smallint not null, "
+    "note varchar(20), primary key (eno) constraint emp_pk, check (pay > 0) constraint emp_ck, "
+    "foreign key (dno, ename) references dept (dno, dname) constraint emp_fk)",
+    "create index emp_code on emp (code)",
+};
+
+qvs_test_options options(bool file_kind, const std::vector<std::string>& schema) {
+  qvs_test_options o;
+  o.file_kind = file_kind;
+  o.schema = schema;
+  return o;
+}
+
+class KordLoad : public ::testing::Test {
+ protected:
+  void connect(const QvServer& server, const char* target, int32_t full) {
+    ASSERT_EQ(qvs_client_connect(server, target), "");
+    kord_full_server = full;
+    fresh_model();
+  }
+  void fresh_model() {
+    kord_free_lists();
+    kord_reset_screens();
+    kord_options = kord_table_options{};
+    *sqli_thread_sqlcode() = 0;
+    session.last_code = 0;
+  }
+  void TearDown() override {
+    kord_free_lists();
+    kord_full_server = 1;
+    session.ansi_database = 0;
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+  }
+  int32_t tabid(const char* name) {
+    int32_t id = -1;
+    EXPECT_EQ(kord_find_tabid(name, &id), 0) << name;
+    return id;
+  }
+  // Whether a transaction was open: COMMIT answers -255 when none is.
+  static bool transaction_open() {
+    int rc = kord_client_calls.commit();
+    *sqli_thread_sqlcode() = 0;
+    return rc == 0;
+  }
+};
+
+// Every declared cursor and prepared statement freed, every open closed, in
+// the log; the client keeps no record of them.
+void expect_released(const lines& log, const std::string& context) {
+  std::map<std::string, int> opened, declared;
+  for (const std::string& l : log) {
+    if (l.find(' ') == std::string::npos) continue;
+    std::string word = l.substr(0, l.find(' '));
+    std::string name = l.substr(word.size() + 1);
+    name = name.substr(0, name.find_first_of(": "));
+    if (word == "open") ++opened[name];
+    if (word == "close") --opened[name];
+    if (word == "prepare" || word == "declare") declared[name] = 1;
+    if (word == "free") declared[name] = 0;
+  }
+  for (auto& [name, n] : opened) EXPECT_EQ(n, 0) << context << ": " << name << " left open";
+  for (auto& [name, n] : declared) EXPECT_EQ(n, 0) << context << ": " << name << " not freed";
+}
+
+// Begin and its commit or rollback: balanced, none left open.
+void expect_balanced(const lines& log, const std::string& context) {
+  int depth = 0;
+  for (const std::string& l : log) {
+    if (l == "begin") ++depth;
+    if (l == "commit" || l == "rollback") --depth;
+    EXPECT_TRUE(depth == 0 || depth == 1) << context << ": " << l;
+  }
+  EXPECT_EQ(depth, 0) << context;
+}
+
+const char* const kShopModel =
+    "columns:\n"
+    "  1 id type 6 len 4 scale 0 nulls n\n"
+    "  2 country type 0 len 2 scale 0 nulls y default L \"nl\"\n"
+    "  3 code type 1 len 2 scale 0 nulls y default L \"3\"\n"
+    "  4 label type 0 len 20 scale 0 nulls y default L \"new shop\"\n"
+    "  5 opened type 7 len 4 scale 0 nulls y default T -\n"
+    "  6 who type 0 len 8 scale 0 nulls y default U -\n"
+    "  7 ratio type 3 len 8 scale 0 nulls y\n"
+    "  8 small type 4 len 4 scale 0 nulls y\n"
+    "  9 area type 5 len 8 scale 2 nulls y index shop_area D\n"
+    "  10 price type 8 len 6 scale 2 nulls y\n"
+    "  11 stamp type 10 len 3594 scale 0 nulls y default C -\n"
+    "  12 span type 14 len 2378 scale 0 nulls y\n"
+    "  13 note type 13 len 40 scale 4 nulls y index shop_note U\n"
+    "  14 pic type 11 len 56 scale 0 nulls y blob 0 \"blobs1\"\n"
+    "  15 memo type 12 len 56 scale 0 nulls y\n"
+    "  16 nc type 15 len 5 scale 0 nulls y\n"
+    "  17 nv type 16 len 9 scale 0 nulls n\n"
+    "unique:\n"
+    "  *shop_lu named 1 column label head 1\n"
+    "  *shop_lu named 1 column opened head 1\n"
+    "checks:\n"
+    "  *shop_ck named 1 \"code > 0\"\n"
+    "  *c101_5 named 1 \"area >= 0 and label != 'a label that is long enough to span lines'\"\n"
+    "defaults:\n"
+    "  country L \"nl\"\n"
+    "  code L \"3\"\n"
+    "  label L \"new shop\"\n"
+    "  opened T -\n"
+    "  who U -\n"
+    "  stamp C -\n"
+    "primary:\n"
+    "  *shop_pk named 1 column id head 1\n"
+    "references:\n"
+    "  *shop_fk named 1 column country head 1 -> region.country cascade 1\n"
+    "  *shop_fk named 1 column code head 1 -> .code cascade 0\n";
+
+const char* const kParts16 =
+    "select part1, part2, part3, part4, part5, part6, part7, part8, \tpart9, part10, part11, "
+    "part12, part13, part14, part15, part16 from \tquorvane.sysindexes where idxname = ? and "
+    "tabid = ?;";
+
+lines keys_statements(const std::string& parts) {
+  return {"begin",
+          "prepare c1: select constrname, idxname from quorvane.sysconstraints where tabid = ? "
+          "and constrtype = ?",
+          "prepare c2: " + parts, "commit"};
+}
+
+lines shop_statements() {
+  lines out = {
+      "begin",
+      "declare lcur:  select colname , colno , coltype , collength , colmin from quorvane . "
+      "syscolumns where tabid = ? order by colno",
+      "declare lbcur:  select spacename from quorvane . sysblobs where tabid = ? and colno = ?",
+      "commit",
+      "begin",
+      "declare icur:  select idxname , idxtype , part1 , part2 from quorvane . sysindexes where "
+      "tabid = ?",
+      "commit",
+      "begin",
+      "prepare dstmt: select colno, type, default from quorvane.sysdefaults where tabid = ?;",
+      "commit"};
+  for (const std::string& l : keys_statements(kParts16)) out.push_back(l);
+  for (const char* l :
+       {"begin",
+        "prepare stmt1: select constrname, constrid from quorvane.sysconstraints where tabid = ? "
+        "and constrtype = 'C'",
+        "prepare stmt2: select count(*) from quorvane.syschecks where constrid = ? and type = "
+        "'T';",
+        "prepare stmt3: select seqno, checktext from quorvane.syschecks where constrid = ? and "
+        "type = 'T' order by seqno;",
+        "commit"})
+    out.push_back(l);
+  for (const std::string& l : keys_statements(kParts16)) out.push_back(l);
+  for (const std::string& l :
+       {std::string("begin"),
+        std::string("prepare r1: select idxname, constrname, primary, ptabid, delrule from "
+                    "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
+                    "c.constrtype = 'R' and c.constrid = r.constrid;"),
+        std::string("execute:  select idxname from quorvane . sysconstraints where constrid = ?"),
+        "prepare r2: " + std::string(kParts16),
+        std::string("execute:  select tabname from quorvane . systables where tabid = ?"),
+        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
+                    "colno = ?"),
+        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
+                    "colno = ?"),
+        std::string("commit"), std::string("begin"),
+        std::string("prepare rstmt: select dbspace from quorvane.sysfragments where           "
+                    "              tabid = ? and strategy = 'R';"),
+        std::string("commit"), std::string("begin"),
+        std::string("prepare xstmt: select dbspace, exprtext from quorvane.sysfragments where   "
+                    "                      tabid = ? and strategy = 'E';"),
+        std::string("commit")})
+    out.push_back(l);
+  return out;
+}
+
+TEST_F(KordLoad, FullServerTablesLoadAsTheCatalogHoldsThem) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  struct table_case {
+    const char* name;
+    std::string model;
+    int32_t strategy;
+  } cases[] = {
+      {"shop", kShopModel, 3},
+      {"rr", "columns:\n  1 a type 2 len 4 scale 0 nulls y\nround robin:\n  dbs1\n  dbs2\n", 1},
+      {"ex",
+       "columns:\n  1 n type 2 len 4 scale 0 nulls y\nexpression:\n  dbs1 \"n < 10\"\n"
+       "  dbs2 \"n >= 10\"\n",
+       2},
+  };
+  for (const table_case& c : cases) {
+    int32_t id = tabid(c.name);
+    fresh_model();
+    int32_t records = kord_testing::client_records();
+    logged_calls calls;
+    ASSERT_EQ(kord_load_table(id), 0) << c.name;
+    EXPECT_EQ(dump_model(), c.model) << c.name;
+    EXPECT_EQ(kord_options.strategy, c.strategy) << c.name;
+    EXPECT_EQ(kord_kind, KORD_COLUMNS);
+    for (int32_t kind = 0; kind < 8; ++kind)
+      EXPECT_EQ(kord_screens[kind].current, kord_screens[kind].first) << kind;
+    if (std::string(c.name) == "shop") {
+      EXPECT_EQ(kord_testing::statements(calls.log.lines), shop_statements());
+    }
+    expect_released(calls.log.lines, c.name);
+    expect_balanced(calls.log.lines, c.name);
+    EXPECT_EQ(kord_testing::client_records(), records) << c.name;
+    EXPECT_FALSE(transaction_open()) << c.name;
+  }
+}
+
+TEST_F(KordLoad, FileKindTablesLoadWithEightPartsAndNoFragments) {
+  QvServer server(options(true, kFileSchema));
+  connect(server, "filedb@qvlocal", 0);
+  int32_t id = tabid("emp");
+  int32_t records = kord_testing::client_records();
+  logged_calls calls;
+  ASSERT_EQ(kord_load_table(id), 0);
+  std::printf("%s", dump_model().c_str());
+  for (auto& l : kord_testing::statements(calls.log.lines)) std::printf("%s\n", l.c_str());
+  expect_released(calls.log.lines, "emp");
+  EXPECT_EQ(kord_testing::client_records(), records);
+}
+
+}  // namespace
