@@ -97,7 +97,7 @@ void expect_released(const lines& log, const std::string& context) {
     std::string word = l.substr(0, l.find(' '));
     std::string name = l.substr(word.size() + 1);
     name = name.substr(0, name.find_first_of(": "));
-    if (word == "open") ++opened[name];
+    if (word == "open" && l.find("<failed>") == std::string::npos) ++opened[name];
     if (word == "close") --opened[name];
     if (word == "prepare" || word == "declare") declared[name] = 1;
     if (word == "free") declared[name] = 0;
@@ -252,17 +252,244 @@ TEST_F(KordLoad, FullServerTablesLoadAsTheCatalogHoldsThem) {
   }
 }
 
+const char* const kEmpModel =
+    "columns:\n"
+    "  1 eno type 6 len 4 scale 0 nulls y\n"
+    "  2 dno type 2 len 4 scale 0 nulls y\n"
+    "  3 ename type 0 len 10 scale 0 nulls y default L \"nobody\"\n"
+    "  4 hired type 7 len 4 scale 0 nulls y default T -\n"
+    "  5 pay type 5 len 7 scale 2 nulls y default L \"100.5\"\n"
+    "  6 code type 1 len 2 scale 0 nulls n index emp_code D\n"
+    "  7 note type 13 len 20 scale 0 nulls y\n"
+    "checks:\n"
+    "  *emp_ck named 1 \"pay > 0\"\n"
+    "defaults:\n"
+    "  ename L \"nobody\"\n"
+    "  hired T -\n"
+    "  pay L \"100.5\"\n"
+    "primary:\n"
+    "  *emp_pk named 1 column eno head 1\n"
+    "references:\n"
+    "  *emp_fk named 1 column dno head 1 -> dept.dno cascade 0\n"
+    "  *emp_fk named 1 column ename head 1 -> .dname cascade 0\n";
+
+const char* const kParts8 =
+    "select part1, part2, part3, part4, part5, part6, part7, part8 \tfrom "
+    "quorvane.sysindexes where idxname = ? and tabid = ?;";
+
+// Without transactions every BEGIN WORK is refused and nothing is committed.
+lines emp_statements() {
+  lines out = {
+      "begin refused",
+      "declare lcur2:  select colname , colno , coltype , collength from quorvane . syscolumns "
+      "where tabid = ? order by colno",
+      "begin refused",
+      "declare icur:  select idxname , idxtype , part1 , part2 from quorvane . sysindexes where "
+      "tabid = ?",
+      "begin refused",
+      "prepare dstmt: select colno, type, default from quorvane.sysdefaults where tabid = ?;"};
+  for (int i = 0; i < 3; ++i) {
+    if (i == 1) {
+      for (const char* l :
+           {"begin refused",
+            "prepare stmt1: select constrname, constrid from quorvane.sysconstraints where tabid "
+            "= ? and constrtype = 'C'",
+            "prepare stmt2: select count(*) from quorvane.syschecks where constrid = ? and type "
+            "= 'T';",
+            "prepare stmt3: select seqno, checktext from quorvane.syschecks where constrid = ? "
+            "and type = 'T' order by seqno;"})
+        out.push_back(l);
+      continue;
+    }
+    lines keys = keys_statements(kParts8);
+    keys.front() = "begin refused";
+    keys.pop_back();
+    out.insert(out.end(), keys.begin(), keys.end());
+  }
+  for (const std::string& l :
+       {std::string("begin refused"),
+        std::string("prepare r1: select idxname, constrname, primary, ptabid, delrule from "
+                    "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
+                    "c.constrtype = 'R' and c.constrid = r.constrid;"),
+        std::string("execute:  select idxname from quorvane . sysconstraints where constrid = ?"),
+        "prepare r2: " + std::string(kParts8),
+        std::string("execute:  select tabname from quorvane . systables where tabid = ?"),
+        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
+                    "colno = ?"),
+        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
+                    "colno = ?")})
+    out.push_back(l);
+  return out;
+}
+
 TEST_F(KordLoad, FileKindTablesLoadWithEightPartsAndNoFragments) {
   QvServer server(options(true, kFileSchema));
   connect(server, "filedb@qvlocal", 0);
-  int32_t id = tabid("emp");
-  int32_t records = kord_testing::client_records();
+  struct table_case {
+    const char* name;
+    const char* model;
+  } cases[] = {
+      {"emp", kEmpModel},
+      {"dept",
+       "columns:\n  1 dno type 2 len 4 scale 0 nulls y\n  2 dname type 0 len 10 scale 0 nulls y\n"
+       "unique:\n  *dept_u named 1 column dno head 1\n  *dept_u named 1 column dname head 1\n"},
+  };
+  for (const table_case& c : cases) {
+    int32_t id = tabid(c.name);
+    fresh_model();
+    int32_t records = kord_testing::client_records();
+    logged_calls calls;
+    ASSERT_EQ(kord_load_table(id), 0) << c.name;
+    EXPECT_EQ(dump_model(), c.model) << c.name;
+    EXPECT_EQ(kord_options.strategy, 3);
+    if (std::string(c.name) == "emp") {
+      EXPECT_EQ(kord_testing::statements(calls.log.lines), emp_statements());
+    }
+    expect_released(calls.log.lines, c.name);
+    EXPECT_EQ(kord_testing::client_records(), records) << c.name;
+  }
+}
+
+// A failure at each call of the load stops it there with its status: the
+// calls after it only release what was made, no reader follows, nothing is
+// left open and the work begun is rolled back.
+TEST_F(KordLoad, AFailureAtEachCallStopsTheLoadThere) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  for (const char* table : {"shop", "ex"}) {
+    int32_t id = tabid(table);
+    int32_t n = 1;
+    for (;; ++n) {
+      fresh_model();
+      int32_t records = kord_testing::client_records();
+      logged_calls calls(n);
+      int32_t result = kord_load_table(id);
+      const lines& log = calls.log.lines;
+      std::string context = std::string(table) + " at call " + std::to_string(n);
+      if (calls.log.calls < n) {  // the load made fewer calls: no failure
+        EXPECT_EQ(result, 0) << context;
+        break;
+      }
+      EXPECT_EQ(result, -1) << context;
+      EXPECT_EQ(session.last_code, -243) << context;
+      EXPECT_EQ(kord_sql_status(), -243) << context;
+      size_t at = 0;
+      while (at < log.size() && log[at].find("<failed>") == std::string::npos) ++at;
+      ASSERT_LT(at, log.size()) << context;
+      for (size_t i = at + 1; i < log.size(); ++i)
+        EXPECT_TRUE(log[i].rfind("close ", 0) == 0 || log[i].rfind("free ", 0) == 0 ||
+                    log[i] == "rollback")
+            << context << ": " << log[i];
+      expect_released(log, context);
+      expect_balanced(log, context);
+      EXPECT_EQ(kord_testing::client_records(), records) << context;
+      EXPECT_FALSE(transaction_open()) << context;
+    }
+    EXPECT_GT(n, 40) << table;
+  }
+}
+
+// During an alteration the lock's transaction is open: the readers and the
+// screen checks begin no work of their own and commit nothing.
+TEST_F(KordLoad, TheLockTransactionSurvivesTheLoadAndTheChecks) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  int32_t shop = tabid("shop"), region = tabid("region");
+  ASSERT_EQ(kord_lock_table("shop"), 0);
+  {
+    logged_calls calls;
+    ASSERT_EQ(kord_load_table(shop), 0);
+    int32_t colno = 0;
+    EXPECT_EQ(kord_check_ref_column(region, "code", &colno), 0);
+    EXPECT_EQ(colno, 2);
+    EXPECT_EQ(kord_check_ref_column(region, "nosuch", &colno), -47095);
+    EXPECT_EQ(session.last_code, -47095);
+    int32_t id = 0;
+    EXPECT_EQ(kord_find_tabid("region", &id), 0);
+    EXPECT_EQ(id, region);
+    EXPECT_EQ(kord_nchar_supported(), 1);
+    for (const std::string& l : calls.log.lines)
+      EXPECT_TRUE(l != "begin" && l != "commit" && l != "rollback") << l;
+    EXPECT_EQ(dump_model(), kShopModel);
+  }
+  EXPECT_EQ(kord_unlock_table("shop"), 0);
+  EXPECT_FALSE(transaction_open());
+  // A lock that fails rolls back the work begun for it.
+  EXPECT_EQ(kord_lock_table("nosuch"), -206);
+  EXPECT_EQ(kord_sql_status(), -206);
+  EXPECT_FALSE(transaction_open());
+}
+
+TEST_F(KordLoad, ScreenChecksOfTheCatalog) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  int32_t region = tabid("region");
   logged_calls calls;
-  ASSERT_EQ(kord_load_table(id), 0);
-  std::printf("%s", dump_model().c_str());
-  for (auto& l : kord_testing::statements(calls.log.lines)) std::printf("%s\n", l.c_str());
-  expect_released(calls.log.lines, "emp");
-  EXPECT_EQ(kord_testing::client_records(), records);
+  int32_t colno = 0;
+  EXPECT_EQ(kord_check_ref_column(region, "name", &colno), 0);
+  EXPECT_EQ(colno, 3);
+  EXPECT_EQ(kord_check_ref_column(region, "nosuch", &colno), -47095);
+  EXPECT_EQ(kord_sql_status(), 0);
+  EXPECT_EQ(kord_nchar_supported(), 1);
+  EXPECT_EQ(calls.log.lines,
+            (lines{"begin",
+                   "execute:  select colno from quorvane . syscolumns where tabid = ? and "
+                   "colname = ?",
+                   "commit", "begin",
+                   "execute:  select colno from quorvane . syscolumns where tabid = ? and "
+                   "colname = ?",
+                   "commit", "execute:  select site from quorvane . systables where tabid = 91"}));
+  // A pending SQL code refuses the check at once.
+  calls.log.lines.clear();
+  *sqli_thread_sqlcode() = -243;
+  EXPECT_EQ(kord_check_ref_column(region, "name", &colno), -243);
+  EXPECT_TRUE(calls.log.lines.empty());
+  // A failed query: its status, shown, and the work rolled back.
+  *sqli_thread_sqlcode() = 0;
+  calls.log.fail_at = calls.log.calls + 1;
+  EXPECT_EQ(kord_check_ref_column(region, "name", &colno), -243);
+  EXPECT_EQ(session.last_code, -243);
+  EXPECT_EQ(calls.log.lines.back(), "rollback");
+  // A failed probe is no NCHAR, and leaves no code behind.
+  calls.log.fail_at = calls.log.calls + 1;
+  EXPECT_EQ(kord_nchar_supported(), 0);
+  EXPECT_EQ(kord_sql_status(), 0);
+}
+
+TEST_F(KordLoad, NationalCharactersOnTheFileKind) {
+  QvServer server(options(true, kFileSchema));
+  connect(server, "filedb@qvlocal", 0);
+  logged_calls calls;
+  EXPECT_EQ(kord_nchar_supported(), 1);
+  EXPECT_EQ(calls.log.lines,
+            (lines{"execute:  select dirpath from quorvane . systables where tabid = 91"}));
+}
+
+// In an ANSI database a table named without owner is the login user's own;
+// a typed owner is matched exactly.
+TEST_F(KordLoad, TheOwnerOfATableLookup) {
+  QvServer server(options(false, {"create database ansidb with log mode ansi",
+                                  "create table \"zother\".t (a integer)", "create table mine (b integer)",
+                                  "create table \"a_b\".u (a integer)", "commit work"}));
+  connect(server, "ansidb@qvlocal", 1);
+  char login[64] = "";
+  ASSERT_EQ(sqli_login_name(login), 0);
+  int32_t other = -1, mine = -1, id = 0;
+  ASSERT_EQ(kord_find_tabid("zother.t", &other), 0);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(kord_find_tabid("t", &id), 0);  // outside ANSI mode any owner
+  EXPECT_EQ(id, other);
+  session.ansi_database = 1;
+  EXPECT_EQ(kord_find_tabid("t", &id), 0);  // not the login user's
+  EXPECT_EQ(id, -1);
+  ASSERT_EQ(kord_find_tabid("mine", &mine), 0);
+  EXPECT_GT(mine, 0);
+  EXPECT_EQ(kord_find_tabid((std::string(login) + ".mine").c_str(), &id), 0);
+  EXPECT_EQ(id, mine);
+  EXPECT_EQ(kord_find_tabid("a%b.u", &id), 0);  // no pattern in a typed owner
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(kord_find_tabid("a_b.u", &id), 0);
+  EXPECT_GT(id, 0);
 }
 
 }  // namespace
