@@ -2,6 +2,7 @@
 // into, the statements it sends, and a failure at each of them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +23,14 @@ const std::vector<std::string> kFullSchema = {
     "primary key (country, code) constraint region_pk)",
     "create table shop (id serial(10) not null, country char(2) default 'nl', "
     "code smallint default 3, label char(20) default 'new shop', opened date default today, "
-    "who char(8) default user, ratio float, small smallfloat, area decimal(8,2), "
+    "who char(8) default user, ratio float, small smallfloat, area decimal(8,2) default 1.25, "
     "price money(6), stamp datetime year to second default current year to second, "
     "span interval day(3) to second, note varchar(40,4), pic byte in blobs1, memo text in table, "
     "nc nchar(5), nv nvarchar(9) not null, "
+    "since datetime year to day default datetime (2001-02-03) year to day, "
     "unique (label, opened) constraint shop_lu, primary key (id) constraint shop_pk, "
     "check (code > 0) constraint shop_ck, "
+    // Its first 32-character line of text ends in a blank.
     "check (area >= 0 and label != 'a label that is long enough to span lines'), "
     "foreign key (country, code) references region (country, code) on delete cascade "
     "constraint shop_fk)",
@@ -127,7 +130,7 @@ const char* const kShopModel =
     "  6 who type 0 len 8 scale 0 nulls y default U -\n"
     "  7 ratio type 3 len 8 scale 0 nulls y\n"
     "  8 small type 4 len 4 scale 0 nulls y\n"
-    "  9 area type 5 len 8 scale 2 nulls y index shop_area D\n"
+    "  9 area type 5 len 8 scale 2 nulls y index shop_area D default L \"1.25\"\n"
     "  10 price type 8 len 6 scale 2 nulls y\n"
     "  11 stamp type 10 len 3594 scale 0 nulls y default C -\n"
     "  12 span type 14 len 2378 scale 0 nulls y\n"
@@ -136,6 +139,7 @@ const char* const kShopModel =
     "  15 memo type 12 len 56 scale 0 nulls y\n"
     "  16 nc type 15 len 5 scale 0 nulls y\n"
     "  17 nv type 16 len 9 scale 0 nulls n\n"
+    "  18 since type 10 len 2052 scale 0 nulls y default L \"2001-02-03\"\n"
     "unique:\n"
     "  *shop_lu named 1 column label head 1\n"
     "  *shop_lu named 1 column opened head 1\n"
@@ -148,7 +152,9 @@ const char* const kShopModel =
     "  label L \"new shop\"\n"
     "  opened T -\n"
     "  who U -\n"
+    "  area L \"1.25\"\n"
     "  stamp C -\n"
+    "  since L \"2001-02-03\"\n"
     "primary:\n"
     "  *shop_pk named 1 column id head 1\n"
     "references:\n"
@@ -386,6 +392,38 @@ TEST_F(KordLoad, AFailureAtEachCallStopsTheLoadThere) {
       EXPECT_FALSE(transaction_open()) << context;
     }
     EXPECT_GT(n, 40) << table;
+  }
+}
+
+int32_t allocations_left = 0;
+void* counted_calloc(size_t n, size_t size) {
+  return --allocations_left < 0 ? nullptr : std::calloc(n, size);
+}
+
+// Memory that runs out at each allocation of the model stops the load with
+// -837 shown, and releases and rolls back as a failed call does.
+TEST_F(KordLoad, MemoryRunningOutStopsTheLoad) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  int32_t id = tabid("shop");
+  for (int32_t n = 0;; ++n) {
+    fresh_model();
+    logged_calls calls;
+    allocations_left = n;
+    kord_calloc = counted_calloc;
+    int32_t result = kord_load_table(id);
+    kord_calloc = std::calloc;
+    std::string context = "allocation " + std::to_string(n);
+    if (allocations_left >= 0) {
+      EXPECT_EQ(result, 0) << context;
+      EXPECT_GT(n, 50);
+      break;
+    }
+    EXPECT_EQ(result, -1) << context;
+    EXPECT_EQ(session.last_code, KORD_NO_MEMORY) << context;
+    expect_released(calls.log.lines, context);
+    expect_balanced(calls.log.lines, context);
+    EXPECT_EQ(calls.log.lines.back(), "rollback") << context;
   }
 }
 
