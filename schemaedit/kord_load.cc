@@ -110,9 +110,7 @@ int32_t kord_load_defaults(int32_t tabid) {
   kord_reader r;
   int32_t t = tabid;
   sqli_value in = kord_host_long(&t);
-  int rc = r.prepare("dstmt", kDefaults);
-  if (rc >= 0) rc = r.declare("dcur", "dstmt");
-  if (rc >= 0) rc = r.open("dcur", 1, &in);
+  int rc = r.start("dstmt", "dcur", kDefaults, 1, &in);
   if (rc < 0) return r.fail(rc, false);
   for (;;) {
     int16_t colno = 0;

@@ -59,9 +59,7 @@ int32_t kord_load_keys(int32_t tabid, const char* kind) {
   int32_t t = tabid;
   char letter[2] = {kind[0], '\0'};
   sqli_value in[2] = {kord_host_long(&t), kord_host_string(letter, sizeof letter)};
-  int rc = r.prepare("c1", kConstraints);
-  if (rc >= 0) rc = r.declare("c1c", "c1");
-  if (rc >= 0) rc = r.open("c1c", 2, in);
+  int rc = r.start("c1", "c1c", kConstraints, 2, in);
   if (rc >= 0) rc = r.prepare("c2", parts_text());
   if (rc >= 0) rc = r.declare("c2c", "c2");
   if (rc < 0) return r.fail(rc, false);
@@ -85,9 +83,7 @@ int32_t kord_load_checks(int32_t tabid) {
   kord_reader r;
   int32_t t = tabid, constrid = 0;
   sqli_value by_table = kord_host_long(&t), by_constraint = kord_host_long(&constrid);
-  int rc = r.prepare("stmt1", kChecks);
-  if (rc >= 0) rc = r.declare("cur1", "stmt1");
-  if (rc >= 0) rc = r.open("cur1", 1, &by_table);
+  int rc = r.start("stmt1", "cur1", kChecks, 1, &by_table);
   if (rc >= 0) rc = r.prepare("stmt2", kCheckLineCount);
   if (rc >= 0) rc = r.declare("cur2", "stmt2");
   if (rc >= 0) rc = r.prepare("stmt3", kCheckLines);
@@ -135,9 +131,7 @@ int32_t kord_load_references(int32_t tabid) {
   kord_reader r;
   int32_t t = tabid;
   sqli_value in = kord_host_long(&t);
-  int rc = r.prepare("r1", kReferences);
-  if (rc >= 0) rc = r.declare("r1c", "r1");
-  if (rc >= 0) rc = r.open("r1c", 1, &in);
+  int rc = r.start("r1", "r1c", kReferences, 1, &in);
   if (rc < 0) return r.fail(rc, false);
   for (;;) {
     char index[19] = "", name[19] = "", rule[2] = "";

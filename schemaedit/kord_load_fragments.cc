@@ -30,9 +30,7 @@ int32_t kord_load_rr_fragments(int32_t tabid) {
   kord_reader r;
   int32_t t = tabid;
   sqli_value in = kord_host_long(&t);
-  int rc = r.prepare("rstmt", kRoundRobin);
-  if (rc >= 0) rc = r.declare("rcur", "rstmt");
-  if (rc >= 0) rc = r.open("rcur", 1, &in);
+  int rc = r.start("rstmt", "rcur", kRoundRobin, 1, &in);
   if (rc < 0) return r.fail(rc, false);
   for (;;) {
     char dbspace[19] = "";
@@ -50,9 +48,7 @@ int32_t kord_load_expr_fragments(int32_t tabid) {
   kord_reader r;
   int32_t t = tabid;
   sqli_value in = kord_host_long(&t);
-  int rc = r.prepare("xstmt", kExpression);
-  if (rc >= 0) rc = r.declare("xcur", "xstmt");
-  if (rc >= 0) rc = r.open("xcur", 1, &in);
+  int rc = r.start("xstmt", "xcur", kExpression, 1, &in);
   if (rc < 0) return r.fail(rc, false);
   blob_locator text{};
   release(&text);

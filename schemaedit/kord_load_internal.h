@@ -29,6 +29,9 @@ struct kord_reader {
   int declare(const char* cursor, const char* statement);
   int declare_text(const char* cursor, const char* text, int16_t count, sqli_value* in);
   int open(const char* cursor, int16_t count = 0, sqli_value* in = nullptr);
+  // PREPARE, DECLARE and OPEN with the values.
+  int start(const char* statement, const char* cursor, const char* text, int16_t count,
+            sqli_value* in);
   int fetch(const char* cursor, int16_t count, sqli_value* out);
   int close(const char* cursor);
   // Closes and frees what is left; commits the work begun here when result

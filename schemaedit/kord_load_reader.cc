@@ -70,6 +70,14 @@ int kord_reader::open(const char* cursor, int16_t count, sqli_value* in) {
   return rc;
 }
 
+int kord_reader::start(const char* statement, const char* cursor, const char* text,
+                       int16_t count, sqli_value* in) {
+  int rc = prepare(statement, text);
+  if (rc >= 0) rc = declare(cursor, statement);
+  if (rc >= 0) rc = open(cursor, count, in);
+  return rc;
+}
+
 int kord_reader::fetch(const char* cursor, int16_t count, sqli_value* out) {
   return kord_catalog.fetch(cursor, count, out);
 }

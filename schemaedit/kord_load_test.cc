@@ -83,6 +83,8 @@ class KordLoad : public ::testing::Test {
     EXPECT_EQ(kord_find_tabid(name, &id), 0) << name;
     return id;
   }
+
+ public:
   // Whether a transaction was open: COMMIT answers -255 when none is.
   static bool transaction_open() {
     int rc = kord_client_calls.commit();
@@ -161,101 +163,59 @@ const char* const kShopModel =
     "  *shop_fk named 1 column country head 1 -> region.country cascade 1\n"
     "  *shop_fk named 1 column code head 1 -> .code cascade 0\n";
 
-const char* const kParts16 =
-    "select part1, part2, part3, part4, part5, part6, part7, part8, \tpart9, part10, part11, "
-    "part12, part13, part14, part15, part16 from \tquorvane.sysindexes where idxname = ? and "
-    "tabid = ?;";
-
-lines keys_statements(const std::string& parts) {
-  return {"begin",
-          "prepare c1: select constrname, idxname from quorvane.sysconstraints where tabid = ? "
-          "and constrtype = ?",
-          "prepare c2: " + parts, "commit"};
-}
-
-lines shop_statements() {
-  lines out = {
-      "begin",
-      "declare lcur:  select colname , colno , coltype , collength , colmin from quorvane . "
-      "syscolumns where tabid = ? order by colno",
-      "declare lbcur:  select spacename from quorvane . sysblobs where tabid = ? and colno = ?",
-      "commit",
-      "begin",
-      "declare icur:  select idxname , idxtype , part1 , part2 from quorvane . sysindexes where "
-      "tabid = ?",
-      "commit",
-      "begin",
-      "prepare dstmt: select colno, type, default from quorvane.sysdefaults where tabid = ?;",
-      "commit"};
-  for (const std::string& l : keys_statements(kParts16)) out.push_back(l);
-  for (const char* l :
-       {"begin",
-        "prepare stmt1: select constrname, constrid from quorvane.sysconstraints where tabid = ? "
-        "and constrtype = 'C'",
-        "prepare stmt2: select count(*) from quorvane.syschecks where constrid = ? and type = "
-        "'T';",
-        "prepare stmt3: select seqno, checktext from quorvane.syschecks where constrid = ? and "
-        "type = 'T' order by seqno;",
-        "commit"})
-    out.push_back(l);
-  for (const std::string& l : keys_statements(kParts16)) out.push_back(l);
-  for (const std::string& l :
-       {std::string("begin"),
-        std::string("prepare r1: select idxname, constrname, primary, ptabid, delrule from "
-                    "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
-                    "c.constrtype = 'R' and c.constrid = r.constrid;"),
-        std::string("execute:  select idxname from quorvane . sysconstraints where constrid = ?"),
-        "prepare r2: " + std::string(kParts16),
-        std::string("execute:  select tabname from quorvane . systables where tabid = ?"),
-        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
-                    "colno = ?"),
-        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
-                    "colno = ?"),
-        std::string("commit"), std::string("begin"),
-        std::string("prepare rstmt: select dbspace from quorvane.sysfragments where           "
-                    "              tabid = ? and strategy = 'R';"),
-        std::string("commit"), std::string("begin"),
-        std::string("prepare xstmt: select dbspace, exprtext from quorvane.sysfragments where   "
-                    "                      tabid = ? and strategy = 'E';"),
-        std::string("commit")})
-    out.push_back(l);
-  return out;
-}
-
-TEST_F(KordLoad, FullServerTablesLoadAsTheCatalogHoldsThem) {
-  QvServer server(options(false, kFullSchema));
-  connect(server, "logged@qvlocal", 1);
-  struct table_case {
-    const char* name;
-    std::string model;
-    int32_t strategy;
-  } cases[] = {
-      {"shop", kShopModel, 3},
-      {"rr", "columns:\n  1 a type 2 len 4 scale 0 nulls y\nround robin:\n  dbs1\n  dbs2\n", 1},
-      {"ex",
-       "columns:\n  1 n type 2 len 4 scale 0 nulls y\nexpression:\n  dbs1 \"n < 10\"\n"
-       "  dbs2 \"n >= 10\"\n",
-       2},
-  };
-  for (const table_case& c : cases) {
-    int32_t id = tabid(c.name);
-    fresh_model();
-    int32_t records = kord_testing::client_records();
-    logged_calls calls;
-    ASSERT_EQ(kord_load_table(id), 0) << c.name;
-    EXPECT_EQ(dump_model(), c.model) << c.name;
-    EXPECT_EQ(kord_options.strategy, c.strategy) << c.name;
-    EXPECT_EQ(kord_kind, KORD_COLUMNS);
-    for (int32_t kind = 0; kind < 8; ++kind)
-      EXPECT_EQ(kord_screens[kind].current, kord_screens[kind].first) << kind;
-    if (std::string(c.name) == "shop") {
-      EXPECT_EQ(kord_testing::statements(calls.log.lines), shop_statements());
-    }
-    expect_released(calls.log.lines, c.name);
-    expect_balanced(calls.log.lines, c.name);
-    EXPECT_EQ(kord_testing::client_records(), records) << c.name;
-    EXPECT_FALSE(transaction_open()) << c.name;
+// The statements of a table's load with two referencing columns: on the
+// full server in a logged database, or on the file kind without one, where
+// every BEGIN WORK is refused and nothing is committed.
+lines expected_statements(bool full) {
+  const std::string parts =
+      full ? "select part1, part2, part3, part4, part5, part6, part7, part8, \tpart9, part10, "
+             "part11, part12, part13, part14, part15, part16 from \tquorvane.sysindexes where "
+             "idxname = ? and tabid = ?;"
+           : "select part1, part2, part3, part4, part5, part6, part7, part8 \tfrom "
+             "quorvane.sysindexes where idxname = ? and tabid = ?;";
+  const std::string keys =
+      "prepare c1: select constrname, idxname from quorvane.sysconstraints where tabid = ? and "
+      "constrtype = ?";
+  const std::string column_name =
+      "execute:  select colname from quorvane . syscolumns where tabid = ? and colno = ?";
+  std::vector<lines> readers = {
+      {full ? "declare lcur:  select colname , colno , coltype , collength , colmin from "
+              "quorvane . syscolumns where tabid = ? order by colno"
+            : "declare lcur2:  select colname , colno , coltype , collength from quorvane . "
+              "syscolumns where tabid = ? order by colno"},
+      {"declare icur:  select idxname , idxtype , part1 , part2 from quorvane . sysindexes "
+       "where tabid = ?"},
+      {"prepare dstmt: select colno, type, default from quorvane.sysdefaults where tabid = ?;"},
+      {keys, "prepare c2: " + parts},
+      {"prepare stmt1: select constrname, constrid from quorvane.sysconstraints where tabid = ? "
+       "and constrtype = 'C'",
+       "prepare stmt2: select count(*) from quorvane.syschecks where constrid = ? and type = "
+       "'T';",
+       "prepare stmt3: select seqno, checktext from quorvane.syschecks where constrid = ? and "
+       "type = 'T' order by seqno;"},
+      {keys, "prepare c2: " + parts},
+      {"prepare r1: select idxname, constrname, primary, ptabid, delrule from "
+       "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and c.constrtype "
+       "= 'R' and c.constrid = r.constrid;",
+       "execute:  select idxname from quorvane . sysconstraints where constrid = ?",
+       "prepare r2: " + parts,
+       "execute:  select tabname from quorvane . systables where tabid = ?", column_name,
+       column_name}};
+  if (full) {
+    readers[0].push_back(
+        "declare lbcur:  select spacename from quorvane . sysblobs where tabid = ? and colno = ?");
+    readers.push_back({"prepare rstmt: select dbspace from quorvane.sysfragments where"
+                       "                         tabid = ? and strategy = 'R';"});
+    readers.push_back({"prepare xstmt: select dbspace, exprtext from quorvane.sysfragments where"
+                       "                         tabid = ? and strategy = 'E';"});
   }
+  lines out;
+  for (const lines& reader : readers) {
+    out.push_back(full ? "begin" : "begin refused");
+    out.insert(out.end(), reader.begin(), reader.end());
+    if (full) out.push_back("commit");
+  }
+  return out;
 }
 
 const char* const kEmpModel =
@@ -279,81 +239,65 @@ const char* const kEmpModel =
     "  *emp_fk named 1 column dno head 1 -> dept.dno cascade 0\n"
     "  *emp_fk named 1 column ename head 1 -> .dname cascade 0\n";
 
-const char* const kParts8 =
-    "select part1, part2, part3, part4, part5, part6, part7, part8 \tfrom "
-    "quorvane.sysindexes where idxname = ? and tabid = ?;";
+struct table_case {
+  const char* name;
+  std::string model;
+  int32_t strategy;
+  bool statements;  // the table whose statements are compared
+};
 
-// Without transactions every BEGIN WORK is refused and nothing is committed.
-lines emp_statements() {
-  lines out = {
-      "begin refused",
-      "declare lcur2:  select colname , colno , coltype , collength from quorvane . syscolumns "
-      "where tabid = ? order by colno",
-      "begin refused",
-      "declare icur:  select idxname , idxtype , part1 , part2 from quorvane . sysindexes where "
-      "tabid = ?",
-      "begin refused",
-      "prepare dstmt: select colno, type, default from quorvane.sysdefaults where tabid = ?;"};
-  for (int i = 0; i < 3; ++i) {
-    if (i == 1) {
-      for (const char* l :
-           {"begin refused",
-            "prepare stmt1: select constrname, constrid from quorvane.sysconstraints where tabid "
-            "= ? and constrtype = 'C'",
-            "prepare stmt2: select count(*) from quorvane.syschecks where constrid = ? and type "
-            "= 'T';",
-            "prepare stmt3: select seqno, checktext from quorvane.syschecks where constrid = ? "
-            "and type = 'T' order by seqno;"})
-        out.push_back(l);
-      continue;
+// Each table loads into its model; the first one sends the expected
+// statements; everything made is released and no transaction stays open.
+void expect_loads(const std::vector<table_case>& cases, bool full) {
+  for (const table_case& c : cases) {
+    int32_t id = -1;
+    ASSERT_EQ(kord_find_tabid(c.name, &id), 0) << c.name;
+    kord_free_lists();
+    kord_reset_screens();
+    kord_options = kord_table_options{};
+    int32_t records = kord_testing::client_records();
+    logged_calls calls;
+    ASSERT_EQ(kord_load_table(id), 0) << c.name;
+    EXPECT_EQ(dump_model(), c.model) << c.name;
+    EXPECT_EQ(kord_options.strategy, c.strategy) << c.name;
+    EXPECT_EQ(kord_kind, KORD_COLUMNS);
+    for (int32_t kind = 0; kind < 8; ++kind)
+      EXPECT_EQ(kord_screens[kind].current, kord_screens[kind].first) << kind;
+    if (c.statements) {
+      EXPECT_EQ(kord_testing::statements(calls.log.lines), expected_statements(full));
     }
-    lines keys = keys_statements(kParts8);
-    keys.front() = "begin refused";
-    keys.pop_back();
-    out.insert(out.end(), keys.begin(), keys.end());
+    expect_released(calls.log.lines, c.name);
+    expect_balanced(calls.log.lines, c.name);
+    EXPECT_EQ(kord_testing::client_records(), records) << c.name;
+    EXPECT_FALSE(KordLoad::transaction_open()) << c.name;
   }
-  for (const std::string& l :
-       {std::string("begin refused"),
-        std::string("prepare r1: select idxname, constrname, primary, ptabid, delrule from "
-                    "quorvane.sysconstraints c, quorvane.sysreferences r where c.tabid = ? and "
-                    "c.constrtype = 'R' and c.constrid = r.constrid;"),
-        std::string("execute:  select idxname from quorvane . sysconstraints where constrid = ?"),
-        "prepare r2: " + std::string(kParts8),
-        std::string("execute:  select tabname from quorvane . systables where tabid = ?"),
-        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
-                    "colno = ?"),
-        std::string("execute:  select colname from quorvane . syscolumns where tabid = ? and "
-                    "colno = ?")})
-    out.push_back(l);
-  return out;
+}
+
+TEST_F(KordLoad, FullServerTablesLoadAsTheCatalogHoldsThem) {
+  QvServer server(options(false, kFullSchema));
+  connect(server, "logged@qvlocal", 1);
+  expect_loads(
+      {{"shop", kShopModel, 3, true},
+       {"rr", "columns:\n  1 a type 2 len 4 scale 0 nulls y\nround robin:\n  dbs1\n  dbs2\n", 1,
+        false},
+       {"ex",
+        "columns:\n  1 n type 2 len 4 scale 0 nulls y\nexpression:\n  dbs1 \"n < 10\"\n"
+        "  dbs2 \"n >= 10\"\n",
+        2, false}},
+      true);
 }
 
 TEST_F(KordLoad, FileKindTablesLoadWithEightPartsAndNoFragments) {
   QvServer server(options(true, kFileSchema));
   connect(server, "filedb@qvlocal", 0);
-  struct table_case {
-    const char* name;
-    const char* model;
-  } cases[] = {
-      {"emp", kEmpModel},
-      {"dept",
-       "columns:\n  1 dno type 2 len 4 scale 0 nulls y\n  2 dname type 0 len 10 scale 0 nulls y\n"
-       "unique:\n  *dept_u named 1 column dno head 1\n  *dept_u named 1 column dname head 1\n"},
-  };
-  for (const table_case& c : cases) {
-    int32_t id = tabid(c.name);
-    fresh_model();
-    int32_t records = kord_testing::client_records();
-    logged_calls calls;
-    ASSERT_EQ(kord_load_table(id), 0) << c.name;
-    EXPECT_EQ(dump_model(), c.model) << c.name;
-    EXPECT_EQ(kord_options.strategy, 3);
-    if (std::string(c.name) == "emp") {
-      EXPECT_EQ(kord_testing::statements(calls.log.lines), emp_statements());
-    }
-    expect_released(calls.log.lines, c.name);
-    EXPECT_EQ(kord_testing::client_records(), records) << c.name;
-  }
+  expect_loads(
+      {{"emp", kEmpModel, 3, true},
+       {"dept",
+        "columns:\n  1 dno type 2 len 4 scale 0 nulls y\n  2 dname type 0 len 10 scale 0 nulls "
+        "y\nunique:\n  *dept_u named 1 column dno head 1\n  *dept_u named 1 column dname head "
+        "1\n",
+        3, false}},
+      false);
 }
 
 // A failure at each call of the load stops it there with its status: the
