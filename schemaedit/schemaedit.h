@@ -230,7 +230,8 @@ std::string kord_table_reference(const char* name);
 // 0 with the table's id (-1 when there is none), or -1 after the error was
 // shown. Commits only work it began itself.
 int32_t kord_find_tabid(const char* name, int32_t* tabid);
-// BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown).
+// BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown), the work
+// begun for the lock rolled back.
 int32_t kord_lock_table(const char* name);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
