@@ -263,9 +263,10 @@ struct kord_catalog_calls {
 extern kord_catalog_calls kord_catalog;
 extern const kord_catalog_calls kord_client_calls;
 
-// Fills the model from the catalog, kind by kind: 0, or the first failing
-// reader's -1 (shown; its status stays in the SQL code). A reader commits or
-// rolls back only the work it began itself.
+// Fills the model from the catalog, kind by kind (a new table, -1, leaves
+// the lists empty): 0, or the first failing reader's -1 (shown; its status
+// stays in the SQL code). A reader commits or rolls back only the work it
+// began itself.
 int32_t kord_load_table(int32_t tabid);
 // The readers, on the kind made current: 0 or -1.
 int32_t kord_load_columns(int32_t tabid);  // with the single-column indexes
@@ -280,6 +281,10 @@ int32_t kord_load_expr_fragments(int32_t tabid);
 // 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
 // else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
+// The name lower-cased character by character in the client locale, in
+// place (size bytes with the NUL): 0, or -1 for an invalid character or a
+// result that does not fit (the name unchanged).
+int32_t kord_lower_name(char* name, size_t size);
 
 // Error n with first (and second) as its arguments, shown; returns n.
 int32_t kord_show_error(int32_t n, const char* first, const char* second);
