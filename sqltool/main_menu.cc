@@ -98,7 +98,10 @@ void table_menu() {
     switch (choice) {
       case 1: alter_or_create_table('c'); break;
       case 2: alter_or_create_table('a'); break;
-      case 3: break;  // the table-information menus come with INFO
+      case 3:
+        table_info_menu();
+        clear_menu_title_suffix();
+        break;
       case 4: drop_table(); break;
       case 5: return;
     }

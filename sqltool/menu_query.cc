@@ -223,7 +223,13 @@ void query_language_menu() {
         break;
       }
       case Q_SAVE: save_query_buffer(); break;
-      case Q_INFO: show_header_line(1); break;  // the table-information menus come with INFO
+      case Q_INFO:
+        show_header_line(1);
+        if (!session.current_database[0]) choose_and_open_database();
+        table_info_menu();
+        clear_menu_title_suffix();
+        show_query_buffer();
+        break;
       case Q_DROP:
         show_header_line(1);
         drop_command_file();

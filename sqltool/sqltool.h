@@ -487,6 +487,7 @@ enum tool_prompt_id : int {
   PROMPT_CHANGE_LOG_FILE,   // 32448, 32449
   PROMPT_DEFAULT,           // 32488, 32482
   PROMPT_DETACH_TABLE,      // 32490, 32485
+  PROMPT_INFO_TABLE,        // 32272, 32275
   TOOL_PROMPT_COUNT
 };
 prompt_record* tool_prompt(tool_prompt_id id);
@@ -616,6 +617,24 @@ int pick_name(tool_prompt_id prompt, const std::vector<std::string>& names, char
 // answer: PICK_FIELD_SIZE bytes, its text the starting name.
 int choose_database(char* answer);
 int choose_table(tool_prompt_id prompt, std::string* out);
+// The triggers of a table: 0 with a name (empty when the table has none),
+// -2 when none was chosen, or -1 on failure.
+int choose_trigger(const char* table, std::string* out);
+
+// The table-information menu: a table chosen, then its displays until Exit
+// (0); -1 when no table was chosen.
+int table_info_menu();
+// The Constraints and References menus of a table: 0 on Exit.
+int constraint_menu(const char* table);
+int references_menu(const char* table);
+// The display letter of a table-information item (c i p r s, o constraints,
+// g triggers, t another table, f fragments on the full server, e exit); 0
+// for a number that names no item.
+int table_info_letter(int item);
+// The ring menus' title suffix, kept here while the screen library shows it.
+void set_menu_title_suffix(const std::string& text);
+void clear_menu_title_suffix();
+const std::string& menu_title_suffix();
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);
