@@ -84,7 +84,7 @@ int table_info_menu() {
   ring_menu* m = tool_menu(session.full_server == 1 ? MENU_TABLE_INFO_FULL : MENU_TABLE_INFO_FILE);
   clear_work_area();
   std::string table;
-  if (choose_table(PROMPT_INFO_TABLE, &table) != 0) return -1;
+  if (choose_table(PROMPT_INFO_TABLE, &table, 0) != 0) return -1;
   int choice = 1;
   for (;;) {
     menu_set_current(m, choice);
@@ -100,7 +100,7 @@ int table_info_menu() {
     switch (letter) {
       case 'o': constraint_menu(table.c_str()); break;
       case 't':
-        if (choose_table(PROMPT_INFO_TABLE, &table) != 0) return -1;
+        if (choose_table(PROMPT_INFO_TABLE, &table, 0) != 0) return -1;
         break;
       case 'e': clear_menu_title_suffix(); return 0;
       default: show_table_info(letter, table.c_str()); break;

@@ -54,6 +54,7 @@ class TableInfoMenus : public tool_screen {
  protected:
   static QvServer* server;
   static TempDir* files;
+  static int procedure_made;  // the status of its CREATE PROCEDURE
 
   static void SetUpTestSuite() {
     files = new TempDir;
@@ -63,6 +64,15 @@ class TableInfoMenus : public tool_screen {
     qvs_test_options o;
     o.schema_file = files->write("schema.sql", text.str());
     server = new QvServer(o);
+    // A procedure whose text takes more than one screen.
+    std::string procedure =
+        "create procedure long_text() returning integer;\n  define n integer;\n";
+    for (int i = 1; i <= 24; ++i) procedure += "  let n = " + std::to_string(i) + ";\n";
+    procedure += "  return n;\nend procedure";
+    if (qvs_client_connect(*server, "qvdemo@qvlocal").empty()) {
+      procedure_made = qvs_client_run(procedure);
+      sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+    }
   }
   static void TearDownTestSuite() {
     delete server;
@@ -114,6 +124,7 @@ class TableInfoMenus : public tool_screen {
 };
 QvServer* TableInfoMenus::server = nullptr;
 TempDir* TableInfoMenus::files = nullptr;
+int TableInfoMenus::procedure_made = -1;
 
 TEST(TableInfoLetter, ItemsOfBothServerKinds) {
   struct row {
@@ -360,6 +371,40 @@ TEST_F(TableInfoMenus, QueryLanguageInfoShowsTheBufferAfterwards) {
   EXPECT_EQ(row_text(5), "select * from book;");
   EXPECT_EQ(menu_title_suffix(), "");
   query.buffer[0] = '\0';
+}
+
+TEST_F(TableInfoMenus, DatabaseInfoMenuPagesAProcedureAndRestartsWithoutAsking) {
+  ASSERT_EQ(procedure_made, 0);
+  // Procedure picked from the list; Restart at the page break shows the same
+  // text again without the chooser; Next; then the dbspaces and the catalog.
+  feed(typed("p^"));
+  feed({enter()});
+  feed(typed("^r^n^s^c^e"));
+  database_info_menu();
+  std::vector<screen_rows> s = screens();
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0][0], "PROCEDURE NAME >>");
+  EXPECT_EQ(work_area(s[0]), screen_rows{" long_text"});
+  screen_rows first_page = {"create procedure long_text() returning integer;",
+                            "  define n integer;"};
+  for (int i = 1; i <= 15; ++i) first_page.push_back("  let n = " + std::to_string(i) + ";");
+  EXPECT_EQ(s[1][0], "OUTPUT:   Next  Restart  Exit");
+  EXPECT_EQ(work_area(s[1]), first_page);
+  EXPECT_EQ(s[2], s[1]);
+  screen_rows rest;
+  for (int i = 16; i <= 24; ++i) rest.push_back("  let n = " + std::to_string(i) + ";");
+  rest.insert(rest.end(), {"  return n;", "end procedure"});
+  EXPECT_EQ(s[3][0], "INFO:   dbSpaces  Catalog  Procedure  Database  Exit");
+  EXPECT_EQ(work_area(s[3]), rest);
+  screen_rows dbspaces = work_area(s[4]);
+  ASSERT_EQ(dbspaces.size(), 4u);
+  EXPECT_EQ(dbspaces[0], "Dbspace information");
+  EXPECT_EQ(dbspaces[1], " Number  Name                     Chunks    Created    Mirror");
+  EXPECT_EQ(dbspaces[2], "");
+  // Then the time of today and the mirror letter.
+  EXPECT_EQ(dbspaces[3].substr(0, 39), "    1    rootdbs                      1");
+  EXPECT_EQ(work_area(s[5]), (screen_rows{"Locale:", "   en_US.819 (collation)",
+                                          "   en_US.819 (character classes)"}));
 }
 
 }  // namespace
