@@ -78,6 +78,7 @@ int modify() {
 int run() {
   show_header_line(1);
   clear_work_area();
+  reset_page();  // the rows start a page of their own, whatever was shown before
   session.error_offset = 0;
   session.last_code = 0;
   int next;

@@ -373,6 +373,21 @@ TEST_F(TableInfoMenus, QueryLanguageInfoShowsTheBufferAfterwards) {
   query.buffer[0] = '\0';
 }
 
+TEST_F(TableInfoMenus, RunStartsAPageOfItsOwn) {
+  // The session report leaves a page half used; Run's rows start afresh.
+  ASSERT_EQ(query_buffer_ensure(), 0);
+  std::strcpy(query.buffer, "select author from book order by author;\n");
+  show_session_info();
+  feed(typed("^r^ee"));  // the last key only for a paging menu that would come wrongly
+  query_language_menu();
+  std::vector<screen_rows> s = screens();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1][0].substr(0, 9), "SQL:   Ne");
+  EXPECT_EQ(work_area(s[1]),
+            (screen_rows{"author", "", "A. Moreau", "M. Lindqvist", "P. Okafor", "R. Castell"}));
+  query.buffer[0] = '\0';
+}
+
 TEST_F(TableInfoMenus, DatabaseInfoMenuPagesAProcedureAndRestartsWithoutAsking) {
   ASSERT_EQ(procedure_made, 0);
   // Procedure picked from the list; Restart at the page break shows the same
