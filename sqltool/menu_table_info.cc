@@ -10,6 +10,11 @@ namespace {
 // The screen library keeps a pointer to the suffix; its text lives here.
 std::string title_suffix;
 
+void set_title_suffix(const std::string& text) {
+  title_suffix = text;
+  menu_set_title_suffix(title_suffix.c_str());
+}
+
 enum : int { CONSTRAINT_ITEMS = 6, REFERENCE_ITEMS = 3 };
 
 int run_constraint_item(int item, const char* table) {
@@ -34,8 +39,8 @@ int run_reference_item(int item, const char* table) {
 int display_menu(tool_menu_id id, int items, const char* table, int (*run)(int, const char*)) {
   ring_menu* m = tool_menu(id);
   clear_work_area();
-  std::string saved = title_suffix;
-  set_menu_title_suffix(std::string(" - ") + table);
+  std::string saved = menu_title_suffix();
+  set_title_suffix(std::string(" - ") + table);
   tool_output.paging_state = 0;
   tool_output.side_by_side = 1;
   tool_output.page_length = LINES - 6;
@@ -58,19 +63,12 @@ int display_menu(tool_menu_id id, int items, const char* table, int (*run)(int, 
     if (tool_output.working_notice_shown == 1 && result != -1 && tool_output.paging_state != -1)
       clear_message_lines();
   }
-  set_menu_title_suffix(saved);
+  set_title_suffix(saved);
   return 0;
 }
 }  // namespace
 
-void set_menu_title_suffix(const std::string& text) {
-  title_suffix = text;
-  menu_set_title_suffix(title_suffix.c_str());
-}
-
-void clear_menu_title_suffix() { set_menu_title_suffix(""); }
-
-const std::string& menu_title_suffix() { return title_suffix; }
+void clear_menu_title_suffix() { set_title_suffix(""); }
 
 int table_info_letter(int item) {
   static const char letters[] = "ciprsogt";
@@ -88,7 +86,7 @@ int table_info_menu() {
   int choice = 1;
   for (;;) {
     menu_set_current(m, choice);
-    set_menu_title_suffix(" - " + table);
+    set_title_suffix(" - " + table);
     menu_draw(m);
     int scripted = 0;
     int got = menu_choose_scripted(m, &scripted);

@@ -197,7 +197,7 @@ TEST_F(TableInfoMenus, TableMenuInfoPagesTheColumnsWithTheTableInTheTitle) {
   EXPECT_EQ(s[2][0], "INFO - sampler:   Columns  Indexes  Privileges  References  Status  ...");
   EXPECT_EQ(work_area(s[2]), (screen_rows{columns_heading, "", column_line("t", "text")}));
   EXPECT_EQ(s[2][LINES - 1], "");  // the working notice went with the first key
-  EXPECT_EQ(menu_title_suffix(), "");
+  EXPECT_STREQ(menu_title_suffix(), "");
 }
 
 TEST_F(TableInfoMenus, EachDisplayOfTheInfoMenu) {
@@ -312,7 +312,7 @@ TEST_F(TableInfoMenus, ConstraintsAndReferencesMenusKeepTheTitleSuffix) {
   }
   // Entering a menu clears the work area.
   for (int i : {0, 5, 9}) EXPECT_EQ(work_area(s[i]), screen_rows{}) << i;
-  EXPECT_EQ(menu_title_suffix(), "");
+  EXPECT_STREQ(menu_title_suffix(), "");
 }
 
 TEST_F(TableInfoMenus, ConstraintDisplayRestartsWithoutANewChoice) {
@@ -369,7 +369,7 @@ TEST_F(TableInfoMenus, QueryLanguageInfoShowsTheBufferAfterwards) {
   EXPECT_EQ(work_area(s[0])[2], "Table name          book");
   // Back in the query-language menu: the buffer is shown, the suffix gone.
   EXPECT_EQ(row_text(5), "select * from book;");
-  EXPECT_EQ(menu_title_suffix(), "");
+  EXPECT_STREQ(menu_title_suffix(), "");
   query.buffer[0] = '\0';
 }
 

@@ -666,10 +666,8 @@ int references_menu(const char* table);
 // g triggers, t another table, f fragments on the full server, e exit); 0
 // for a number that names no item.
 int table_info_letter(int item);
-// The ring menus' title suffix, kept here while the screen library shows it.
-void set_menu_title_suffix(const std::string& text);
+// Empties the ring menus' title suffix that the table-information menus set.
 void clear_menu_title_suffix();
-const std::string& menu_title_suffix();
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);
