@@ -120,6 +120,26 @@ TEST_F(session_test, ANameThatIsNoIdentifierEndsTheSessionAtOnce) {
   EXPECT_EQ(steps.front(), "find owner1.t_2");
 }
 
+TEST_F(session_test, TheTableMenuHandsTheTableToTheEditor) {
+  tool_schema_editor.edit_table = kord_edit_table;
+  struct row {
+    int letter;
+    const char* answer;
+    std::vector<std::string> steps;
+  } rows[] = {
+      {'c', "t9", {"find t9", "load -1", "screens 0 1"}},
+      {'a', "t9", {"find t9"}},  // not there: -839
+  };
+  for (const row& r : rows) {
+    steps.clear();
+    session.first_answer = r.answer;
+    alter_or_create_table(r.letter);
+    EXPECT_EQ(steps, r.steps) << r.letter;
+  }
+  tool_schema_editor.edit_table = nullptr;
+  session.first_answer = nullptr;
+}
+
 struct options_test : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
