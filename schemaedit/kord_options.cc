@@ -29,8 +29,7 @@ void set_text(char (&out)[N], const char* text) {
 // A prompt on rows 0 and 1 with its messages on the bottom line: 0, or -2.
 int prompt_top(prompt_record* record, char* answer, int32_t mode) {
   prompt_record empty{nullptr, nullptr, 0, 0};
-  return prompt_line(0, 0, LINES - 1, 0, 1, mode | PROMPT_MESSAGES_BOTTOM,
-                     record ? record : &empty, answer, 1, 0);
+  return prompt_line(0, 0, LINES - 1, 0, 1, mode, record ? record : &empty, answer, 1, 0);
 }
 
 // The menu of that name with its first item current.
