@@ -5,11 +5,11 @@
 
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
-#include "sqltool/info_internal.h"
 #include "values/decimal.h"
 #include "values/messages.h"
 
 int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
+int (*kord_database_dbspace)(const std::string& database, std::string* out) = nullptr;
 
 namespace {
 
@@ -178,7 +178,7 @@ void kord_table_options_menu() {
 
 int32_t kord_choose_table_dbspace() {
   std::string start = options().dbspace;
-  if (start.empty()) database_dbspace_name(kord_database_name, &start);
+  if (start.empty() && kord_database_dbspace) kord_database_dbspace(kord_database_name, &start);
   char answer[PICK_FIELD_SIZE] = "";
   set_text(answer, start.c_str());
   int rc = kord_choose_dbspace ? kord_choose_dbspace(start.c_str(), answer)

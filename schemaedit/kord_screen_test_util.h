@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "schemaedit/kord_screen.h"
-#include "sqltool/editor_test_util.h"
+#include "screen/scr_test_util.h"
+#include "sqltool/testing.h"
 
 // A stub kind: every field editor answers the next key of a script (13 when
 // it runs out) and records "kind:field"; the drawer writes the payload's
@@ -42,9 +43,15 @@ struct stub_editors {
   }
 };
 
-struct kord_screen_test : tool_screen {
+// The screen in menu mode with the tool's texts and prompt records.
+struct kord_screen_test : ScreenTest {
   void SetUp() override {
-    tool_screen::SetUp();
+    ScreenTest::SetUp();
+    tool_test_reset_session();
+    session.menu_mode = 0;
+    ASSERT_EQ(init_tool_state(), 0);
+    ASSERT_EQ(load_prompt_records(), 0);
+    tool_output.message_lines_in_use = 0;
     session.menu_mode = 1;
     ASSERT_EQ(kord_load_menus(), 0);
     kord_load_texts();
@@ -60,7 +67,7 @@ struct kord_screen_test : tool_screen {
     kord_set_kind(KORD_COLUMNS);
     session.menu_mode = 0;
     tool_output.message_lines_in_use = 0;
-    tool_screen::TearDown();
+    ScreenTest::TearDown();
   }
   // Appends count edited nodes to the current kind's list, named name1, name2 ...
   void add_nodes(int count, const char* name = "n") {
@@ -71,6 +78,10 @@ struct kord_screen_test : tool_screen {
       std::snprintf(static_cast<char*>(s.current->payload), 19, "%s%d", name, i);
     }
     s.current = s.first;
+  }
+  // Keys after those queued; every test feeds all the keys that are read.
+  void feed(const std::vector<pw_key_event>& keys) {
+    for (const pw_key_event& k : keys) con.state().keys.push_back(k);
   }
   stub_editors stubs;
 };
