@@ -327,6 +327,46 @@ TEST_F(options_test, RowIdsAndTheOptionLetters) {
   EXPECT_EQ(kord_option_letter(5), 'e');
 }
 
+TEST_F(options_test, TheDbspacePromptOfTheStandardEngine) {
+  kord_full_server = 0;
+  type("/data/t1");
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+  EXPECT_EQ(row_text(0).rfind("DBSPACE >>", 0), 0u);
+  feed({fake_vk(PW_VK_RETURN)});  // the default shown is kept
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+  EXPECT_NE(row_text(0).find("/data/t1"), std::string::npos);
+  feed({fake_vk(PW_VK_BACK), fake_char(3)});  // interrupted: unchanged
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+}
+
+TEST_F(options_test, StorageOfANewTable) {
+  kord_alter_mode = 0;
+  std::strcpy(kord_options.dbspace, "dbs1");
+  kord_options.strategy = 2;
+  kord_choose_dbspace = chooser::choose;
+  chooser::answer = "dbs3";
+  // Dbspace, then Fragment, Round-robin (its screen left at once), Exit, Exit.
+  for (char c : {'d', 'f', 'r', 'e', 'e', 'e'}) feed({fake_char(c)});
+  kord_storage_menu();
+  EXPECT_EQ(kord_options.dbspace[0], '\0');  // fragmenting drops the dbspace
+  EXPECT_EQ(kord_options.strategy, 3);      // no fragment was added
+  EXPECT_EQ(kord_kind, KORD_COLUMNS);
+  EXPECT_TRUE(con.state().keys.empty());
+}
+
+TEST_F(options_test, FragmentsOfAnExistingTableWithoutThem) {
+  kord_options.strategy = 3;
+  // Fragment: the menu for a table without fragments; Exit, Exit.
+  for (char c : {'f', 'e', 'e'}) feed({fake_char(c)});
+  kord_storage_menu();
+  EXPECT_EQ(kord_unfragmented_menu_flag, 1);
+  EXPECT_TRUE(con.state().keys.empty());
+  kord_unfragmented_menu_flag = 0;
+}
+
 TEST_F(options_test, TheConstraintMenuOpensEachKindsScreen) {
   // Unique (its screen left at once), then Exit.
   for (char c : {'u', 'e', 'p', 'e', 'e'}) feed({fake_char(c)});
