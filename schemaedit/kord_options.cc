@@ -8,8 +8,6 @@
 #include "values/decimal.h"
 #include "values/messages.h"
 
-int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
-int (*kord_database_dbspace)(const std::string& database, std::string* out) = nullptr;
 
 namespace {
 
@@ -178,14 +176,13 @@ void kord_table_options_menu() {
 
 int32_t kord_choose_table_dbspace() {
   std::string start = options().dbspace;
-  if (start.empty() && kord_database_dbspace) kord_database_dbspace(kord_database_name, &start);
+  if (start.empty()) database_dbspace_name(kord_database_name, &start);
+  std::string chosen;
+  int rc = choose_dbspace(start.c_str(), &chosen);
   char answer[PICK_FIELD_SIZE] = "";
-  set_text(answer, start.c_str());
-  int rc = kord_choose_dbspace ? kord_choose_dbspace(start.c_str(), answer)
-                               : prompt_last_line(PROMPT_DBSPACE, answer, 1);
-  if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0) {
+  set_text(answer, chosen.c_str());
+  if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0)
     set_text(options().dbspace, answer);
-  }
   kord_redraw();
   return rc;
 }

@@ -155,7 +155,7 @@ struct options_test : kord_screen_test {
     kord_alter_mode = 0;
     kord_options_changed = kord_fragments_changed = 0;
     kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
-    kord_choose_dbspace = nullptr;
+    session.first_answer = nullptr;
     kord_screen_test::TearDown();
   }
   void type(const char* text) {
@@ -282,31 +282,20 @@ TEST_F(options_test, NamesForStatementsAreIdentifiersOfTheirFieldSize) {
   }
 }
 
-struct chooser {
-  static std::string answer, start;
-  static int choose(const char* s, char* out) {
-    start = s;
-    std::strcpy(out, answer.c_str());
-    return answer.empty() ? -2 : 0;
-  }
-};
-std::string chooser::answer, chooser::start;
-
 TEST_F(options_test, TheTableDbspaceOfANewTable) {
   kord_alter_mode = 0;
   std::strcpy(kord_options.dbspace, "dbs1");
-  kord_choose_dbspace = chooser::choose;
+  // The tool's chooser takes the first answer.
   struct row {
     const char* answer;
     const char* dbspace;
   } rows[] = {{"Rootdbs", "rootdbs"}, {"", "rootdbs"}, {"bad name", "rootdbs"},
               {"dbs_19_characters12", "rootdbs"}, {"dbs2", "dbs2"}};
   for (const row& r : rows) {
-    chooser::answer = r.answer;
+    session.first_answer = r.answer;
     kord_choose_table_dbspace();
     EXPECT_STREQ(kord_options.dbspace, r.dbspace) << r.answer;
   }
-  EXPECT_EQ(chooser::start, "rootdbs");
 }
 
 TEST_F(options_test, RowIdsAndTheOptionLetters) {
@@ -346,8 +335,7 @@ TEST_F(options_test, StorageOfANewTable) {
   kord_alter_mode = 0;
   std::strcpy(kord_options.dbspace, "dbs1");
   kord_options.strategy = 2;
-  kord_choose_dbspace = chooser::choose;
-  chooser::answer = "dbs3";
+  session.first_answer = "dbs3";
   // Dbspace, then Fragment, Round-robin (its screen left at once), Exit, Exit.
   for (char c : {'d', 'f', 'r', 'e', 'e', 'e'}) feed({fake_char(c)});
   kord_storage_menu();

@@ -26,12 +26,6 @@ int32_t kord_load_menus();
 // 1 for the full server. 0, or what ended the session (shown).
 int kord_edit_table(const char* server, const char* database, const char* table, int letter,
                     int full_server);
-// The tool's dbspace choosers, set by the program. The chooser: 0 with the
-// name in answer (PICK_FIELD_SIZE bytes, its text the starting name), -2
-// when nothing was chosen; null: the tool's dbspace prompt on the last line.
-// The database's dbspace: 0 with the name, else -1 (shown); null: none.
-extern int (*kord_choose_dbspace)(const char* start, char* answer);
-extern int (*kord_database_dbspace)(const std::string& database, std::string* out);
 
 // --- Table model ------------------------------------------------------------------
 //
