@@ -264,8 +264,8 @@ TEST_F(grouped_screen, AddStartsOnTheNameOnlyForANewGroup) {
       {0, {13, 13, SCR_KEY_INTERRUPT}, {"1:0", "1:1", "1:1"}},
   };
   for (const row& r : rows) {
-    s().current = nullptr;
-    s().cursor_row = 10;
+    s().current = nullptr;  // the empty row after the last node
+    s().cursor_row = KORD_FIRST_ROW + count();
     s().current_field = &s().fields[r.field];
     stub_editors::answers = r.answers;
     stub_editors::calls.clear();
