@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "schemaedit/kord_screen.h"
-#include "screen/scr_test_util.h"
-#include "sqltool/testing.h"
+#include "sqltool/editor_test_util.h"
 
 // A stub kind: every field editor answers the next key of a script (13 when
 // it runs out) and records "kind:field"; the drawer writes the payload's
@@ -43,15 +42,10 @@ struct stub_editors {
   }
 };
 
-// The screen in menu mode with the tool's texts and prompt records.
-struct kord_screen_test : ScreenTest {
+// The tool's screen fixture in menu mode with the editor's texts and menus.
+struct kord_screen_test : tool_screen {
   void SetUp() override {
-    ScreenTest::SetUp();
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    ASSERT_EQ(init_tool_state(), 0);
-    ASSERT_EQ(load_prompt_records(), 0);
-    tool_output.message_lines_in_use = 0;
+    tool_screen::SetUp();
     session.menu_mode = 1;
     ASSERT_EQ(kord_load_menus(), 0);
     kord_load_texts();
@@ -67,7 +61,7 @@ struct kord_screen_test : ScreenTest {
     kord_set_kind(KORD_COLUMNS);
     session.menu_mode = 0;
     tool_output.message_lines_in_use = 0;
-    ScreenTest::TearDown();
+    tool_screen::TearDown();
   }
   // Appends count edited nodes to the current kind's list, named name1, name2 ...
   void add_nodes(int count, const char* name = "n") {
@@ -78,10 +72,6 @@ struct kord_screen_test : ScreenTest {
       std::snprintf(static_cast<char*>(s.current->payload), 19, "%s%d", name, i);
     }
     s.current = s.first;
-  }
-  // Keys after those queued; every test feeds all the keys that are read.
-  void feed(const std::vector<pw_key_event>& keys) {
-    for (const pw_key_event& k : keys) con.state().keys.push_back(k);
   }
   stub_editors stubs;
 };
