@@ -72,6 +72,17 @@ int32_t kord_check_object_name(char* name, size_t size, size_t limit) {
   return 0;
 }
 
+int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
+
+int kord_pick_dbspace(const char* start, char* answer) {
+  if (kord_choose_dbspace) return kord_choose_dbspace(start, answer);
+  std::string chosen;
+  int rc = choose_dbspace(start, &chosen);
+  answer[0] = '\0';
+  std::strncat(answer, chosen.c_str(), PICK_FIELD_SIZE - 1);
+  return rc;
+}
+
 void kord_reset_options() {
   kord_table_options& o = options();
   o.extent_size = o.next_size = o.lock_mode = -1;
@@ -177,10 +188,8 @@ void kord_table_options_menu() {
 int32_t kord_choose_table_dbspace() {
   std::string start = options().dbspace;
   if (start.empty()) database_dbspace_name(kord_database_name, &start);
-  std::string chosen;
-  int rc = choose_dbspace(start.c_str(), &chosen);
   char answer[PICK_FIELD_SIZE] = "";
-  set_text(answer, chosen.c_str());
+  int rc = kord_pick_dbspace(start.c_str(), answer);
   if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0)
     set_text(options().dbspace, answer);
   kord_redraw();

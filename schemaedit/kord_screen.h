@@ -141,6 +141,13 @@ void kord_constraint_menu();
 // the bell and -840). 0, or -1.
 int32_t kord_check_object_name(char* name, size_t size, size_t limit);
 
+// The server's dbspace chooser for tests: 0 with the name in answer
+// (PICK_FIELD_SIZE bytes), -2 when nothing was chosen. Null: the tool's
+// choose_dbspace.
+extern int (*kord_choose_dbspace)(const char* start, char* answer);
+// The chooser in use: 0 with the name in answer, else what choose_dbspace answers.
+int kord_pick_dbspace(const char* start, char* answer);
+
 // The steps of a session; tests put recorders in their place.
 struct kord_session_calls {
   int32_t (*find_tabid)(const char* name, int32_t* tabid);
