@@ -7,6 +7,7 @@ printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal tmu
 sock=dalvq-editors-$$
 t() { tmux -u -L "$sock" -f "$PWD/tmux.conf" "$@"; }
 trap 't kill-server 2>/dev/null' EXIT
+trap 'exit 1' INT TERM HUP
 
 # Waits (up to 20 s) until the pane shows the text; else prints the screen.
 shows() {
