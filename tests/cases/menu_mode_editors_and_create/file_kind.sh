@@ -1,6 +1,6 @@
 # The file-based server kind: logging with a log file, ANSI mode, and ANSI
 # refused without a log file.
-. ./tmux.sh
+. "$SOURCE_DIR/tests/menu_tmux.sh"
 echo "-- Database Create on the file-based kind"
 start
 shows "Query-language" && keys d

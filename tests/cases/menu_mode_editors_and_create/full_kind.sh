@@ -1,5 +1,5 @@
 # The full server kind.
-. ./tmux.sh
+. "$SOURCE_DIR/tests/menu_tmux.sh"
 DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
 export DBEDIT="sh $PWD/fake-editor.sh"
 

@@ -1,10 +1,14 @@
-# The pane and its helpers, sourced by the scenes.
+# Helpers of the whole-program cases that drive the tool in a pane of a
+# private tmux server (80 x 25), sourced from a case's directory: start
+# (the tool with its arguments; its exit status goes to ./rc), keys
+# (send-keys), shows (waits for a text, else prints the screen) and ended
+# (waits for the exit status and prints it).
 set -u
 unset TMUX
 export TMUX_TMPDIR="$PWD" CLIENT_LOCALE=en_us.utf8
 printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal tmux-256color\n' \
   >tmux.conf
-sock=dalvq-editors-$$
+sock=dalvq-case-$$
 t() { tmux -u -L "$sock" -f "$PWD/tmux.conf" "$@"; }
 trap 't kill-server 2>/dev/null' EXIT
 trap 'exit 1' INT TERM HUP
