@@ -1,6 +1,9 @@
 # The file-based server kind: logging with a log file, ANSI mode, and ANSI
 # refused without a log file.
 . "$SOURCE_DIR/tests/menu_tmux.sh"
+# The log files in a directory of a short path: the prompt takes 49 bytes.
+logs=$(mktemp -d /tmp/vqlogXXXXXX) || exit 1
+trap 'rm -rf "$logs"; t kill-server 2>/dev/null' EXIT
 echo "-- Database Create on the file-based kind"
 start
 shows "Query-language" && keys d
@@ -9,7 +12,7 @@ keys -l vq_log
 keys Enter
 shows "ANSI" && keys l
 shows "Yes" && keys y
-keys -l "$PWD/vq_log.log"
+keys -l "$logs/vq_log.log"
 keys Enter
 shows "ANSI" && keys e
 shows "Create-new-database" && keys c
@@ -18,7 +21,7 @@ keys -l vq_ansi
 keys Enter
 shows "ANSI" && keys a
 shows "Yes" && keys y
-keys -l "$PWD/vq_ansi.log"
+keys -l "$logs/vq_ansi.log"
 keys Enter
 shows "ANSI" && keys e
 shows "Create-new-database" && keys c
@@ -36,4 +39,4 @@ shows "Discard-new-database" && keys d
 shows "cLose" && keys e
 shows "Query-language" && keys e
 ended
-grep -o "create database 'vq.*" qvs/requests.log | sed "s|$PWD|.|g"
+grep -o "create database 'vq.*" qvs/requests.log | sed "s|$logs|LOGS|g"
