@@ -62,6 +62,7 @@ int32_t kord_edit_check(int32_t field) {
     rc = SCR_KEY_LEFT;
   }
   kord_redraw();
+  kord_show_page();
   return rc;
 }
 

@@ -28,13 +28,9 @@ void kord_generated_name(char* name);
 // Whether the constraint of a typed name is written with its name: it does
 // not begin with the generated names' prefix.
 int32_t kord_name_is_named(const char* name);
-// Lower-cases name in place through the client locale: 0, or -1 for bytes
-// that are no character (or a case form that does not fit).
-int32_t kord_lower_case(char* name, size_t size);
-
-// The prompt record of message prompt, after the menu-line text of Add or
-// Modify, with help on rows 0 and 1, and the answer read after it into
-// buffer (size bytes with the NUL): kord_input_field's result.
+// The prompt of message prompt with help on rows 0 and 1 after the
+// menu-line text of Add or Modify, the answer read after it into buffer
+// (size bytes with the NUL): kord_input_field's result.
 int32_t kord_field_prompt(int32_t prompt, int32_t help, char* buffer, int32_t size);
 
 // Removes the group of the current node (the current node is its first row):
@@ -59,8 +55,6 @@ struct kord_title_suffix {
   const char* saved;
   std::string shown;
 };
-// The confirmation menu: 1 when its first item (yes) was chosen, else 0.
-int32_t kord_confirm(const char* menu);
 
 // The first line of a check condition as its field shows it: tabs as four
 // blanks, cut to 36 characters and padded to them; *filled when the cut

@@ -14,6 +14,7 @@ class KordConstraints : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(locale_ensure_init(), 0);
+    kord_load_texts();
     kord_reset_screens();
     kord_full_server = 1;
     kord_constraint_counter = 0;
@@ -179,12 +180,6 @@ TEST_F(KordConstraints, TheCheckFieldShowsTheFirstLineCutTo36Characters) {
     EXPECT_EQ(kord_first_line_shown(c.text, &filled), want) << (c.text ? c.text : "(none)");
     EXPECT_EQ(filled, c.filled) << (c.text ? c.text : "(none)");
   }
-}
-
-TEST_F(KordConstraints, NamesAreLowerCasedWithinTheirField) {
-  char name[19] = "Pk_Orders";
-  EXPECT_EQ(kord_lower_case(name, sizeof name), 0);
-  EXPECT_STREQ(name, "pk_orders");
 }
 
 }  // namespace

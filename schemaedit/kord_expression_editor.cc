@@ -56,12 +56,12 @@ int32_t edit(char** text, const char* menu) {
   if (old && std::strlen(old) >= EDIT_CAPACITY) return kord_error(-47102, nullptr, 0), -1;
   std::strcpy(query.buffer, old ? old : "");
   ring_menu* m = kord_menu(menu);
+  if (!m) return -1;
   int32_t item = ITEM_NEW;
   for (;;) {
     help_set_hook(query_help_hook);
     show_header_line(1);
     menu_set_current(m, item);
-    menu_draw(m);
     show_query_buffer();
     int32_t choice = kord_menu_choice(menu, &item);
     switch (choice) {

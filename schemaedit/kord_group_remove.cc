@@ -12,19 +12,12 @@ kord_title_suffix::kord_title_suffix(const char* text)
 
 kord_title_suffix::~kord_title_suffix() { menu_set_title_suffix(saved); }
 
-int32_t kord_confirm(const char* menu) {
-  int32_t item = 0;
-  return kord_menu_choice(menu, &item) == 1;
-}
-
 namespace {
 
 // Standout on (1) or off over count rows from the cursor row, within the page.
 void rows_standout(int32_t count, int32_t on) {
-  for (int32_t r = kord_screens[kord_kind].cursor_row; count > 0 && r <= LINES - 2; ++r, --count) {
-    win_move(stdscr, r, 0);
-    win_standout_run(stdscr, COLS - 1, on);
-  }
+  for (int32_t r = kord_screens[kord_kind].cursor_row; count > 0 && r <= LINES - 2; ++r, --count)
+    kord_standout_row(r, on);
 }
 
 const char* column_name(const kord_list_node* row) {

@@ -1,7 +1,6 @@
 // The reference screen (kind 5): name and column as on the key screens, the
 // referenced table and column, the cascade flag, and drawing.
 #include <cstring>
-#include <string>
 
 #include "schemaedit/kord_constraint_rows.h"
 #include "screen/screen.h"
@@ -32,7 +31,7 @@ int32_t read_name(int32_t prompt, char* answer, int32_t* key) {
     *key = kord_adding ? SCR_KEY_INTERRUPT : 0;
     return 0;
   }
-  if (kord_check_identifier(answer) != 0 || kord_lower_case(answer, NAME_SIZE) != 0) {
+  if (kord_check_identifier(answer) != 0 || kord_lower_name(answer, NAME_SIZE) != 0) {
     *key = KORD_ASK_AGAIN;
     return 0;
   }
@@ -81,8 +80,8 @@ int32_t edit_cascade() {
 }
 
 char flag_letter(int32_t cascade) {
-  std::string word = kord_message(cascade ? WORD_YES : WORD_NO);
-  return word.empty() ? ' ' : word[0];
+  const char* word = kord_text(cascade ? WORD_YES : WORD_NO);
+  return word[0] ? word[0] : ' ';
 }
 
 }  // namespace
@@ -104,8 +103,6 @@ int32_t kord_edit_reference(int32_t field) {
       break;
     default: key = edit_cascade(); break;
   }
-  if (key != SCR_KEY_INTERRUPT && s.current_field)
-    kord_draw_reference(field, s.cursor_row, s.current_field->column);
   return key;
 }
 
