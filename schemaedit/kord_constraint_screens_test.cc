@@ -156,7 +156,7 @@ TEST_F(screens, TheExpressionEditorsAnswers) {
     EXPECT_STREQ(menu_title_suffix(), "") << c.what;
     std::free(text);
   }
-  EXPECT_EQ(message_line(), " The text is too long for the expression editor.");
+  EXPECT_EQ(message_line(), " 47102: The text is too long for the expression editor.");
   editor_set_command("");
   std::remove(work.c_str());
 }
@@ -179,11 +179,11 @@ TEST_F(screens, CatalogConstraintsAreChangedOnlyByRemovingThemWhole) {
     const char* message;
     int rows;
   } cases[] = {
-      {"a new name", 0, 'm', {}, " An existing entry cannot be changed; remove it and add a new one.",
+      {"a new name", 0, 'm', {}, " 47099: An existing entry cannot be changed; remove it and add a new one.",
        2},
-      {"another column", 1, 'm', {}, " An existing entry cannot be changed; remove it and add a new one.",
+      {"another column", 1, 'm', {}, " 47099: An existing entry cannot be changed; remove it and add a new one.",
        2},
-      {"one column removed", 1, 'r', {}, " A column of an existing constraint cannot be removed alone.",
+      {"one column removed", 1, 'r', {}, " 47101: A column of an existing constraint cannot be removed alone.",
        2},
       {"the whole kept", 0, 'r', {fake_char('n')}, "", 2},
       {"the whole removed", 0, 'r', {fake_char('y')}, "", 0},
