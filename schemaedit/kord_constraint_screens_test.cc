@@ -129,23 +129,33 @@ TEST_F(screens, TheExpressionEditorsAnswers) {
   struct {
     const char* what;
     const char* old;
+    int in_file;  // the buffer stands in a command file
     std::vector<pw_key_event> keys;
     int32_t answer;
     const char* stored;
+    const char* message;
   } cases[] = {
-      {"unchanged", "a > 0", {fake_char('e')}, 2011, "a > 0"},
-      {"no text and none given", nullptr, {fake_char('e')}, -1, nullptr},
-      {"an emptied text kept", "a > 0", {fake_char('n'), escape(), fake_char('e'), fake_char('y')},
-       1, ""},
-      {"not kept", "a > 0", {fake_char('u'), fake_char('e'), fake_char('n')}, 2, "a > 0"},
-      {"the external editor's text kept", "a > 0", {fake_char('u'), fake_char('e'), fake_char('y')},
-       1, "b < 10"},
-      {"a text too long to open", long_text.c_str(), {}, -1, long_text.c_str()},
+      {"unchanged", "a > 0", 0, {fake_char('e')}, 2011, "a > 0", ""},
+      {"no text and none given", nullptr, 0, {fake_char('e')}, -1, nullptr, ""},
+      {"an emptied text kept", "a > 0", 0,
+       {fake_char('n'), escape(), fake_char('e'), fake_char('y')}, 1, "", ""},
+      {"not kept", "a > 0", 0, {fake_char('u'), fake_char('e'), fake_char('n')}, 2, "a > 0", ""},
+      {"the external editor's text kept", "a > 0", 0,
+       {fake_char('u'), fake_char('e'), fake_char('y')}, 1, "b < 10", ""},
+      {"no built-in editor on a command file", "a > 0", 1, {fake_char('m'), fake_char('e')}, 2011,
+       "a > 0", " 803: The text is too large for the statement buffer."},
+      {"a text too long to open", long_text.c_str(), 0, {}, -1, long_text.c_str(),
+       " 47102: The text is too long for the expression editor."},
   };
   for (const auto& c : cases) {
     char* text = c.old ? strdup(c.old) : nullptr;
+    query.run_from_file = c.in_file;
+    win_move(stdscr, LINES - 1, 0);
+    win_clrtoeol(stdscr);
     feed(c.keys);
     EXPECT_EQ(kord_edit_text("ck1", &text, "_mchkvalcomms"), c.answer) << c.what;
+    EXPECT_EQ(message_line(), c.message) << c.what;
+    query.run_from_file = 0;
     if (c.stored) {
       ASSERT_NE(text, nullptr) << c.what;
       EXPECT_STREQ(text, c.stored) << c.what;
@@ -156,7 +166,6 @@ TEST_F(screens, TheExpressionEditorsAnswers) {
     EXPECT_STREQ(menu_title_suffix(), "") << c.what;
     std::free(text);
   }
-  EXPECT_EQ(message_line(), " 47102: The text is too long for the expression editor.");
   editor_set_command("");
   std::remove(work.c_str());
 }
@@ -231,6 +240,21 @@ TEST_F(screens, RemovingTheFirstColumnOfANewKeyLeavesTheRestUnderItsName) {
   EXPECT_EQ(row_text(KORD_FIRST_ROW + 1), "                       c");
 }
 
+// One INTEGER of a singleton SELECT; -1 without a row.
+int32_t catalog_number(const std::string& text) {
+  sqli_statement own{};
+  sqli_statement_reset(&own);
+  const char* pieces[] = {text.c_str(), nullptr};
+  int32_t n = -1;
+  sqli_value out{};
+  out.type = SQLI_H_LONG;
+  out.length = 4;
+  out.data = &n;
+  int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
+  sqli_statement_clear(&own);
+  return rc == 0 ? n : -1;
+}
+
 qvs_test_options with_parent() {
   qvs_test_options o;
   o.schema = {"create database stores", "database stores",
@@ -267,6 +291,9 @@ TEST_F(screens, AReferenceWithCascadeToATableOfTheStandIn) {
   std::strcpy(kord_options.name, "child");
   std::string create = "create table child(a integer" + clauses(KORD_REFERENCES) + ")";
   EXPECT_EQ(kord_sql_execute(create.c_str()), 0) << kord_sql_status();
+  EXPECT_EQ(catalog_number("select count(*) from sysreferences where delrule = 'C' and ptabid = " +
+                           std::to_string(row->ref_tabid)),
+            1);
   sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
 }
 
