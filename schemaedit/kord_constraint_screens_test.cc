@@ -143,7 +143,7 @@ TEST_F(screens, TheExpressionEditorsAnswers) {
       {"the external editor's text kept", "a > 0", 0,
        {fake_char('u'), fake_char('e'), fake_char('y')}, 1, "b < 10", ""},
       {"no built-in editor on a command file", "a > 0", 1, {fake_char('m'), fake_char('e')}, 2011,
-       "a > 0", " 803: The text is too large for the statement buffer."},
+       "a > 0", "   803: The text is too large for the statement buffer."},
       {"a text too long to open", long_text.c_str(), 0, {}, -1, long_text.c_str(),
        " 47102: The text is too long for the expression editor."},
   };
