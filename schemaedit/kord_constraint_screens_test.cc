@@ -116,6 +116,32 @@ TEST_F(screens, ACheckWrittenInTheBuiltInEditorGetsAGeneratedName) {
   EXPECT_STREQ(check->text, "a > 0");
 }
 
+TEST_F(screens, ACheckWithoutTextIsNotAdded) {
+  use(KORD_CHECKS);
+  // No text: the bell and back to the name, which the row keeps; Enter
+  // there leaves it unchanged, as interrupt does, and the row goes.
+  feed({fake_char('a'), enter(), fake_char('e'), enter(), fake_char('e')});
+  con.take_log();
+  EXPECT_EQ(kord_main_menu(KORD_CHECKS, 1), 0);
+  EXPECT_EQ(s().first, nullptr);
+  EXPECT_NE(con.take_log().find("BEL"), std::string::npos);
+}
+
+TEST_F(screens, ALongConditionShowsItsFirstLineCut) {
+  use(KORD_CHECKS);
+  s().current = nullptr;
+  ASSERT_EQ(kord_node_insert(), 0);
+  auto* check = static_cast<kord_check*>(s().current->payload);
+  std::strcpy(check->name, "ck_long");
+  check->text = strdup("price between 1 and 1000 and\tqty > 0\nor x");
+  kord_draw_row();
+  std::string want(60, ' ');
+  want.replace(1, 7, "ck_long");
+  want.replace(23, 36, "price between 1 and 1000 and    qty ");
+  want.replace(56, 4, " ...");
+  EXPECT_EQ(row_text(KORD_FIRST_ROW), want);
+}
+
 TEST_F(screens, TheExpressionEditorsAnswers) {
   TempDir dir;
   std::string work = dir.path("work.sql");
