@@ -86,7 +86,7 @@ TEST_F(screens, APrimaryKeyOverTwoColumnsAndNoSecondOne) {
   s().cursor_row = KORD_FIRST_ROW + 2;
   feed({fake_char('a'), fake_char('e')});
   EXPECT_EQ(kord_main_menu(KORD_PRIMARY, 1), 0);
-  EXPECT_EQ(message_line(), " A primary key already exists on the table.");
+  EXPECT_EQ(message_line(), "   704: A primary key already exists on the table.");
   EXPECT_EQ(kord_group_size(s().first), 2);
   EXPECT_EQ(s().first->next, s().last);
 }
