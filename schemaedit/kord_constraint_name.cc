@@ -30,6 +30,7 @@ int32_t kord_name_is_named(const char* name) {
 int32_t kord_field_prompt(int32_t prompt, int32_t help, char* buffer, int32_t size) {
   return kord_prompt_field(prompt, help, kord_text(kord_adding ? 47067 : 47070), buffer, size);
 }
+
 int32_t kord_edit_constraint_name(char* name, int32_t* named) {
   const kord_list_node* node = kord_screens[kord_kind].current;
   if (!kord_adding && node && node->counterpart) return kord_error(-47099, nullptr, 0), 2011;
