@@ -91,6 +91,23 @@ TEST_F(screens, APrimaryKeyOverTwoColumnsAndNoSecondOne) {
   EXPECT_EQ(s().first->next, s().last);
 }
 
+TEST_F(screens, ANinthKeyColumnIsRefusedOnTheStandardEngine) {
+  kord_full_server = 0;
+  use(KORD_UNIQUE);
+  feed({fake_char('a')});
+  type("u8");
+  for (int i = 0; i < 8; ++i) type(i % 2 ? "b" : "a");
+  // The ninth: refused, asked again, then given up with the interrupt key.
+  type("c");
+  feed({interrupt(), fake_char('e')});
+  EXPECT_EQ(kord_main_menu(KORD_UNIQUE, 1), 0);
+  EXPECT_EQ(message_line(), " 47098: A key can have at most 16 columns (8 on the standard engine).");
+  EXPECT_EQ(kord_group_size(s().first), 8);
+  int rows = 0;
+  for (kord_list_node* n = s().first; n; n = n->next) ++rows;
+  EXPECT_EQ(rows, 8);
+}
+
 TEST_F(screens, ACheckWrittenInTheBuiltInEditorGetsAGeneratedName) {
   use(KORD_CHECKS);
   feed({fake_char('a'), enter()});  // Add; an empty name
