@@ -100,8 +100,10 @@ TEST_F(screens, ANinthKeyColumnIsRefusedOnTheStandardEngine) {
   // The ninth: refused, asked again, then given up with the interrupt key.
   type("c");
   feed({interrupt(), fake_char('e')});
+  con.take_log();
   EXPECT_EQ(kord_main_menu(KORD_UNIQUE, 1), 0);
-  EXPECT_EQ(message_line(), " 47098: A key can have at most 16 columns (8 on the standard engine).");
+  // The message reached the console before the interrupt key cleared it.
+  EXPECT_NE(con.take_log().find("47098: A key can have at most 16 columns"), std::string::npos);
   EXPECT_EQ(kord_group_size(s().first), 8);
   int rows = 0;
   for (kord_list_node* n = s().first; n; n = n->next) ++rows;
