@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_catalog_testing.h"
 #include "schemaedit/kord_constraint_rows.h"
 #include "schemaedit/kord_screen_test_util.h"
 #include "server/client_testing.h"
@@ -283,21 +284,6 @@ TEST_F(screens, RemovingTheFirstColumnOfANewKeyLeavesTheRestUnderItsName) {
   EXPECT_EQ(clauses(KORD_UNIQUE), ", unique (b,c) constraint u3");
   EXPECT_EQ(row_text(KORD_FIRST_ROW), " u3                    b");
   EXPECT_EQ(row_text(KORD_FIRST_ROW + 1), "                       c");
-}
-
-// One INTEGER of a singleton SELECT; -1 without a row.
-int32_t catalog_number(const std::string& text) {
-  sqli_statement own{};
-  sqli_statement_reset(&own);
-  const char* pieces[] = {text.c_str(), nullptr};
-  int32_t n = -1;
-  sqli_value out{};
-  out.type = SQLI_H_LONG;
-  out.length = 4;
-  out.data = &n;
-  int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
-  sqli_statement_clear(&own);
-  return rc == 0 ? n : -1;
 }
 
 qvs_test_options with_parent() {
