@@ -160,6 +160,16 @@ TEST_F(screens, ALongConditionShowsItsFirstLineCut) {
   want.replace(23, 36, "price between 1 and 1000 and    qty ");
   want.replace(56, 4, " ...");
   EXPECT_EQ(row_text(KORD_FIRST_ROW), want);
+  // Remove asks under the constraint's name; No keeps the row, Yes removes it.
+  feed({fake_char('r'), fake_char('n'), fake_char('r'), fake_char('y'), fake_char('e')});
+  use(KORD_CHECKS);
+  con.take_log();
+  EXPECT_EQ(kord_main_menu(KORD_CHECKS, 1), 0);
+  std::string log = con.take_log();
+  EXPECT_NE(log.find("'REMOVE' @0,7 'ck_long:"), std::string::npos) << log;
+  EXPECT_EQ(s().first, nullptr);
+  EXPECT_EQ(row_text(KORD_FIRST_ROW), "");
+  EXPECT_STREQ(menu_title_suffix(), "");
 }
 
 TEST_F(screens, TheExpressionEditorsAnswers) {
