@@ -238,8 +238,9 @@ int32_t kord_load_table(int32_t tabid);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
 
-// 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
-// else -1 after message 47018 was shown.
+// Whether name is an identifier (a letter or "_", then letters, digits or "_").
+bool kord_is_identifier(const char* name);
+// 0 when name is an identifier, else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
 // The name lower-cased character by character in the client locale, in
 // place (size bytes with the NUL): 0, or -1 for an invalid character or a
@@ -274,6 +275,8 @@ int32_t kord_run(const std::string& text);
 int32_t kord_generate();
 void kord_column_sql(std::string& out, const kord_list_node* column, bool catalog_name);
 void kord_default_sql(std::string& out, const kord_column* column);
+// The qualifier text with its first and third word capitalised ("Year to Second").
+std::string kord_display_qualifier(const kord_column* column);
 // appended: whether the statement already holds a clause (alter form only).
 void kord_storage_sql(std::string& out, bool create_form, bool* appended);
 void kord_fragment_by_sql(std::string& out);
