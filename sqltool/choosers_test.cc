@@ -171,15 +171,18 @@ class MenuDialogs : public Choosers {
 };
 
 TEST_F(MenuDialogs, ConnectTakesAListedServerOrATypedDatabase) {
+  // A server alone: the database chooser follows the connection.
   struct {
     const char* typed;
+    const char* chosen;
     const char* database;
-  } cases[] = {{"qvlocal", ""}, {"stores@qvlocal", "stores"}};
+  } cases[] = {{"qvlocal", "stores", "stores"}, {"stores@qvlocal", nullptr, "stores"}};
   for (const auto& c : cases) {
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
     session.connection_state = 0;
     feed(typed(c.typed));
     feed(typed(""));  // no user: no password asked
+    if (c.chosen) feed(typed(c.chosen));
     EXPECT_EQ(connect_dialog(), 0) << c.typed;
     EXPECT_EQ(session.connection_state, 2) << c.typed;
     EXPECT_STREQ(session.current_server, "qvlocal") << c.typed;

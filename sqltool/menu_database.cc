@@ -300,6 +300,11 @@ int connect_dialog() {
   }
   int rc = connect_to(target.c_str(), user[0] ? user : nullptr, user[0] ? password : nullptr, 0, 1);
   explicit_bzero(password, sizeof password);
+  // Connected to a server alone: the database is chosen next.
+  if (rc == 0 && !session.current_database[0]) {
+    clear_work_area();
+    choose_and_open_database();
+  }
   return rc;
 }
 

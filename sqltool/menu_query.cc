@@ -63,17 +63,7 @@ int choose_command_file(tool_prompt_id prompt, char* name, std::size_t name_size
   return 0;
 }
 
-int modify() {
-  if (text_in_file()) return show_error(-803), Q_USE_EDITOR;
-  if (query.error_code) show_error_lines();
-  edit_query_buffer(query.buffer, query.size, session.statement_start + session.error_offset,
-                    ui_text(UI_TITLE_MODIFY));
-  clear_message_lines();
-  query.error_code = 0;
-  session.statement_start = 0;
-  session.error_offset = 0;
-  return Q_RUN;
-}
+int modify() { return query_modify_text(query.size, UI_TITLE_MODIFY) == 0 ? Q_RUN : Q_USE_EDITOR; }
 
 int run() {
   show_header_line(1);
@@ -99,26 +89,7 @@ int run() {
   return next;
 }
 
-int use_editor() {
-  const char* work = session.work_temp_file;
-  if (!text_in_file()) {
-    if (write_query_buffer(work) != 0) return Q_USE_EDITOR;
-  } else if (!query.source_is_work_file) {
-    if (copy_text_file(nullptr, query.file_path, nullptr, work, 0) != 0) return Q_USE_EDITOR;
-  }
-  if (query.error_code) {
-    if (write_error_file(work) == 0) {
-      std::string err = std::string(work) + ".err";
-      run_editor(work, ".err", 1);
-      copy_text_file(nullptr, err.c_str(), nullptr, work, 1);
-      unlink(err.c_str());
-    }
-  } else {
-    run_editor(work, "", 0);
-  }
-  read_query_buffer(work);
-  return Q_RUN;
-}
+int use_editor() { return query_use_editor() == 0 ? Q_RUN : Q_USE_EDITOR; }
 
 int output() {
   if (!text_in_file() && !query.buffer[0]) {
@@ -142,6 +113,49 @@ void drop_command_file() {
   if (ask_yes_no() == 0) unlink(path.c_str());
 }
 }  // namespace
+
+void query_clear_text() {
+  std::memset(query.buffer, 0, static_cast<std::size_t>(std::min(query.size, 1024)));
+  query.file_name[0] = '\0';
+  query.file_path[0] = '\0';
+  session.statement_start = 0;
+  session.error_offset = 0;
+  query.error_code = 0;
+  query.run_from_file = 0;
+}
+
+int query_modify_text(int32_t capacity, int32_t title) {
+  if (text_in_file()) return show_error(-803), -1;
+  if (query.error_code) show_error_lines();
+  edit_query_buffer(query.buffer, capacity, session.statement_start + session.error_offset,
+                    ui_text(title));
+  clear_message_lines();
+  query.error_code = 0;
+  session.statement_start = 0;
+  session.error_offset = 0;
+  return 0;
+}
+
+int query_use_editor() {
+  const char* work = session.work_temp_file;
+  if (!text_in_file()) {
+    if (write_query_buffer(work) != 0) return -1;
+  } else if (!query.source_is_work_file) {
+    if (copy_text_file(nullptr, query.file_path, nullptr, work, 0) != 0) return -1;
+  }
+  if (query.error_code) {
+    if (write_error_file(work) == 0) {
+      std::string err = std::string(work) + ".err";
+      run_editor(work, ".err", 1);
+      copy_text_file(nullptr, err.c_str(), nullptr, work, 1);
+      unlink(err.c_str());
+    }
+  } else {
+    run_editor(work, "", 0);
+  }
+  read_query_buffer(work);
+  return 0;
+}
 
 int output_menu(const char* text, const char* file) {
   ring_menu* m = tool_menu(MENU_OUTPUT);
@@ -186,15 +200,8 @@ void query_language_menu() {
     choice = menu_choose_scripted(m, &scripted);
     switch (choice) {
       case Q_NEW:
-        std::memset(query.buffer, 0, static_cast<std::size_t>(std::min(query.size, 1024)));
-        query.file_name[0] = '\0';
-        query.file_path[0] = '\0';
-        session.statement_start = 0;
-        session.error_offset = 0;
-        query.error_code = 0;
-        query.run_from_file = 0;
-        edit_query_buffer(query.buffer, query.size, 0, ui_text(UI_TITLE_NEW));
-        clear_message_lines();
+        query_clear_text();
+        query_modify_text(query.size, UI_TITLE_NEW);
         next = Q_RUN;
         break;
       case Q_RUN: next = run(); break;

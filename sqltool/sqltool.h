@@ -540,6 +540,17 @@ int check_query_text();
 int save_query_named(const char* name);
 // Save, asking for the name on the last line: 0, or -1.
 int save_query_buffer();
+// The Query-language menu's editing steps, shared with the schema editor.
+// New: the text emptied, its command file and error position forgotten.
+void query_clear_text();
+// Modify: -1 after -803 while the text stands in a command file; else the
+// built-in editor on capacity bytes of the buffer from the pending error
+// position, under UI text title, then the error state cleared: 0.
+int query_modify_text(int32_t capacity, int32_t title);
+// Use editor: the text through the work file and the external editor (with
+// the marker lines of a pending error), read back: 0, or -1 when the work
+// file could not be written.
+int query_use_editor();
 
 // --- Statement editors -------------------------------------------------------------------
 

@@ -84,7 +84,12 @@ keys Enter
 keys -l s3cret
 t capture-pane -p >password.txt
 keys Enter
-shows "Connected." && echo "connected to qvlocal as tester"
+# A server alone: the database is chosen next.
+shows "SELECT DATABASE" && grep -qF -- "- @qvlocal -" screen.txt &&
+  echo "connected to qvlocal as tester"
+keys -l qvdemo
+keys Enter
+shows "Disconnect" && grep -qF "qvdemo@qvlocal" screen.txt && echo "qvdemo chosen after the connection"
 keys e
 grep -c s3cret password.txt qvs/requests.log
 shows "Query-language" && keys d
