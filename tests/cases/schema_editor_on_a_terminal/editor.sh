@@ -51,6 +51,21 @@ step() {
   esac
   shows "$2"
 }
+# Waits (up to 20 s) until a row of the screen (line 8 on) shows the text.
+row_shows() {
+  i=0
+  while [ $i -lt 400 ]; do
+    t capture-pane -p >screen.txt 2>/dev/null
+    sed -n '8,$p' screen.txt | grep -qF -- "$1" && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo "never shown on a row: $1"
+  cat screen.txt
+  return 1
+}
+# The rows of the screen shown, without trailing blanks.
+rows() { t capture-pane -p | sed -n '8,$s/ *$//p' | grep .; }
 # Adds one column from the name prompt: its name, then each key and the text
 # it waits for.
 column() {
@@ -72,9 +87,9 @@ prepared() {
 }
 # The log's next line number.
 log_end() { echo $(($(wc -l <qvs/requests.log) + 1)); }
-# INFO of the table, the owner's name left out.
+# INFO of the table, the owner's name as OWNER.
 info() {
-  batch "info $1 for $2;" | sed "s/ $(id -un) / /"
+  batch "info $1 for $2;" | sed -E "s/ +$(id -un) +/ OWNER /"
 }
 
 # Create: columns of several types, a default, then build.
@@ -95,14 +110,47 @@ column reserved t "Qualifier:" y "YEAR TO" i "INDEX reservation" y "Duplicates" 
   d "FILL FACTOR >>" "" "NULLS reservation" y "COLUMN NAME >>"
 column seq s "SERIAL START >>" 100 "COLUMN NAME >>"
 keys C-c
-shows "CREATE TABLE reservation" && t capture-pane -p | sed -n '8,12s/ *$//p'
+shows "CREATE TABLE reservation" && rows
+# A primary key over two columns, under a generated name.
 step c "Primary-key"
+step p "PRIMARY KEY reservation"
+step a "CONSTRAINT NAME >>"
+step "" "COLUMN NAME >>"
+keys -l member_id && keys Enter && row_shows "member_id"
+keys -l isbn && keys Enter && row_shows "isbn"
+keys C-c
+shows "Add a row" && rows
+# A check written in the statement editor.
+step e "Primary-key"
+step c "CHECK reservation"
+step a "CONSTRAINT NAME >>"
+step "" "New  Modify"
+step n "NEW:"
+keys -l "deposit >= 0"
+keys Escape
+shows "New  Modify"
+step e "KEEP"
+step y "CONSTRAINT NAME >>"
+keys C-c
+shows "Add a row" && rows
+# A reference with cascade to the table member.
+step e "Primary-key"
+step r "REFERENCES reservation"
+step a "CONSTRAINT NAME >>"
+step "" "COLUMN NAME >>"
+step member_id "REFERENCED TABLE >>"
+step member "COLUMN NAME >>"
+step member_id "ON DELETE"
+step c "COLUMN NAME >>"
+keys C-c
+shows "Add a row" && rows
+step e "Primary-key"
 step d "DEFAULTS"
 step a "COLUMN NAME >>"
 step reserved "Literal"
 step c "COLUMN NAME >>"
 keys C-c
-shows "Remove" && t capture-pane -p | sed -n '8s/ *$//p'
+shows "Remove" && rows
 step e "Primary-key"
 step e "CREATE TABLE reservation"
 step e "Build-new-table"
@@ -115,6 +163,9 @@ ended
 t kill-server
 info columns reservation
 info indexes reservation
+batch "select constrtype from sysconstraints where tabid = $tabid order by constrtype;
+  select delrule from sysconstraints c, sysreferences r
+  where c.tabid = $tabid and r.constrid = c.constrid;"
 
 # Alter: rename a column, modify one, add one before the last.
 start qvdemo
@@ -137,7 +188,7 @@ step a "COLUMN NAME >>"
 column note c "CHAR reservation" c "LENGTH >>" 20 "INDEX reservation" n "NULLS reservation" \
   y "COLUMN NAME >>"
 keys C-c
-shows "Add a row" && t capture-pane -p | sed -n '8,13s/ *$//p'
+shows "Add a row" && rows
 step e "Build-new-table"
 step b "Create  Alter"
 prepared "$from" | grep -v '^lock table'
