@@ -41,13 +41,6 @@ struct screens : kord_screen_test {
     kord_sql_free();
     kord_screen_test::TearDown();
   }
-  void use(int32_t kind) {
-    kord_set_kind(kind);
-    kord_screen& s = kord_screens[kind];
-    s.cursor_row = KORD_FIRST_ROW;
-    s.current = s.first;
-    s.current_field = &s.fields[0];
-  }
   void type(const std::string& text, bool then_enter = true) {
     std::vector<pw_key_event> keys;
     for (char c : text) keys.push_back(fake_char(c));

@@ -56,10 +56,6 @@ int letter_for(const char* letters, int32_t item, int previous) {
   return item >= 1 && item <= count ? letters[item - 1] : previous;
 }
 
-bool fragment_change_chosen() {
-  return kord_fragments_changed || kord_init_chosen || kord_attach_chosen || kord_detach_chosen;
-}
-
 }  // namespace
 
 int32_t kord_check_object_name(char* name, size_t size, size_t limit) {
@@ -267,7 +263,7 @@ int32_t kord_fragment_strategy_menu(int32_t type) {
 }
 
 void kord_init_fragments(int32_t strategy) {
-  if (fragment_change_chosen()) {
+  if (kord_fragment_change_made()) {
     show_error(-47107);
     return;
   }

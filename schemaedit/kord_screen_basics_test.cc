@@ -160,7 +160,7 @@ TEST_F(input_screen, PromptFieldShowsTheLeadAndReadsAfterTheFirstLine) {
   char name[19];
   EXPECT_EQ(kord_prompt_field(47060, 48033, kord_text(47067), name, sizeof name), 13);
   EXPECT_STREQ(name, "c1");
-  EXPECT_EQ(row_text(0), "ADDCOLUMN NAME >>c1");
+  EXPECT_EQ(row_text(0), "ADD COLUMN NAME >>c1");
   EXPECT_EQ(row_text(1), "Enter the name of the column.");
 }
 

@@ -20,13 +20,6 @@ struct framework : kord_screen_test {
     kord_alter_mode = 0;
     kord_screen_test::TearDown();
   }
-  void use(int32_t kind) {
-    kord_set_kind(kind);
-    kord_screen& s = kord_screens[kind];
-    s.cursor_row = KORD_FIRST_ROW;
-    s.current = s.first;
-    s.current_field = &s.fields[0];
-  }
   int count() const {
     int n = 0;
     for (kord_list_node* p = kord_screens[kord_kind].first; p; p = p->next) ++n;

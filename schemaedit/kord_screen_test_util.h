@@ -63,6 +63,14 @@ struct kord_screen_test : tool_screen {
     tool_output.message_lines_in_use = 0;
     tool_screen::TearDown();
   }
+  // Makes kind current with the cursor on its first row, first field.
+  void use(int32_t kind) {
+    kord_set_kind(kind);
+    kord_screen& s = kord_screens[kind];
+    s.cursor_row = KORD_FIRST_ROW;
+    s.current = s.first;
+    s.current_field = &s.fields[0];
+  }
   // Appends count edited nodes to the current kind's list, named name1, name2 ...
   void add_nodes(int count, const char* name = "n") {
     kord_screen& s = kord_screens[kord_kind];

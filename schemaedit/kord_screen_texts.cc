@@ -107,7 +107,10 @@ int32_t kord_prompt_field(int32_t message, int32_t help, const char* lead, char*
   prompt_record* record = kord_prompt(message);
   if (!record) record = &empty;
   record->help_number = help;
-  int32_t column = prompt_draw_label(0, 0, 1, 0, lead, record);
+  // The lead ("ADD", "MODIFY") stands apart from the label.
+  std::string spaced = lead ? lead : "";
+  if (!spaced.empty() && spaced.back() != ' ') spaced += ' ';
+  int32_t column = prompt_draw_label(0, 0, 1, 0, spaced.c_str(), record);
   help_set_number(help);
   return kord_input_field(0, column, buffer, size);
 }

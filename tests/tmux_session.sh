@@ -17,6 +17,7 @@ tmux_begin() {
     >tmux.conf
   tmux_socket=$1-$$
   trap 'tmux_end' EXIT
+  trap 'exit 1' INT TERM HUP
 }
 t() { tmux -u -L "$tmux_socket" -f "$PWD/tmux.conf" "$@"; }
 tmux_end() { t kill-server 2>/dev/null; }

@@ -1,6 +1,10 @@
 # The file-based server kind: logging with a log file, ANSI mode, and ANSI
 # refused without a log file.
-. "$SOURCE_DIR/tests/menu_tmux.sh"
+set -u
+export CLIENT_LOCALE=en_us.utf8
+. "$SOURCE_DIR/tests/tmux_session.sh"
+tmux_begin dalvq-case
+start() { tmux_start "$@"; }
 # The log files in a directory of a short path: the prompt takes 49 bytes.
 logs=$(mktemp -d /tmp/vqlogXXXXXX) || exit 1
 trap 'rm -rf "$logs"; t kill-server 2>/dev/null' EXIT

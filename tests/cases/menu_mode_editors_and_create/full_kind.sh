@@ -1,5 +1,9 @@
 # The full server kind.
-. "$SOURCE_DIR/tests/menu_tmux.sh"
+set -u
+export CLIENT_LOCALE=en_us.utf8
+. "$SOURCE_DIR/tests/tmux_session.sh"
+tmux_begin dalvq-case
+start() { tmux_start "$@"; }
 DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
 export DBEDIT="sh $PWD/fake-editor.sh"
 

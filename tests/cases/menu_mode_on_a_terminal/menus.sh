@@ -2,46 +2,10 @@
 set -u
 DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
 printf 's3cret\n' | "$QVREG" passwd tester >/dev/null || exit 1
-unset TMUX
-export TMUX_TMPDIR="$PWD" CLIENT_LOCALE=en_us.utf8
-printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal tmux-256color\n' \
-  >tmux.conf
-sock=dalvq-menus-$$
-t() { tmux -u -L "$sock" -f "$PWD/tmux.conf" "$@"; }
-trap 't kill-server 2>/dev/null' EXIT
-
-# Waits (up to 20 s) until the pane shows the text; else prints the screen.
-shows() {
-  i=0
-  while [ $i -lt 400 ]; do
-    t capture-pane -p >screen.txt 2>/dev/null
-    grep -qF -- "$1" screen.txt && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  echo "never shown: $1"
-  cat screen.txt
-  return 1
-}
-# Waits until the tool has ended (its exit status in the file rc) and prints
-# the status.
-ended() {
-  i=0
-  while [ $i -lt 400 ]; do
-    if [ -s rc ]; then
-      echo "exit status $(cat rc)"
-      rm -f rc
-      return 0
-    fi
-    sleep 0.05
-    i=$((i + 1))
-  done
-  echo "the tool did not end"
-}
-start() {
-  t new-session -d -x 80 -y 25 -c "$PWD" "sh -c '\"\$DALVQ\" $*; echo \$? >rc'"
-}
-keys() { t send-keys "$@"; }
+export CLIENT_LOCALE=en_us.utf8
+. "$SOURCE_DIR/tests/tmux_session.sh"
+tmux_begin dalvq-menus
+start() { tmux_start "$@"; }
 
 # The keyboard: the main menu, the shell escape, New, Run, a failing Run,
 # Database Create with buffered logging, Exit.
