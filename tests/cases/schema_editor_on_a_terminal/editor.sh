@@ -1,7 +1,10 @@
 # The scenes of the case; each line of standard output is one finding.
 set -u
 DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
-. "$SOURCE_DIR/tests/menu_tmux.sh"
+export CLIENT_LOCALE=en_us.utf8
+. "$SOURCE_DIR/tests/tmux_session.sh"
+tmux_begin dalvq-editor
+start() { tmux_start "$@"; }
 
 # Types the letter (or the text and Enter, for digits, a longer text or
 # none) and waits for the text.
