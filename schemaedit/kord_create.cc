@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "oslib/oslib.h"
@@ -291,6 +292,9 @@ int32_t kord_index_status(kord_column* c) {
 int32_t kord_create_index(kord_column* c) {
   int32_t status = kord_index_status(c);
   if (status == 0) return 0;
+  // The generated name is another index's: the column keeps its marker, so
+  // that a restore does not drop that index.
+  if (status == -316) std::strcpy(c->index_name, "y");
   if (status == -371) kord_show_error(-47064, c->name, nullptr);
   else kord_show_error(-47065, c->name, number(status).c_str());
   return -1;

@@ -29,3 +29,19 @@ inline int qvs_client_run(const std::string& text) {
   sqli_free(s);
   return rc;
 }
+
+// One INTEGER of a singleton SELECT without values; -1 without a row or on
+// failure.
+inline int32_t qvs_client_number(const std::string& text) {
+  sqli_statement own{};
+  sqli_statement_reset(&own);
+  const char* pieces[] = {text.c_str(), nullptr};
+  int32_t n = -1;
+  sqli_value out{};
+  out.type = SQLI_H_LONG;
+  out.length = 4;
+  out.data = &n;
+  int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
+  sqli_statement_clear(&own);
+  return rc == 0 ? n : -1;
+}

@@ -1,9 +1,9 @@
 // ALTER TABLE with constraints, defaults and rowids, and ALTER FRAGMENT with
 // ATTACH and DETACH: the catalog rows they keep and the errors of their faults.
-#include "server/engine_test_fixture.h"
-
 #include <string>
 #include <vector>
+
+#include "server/engine_test_fixture.h"
 
 namespace {
 
@@ -38,9 +38,10 @@ class EngineAlterTest : public EngineTest {
     return out;
   }
   std::vector<std::string> constraints(int32_t tabid) {
-    return rows_of("select constrname, constrtype, idxname from sysconstraints where tabid = ? "
-                   "order by constrid",
-                   "ccc", {18, 1, 18}, {int_value(tabid)});
+    return rows_of(
+        "select constrname, constrtype, idxname from sysconstraints where tabid = ? "
+        "order by constrid",
+        "ccc", {18, 1, 18}, {int_value(tabid)});
   }
   int32_t count(const std::string& sql, const std::vector<qvs_value>& values = {}) {
     std::vector<std::string> rows;
@@ -51,7 +52,8 @@ class EngineAlterTest : public EngineTest {
   int32_t small(const std::string& sql, const std::vector<qvs_value>& values = {}) {
     std::vector<std::string> rows;
     if (query(sql, &rows, values) != 0 || rows.size() != 1) return -1;
-    return static_cast<int16_t>(bo::get_be16(reinterpret_cast<const unsigned char*>(rows[0].data())));
+    return static_cast<int16_t>(
+        bo::get_be16(reinterpret_cast<const unsigned char*>(rows[0].data())));
   }
   // dbspace:expression of a table's fragments in order.
   std::string fragments(int32_t tabid) {
@@ -106,7 +108,8 @@ TEST_F(EngineAlterTest, ConstraintsAreAddedAndDroppedInTheCatalog) {
                 "unique (code,n) constraint p_u, add constraint check (n > 0)constraint p_ck"),
             0)
       << last_.offset << " " << qvs_error(last_.id).code;
-  EXPECT_EQ(constraints(100), (std::vector<std::string>{"p_pk|P| 100_1", "p_u|U| 100_2", "p_ck|C|NULL"}));
+  EXPECT_EQ(constraints(100),
+            (std::vector<std::string>{"p_pk|P| 100_1", "p_u|U| 100_2", "p_ck|C|NULL"}));
   std::vector<std::string> rows;
   ASSERT_EQ(query("select part1, part2 from sysindexes where idxname = ' 100_2'", &rows), 0);
   ASSERT_EQ(rows.size(), 1u);
@@ -183,8 +186,8 @@ TEST_F(EngineAlterTest, AddedAndModifiedColumnsKeepTheirDefaultsAndBlobspaces) {
             0)
       << last_.offset << " " << qvs_error(last_.id).code;
   auto defaults = [&] {
-    return rows_of("select type, default from sysdefaults where tabid = 100 order by colno",
-                   "cc", {1, 256});
+    return rows_of("select type, default from sysdefaults where tabid = 100 order by colno", "cc",
+                   {1, 256});
   };
   std::vector<std::string> d = defaults();
   ASSERT_EQ(d.size(), 2u);
@@ -238,7 +241,7 @@ TEST_F(EngineAlterTest, RowidsFollowFragmentation) {
 TEST_F(EngineAlterTest, AlterFragmentItemsAttachAndDetach) {
   ASSERT_EQ(run("create table f (n integer) fragment by expression n < 10 in dbs1, n >= 10 in "
                 "dbs2"),
-            0);  // 100
+            0);                                                                        // 100
   ASSERT_EQ(run("create table rr (n integer) fragment by round robin in r1, r2"), 0);  // 101
   ASSERT_EQ(run("insert into f values (1)"), 0);
   ASSERT_EQ(run("insert into f values (3)"), 0);
@@ -263,8 +266,7 @@ TEST_F(EngineAlterTest, AlterFragmentItemsAttachAndDetach) {
   EXPECT_EQ(count("select count(*) from systables where tabname in ('a1', 'a2')"), 0);
   ASSERT_EQ(run("create table b1 (n integer)"), 0);
   ASSERT_EQ(run("insert into b1 values (50)"), 0);
-  ASSERT_EQ(run(" alter fragment on table f attach b1 as n >= 40 before dbs3"), 0)
-      << last_.offset;
+  ASSERT_EQ(run(" alter fragment on table f attach b1 as n >= 40 before dbs3"), 0) << last_.offset;
   EXPECT_EQ(fragments(100), "dbs1E rootdbsE dbs3E ");
   EXPECT_EQ(expressions(100), "n < 5;n >= 40;n >= 100;");
   EXPECT_EQ(count("select count(*) from f"), 4);

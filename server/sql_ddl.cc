@@ -150,6 +150,11 @@ bool default_clause(qvs_tr* t, qvs_column_def* d) {
     d->default_sql = "(qv_current(" + std::to_string(d->column.length) + "))";
     d->default_type = 'C';
   } else {
+    // A literal: a word other than DATETIME or INTERVAL starts none.
+    const qvs_token* k = qvs_tr_peek(t);
+    if (k != nullptr && k->kind == QVS_TK_WORD && !qvs_tr_is(t, "datetime") &&
+        !qvs_tr_is(t, "interval"))
+      return qvs_tr_syntax(t);
     qvs_expr x;
     t->scopes.emplace_back();
     bool ok = qvs_tr_expr(t, &x);
