@@ -398,16 +398,9 @@ class KordAlterServer : public ::testing::Test {
     ++databases_;
     ASSERT_EQ(qvs_client_run("create database case" + std::to_string(databases_)), 0);
     for (const char* s : setup) ASSERT_EQ(qvs_client_run(with_ids(s)), 0) << s;
-    kord_reset_screens();
-    kord_options = kord_table_options{};
-    std::strcpy(kord_options.name, "t1");
-    kord_full_server = 1;
-    kord_serial_start = -1;
-    kord_executor = recording_executor;
-    kord_tabid_lookup = kord_find_tabid;
+    reset_generation(recording_executor, kord_find_tabid);
     kord_sleep = [](int32_t) {};
     kord_show_progress = [](const char*) {};
-    unsetenv("DELIMIDENT");
     sent.clear();
   }
   void end() {

@@ -15,6 +15,20 @@
 
 namespace kord_cases {
 
+// An empty model of table t1 on the full server, without DELIMIDENT, whose
+// statements go to executor and whose new table id comes from lookup.
+inline void reset_generation(int32_t (*executor)(const char*),
+                             int32_t (*lookup)(const char*, int32_t*)) {
+  kord_reset_screens();
+  kord_options = kord_table_options{};
+  std::strcpy(kord_options.name, "t1");
+  kord_full_server = 1;
+  kord_serial_start = -1;
+  kord_executor = executor;
+  kord_tabid_lookup = lookup;
+  unsetenv("DELIMIDENT");
+}
+
 inline kord_column* col(kord_list_node* n) { return static_cast<kord_column*>(n->payload); }
 
 // A new column appended to the edited list.

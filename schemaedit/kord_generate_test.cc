@@ -50,13 +50,7 @@ void fake_progress(const char* text) { progress.push_back(text); }
 class KordGenerate : public ::testing::Test {
  protected:
   void SetUp() override {
-    kord_reset_screens();
-    kord_options = kord_table_options{};
-    std::strcpy(kord_options.name, "t1");
-    kord_full_server = 1;
-    kord_serial_start = -1;
-    kord_executor = fake_executor;
-    kord_tabid_lookup = fake_lookup;
+    reset_generation(fake_executor, fake_lookup);
     kord_clock = fake_clock;
     kord_sleep = fake_sleep;
     kord_show_progress = fake_progress;
@@ -66,7 +60,6 @@ class KordGenerate : public ::testing::Test {
     clock_answers.clear();
     fail_at = 0;
     fail_status = -201;
-    unsetenv("DELIMIDENT");
   }
   void TearDown() override {
     kord_free_lists();

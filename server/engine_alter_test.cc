@@ -55,14 +55,15 @@ class EngineAlterTest : public EngineTest {
     return static_cast<int16_t>(
         bo::get_be16(reinterpret_cast<const unsigned char*>(rows[0].data())));
   }
-  // dbspace:expression of a table's fragments in order.
-  std::string fragments(int32_t tabid) {
+  // A table's fragments in order: "dbspace" and strategy, each followed by a
+  // blank; with expressions, each fragment's text and ";".
+  std::string fragments(int32_t tabid, bool expressions = false) {
     qvs_prepared* p = nullptr;
     qvs_statement_info info;
     std::string all;
     if (!qvs_engine_prepare(engine_,
-                            "select dbspace, strategy from quorvane.sysfragments where tabid = ? "
-                            "order by evalpos",
+                            "select dbspace, strategy, exprtext from quorvane.sysfragments where "
+                            "tabid = ? order by evalpos",
                             &p, &info, &last_))
       return "error";
     qvs_engine_bind_values(p, {int_value(tabid)}, &last_);
@@ -71,34 +72,13 @@ class EngineAlterTest : public EngineTest {
     while (qvs_engine_next(p, &row, &last_) == 1) {
       std::string space = row.substr(0, 18);
       while (!space.empty() && space.back() == ' ') space.pop_back();
-      all += space + row.substr(18, 1) + " ";
-      row.clear();
-    }
-    qvs_engine_free(p);
-    std::vector<std::string> texts;
-    query("select exprtext from quorvane.sysfragments where tabid = ? order by evalpos", &texts,
-          {int_value(tabid)});
-    return all;
-  }
-  std::string expressions(int32_t tabid) {
-    qvs_prepared* p = nullptr;
-    qvs_statement_info info;
-    std::string all;
-    if (!qvs_engine_prepare(engine_,
-                            "select exprtext from quorvane.sysfragments where tabid = ? order by "
-                            "evalpos",
-                            &p, &info, &last_))
-      return "error";
-    qvs_engine_bind_values(p, {int_value(tabid)}, &last_);
-    qvs_engine_start(p, false, &last_);
-    std::string row;
-    while (qvs_engine_next(p, &row, &last_) == 1) {
-      all += qvs_engine_row_blobs(p)[0] + ";";
+      all += expressions ? qvs_engine_row_blobs(p)[0] + ";" : space + row.substr(18, 1) + " ";
       row.clear();
     }
     qvs_engine_free(p);
     return all;
   }
+  std::string expressions(int32_t tabid) { return fragments(tabid, true); }
 };
 
 TEST_F(EngineAlterTest, ConstraintsAreAddedAndDroppedInTheCatalog) {
