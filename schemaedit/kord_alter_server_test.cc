@@ -18,6 +18,9 @@ namespace {
 
 using namespace kord_cases;
 
+// The look-up after CREATE TABLE as the program has it, before tests set it.
+int32_t (*const program_lookup)(const char*, int32_t*) = kord_tabid_lookup;
+
 std::vector<std::string> sent;
 int32_t recording_executor(const char* text) {
   sent.push_back(text);
@@ -407,7 +410,7 @@ class KordAlterServer : public ::testing::Test {
     kord_free_lists();
     kord_sql_free();
     kord_executor = kord_sql_execute;
-    kord_tabid_lookup = nullptr;
+    kord_tabid_lookup = kord_find_tabid;
   }
   // Generates, compares the statements sent with want (index names of the
   // table's own id) and reads back the checks.
@@ -436,6 +439,18 @@ class KordAlterServer : public ::testing::Test {
   QvServer server{with_database()};
   int databases_ = 0;
 };
+
+TEST_F(KordAlterServer, ANewTablesIdIsLookedUpForItsIndexNames) {
+  EXPECT_EQ(program_lookup, &kord_find_tabid);
+  begin({"create table t0 (z integer)"});
+  kord_tabid_lookup = program_lookup;
+  kord_column* c = add_column("a", KORD_INTEGER, 4, 0);
+  std::strcpy(c->index_name, "y");
+  ASSERT_EQ(kord_generate(), 0) << kord_sql_status() << " " << sqli_ca.message;
+  EXPECT_EQ(sent, (std::vector<std::string>{"create table t1(a integer)",
+                                            "create  index qv101_1 on t1(a)"}));
+  end();
+}
 
 TEST_F(KordAlterServer, EveryCaseOfTheTablesRunsAndTheCatalogFollows) {
   const std::map<std::string, on_server>& sides = server_sides();
@@ -512,6 +527,18 @@ TEST_F(KordAlterServer, TheServersRefusalStopsTheSequence) {
        0,
        1,
        {{"select count(*) from quorvane.systables where tabname = 't1'", 0}}},
+      {"a condition that would end the statement",
+       {"create table t0 (z integer)"},
+       false,
+       [] {
+         add_column("a", KORD_INTEGER, 4, 0);
+         static_cast<kord_check*>(append_row(KORD_CHECKS)->payload)->text =
+             strdup("a > 0)); drop table t0; --");
+       },
+       -201,
+       0,
+       1,
+       {{"select count(*) from quorvane.systables where tabname in ('t0', 't1')", 1}}},
       {"a constraint name the database has",
        {"create table t0 (z integer, unique (z) constraint u1)", "create table t1 (a integer)"},
        true,

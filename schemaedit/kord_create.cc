@@ -76,7 +76,7 @@ std::string group_names(const kord_list_node* head, Name name) {
 int64_t (*kord_clock)() = clock_seconds;
 void (*kord_sleep)(int32_t seconds) = sleep_seconds;
 void (*kord_show_progress)(const char* text) = progress_line;
-int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = nullptr;
+int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = kord_find_tabid;
 
 std::string kord_identifier(const char* name) {
   if (!qvn_getenv("DELIMIDENT")) return name;
@@ -268,10 +268,8 @@ int32_t kord_build_create() {
   kord_storage_sql(sql, true, &appended);
   if (int32_t status = kord_run(sql)) return kord_sql_failure(status);
   int32_t tabid = -1;
-  if (kord_tabid_lookup) {
-    if (int32_t rc = kord_tabid_lookup(kord_options.name, &tabid)) return rc;
-    if (tabid == -1) return kord_show_error(-206, kord_options.name, nullptr);
-  }
+  if (int32_t rc = kord_tabid_lookup(kord_options.name, &tabid)) return rc;
+  if (tabid == -1) return kord_show_error(-206, kord_options.name, nullptr);
   kord_options.tabid = tabid;
   return 0;
 }

@@ -65,7 +65,7 @@ class KordGenerate : public ::testing::Test {
     kord_free_lists();
     kord_sql_free();
     kord_executor = kord_sql_execute;
-    kord_tabid_lookup = nullptr;
+    kord_tabid_lookup = kord_find_tabid;
   }
 };
 
