@@ -21,12 +21,14 @@ inline std::string qvs_client_connect(const QvServer& server, const char* target
   return {};
 }
 
-// Prepares, executes and frees a statement without values: the SQL code.
+// Prepares, executes and frees a statement without values: the SQL code. A
+// database statement (CREATE DATABASE, DATABASE ...) frees the connection's
+// statements itself, this one too: it is looked up again to be freed.
 inline int qvs_client_run(const std::string& text) {
   sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
   if (s == nullptr) return sqli_ca.code;
   int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  sqli_free(s);
+  if (sqli_statement* again = sqli_find_statement("sqlobj", SQLI_KIND_STATEMENT)) sqli_free(again);
   return rc;
 }
 
