@@ -199,6 +199,9 @@ int soc_send(asf_drv* drv, asf_buf* buf, asf_ctl* ctl);
 int soc_recv(asf_drv* drv, asf_buf** buf, asf_ctl* ctl);
 int soc_send_urgent(asf_drv* drv, asf_buf* buf, asf_ctl* ctl);
 int soc_recv_urgent(asf_drv* drv, asf_buf** buf, asf_ctl* ctl);
+// Takes an urgent byte waiting on the association's socket into its urgent
+// receive slot, without waiting; nothing for other drivers.
+void soc_poll_urgent(asf_assoc* a);
 int soc_close(asf_drv* drv, uint32_t flags, asf_ctl* ctl);
 int soc_export(asf_drv* drv, asf_mbuf* mb, int32_t* status_pair);
 int soc_import(asf_drv* drv, asf_mbuf* mb, asf_ctl* ctl);

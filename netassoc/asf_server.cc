@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "netassoc/asf_driver.h"
 #include "netassoc/asf_layer.h"
 
 struct asf_server_worker_slot {
@@ -284,6 +285,13 @@ int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms) {
   c->ctl.timeout = -1;
   *buf = r == 0 ? req.p.send.buf : nullptr;
   return r;
+}
+
+int asf_server_interrupted(asf_server_conn* c) {
+  soc_poll_urgent(c->assoc);
+  if (c->state[1] == 0) return 0;
+  c->state[1] = 0;
+  return 1;
 }
 
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n) {

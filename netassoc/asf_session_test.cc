@@ -150,39 +150,9 @@ struct client {
   int open(const char* name, const char* user, const char* password, const char* dbpath_value) {
     reset_ctl();
     ctl.assoc = nullptr;
-    std::string n = name;
-    asf_connect_info ci{};
-    std::memcpy(ci.service, "ruduvod", 8);
-    std::string version = "7.30.TC2  ", inst = "qv-inst-1", proto = "sqli";
-    ci.version = version.data();
-    ci.installation = inst.data();
-    ci.protocol = proto.data();
-    std::string u = user ? user : "", p = password ? password : "";
-    ci.identity.kind = user ? 1 : 0;
-    ci.identity.user = user ? u.data() : nullptr;
-    ci.identity.password = password ? p.data() : nullptr;
-    ci.ap_level = level;
-    ci.sl_level = -1;
-    std::string dbn = "DBPATH", dbv = dbpath_value;
-    char* names[1] = {dbn.data()};
-    char* values[1] = {dbv.data()};
-    sqli_env_list env{1, names, values};
-    std::string server = "qvtest", database = "stores";
-    asf_login_args args{kind,    3,       server.data(), database.data(),
-                        nullptr, nullptr, nullptr,       nullptr};
-    asf_req req{};
-    asf_req_init(ASF_REQ_OPEN, &req);
-    req.p.open.name = {3, n.data()};
-    req.p.open.retry = 1;
-    req.p.open.state = state;
-    req.p.open.connect_info = &ci;
-    req.p.open.env = &env;
-    req.p.open.option_count = 1;
-    req.p.open.options = &args;
-    int r = asf_request(&ctl, &req);
-    assoc = req.p.open.assoc;
-    response = req.p.open.response;
-    return r;
+    asf_test_open_args args{name, user,     password, "qv-inst-1", level, dbpath_value,
+                            kind, "qvtest", "stores", state};
+    return asf_test_open(&ctl, args, &assoc, &response);
   }
   std::string chosen_server(char* kind) {
     reset_ctl();

@@ -19,3 +19,21 @@ asf_request_row asf_test_request_row_set(uint32_t type, asf_request_row row);
 const char* asf_test_hosts_equiv_set(const char* path);
 // Seeds the group rotation's generator.
 void asf_test_random_seed(uint32_t seed);
+
+// The open request of a test client: service "ruduvod", version "7.30.TC2  ",
+// protocol "sqli", the environment DBPATH=dbpath and one login record.
+struct asf_test_open_args {
+  const char* name;
+  const char* user;  // null: no identity
+  const char* password;
+  const char* installation;
+  int32_t ap_level;
+  const char* dbpath;
+  int32_t kind;  // of the login record
+  const char* server;
+  const char* database;
+  uint8_t* state;
+};
+// asf_request's result; *assoc and *response as the request left them.
+int asf_test_open(asf_ctl* ctl, const asf_test_open_args& args, asf_assoc** assoc,
+                  asf_connect_data** response);

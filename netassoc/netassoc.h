@@ -453,6 +453,9 @@ int asf_server_recv(asf_server_conn* c, asf_buf** buf);
 // Receives with a wait of ms milliseconds (-1 none): status ASF_WOULDBLOCK in
 // the connection's control block when nothing came, and the association stays.
 int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms);
+// 1 when the client's interrupt (its urgent byte) arrived since the last
+// call, else 0; never waits. The interrupt is taken: the next call gives 0.
+int asf_server_interrupted(asf_server_conn* c);
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
 int asf_server_abort(asf_server_conn* c);
 // Clears a secret in place (the password of a connection request).

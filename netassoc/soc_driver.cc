@@ -419,6 +419,18 @@ int soc_send_urgent(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {
   return 0;
 }
 
+void soc_poll_urgent(asf_assoc* a) {
+  if (!asf_assoc_valid(a) || a->drvops == nullptr || a->drvops->urgent_recv != soc_recv_urgent)
+    return;
+  pw_socket_t s = handle_socket(a->drv);
+  if (s == PW_INVALID_SOCKET) return;
+  int r;
+  while ((r = osl_clock_get()->poll(s, PW_POLL_URGENT, 0)) < 0 &&
+         pw_wsa_last_error() == PW_WSAEINTR) {
+  }
+  if (r > 0 && (r & PW_POLL_URGENT)) take_urgent(a, s);
+}
+
 int soc_recv_urgent(asf_drv*, asf_buf** buf, asf_ctl* ctl) {
   if (buf == nullptr || ctl == nullptr ||
       asf_buf_take(ctl->assoc, ASF_BUF_RECV | ASF_BUF_URGENT, buf) != 0) {

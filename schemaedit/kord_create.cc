@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "oslib/oslib.h"
+#include "schemaedit/kord_screen.h"
 #include "schemaedit/schemaedit.h"
 #include "values/dates.h"
 #include "values/sql_types.h"
@@ -20,7 +21,16 @@ namespace {
 
 int64_t clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 void sleep_seconds(int32_t seconds) { ::sleep(static_cast<unsigned>(seconds)); }
-void progress_line(const char* text) { show_message(text, 1); }
+
+// A directory path between double quotes: each of its quotes doubled.
+std::string quotes_doubled(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"') out += '"';
+    out += *p;
+  }
+  return out;
+}
 
 // SQL keywords of the default kinds other than a literal.
 const char* default_keyword(char kind) {
@@ -75,7 +85,7 @@ std::string group_names(const kord_list_node* head, Name name) {
 
 int64_t (*kord_clock)() = clock_seconds;
 void (*kord_sleep)(int32_t seconds) = sleep_seconds;
-void (*kord_show_progress)(const char* text) = progress_line;
+void (*kord_show_progress)(const char* text) = kord_progress_message;
 int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = kord_find_tabid;
 
 std::string kord_identifier(const char* name) {
@@ -190,7 +200,7 @@ void kord_storage_sql(std::string& out, bool create_form, bool* appended) {
   if (create_form) {
     if (o.dbspace[0])
       out += kord_full_server ? " in " + kord_identifier(o.dbspace) + " "
-                              : std::string(" in \"") + o.dbspace + "\" ";
+                              : " in \"" + quotes_doubled(o.dbspace) + "\" ";
     kord_fragment_by_sql(out);
     if (o.extent_size != -1) out += " extent size " + number(o.extent_size) + " ";
     if (o.next_size != -1) out += " next size " + number(o.next_size) + " ";

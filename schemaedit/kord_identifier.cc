@@ -1,4 +1,7 @@
 // Whether a name the user typed is an identifier of the client locale.
+#include <cstring>
+#include <string>
+
 #include "locale/zm.h"
 #include "schemaedit/schemaedit.h"
 #include "values/client_chars.h"
@@ -20,4 +23,20 @@ int32_t kord_check_identifier(const char* name) {
   if (ok) return 0;
   show_message(kord_message(47018).c_str(), 1);
   return -1;
+}
+
+int32_t kord_lower_name(char* name, size_t size) {
+  std::string out;
+  for (const char* p = name; *p;) {
+    int len = 0;
+    int wc = tool_lower_at(p, &len);
+    char bytes[4];
+    int n = len > 0 ? client_char_put(static_cast<uint32_t>(wc), bytes) : -1;
+    if (n <= 0) return -1;
+    out.append(bytes, static_cast<size_t>(n));
+    p += len;
+  }
+  if (out.size() >= size) return -1;
+  std::memcpy(name, out.c_str(), out.size() + 1);
+  return 0;
 }

@@ -15,3 +15,5 @@ const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT] = {
     {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
     {kord_edit_fragment, kord_remove_fragment, kord_draw_fragment},
 };
+
+const kord_kind_editor* kord_editors = kord_kind_editors;

@@ -232,12 +232,19 @@ std::string kord_table_reference(const char* name);
 int32_t kord_find_tabid(const char* name, int32_t* tabid);
 // BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown).
 int32_t kord_lock_table(const char* name);
+// The table into the model (every kind's lists; a new table, -1, leaves
+// them empty): 0, or the first reader's failure (shown).
+int32_t kord_load_table(int32_t tabid);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
 
 // 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
 // else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
+// The name lower-cased character by character in the client locale, in
+// place (size bytes with the NUL): 0, or -1 for an invalid character or a
+// result that does not fit (the name unchanged).
+int32_t kord_lower_name(char* name, size_t size);
 
 // Error n with first (and second) as its arguments, shown; returns n.
 int32_t kord_show_error(int32_t n, const char* first, const char* second);

@@ -55,6 +55,8 @@ int help_set_number(int32_t number) {
   return 0;
 }
 
+int32_t help_current_number() { return help_number; }
+
 int help_open(int32_t number) {
   FILE* file = nullptr;
   if (int rc = open_text(number, &file); rc != 0) return rc;

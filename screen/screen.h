@@ -332,6 +332,7 @@ void help_set_hook(help_hook_function hook);
 void help_set_menu(ring_menu* menu);
 // The current help number, also the help number of the help menu's items.
 int help_set_number(int32_t number);
+int32_t help_current_number();
 // Help on "?" and CTRL_W: 0, -1001 inside help, -1 without a help window.
 int help_show();
 int help_menu(int32_t number);

@@ -25,6 +25,10 @@ struct qvs_engine_context {
   std::vector<std::string> server_names;       // the stand-in's own names (db@server)
   std::map<std::string, std::string> env;      // the client's environment (DBDATE, DELIMIDENT, ...)
   int32_t lock_wait_ms = 0;                    // SET LOCK MODE: 0 no wait, -1 wait forever
+  // Asked now and then while a statement runs: true stops it with the
+  // interrupt error (the client's interrupt arrived).
+  bool (*interrupted)(void* arg) = nullptr;
+  void* interrupt_arg = nullptr;
 };
 
 // Makes the SQLite file of a new database with its catalog; the session has

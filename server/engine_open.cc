@@ -221,6 +221,18 @@ bool qvs_engine_create_db(qvs_store* store, const std::string& name, const qvs_d
   return ok;
 }
 
+namespace {
+
+// Steps of the SQLite machine between two looks for the client's interrupt.
+constexpr int kInterruptCheckSteps = 20000;
+
+int interrupt_check(void* arg) {
+  const qvs_engine_context& ctx = static_cast<qvs_engine*>(arg)->ctx;
+  return ctx.interrupted != nullptr && ctx.interrupted(ctx.interrupt_arg) ? 1 : 0;
+}
+
+}  // namespace
+
 bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_info& info,
                      const qvs_engine_context& ctx, qvs_engine** engine, qvs_failure* failure) {
   auto* e = new qvs_engine;
@@ -245,12 +257,14 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
     delete e;
     return false;
   }
+  sqlite3_progress_handler(e->db, kInterruptCheckSteps, interrupt_check, e);
   *engine = e;
   return true;
 }
 
 void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
+  sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
   if (engine->in_xact || !sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -468,3 +468,26 @@ TEST_F(EngineTest, FragmentsAndRenames) {
 }
 
 }  // namespace
+
+TEST_F(EngineTest, InsertSelectNamesTheRowsItTakes) {
+  ASSERT_EQ(run("create table t (a integer, b char(4))"), 0);
+  ASSERT_EQ(run("insert into t values (1, 'one')"), 0);
+  ASSERT_EQ(run("create table u (x integer, y char(4))"), 0);
+  struct row {
+    const char* sql;
+    int code;
+  } table[] = {
+      {"insert into u select * from t", 0},
+      {"insert into u select t.* from t", 0},
+      {"insert into u (y, x) select b, a + 1 from t", 0},
+      {"insert into u select a + 2 as n, b from t where a in (select a from t)", 0},
+      {"insert into u select a, b from t union select a + 3, b from t", 0},
+      {"insert into u (x) select a, b from t", -236},
+  };
+  for (const row& r : table) EXPECT_EQ(run(r.sql), r.code) << r.sql;
+  std::vector<std::string> rows;
+  ASSERT_EQ(query("select x from u order by x", &rows), 0);
+  std::vector<int32_t> got;
+  for (const std::string& r : rows) got.push_back(be32(r, 0));
+  EXPECT_EQ(got, (std::vector<int32_t>{1, 1, 1, 2, 3, 4}));
+}

@@ -107,6 +107,10 @@ bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
   return false;
 }
 
+bool interrupted(void* arg) {
+  return asf_server_interrupted(static_cast<conn_stream*>(arg)->conn) != 0;
+}
+
 bool send_bytes(void* arg, const unsigned char* data, std::size_t n) {
   auto* cs = static_cast<conn_stream*>(arg);
   return asf_server_send(cs->conn, data, static_cast<int32_t>(n)) == 0;
@@ -132,6 +136,9 @@ void serve(asf_server_conn* c, void* arg) {
   }
   qvs_session s;
   qvs_session_init(&s, &server->shared, user);
+  conn_stream cs{c, server};
+  s.interrupted = interrupted;
+  s.interrupt_arg = &cs;
   for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
     if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];
   const asf_login_args* args = login_args(c);
@@ -146,7 +153,6 @@ void serve(asf_server_conn* c, void* arg) {
     qvs_session_close(&s);
     return;
   }
-  conn_stream cs{c, server};
   qvs_in in{{next_bytes, &cs}};
   qvs_session_run(&s, &in, {send_bytes, &cs});
   qvs_session_close(&s);

@@ -82,6 +82,8 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
     qvs_read_result r = qvs_read_message(in, &m);
     if (r == QVS_READ_ENDED) return QVS_END_STREAM;
     qvs_session_note(s, m);
+    // An interrupt that came while no request ran is not for this one.
+    if (s->request_codes.size() == 1 && s->interrupted) s->interrupted(s->interrupt_arg);
     if (r != QVS_READ_OK) qvs_session_break(s, &out, m.code);  // the stream is lost
     if (s->broken) {
       send_reply(s, &out, sink);
@@ -118,5 +120,7 @@ qvs_engine_context qvs_session_context(const qvs_session* s) {
   ctx.kind = s->shared->store.kind;
   ctx.server_names = s->shared->names;
   ctx.env = s->env;
+  ctx.interrupted = s->interrupted;
+  ctx.interrupt_arg = s->interrupt_arg;
   return ctx;
 }

@@ -99,6 +99,9 @@ struct qvs_session {
   const qvs_sink* sink = nullptr;
   std::map<std::string, std::string> env;  // the client's environment
   std::vector<int16_t> request_codes;      // the codes of the request being read
+  // The connection's interrupt: true once when the client's interrupt arrived.
+  bool (*interrupted)(void* arg) = nullptr;
+  void* interrupt_arg = nullptr;
 };
 
 void qvs_session_init(qvs_session* s, qvs_shared* shared, const std::string& user);

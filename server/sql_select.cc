@@ -109,8 +109,14 @@ qvs_engine_column output_column(const qvs_expr& x, const std::string& alias) {
   return c;
 }
 
-bool select_list(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* columns,
-                 std::string* sql) {
+// The items of a select list; under alias_outputs (the SELECT of an INSERT)
+// each is named qc1, qc2, ... in order, and subqueries of the items are not.
+bool select_list_items(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* columns,
+                       std::string* sql, bool alias_outputs) {
+  auto named = [&](const std::string& alias) {
+    if (alias_outputs) return " AS " + qvs_sql_ident("qc" + std::to_string(columns->size()));
+    return alias.empty() ? std::string() : " AS " + qvs_sql_ident(alias);
+  };
   bool first = true;
   for (;;) {
     if (!first) *sql += ", ";
@@ -123,6 +129,7 @@ bool select_list(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* col
           any = true;
           *sql += qvs_sql_ident(st.alias) + "." + qvs_sql_ident(c.name);
           columns->push_back(c);
+          *sql += named({});
         }
       if (!any) return qvs_tr_syntax(t);
     } else if (qvs_tr_is_ident(t) && qvs_tr_is(t, ".", 1) && qvs_tr_is(t, "*", 2)) {
@@ -139,6 +146,7 @@ bool select_list(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* col
         any = true;
         *sql += qvs_sql_ident(found->alias) + "." + qvs_sql_ident(c.name);
         columns->push_back(c);
+        *sql += named({});
       }
     } else {
       qvs_expr x;
@@ -151,12 +159,21 @@ bool select_list(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* col
         if (!qvs_tr_ident(t, &alias)) return false;
       }
       *sql += x.sql;
-      if (!alias.empty()) *sql += " AS " + qvs_sql_ident(alias);
       columns->push_back(output_column(x, alias));
+      *sql += named(alias);
     }
     if (t->pos >= end) return true;
     if (!qvs_tr_expect(t, ",")) return false;
   }
+}
+
+bool select_list(qvs_tr* t, std::size_t end, std::vector<qvs_engine_column>* columns,
+                 std::string* sql) {
+  bool alias_outputs = t->alias_outputs;
+  t->alias_outputs = false;
+  bool ok = select_list_items(t, end, columns, sql, alias_outputs);
+  t->alias_outputs = alias_outputs;
+  return ok;
 }
 
 // One SELECT without ORDER BY: its columns and its SQLite text.

@@ -1,6 +1,8 @@
 // Test support of the server stand-in: the started program and a client.
 #include "server/testing.h"
 
+#include "netassoc/asf_testing.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -284,41 +286,14 @@ void QvClient::reset_ctl() { sync_ctl(&ctl_, assoc_); }
 int QvClient::open(const std::string& name, const char* user, const char* password,
                    int32_t kind) {
   sync_ctl(&ctl_, nullptr);
-  std::string n = name;
-  asf_connect_info ci{};
-  std::memcpy(ci.service, "ruduvod", 8);
-  std::string version = "7.30.TC2  ", inst = "qvtest", proto = "sqli";
-  ci.version = version.data();
-  ci.installation = inst.data();
-  ci.protocol = proto.data();
-  std::string u = user ? user : "", p = password ? password : "";
-  ci.identity.kind = user ? 1 : 0;
-  ci.identity.user = user ? u.data() : nullptr;
-  ci.identity.password = password ? p.data() : nullptr;
-  ci.ap_level = -1;
-  ci.sl_level = -1;
-  std::string dbn = "DBPATH", dbv = "//qvlocal";
-  char* names[1] = {dbn.data()};
-  char* values[1] = {dbv.data()};
-  sqli_env_list env{1, names, values};
   std::string database, server = "qvlocal";
   std::size_t at = name.find('@');
   database = at == std::string::npos ? name : name.substr(0, at);
   if (at != std::string::npos) server = name.substr(at + 1);
   if (kind == ASF_CK_DATABASE && database.empty()) kind = ASF_CK_NODB;
-  asf_login_args args{kind, 3, server.data(), database.data(), nullptr, nullptr, nullptr, nullptr};
-  asf_req req{};
-  asf_req_init(ASF_REQ_OPEN, &req);
-  req.p.open.name = {3, n.data()};
-  req.p.open.retry = 1;
-  req.p.open.state = state_;
-  req.p.open.connect_info = &ci;
-  req.p.open.env = &env;
-  req.p.open.option_count = 1;
-  req.p.open.options = &args;
-  int r = asf_request(&ctl_, &req);
-  assoc_ = req.p.open.assoc;
-  response_ = req.p.open.response;
+  asf_test_open_args args{name.c_str(), user,           password,         "qvtest", -1, "//qvlocal",
+                          kind,         server.c_str(), database.c_str(), state_};
+  int r = asf_test_open(&ctl_, args, &assoc_, &response_);
   return r == 0 ? 0 : ctl_.status;
 }
 

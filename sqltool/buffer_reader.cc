@@ -86,7 +86,7 @@ int run_buffer_statements(const char* text) {
       if (result != 0) session.statement_start = procedure_offset;
       drop_procedure_text();
     }
-    if (output_failed() || tool_jump_pending()) {
+    if (output_failed() || tool_jump_pending() || menu_interrupt_pending()) {
       if (result == 0) result = -1;
       break;
     }

@@ -144,7 +144,6 @@ int parse_procedure_name(const char* name, resolved_table* out);
 // of a database; the dbspace and catalog-rows displays.
 std::string stamp_text(int64_t seconds);
 int list_dbspaces(std::vector<std::string>* names, int flag);
-int database_dbspace_name(const std::string& database, std::string* out);
 int info_dbspace();
 int catalog_row_text(int32_t tabid, std::string* out);
 int info_catalog_rows();

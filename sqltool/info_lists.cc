@@ -120,7 +120,16 @@ int list_triggers(const char* table_name, std::vector<std::string>* names) {
 std::vector<std::string> list_servers() {
   std::vector<std::string> names;
   std::string machine;
-  if (const char* m = qvn_getenv("QUORVANESQLHOSTS"); m && *m) machine = cut_to_bytes(m, 16);
+  if (const char* m = qvn_getenv("QUORVANESQLHOSTS"); m && *m) {
+    machine = cut_to_bytes(m, 16);
+  } else {
+    char value[256] = "";
+    uint32_t value_size = sizeof value;
+    if (QvrnRegGetEnv(QVRN_HKEY_LOCAL_MACHINE, "QUORVANESQLHOSTS", value, &value_size) == 0) {
+      value[sizeof value - 1] = '\0';
+      machine = cut_to_bytes(value, 16);
+    }
+  }
   const char* target = machine.empty() ? nullptr : machine.c_str();
   uint32_t size = 0, count = 0;
   QvrnRegSqlHostsEnum(target, QVRN_KEY_SQLHOSTS, nullptr, &size, &count);

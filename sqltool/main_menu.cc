@@ -26,10 +26,17 @@ int alter_or_create_table(int letter) {
   }
   std::string name;
   if (letter == 'a') {
-    if (int rc = choose_table(PROMPT_ALTER_TABLE, &name)) return rc;
+    if (int rc = choose_table(PROMPT_ALTER_TABLE, &name, 1)) return rc;
   } else {
     for (;;) {
-      if (int rc = choose_table(PROMPT_CREATE_TABLE, &name); rc == -2) return rc;
+      char answer[PROMPT_ANSWER_SIZE] = "";
+      if (session.first_answer) {
+        std::strncat(answer, session.first_answer, sizeof answer - 1);
+        session.first_answer = nullptr;
+      } else if (prompt_last_line(PROMPT_CREATE_TABLE, answer, 1) == -2) {
+        return -2;
+      }
+      name = answer;
       char database[129], server[129], owner[129], table[129];
       split_object_name(name.c_str(), database, server, owner, table, sizeof table);
       if (database[0] || server[0]) return show_error(MSG_DATABASE_PART_IN_NAME);
@@ -63,7 +70,7 @@ char synonym_kind(int32_t tabid) {
 
 void drop_table() {
   std::string name;
-  if (choose_table(PROMPT_DROP_TABLE, &name) != 0) return;
+  if (choose_table(PROMPT_DROP_TABLE, &name, 2) != 0) return;
   std::string reference;
   if (int32_t refused = make_table_reference(name.c_str(), &reference)) {
     show_error(refused);
@@ -94,6 +101,7 @@ void table_menu() {
     menu_set_current(m, choice);
     menu_draw(m);
     int got = menu_choose_scripted(m, &scripted);
+    if (got == SCR_KEY_INTERRUPT) continue;  // the interrupt key runs no action
     if (got >= 1 && got <= 5) choice = got;
     switch (choice) {
       case 1: alter_or_create_table('c'); break;

@@ -1,5 +1,8 @@
 // The Database and Connection menus, the CREATE DATABASE dialog and the
 // menu-mode questions of statement execution.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 
 namespace {
@@ -40,53 +44,154 @@ bool database_name_passes(const char* database) {
   return check_name(base ? base + 1 : database, NAME_LIMIT) == 0;
 }
 
+// The log menus leave after a choice, or on the interrupt key.
 void log_mode_menu(create_db_options* o) {
   for (;;) {
     int current = o->ansi ? 4 : o->log_mode + 1;
     switch (choose_menu_item(tool_menu(MENU_LOG_MODE), current)) {
-      case 1: o->log_mode = 0, o->ansi = 0; break;
-      case 2: o->log_mode = 1, o->ansi = 0; break;
-      case 3: o->log_mode = 2, o->ansi = 0; break;
-      case 4: o->log_mode = 1, o->ansi = 1; break;
+      case 1: o->log_mode = 0, o->ansi = 0; return;
+      case 2: o->log_mode = 1, o->ansi = 0; return;
+      case 3: o->log_mode = 2, o->ansi = 0; return;
+      case 4: o->log_mode = 1, o->ansi = 1; return;
       case 5: case SCR_KEY_INTERRUPT: return;
       default: continue;
     }
-    if (script_pending_key() == 0) return;
   }
 }
 
-void log_file_menu(create_db_options* o, int ansi) {
+// The log file of the file-based engine, asked with the current one offered;
+// an interrupted prompt changes nothing.
+void ask_log_file(create_db_options* o) {
   char answer[PROMPT_ANSWER_SIZE] = "";
   tool_prompt_id prompt = o->log_file.empty() ? PROMPT_LOG_FILE : PROMPT_CHANGE_LOG_FILE;
   std::strncat(answer, o->log_file.c_str(), sizeof answer - 1);
   if (prompt_last_line(prompt, answer, 1) == -2) return;
   o->log_file = answer;
   o->log_mode = 1;
-  o->ansi = ansi;
 }
 
-// 0 ends the dialog, -1 stays in it.
-int create_database_exit_menu(const create_db_options& o) {
+void log_file_menu(create_db_options* o) {
+  for (;;) {
+    switch (choose_menu_item(tool_menu(MENU_LOG_ON_OFF), o->log_mode ? 2 : 1)) {
+      case 1: o->log_mode = 0, o->ansi = 0, o->log_file.clear(); return;
+      case 2: ask_log_file(o); return;
+      case SCR_KEY_INTERRUPT: return;
+      default: continue;
+    }
+  }
+}
+
+void ansi_mode_menu(create_db_options* o) {
+  for (;;) {
+    switch (choose_menu_item(tool_menu(MENU_ANSI_ON_OFF), o->ansi ? 2 : 1)) {
+      case 1: o->ansi = 0, o->log_mode = 0; return;
+      case 2:
+        o->ansi = 1, o->log_mode = 1;
+        ask_log_file(o);
+        return;
+      case SCR_KEY_INTERRUPT: return;
+      default: continue;
+    }
+  }
+}
+
+// The dbspace for IN, offered from the options' one or the root dbspace.
+void choose_create_dbspace(create_db_options* o) {
+  std::string start = o->dbspace;
+  if (start.empty()) root_dbspace_name(&start);
+  std::string chosen;
+  if (choose_dbspace(start.c_str(), &chosen) == 0) o->dbspace = chosen;
+}
+
+// The current connection given up for the default one, the implicit
+// connection with no database.
+void back_to_default_connection() { set_connection_to("default", 3); }
+
+// 0 ends the dialog, -1 stays in it; *created tells whether the statement
+// was sent.
+int create_database_exit_menu(create_db_options* o, bool* created) {
   switch (choose_menu_item(tool_menu(MENU_EXIT_CREATE_DB), 1)) {
     case 1:
-      if (!session.full_server && o.log_file.empty() && (o.ansi || o.log_mode)) {
-        show_error(o.ansi ? -32408 : -375);
+      if (!session.full_server && o->log_file.empty() && (o->ansi || o->log_mode)) {
+        show_error(o->ansi ? -32408 : -375);
         return -1;
       }
+      if (o->connected_for_create) {
+        // The statement names the database's server: it runs on the default
+        // connection.
+        disconnect_named("current", 1, 0);
+        back_to_default_connection();
+      } else if (session.full_server) {
+        exec_statement("close database", 1);  // leaves the monitoring database
+      }
       clear_message_lines();
-      build_create_database(o);
-      return 0;
+      *created = true;
+      return build_create_database(*o);
     case 2: return 0;
     default: return -1;
   }
 }
 
+// The target that names only a server, for connect_to.
+std::string server_target(const char* server) { return std::string("\"@") + server + "\""; }
+
+// Reaches the server of the new database's name: 0 when connected.
+int reach_server(create_db_options* o, const char* server) {
+  bool other_server = server[0] && std::strcmp(server, session.current_server) != 0;
+  switch (session.connection_state) {
+    case 0:
+      exec_statement("Close database", 1);
+      if (sqli_ca.code != MSG_NO_DATABASE) {
+        show_sql_error();
+        break;  // to the connect step
+      }
+      if (!other_server) return 0;
+      o->connected_for_create = 1;
+      break;
+    case 1: break;
+    default: {
+      if (!other_server) return 0;
+      int replace = session.connection_state == 2;
+      if (connect_to(server_target(server).c_str(), nullptr, nullptr, 0, replace) != 0) return -1;
+      o->connected_for_create = 1;
+      return 0;
+    }
+  }
+  if (!server[0] && !o->connected_for_create) return connect_to("default", nullptr, nullptr, 0, 1);
+  return connect_to(server_target(server).c_str(), nullptr, nullptr, 0, 0);
+}
+
+// The options' menus until Create or Discard.
+void create_database_menus(create_db_options* o) {
+  bool full = session.full_server != 0;
+  if (full) open_dadevuvuz();
+  ring_menu* m = tool_menu(full ? MENU_CREATE_FULL_DB : MENU_CREATE_FILE_DB);
+  int choice = 1;
+  bool created = false;
+  for (;;) {
+    int got = choose_menu_item(m, choice);
+    if (got >= 1 && got <= 3) choice = got;
+    if (got == SCR_KEY_INTERRUPT) break;
+    if (got == 3) {
+      if (create_database_exit_menu(o, &created) == 0) break;
+    } else if (got == 1) {
+      full ? choose_create_dbspace(o) : log_file_menu(o);
+    } else if (got == 2) {
+      full ? log_mode_menu(o) : ansi_mode_menu(o);
+    }
+  }
+  // Nothing created: the monitoring database is not left open behind the
+  // tool's back.
+  if (full && !created) exec_statement("close database", 1);
+  show_header_line(0);
+}
+
 void create_database_dialog() {
   create_db_options o;
   char answer[PROMPT_ANSWER_SIZE];
+  char server[129], database[129];
   for (;;) {
     if (read_answer(PROMPT_SERVER_NAME, answer, 1) != 0) return;
-    char server[129], database[129];
     std::string quoted = std::string("'") + answer + "'";
     if (split_connect_target(quoted.c_str(), server, sizeof server, database, sizeof database,
                              0) != 0)
@@ -98,32 +203,17 @@ void create_database_dialog() {
     if (database_name_passes(database)) break;
   }
   o.name = answer;
-  ring_menu* m = tool_menu(session.full_server ? MENU_CREATE_FULL_DB : MENU_CREATE_FILE_DB);
-  int choice = 1;
-  for (;;) {
-    int got = choose_menu_item(m, choice);
-    if (got >= 1 && got <= 3) choice = got;
-    if (got == SCR_KEY_INTERRUPT) return;
-    if (got == 3) {
-      if (create_database_exit_menu(o) == 0) break;
-    } else if (got == 1 && session.full_server) {
-      char dbspace[PROMPT_ANSWER_SIZE] = "";
-      std::strncat(dbspace, o.dbspace.c_str(), sizeof dbspace - 1);
-      if (prompt_last_line(PROMPT_DBSPACE, dbspace, 1) == 0) o.dbspace = dbspace;
-    } else if (got == 2 && session.full_server) {
-      log_mode_menu(&o);
-    } else if (got == 1) {
-      log_file_menu(&o, 0);
-    } else if (got == 2) {
-      log_file_menu(&o, 1);
-    }
+  int shown = show_working_notice();
+  if (reach_server(&o, server) == 0) {
+    if (shown) clear_message_lines();
+    if (refresh_server_info() == 0) create_database_menus(&o);
   }
-  show_header_line(0);
+  if (o.connected_for_create) back_to_default_connection();
 }
 
 void drop_database() {
-  char answer[PROMPT_ANSWER_SIZE];
-  if (read_answer(PROMPT_DROP_DATABASE, answer, 1) != 0) return;
+  char answer[PICK_FIELD_SIZE] = "";
+  if (choose_database_to_drop(answer) != 0) return;
   if (std::strchr(answer, '\'')) {
     show_error(MSG_BAD_DATABASE_NAME);
     return;
@@ -182,14 +272,33 @@ void connection_menu() {
 // Server, then user and a hidden password. The password goes to the client
 // only and is wiped afterwards.
 int connect_dialog() {
-  char server[PROMPT_ANSWER_SIZE];
-  if (read_answer(PROMPT_SERVER, server, 1) != 0) return -1;
-  if (std::strchr(server, '\'')) return show_error(MSG_BAD_DATABASE_NAME), -1;
-  std::string target = std::string("'") + (std::strchr(server, '@') ? "" : "@") + server + "'";
+  char server[PICK_FIELD_SIZE] = "";
+  std::string target;
+  if (session.first_answer) {
+    std::strncat(server, session.first_answer, sizeof server - 1);
+    session.first_answer = nullptr;
+  } else {
+    std::vector<std::string> servers = list_servers();
+    if (pick_name(PROMPT_SERVER, servers, server) == -2) return -2;
+    if (std::find(servers.begin(), servers.end(), std::string(server)) != servers.end())
+      target = std::string("'@") + server + "'";
+  }
+  if (!server[0]) return -1;
   char user[PROMPT_ANSWER_SIZE] = "", password[PROMPT_ANSWER_SIZE] = "";
   if (prompt_last_line(PROMPT_USER, user, 1) == -2) return -2;
   if (user[0] && prompt_last_line(PROMPT_CONNECT_PASSWORD, password, 0) == -2) return -2;
-  int rc = connect_to(target.c_str(), user[0] ? user : nullptr, user[0] ? password : nullptr, 0, 0);
+  show_working_notice();
+  if (target.empty()) {
+    if (strcasecmp(server, "default") == 0) {
+      target = "default";
+    } else if (std::strchr(server, '\'')) {
+      explicit_bzero(password, sizeof password);
+      return show_error(MSG_BAD_DATABASE_NAME), -1;
+    } else {
+      target = std::string("'") + server + "'";
+    }
+  }
+  int rc = connect_to(target.c_str(), user[0] ? user : nullptr, user[0] ? password : nullptr, 0, 1);
   explicit_bzero(password, sizeof password);
   return rc;
 }
@@ -209,66 +318,4 @@ int ask_commit_or_rollback() {
     session.transaction_open = 0;
     return 0;
   }
-}
-
-namespace {
-// The lines of the session report, each indented by three blanks.
-std::vector<std::string> session_report() {
-  const char* server = nullptr;
-  const char* host = nullptr;
-  char kind = 0;
-  if (sqli_server_names(&server, &host, &kind) != 0) {
-    close_if_connected();
-    server = nullptr;
-  }
-  sqli_server_props_record props{};
-  if ((session.connection_state == 2 || session.connection_state == 3) && server)
-    if (sqli_server_props(&props) != 0) props = {};
-  const std::string indent = "   ";
-  std::vector<std::string> lines = {ui_text(32371)};
-  if (!server || !server[0]) {
-    lines.push_back(indent + ui_text(32373));
-    lines.emplace_back();
-    return lines;
-  }
-  lines.push_back(indent + server);
-  lines.push_back(indent + ui_text(props.flags1 & 0x1 ? 32369 : 32370));
-  if (host && host[0]) lines.push_back(indent + ui_text(32374) + host);
-  const struct {
-    int32_t* word;
-    int32_t bit;
-    int32_t text;
-  } features[] = {{&props.flags1, 0x2, 32372}, {&props.flags1, 0x4, 32377},
-                  {&props.flags1, 0x8, 32428}, {nullptr, 0, 32429},
-                  {&props.flags2, 0x20, 32430}, {&props.flags2, 0x40, 32431},
-                  {nullptr, 0, 32378},          {&props.flags2, 0x4, 32379},
-                  {&props.flags2, 0x8, 32383},  {&props.flags2, 0x10, 32384}};
-  for (const auto& f : features) {
-    if (!f.word) {
-      lines.emplace_back();
-      lines.push_back(ui_text(f.text));
-    } else if (*f.word & f.bit) {
-      lines.push_back(indent + ui_text(f.text));
-    }
-  }
-  return lines;
-}
-}  // namespace
-
-// The report on the work area, paged; Restart shows it again from the top.
-void show_session_info() {
-  std::vector<std::string> lines = session_report();
-  tool_output.page_length = LINES - 6;
-  do {
-    tool_output.paging_state = 0;
-    reset_page();
-    new_lines(1);  // a fresh page: the work area cleared
-    for (const std::string& line : lines) {
-      if (tool_output.paging_state != 0) break;
-      put_text(line.c_str());
-      new_lines(1);
-    }
-    flush_output();
-  } while (tool_output.paging_state == 1);
-  tool_output.paging_state = 0;
 }

@@ -237,12 +237,15 @@ void query_language_menu() {
 }
 
 // Help from the query-language menu: the general topics first offer the
-// help-topic menu, whose choice names the text shown.
+// help-topic menu, whose choice names the text shown. The viewer's help
+// number is put back afterwards.
 int query_help_hook(int32_t number, int32_t) {
+  int32_t saved = help_current_number();
+  help_set_number(number);
+  win_clear(stdscr);
   int32_t topic = number;
   if (number == 32201 || number == 32203 || number == 32204 || number == 32244 ||
       number == 32291) {
-    win_clear(stdscr);
     ring_menu* m = tool_menu(MENU_QUERY_HELP);
     menu_set_current(m, 1);
     menu_draw(m);
@@ -255,8 +258,10 @@ int query_help_hook(int32_t number, int32_t) {
       case 4: topic = 32289; break;
       case 5: topic = full ? 32331 : 32290; break;
       case 6: break;
-      default: return 0;
+      default: topic = 0; break;
     }
   }
-  return help_menu(topic);
+  int rc = topic ? help_menu(topic) : 0;
+  help_set_number(saved);
+  return rc;
 }

@@ -27,6 +27,7 @@ int32_t menu_choose_scripted(ring_menu* m, int* scripted) {
   int choice = script_next_choice(m);
   *scripted = choice != 0;
   if (choice != 0) return choice;
+  if (menu_interrupt_take()) return SCR_KEY_INTERRUPT;
   int32_t chosen = 0;
   int32_t result = menu_get_choice(m, &chosen);
   while (result == '!') {

@@ -46,7 +46,7 @@ int fetch_rows(sqli_descriptor* d, int* ansi_flag, blob_locator* locators, int b
     print_row(d, locators);
     if (tool_output.paging_state != 0 || output_failed()) return -2;
     for (int i = 0; i < blob_count; ++i) locators[i].size = 0;
-    if (os_intr_state() == OS_INTR_CAUGHT) return -2;
+    if (os_intr_state() == OS_INTR_CAUGHT || menu_interrupt_pending()) return -2;
   }
   if (ansi_extension()) *ansi_flag = 1;
   if (!sqlstate_line.empty()) show_upper_line(sqlstate_line.c_str());

@@ -583,6 +583,15 @@ extern schema_editor_entries tool_schema_editor;
 // The table shared with the schema editor.
 extern char current_table[129];
 
+// SIGINT while the menus run sets a flag and nothing more: the statement
+// runs stop at their next check, and the next menu choice is the interrupt
+// key. catch installs the handler (once), release puts the previous back.
+void menu_interrupt_catch();
+void menu_interrupt_release();
+int menu_interrupt_pending();
+// 1 once after an interrupt, the flag cleared.
+int menu_interrupt_take();
+
 // The next key of the keystroke script, not taken; 0 when none is left.
 int script_pending_key();
 // Takes the script's next key: the number of the first item whose key
@@ -615,7 +624,29 @@ void drop_table();
 int pick_name(tool_prompt_id prompt, const std::vector<std::string>& names, char* answer);
 // answer: PICK_FIELD_SIZE bytes, its text the starting name.
 int choose_database(char* answer);
-int choose_table(tool_prompt_id prompt, std::string* out);
+// choose_database under the label of Drop database.
+int choose_database_to_drop(char* answer);
+// mode 1 alter, 2 drop (a name with a database part is refused), 0 other. A
+// name typed, or any name in an ANSI database, is looked up through its
+// synonyms and asked again when it is not found. 0 with the name, else -1.
+int choose_table(tool_prompt_id prompt, std::string* out, int mode);
+// The procedures of the catalog: 0 with a name, -2 when none was chosen (or
+// there is none), -1 after a shown failure.
+int choose_procedure(std::string* out);
+// The ordinary dbspaces of the server, the pick starting on start (may be
+// null): 0 with a name, -2 when none was chosen, -1 after a failure or for
+// an empty list.
+int choose_dbspace(const char* start, std::string* out);
+// The triggers of a table: 0 with a name (empty when the table has none),
+// -2 when none was chosen, -1 after a shown failure.
+int choose_trigger(const char* table, std::string* out);
+// The dbspace of a database, from the monitoring database: 0, or -1 after
+// the failure was shown (-32409 when that database cannot be reached).
+int database_dbspace_name(const std::string& database, std::string* out);
+// The name of dbspace number 1, or empty; nothing is shown.
+void root_dbspace_name(std::string* out);
+// Makes the monitoring database current on the connection: its status.
+int open_dadevuvuz();
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);

@@ -142,6 +142,7 @@ int run_menus(const char* database) {
     return 1;
   }
   screen_on = true;
+  menu_interrupt_catch();
   scr_tool.clear_message_lines = clear_message_lines;
   help_set_menu(tool_menu(MENU_HELP));
   if (!os_mktemp_in(session.temp_dir ? session.temp_dir : "/tmp", "rsqXXXXX",
@@ -166,6 +167,7 @@ void end_menu_mode() {
   }
   if (screen_on) {
     screen_on = false;
+    menu_interrupt_release();
     if (tool_output.message_lines_in_use) std::fputc('\n', stdout);
     scr_end();
   }

@@ -266,7 +266,7 @@ int read_input(FILE* in, bool named) {
       write_error_position(statement.c_str(), report_line, first_column);
       if (session.stop_at_first_error) break;
     }
-    if (output_failed() || tool_jump_pending()) {
+    if (output_failed() || tool_jump_pending() || menu_interrupt_pending()) {
       result = -1;  // the output broke, or a handler abandoned the run
       break;
     }

@@ -26,6 +26,7 @@ constexpr int32_t UI_CHECK_PROGRAM = 32325;
 constexpr int32_t UI_REPAIR_OPTION = 32294;
 constexpr int32_t UI_CHECK_OPTION = 32295;
 constexpr int32_t UI_PASSWORD_PROMPT = 32345;
+constexpr int32_t UI_PRESS_RETURN = 32302;
 constexpr std::size_t CREDENTIAL_SIZE = 52;  // up to 51 bytes
 constexpr int OBJECT_NAME_MAX = 68;
 
@@ -252,8 +253,19 @@ int check_repair_table(int repair, const char* name) {
       std::string path = check_table_path(dirpath);
       flush_output();
       flush_standard(stdout);
-      if (path.empty() ||
-          spawn_and_wait(build_command_line(check_utility_arguments(repair, path))) == 0) {
+      int started = 0;
+      if (!path.empty()) {
+        // In menu mode the utility writes on the terminal out of screen mode;
+        // its output stays until a key is typed.
+        if (session.menu_mode) scr_end();
+        started = spawn_and_wait(build_command_line(check_utility_arguments(repair, path)));
+        if (session.menu_mode) {
+          scr_resume();
+          if (started) scr_shell_wait(LINES - 1, 0, ui_text(UI_PRESS_RETURN));
+          if (curscr) curscr->clear = 1;
+        }
+      }
+      if (!started) {
         show_error(MSG_UTILITY_START);
         failed = true;
       }
