@@ -84,4 +84,6 @@ bool qvs_catalog_synonym(qvs_engine* e, qvs_table* table, int depth) {
   return qvs_catalog_find_id(e, schema, btabid, table, depth + 1);
 }
 
-int qvs_catalog_index_parts(const qvs_engine* e) { return e->store->kind == QVS_KIND_FILE ? 8 : 16; }
+int qvs_catalog_index_parts(const qvs_engine* e) {
+  return e->store->kind == QVS_KIND_FILE ? 8 : 16;
+}
