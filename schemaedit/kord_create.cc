@@ -49,19 +49,6 @@ std::string qualifier_text(const kord_column* c) {
   return std::string(text, static_cast<size_t>(n > 0 ? n : 0));
 }
 
-// "year to second" as "Year to Second": first and third word capitalised.
-std::string display_qualifier(const kord_column* c) {
-  std::string q = qualifier_text(c);
-  int word = 0;
-  for (size_t i = 0; i < q.size(); ++i) {
-    if (i == 0 || (q[i - 1] == ' ' && q[i] != ' ')) {
-      ++word;
-      if (word == 1 || word == 3) q[i] = static_cast<char>(std::toupper(q[i]));
-    }
-  }
-  return q;
-}
-
 const kord_column* column_of(const kord_list_node* node) {
   return static_cast<const kord_column*>(node->payload);
 }
@@ -88,6 +75,19 @@ void (*kord_sleep)(int32_t seconds) = sleep_seconds;
 void (*kord_show_progress)(const char* text) = kord_progress_message;
 int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = kord_find_tabid;
 
+// "year to second" as "Year to Second": first and third word capitalised.
+std::string kord_display_qualifier(const kord_column* c) {
+  std::string q = qualifier_text(c);
+  int word = 0;
+  for (size_t i = 0; i < q.size(); ++i) {
+    if (i == 0 || (q[i - 1] == ' ' && q[i] != ' ')) {
+      ++word;
+      if (word == 1 || word == 3) q[i] = static_cast<char>(std::toupper(q[i]));
+    }
+  }
+  return q;
+}
+
 std::string kord_identifier(const char* name) {
   if (!qvn_getenv("DELIMIDENT")) return name;
   std::string out = "\"";
@@ -109,7 +109,7 @@ void kord_default_sql(std::string& out, const kord_column* c) {
   out += " default ";
   if (c->default_kind != 'L') {
     out += default_keyword(c->default_kind);
-    if (c->default_kind == 'C') out += " " + display_qualifier(c);
+    if (c->default_kind == 'C') out += " " + kord_display_qualifier(c);
     return;
   }
   if (!c->default_text) return;
@@ -126,7 +126,7 @@ void kord_default_sql(std::string& out, const kord_column* c) {
     case KORD_INTERVAL:
       out += c->type == KORD_DATETIME ? "DATETIME (" : "INTERVAL (";
       out += c->default_text;
-      out += ") " + display_qualifier(c);
+      out += ") " + kord_display_qualifier(c);
       return;
     default: out += c->default_text; return;
   }

@@ -6,7 +6,7 @@
 #include "schemaedit/schemaedit.h"
 #include "values/client_chars.h"
 
-int32_t kord_check_identifier(const char* name) {
+bool kord_is_identifier(const char* name) {
   bool ok = name[0] != '\0';
   int count = 0;
   for (const char* p = name; ok && *p; ++count) {
@@ -20,7 +20,11 @@ int32_t kord_check_identifier(const char* name) {
     ok = letter || (p != name && client_char_is(wc, ZM_CLASS_DIGIT));
     p += len;
   }
-  if (ok) return 0;
+  return ok;
+}
+
+int32_t kord_check_identifier(const char* name) {
+  if (kord_is_identifier(name)) return 0;
   show_message(kord_message(47018).c_str(), 1);
   return -1;
 }

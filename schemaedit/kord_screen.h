@@ -2,7 +2,10 @@
 // editors and removers of each kind that the row-editing loop calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "schemaedit/schemaedit.h"
 
@@ -206,8 +209,37 @@ int32_t kord_edit_text(const char* title, char** text, const char* menu);
 int32_t kord_edit_fragment(int32_t field);
 int32_t kord_remove_fragment();
 void kord_draw_fragment(int32_t field, int32_t row, int32_t column);
+// Both choosers store at most KORD_DBSPACE_MAX bytes and a NUL into dbspace.
+// One of the table's own fragments: 0, -2 when none was chosen, or KORD_ASK_AGAIN.
 int32_t kord_choose_fragment_space(char* dbspace);
+// A server dbspace for a fragment row: 0, 2011 when none was chosen, or KORD_ASK_AGAIN.
 int32_t kord_choose_fragment_dbspace(char* dbspace);
+
+// Whether one of the session's fragment change flags is set, which closes
+// kinds 6 and 7 and the other fragment commands (-47107).
+bool kord_fragment_change_made();
+// The tool's table chooser (prompt 32488): 0 with a name, else its failure.
+extern int (*kord_table_chooser)(std::string* out);
+// The expression editor of the fragment expressions (kord_edit_text).
+extern int32_t (*kord_fragment_text_editor)(const char* title, char** text, const char* menu);
+
+// The rules of the fragment fields, without the screen. Each answers 0 when
+// the name may be stored, 2011 when nothing was given, or the error to show
+// (47018 not an identifier, -840 too long, -47105 to -47109).
+enum : int32_t { KORD_DBSPACE_MAX = 18 };
+// A server dbspace for row of the current kind; lowered in place on 0.
+int32_t kord_fragment_dbspace_rule(char* name, const kord_list_node* row);
+// A table to attach on row of the current kind; size: the field's bytes.
+int32_t kord_attach_table_rule(const char* name, const kord_list_node* row, size_t size);
+// One of the table's own fragments, for kind 11 (attach) or else (DETACH);
+// offered: whether the pick list held names.
+int32_t kord_own_fragment_rule(const char* name, int32_t kind, bool offered);
+// The table's own fragment dbspaces as the pick list offers them.
+std::vector<std::string> kord_own_fragment_names();
+// The position menu's item as a position code, -1 for no item.
+int32_t kord_position_of_item(int32_t item);
+// Shows what a rule answered: message 47018, or the error (-840 with the bell).
+void kord_fragment_rule_error(int32_t rc);
 
 // Screen checks of the catalog (kord_load*.cc).
 int32_t kord_check_ref_column(int32_t tabid, const char* column, int32_t* number);

@@ -102,14 +102,22 @@ std::string kord_table_reference(const char* name) {
 }
 
 int32_t kord_lock_table(const char* name) {
-  sqli_begin_work();
+  bool began = kord_catalog.begin_work() == 0;
   std::string text = "lock table " + kord_table_reference(name) + " in exclusive mode";
-  if (kord_executor(text.c_str()) != 0) return kord_sql_failure(kord_sql_status());
-  return 0;
+  if (kord_executor(text.c_str()) == 0) return 0;
+  int32_t status = kord_sql_failure(kord_sql_status());
+  // The work begun for the lock ends with it.
+  if (began) {
+    sqli_comm_area saved = sqli_ca;
+    kord_catalog.rollback();
+    sqli_ca = saved;
+    *sqli_thread_sqlcode() = status;
+  }
+  return status;
 }
 
 int32_t kord_unlock_table(const char* name) {
-  sqli_commit();
+  kord_catalog.commit();
   if (kord_sql_status() == -256) {
     std::string text = "unlock table " + kord_table_reference(name);
     kord_executor(text.c_str());

@@ -230,16 +230,57 @@ std::string kord_table_reference(const char* name);
 // 0 with the table's id (-1 when there is none), or -1 after the error was
 // shown. Commits only work it began itself.
 int32_t kord_find_tabid(const char* name, int32_t* tabid);
-// BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown).
+// BEGIN WORK and LOCK TABLE: 0, or the failure's status (shown), the work
+// begun for the lock rolled back.
 int32_t kord_lock_table(const char* name);
-// The table into the model (every kind's lists; a new table, -1, leaves
-// them empty): 0, or the first reader's failure (shown).
-int32_t kord_load_table(int32_t tabid);
 // COMMIT (UNLOCK TABLE when the database has no transactions): 0, or the status.
 int32_t kord_unlock_table(const char* name);
 
-// 0 when name is an identifier (a letter or "_", then letters, digits or "_"),
-// else -1 after message 47018 was shown.
+// --- Catalog load ---------------------------------------------------------------------
+
+struct sqli_value;
+// The client calls of the catalog reads, each returning the SQL code after it
+// (0, 100 or a negative status): one table, so that tests can watch every
+// call and make any one fail.
+struct kord_catalog_calls {
+  int (*prepare)(const char* statement, const char* text);
+  int (*declare)(const char* cursor, const char* statement);
+  // A cursor of a text; its input values are read at each open.
+  int (*declare_text)(const char* cursor, const char* text, int16_t count, sqli_value* in);
+  // count 0: with the values declared, if any.
+  int (*open)(const char* cursor, int16_t count, sqli_value* in);
+  int (*fetch)(const char* cursor, int16_t count, sqli_value* out);
+  int (*close)(const char* cursor);
+  int (*free_statement)(const char* statement);
+  int (*free_cursor)(const char* cursor);
+  // The one row of a text with values.
+  int (*execute_into)(const char* text, int16_t in_count, sqli_value* in, int16_t out_count,
+                      sqli_value* out);
+  int (*begin_work)();
+  int (*commit)();
+  int (*rollback)();
+};
+extern kord_catalog_calls kord_catalog;
+extern const kord_catalog_calls kord_client_calls;
+
+// Fills the model from the catalog, kind by kind (a new table, -1, leaves
+// the lists empty): 0, or the first failing reader's -1 (shown; its status
+// stays in the SQL code). A reader commits or rolls back only the work it
+// began itself.
+int32_t kord_load_table(int32_t tabid);
+// The readers, on the kind made current: 0 or -1.
+int32_t kord_load_columns(int32_t tabid);  // with the single-column indexes
+int32_t kord_load_indexes(int32_t tabid);
+int32_t kord_load_defaults(int32_t tabid);
+int32_t kord_load_keys(int32_t tabid, const char* kind);  // "U" or "P"
+int32_t kord_load_checks(int32_t tabid);
+int32_t kord_load_references(int32_t tabid);
+int32_t kord_load_rr_fragments(int32_t tabid);
+int32_t kord_load_expr_fragments(int32_t tabid);
+
+// Whether name is an identifier (a letter or "_", then letters, digits or "_").
+bool kord_is_identifier(const char* name);
+// 0 when name is an identifier, else -1 after message 47018 was shown.
 int32_t kord_check_identifier(const char* name);
 // The name lower-cased character by character in the client locale, in
 // place (size bytes with the NUL): 0, or -1 for an invalid character or a
@@ -274,6 +315,8 @@ int32_t kord_run(const std::string& text);
 int32_t kord_generate();
 void kord_column_sql(std::string& out, const kord_list_node* column, bool catalog_name);
 void kord_default_sql(std::string& out, const kord_column* column);
+// The qualifier text with its first and third word capitalised ("Year to Second").
+std::string kord_display_qualifier(const kord_column* column);
 // appended: whether the statement already holds a clause (alter form only).
 void kord_storage_sql(std::string& out, bool create_form, bool* appended);
 void kord_fragment_by_sql(std::string& out);

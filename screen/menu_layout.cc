@@ -35,6 +35,10 @@ void menu_set_title_prefix(const char* text) { menu_state.prefix = text != nullp
 
 void menu_set_title_suffix(const char* text) { menu_state.suffix = text != nullptr ? text : ""; }
 
+const char* menu_title_prefix() { return menu_state.prefix; }
+
+const char* menu_title_suffix() { return menu_state.suffix; }
+
 void menu_set_choosing(int16_t value) { choosing = value; }
 
 int16_t menu_choosing() { return choosing; }

@@ -234,6 +234,9 @@ struct ring_menu {
 // Drawn before and after every menu's title; only the pointers are kept.
 void menu_set_title_prefix(const char* text);
 void menu_set_title_suffix(const char* text);
+// The texts set last, for a caller that puts them back.
+const char* menu_title_prefix();
+const char* menu_title_suffix();
 void menu_set_choosing(int16_t value);
 int16_t menu_choosing();
 // which: -1 the first labelled item, -2 the last, else the item of that number.

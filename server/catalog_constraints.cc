@@ -4,6 +4,7 @@
 // sysblobs for BYTE and TEXT columns in a blobspace.
 // Checks are enforced by SQLite; references are kept, not enforced.
 #include <algorithm>
+#include <cctype>
 
 #include "server/engine_internal.h"
 #include "values/values.h"
@@ -47,6 +48,34 @@ int32_t referenced_key(qvs_engine* e, const qvs_constraint_def& c) {
   }
   sqlite3_finalize(st);
   return found;
+}
+
+// The catalog text of a literal default: for numeric, date and time types an
+// internal word (the stored value) comes first, then the value as written,
+// without the DATETIME ( ) or INTERVAL ( ) around it.
+std::string default_catalog_text(const qvs_column_def& d) {
+  switch (d.column.type & SQLT_TYPE_MASK) {
+    case SQLT_SMALLINT: case SQLT_INTEGER: case SQLT_FLOAT: case SQLT_SMALLFLOAT:
+    case SQLT_DECIMAL: case SQLT_DATE: case SQLT_MONEY: case SQLT_DATETIME:
+    case SQLT_INTERVAL: break;
+    default: return d.default_text.substr(0, kDefaultMax);
+  }
+  std::string value = d.default_text;
+  std::size_t open = value.find('('), close = value.rfind(')');
+  if (open != std::string::npos && close != std::string::npos && open < close) {
+    std::string word = value.substr(0, open);
+    while (!word.empty() && word.back() == ' ') word.pop_back();
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "datetime" || word == "interval") {
+      value = value.substr(open + 1, close - open - 1);
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+    }
+  }
+  std::string internal = d.default_sql;
+  for (char& c : internal)
+    if (c == ' ') c = '_';
+  return (internal + " " + value).substr(0, kDefaultMax);
 }
 
 std::string made_name(char type, int32_t tabid, int32_t constrid) {
@@ -145,7 +174,7 @@ bool qvs_catalog_add_column_rows(qvs_engine* e, int32_t tabid, const qvs_plan& p
                      failure))
       return false;
     if (d.default_type == 0) continue;
-    std::string text = d.default_type == 'L' ? d.default_text.substr(0, kDefaultMax) : "";
+    std::string text = d.default_type == 'L' ? default_catalog_text(d) : "";
     if (!qvs_sql_run(e,
                      "INSERT INTO sysdefaults (tabid, colno, type, \"default\") VALUES (?1, ?2, ?3, "
                      "?4)",

@@ -140,10 +140,9 @@ int info_trigger_text(const char* table_name, const char* trigger_name);
 int parse_procedure_name(const char* name, resolved_table* out);
 
 // Storage: "hh:mm:ss" for a time of today, else "mm/dd/yy" (local time);
-// the dbspaces (flag non-zero) or blobspaces (flag 0) by name; the dbspace
-// of a database; the dbspace and catalog-rows displays.
+// the dbspace and catalog-rows displays (the space and database-dbspace
+// look-ups are in sqltool.h).
 std::string stamp_text(int64_t seconds);
-int list_dbspaces(std::vector<std::string>* names, int flag);
 int info_dbspace();
 int catalog_row_text(int32_t tabid, std::string* out);
 int info_catalog_rows();

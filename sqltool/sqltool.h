@@ -647,6 +647,9 @@ int database_dbspace_name(const std::string& database, std::string* out);
 void root_dbspace_name(std::string* out);
 // Makes the monitoring database current on the connection: its status.
 int open_dadevuvuz();
+// The server's dbspaces (flag non-zero) or blob spaces (flag 0) by name, each
+// cut to 18 bytes: 0, or -1 after the failure was shown.
+int list_dbspaces(std::vector<std::string>* names, int flag);
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);
