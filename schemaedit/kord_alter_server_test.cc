@@ -569,7 +569,7 @@ TEST_F(KordAlterServer, TheServersRefusalStopsTheSequence) {
        {{"select count(*) from quorvane.sysindexes where tabid = {T} and idxname = 'qv{T}_2' and "
          "part1 = 1",
          1}}},
-      {"a dropped column, then an added key over a column that is not",
+      {"a dropped column, then a check over it",
        {"create table t1 (a integer, b integer)"},
        true,
        [] {
