@@ -27,14 +27,7 @@ void kord_fragment_rule_error(int32_t rc) {
 
 int32_t kord_choose_fragment_dbspace(char* dbspace) {
   char answer[PICK_FIELD_SIZE] = "";
-  int rc;
-  if (kord_choose_dbspace) {
-    rc = kord_choose_dbspace("", answer);
-  } else {
-    std::string chosen;
-    rc = choose_dbspace("", &chosen);
-    std::strncat(answer, chosen.c_str(), sizeof answer - 1);
-  }
+  int rc = kord_pick_dbspace("", answer);
   kord_redraw();
   if (rc != 0) return 2011;
   int32_t rule = kord_fragment_dbspace_rule(answer, kord_screens[kord_kind].current);

@@ -90,6 +90,14 @@ TEST_F(KordGenerate, StandardEngineDirectoryAndDelimitedNames) {
   EXPECT_EQ(sent, std::vector<std::string>{"create table t1(\"a\" char(3)) in \"/data/t\" "});
 }
 
+TEST_F(KordGenerate, AQuoteInTheDirectoryIsDoubled) {
+  kord_full_server = 0;
+  add_column("a", KORD_CHAR, 3, 0);
+  std::strcpy(kord_options.dbspace, "/data/x\" t");
+  ASSERT_EQ(kord_generate(), 0);
+  EXPECT_EQ(sent, std::vector<std::string>{"create table t1(a char(3)) in \"/data/x\"\" t\" "});
+}
+
 TEST_F(KordGenerate, AFailureStopsAtItsStatementAndTheProgressStaysTwoSeconds) {
   auto build = [] {
     add_column("a", KORD_INTEGER, 4, 0);

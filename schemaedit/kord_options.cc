@@ -5,11 +5,9 @@
 
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
-#include "sqltool/info_internal.h"
 #include "values/decimal.h"
 #include "values/messages.h"
 
-int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
 
 namespace {
 
@@ -29,8 +27,7 @@ void set_text(char (&out)[N], const char* text) {
 // A prompt on rows 0 and 1 with its messages on the bottom line: 0, or -2.
 int prompt_top(prompt_record* record, char* answer, int32_t mode) {
   prompt_record empty{nullptr, nullptr, 0, 0};
-  return prompt_line(0, 0, LINES - 1, 0, 1, mode | PROMPT_MESSAGES_BOTTOM,
-                     record ? record : &empty, answer, 1, 0);
+  return prompt_line(0, 0, LINES - 1, 0, 1, mode, record ? record : &empty, answer, 1, 0);
 }
 
 // The menu of that name with its first item current.
@@ -73,6 +70,17 @@ int32_t kord_check_object_name(char* name, size_t size, size_t limit) {
     return -1;
   }
   return 0;
+}
+
+int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
+
+int kord_pick_dbspace(const char* start, char* answer) {
+  if (kord_choose_dbspace) return kord_choose_dbspace(start, answer);
+  std::string chosen;
+  int rc = choose_dbspace(start, &chosen);
+  answer[0] = '\0';
+  std::strncat(answer, chosen.c_str(), PICK_FIELD_SIZE - 1);
+  return rc;
 }
 
 void kord_reset_options() {
@@ -181,12 +189,9 @@ int32_t kord_choose_table_dbspace() {
   std::string start = options().dbspace;
   if (start.empty()) database_dbspace_name(kord_database_name, &start);
   char answer[PICK_FIELD_SIZE] = "";
-  set_text(answer, start.c_str());
-  int rc = kord_choose_dbspace ? kord_choose_dbspace(start.c_str(), answer)
-                               : prompt_last_line(PROMPT_DBSPACE, answer, 1);
-  if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0) {
+  int rc = kord_pick_dbspace(start.c_str(), answer);
+  if (rc == 0 && kord_check_object_name(answer, sizeof answer, NAME_LIMIT) == 0)
     set_text(options().dbspace, answer);
-  }
   kord_redraw();
   return rc;
 }

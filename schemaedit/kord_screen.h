@@ -140,10 +140,13 @@ void kord_constraint_menu();
 // 47018), lower-cased in place (size bytes), of at most limit bytes (else
 // the bell and -840). 0, or -1.
 int32_t kord_check_object_name(char* name, size_t size, size_t limit);
-// The tool's dbspace chooser, set by the program: 0 with the name in answer
-// (PICK_FIELD_SIZE bytes, its text the starting name), -2 when nothing was
-// chosen. Null: the tool's dbspace prompt on the last line.
+
+// The server's dbspace chooser for tests: 0 with the name in answer
+// (PICK_FIELD_SIZE bytes), -2 when nothing was chosen. Null: the tool's
+// choose_dbspace.
 extern int (*kord_choose_dbspace)(const char* start, char* answer);
+// The chooser in use: 0 with the name in answer, else what choose_dbspace answers.
+int kord_pick_dbspace(const char* start, char* answer);
 
 // The steps of a session; tests put recorders in their place.
 struct kord_session_calls {
@@ -157,10 +160,6 @@ struct kord_session_calls {
 extern kord_session_calls kord_session;
 // One session on the table named in kord_options.name: 0, or what ended it.
 int32_t kord_run_editor();
-// The tool's Table menu entry: letter 'c' creates, 'a' alters; full_server
-// 1 for the full server. 0, or what ended the session (shown).
-int kord_edit_table(const char* server, const char* database, const char* table, int letter,
-                    int full_server);
 
 // --- Field editors and removers by kind ---------------------------------------------
 //

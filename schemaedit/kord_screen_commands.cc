@@ -25,7 +25,7 @@ void field_back(int32_t first) {
 
 // Forward to the next field that applies: false past the last field.
 bool field_forward() {
-  for (int32_t at = field_index() + 1; screen().fields[at].number != -1 && at < 6; ++at) {
+  for (int32_t at = field_index() + 1; at < 6 && screen().fields[at].number != -1; ++at) {
     set_field(at);
     if (kord_field_applies(screen().current)) return true;
   }

@@ -252,6 +252,29 @@ TEST_F(grouped_screen, LeftOnALaterRowOfAGroupStaysOnTheColumn) {
   EXPECT_EQ(s().current_field, &s().fields[0]);
 }
 
+TEST_F(grouped_screen, AddStartsOnTheNameOnlyForANewGroup) {
+  struct row {
+    int32_t field;  // the cursor's field when Add begins
+    std::vector<int32_t> answers;
+    std::vector<std::string> calls;
+  } rows[] = {
+      // On the column field: rows that continue the group above.
+      {1, {13, SCR_KEY_INTERRUPT}, {"1:1", "1:1"}},
+      // On the name field: a new group, its name first.
+      {0, {13, 13, SCR_KEY_INTERRUPT}, {"1:0", "1:1", "1:1"}},
+  };
+  for (const row& r : rows) {
+    s().current = nullptr;  // the empty row after the last node
+    s().cursor_row = KORD_FIRST_ROW + count();
+    s().current_field = &s().fields[r.field];
+    stub_editors::answers = r.answers;
+    stub_editors::calls.clear();
+    kord_add();
+    EXPECT_EQ(stub_editors::calls, r.calls) << r.field;
+    EXPECT_EQ(kord_name_field, 0);
+  }
+}
+
 TEST_F(framework, FieldApplicability) {
   use(KORD_COLUMNS);
   add_nodes(1, "c");

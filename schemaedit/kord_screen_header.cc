@@ -4,7 +4,7 @@
 
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
-#include "sqltool/messages.h"
+#include "values/messages.h"
 #include "values/client_chars.h"
 
 const char* kord_server_name = "";
@@ -38,7 +38,8 @@ void kord_header_line(int32_t page, int32_t pages) {
   if (page > 0) {
     scr_draw_rule(4);
     char text[128];
-    tool_format(text, sizeof text, kord_text(47029), {msg_arg_int(page), msg_arg_int(pages)});
+    const msg_arg args[] = {msg_arg_int(page), msg_arg_int(pages)};
+    msg_format_or_show(text, sizeof text, 47029, kord_text(47029), args, 2);
     win_addstr(stdscr, text);
   } else {
     scr_draw_rule(12);

@@ -92,7 +92,7 @@ void kord_screen_setup() {
 void kord_draw_headings() {
   if (!stdscr) return;
   scr_clear_line(KORD_HEADINGS_ROW, 0);
-  for (const kord_field* f = screen().fields; f->number != -1 && f < screen().fields + 6; ++f) {
+  for (const kord_field* f = screen().fields; f < screen().fields + 6 && f->number != -1; ++f) {
     win_move(stdscr, KORD_HEADINGS_ROW, f->column);
     win_addstr(stdscr, f->heading ? f->heading : "");
   }

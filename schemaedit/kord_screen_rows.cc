@@ -19,7 +19,7 @@ void kord_draw_node_row(kord_list_node* node, int32_t row) {
   kord_screen& s = screen();
   kord_list_node* saved = s.current;
   s.current = node;
-  for (const kord_field* f = s.fields; f->number != -1 && f < s.fields + 6; ++f)
+  for (const kord_field* f = s.fields; f < s.fields + 6 && f->number != -1; ++f)
     kord_editors[kord_kind].draw_field(f->number, row, f->column);
   s.current = saved;
 }
@@ -37,7 +37,7 @@ void kord_draw_page() {
 
 void kord_standout_row(int32_t row, int32_t on) {
   if (!stdscr) return;
-  for (const kord_field* f = screen().fields; f->number != -1 && f < screen().fields + 6; ++f) {
+  for (const kord_field* f = screen().fields; f < screen().fields + 6 && f->number != -1; ++f) {
     win_move(stdscr, row, f->column);
     win_standout_run(stdscr, f->width, on ? 1 : 0);
   }

@@ -42,6 +42,7 @@ struct stub_editors {
   }
 };
 
+// The tool's screen fixture in menu mode with the editor's texts and menus.
 struct kord_screen_test : tool_screen {
   void SetUp() override {
     tool_screen::SetUp();

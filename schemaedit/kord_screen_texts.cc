@@ -6,7 +6,7 @@
 
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
-#include "sqltool/messages.h"
+#include "values/messages.h"
 #include "values/client_chars.h"
 
 namespace {
@@ -54,14 +54,21 @@ std::size_t fit_columns(const char* text, int32_t columns) {
 
 void kord_load_texts() {
   if (texts_loaded) return;
+  // The texts live as long as the process, in a pool of their own.
+  static string_pool* pool = strpool_new();
+  if (!pool) return;
+  string_pool* saved = strpool_current();
+  strpool_set_current(pool);
   msg_slot_row rows[TEXT_COUNT + 1];
   for (std::size_t i = 0; i < TEXT_COUNT; ++i) rows[i] = {&text_slots[i], text_numbers[i]};
   rows[TEXT_COUNT] = {nullptr, 0};
-  if (tool_load_text_table(rows) != 0) return;
-  prompt_record* list[PROMPT_COUNT + 1];
-  for (std::size_t i = 0; i < PROMPT_COUNT; ++i) list[i] = &prompts[i];
-  list[PROMPT_COUNT] = nullptr;
-  texts_loaded = tool_load_prompt_table(list) == 0;
+  if (msg_load_table(rows) == 0) {
+    prompt_record* list[PROMPT_COUNT + 1];
+    for (std::size_t i = 0; i < PROMPT_COUNT; ++i) list[i] = &prompts[i];
+    list[PROMPT_COUNT] = nullptr;
+    texts_loaded = msg_load_title_table(list) == 0;
+  }
+  strpool_set_current(saved);
 }
 
 const char* kord_text(int32_t number) {

@@ -120,6 +120,26 @@ TEST_F(session_test, ANameThatIsNoIdentifierEndsTheSessionAtOnce) {
   EXPECT_EQ(steps.front(), "find owner1.t_2");
 }
 
+TEST_F(session_test, TheTableMenuHandsTheTableToTheEditor) {
+  tool_schema_editor.edit_table = kord_edit_table;
+  struct row {
+    int letter;
+    const char* answer;
+    std::vector<std::string> steps;
+  } rows[] = {
+      {'c', "t9", {"find t9", "load -1", "screens 0 1"}},
+      {'a', "t9", {"find t9"}},  // not there: -839
+  };
+  for (const row& r : rows) {
+    steps.clear();
+    session.first_answer = r.answer;
+    alter_or_create_table(r.letter);
+    EXPECT_EQ(steps, r.steps) << r.letter;
+  }
+  tool_schema_editor.edit_table = nullptr;
+  session.first_answer = nullptr;
+}
+
 struct options_test : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
@@ -135,7 +155,7 @@ struct options_test : kord_screen_test {
     kord_alter_mode = 0;
     kord_options_changed = kord_fragments_changed = 0;
     kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
-    kord_choose_dbspace = nullptr;
+    session.first_answer = nullptr;
     kord_screen_test::TearDown();
   }
   void type(const char* text) {
@@ -262,31 +282,20 @@ TEST_F(options_test, NamesForStatementsAreIdentifiersOfTheirFieldSize) {
   }
 }
 
-struct chooser {
-  static std::string answer, start;
-  static int choose(const char* s, char* out) {
-    start = s;
-    std::strcpy(out, answer.c_str());
-    return answer.empty() ? -2 : 0;
-  }
-};
-std::string chooser::answer, chooser::start;
-
 TEST_F(options_test, TheTableDbspaceOfANewTable) {
   kord_alter_mode = 0;
   std::strcpy(kord_options.dbspace, "dbs1");
-  kord_choose_dbspace = chooser::choose;
+  // The tool's chooser takes the first answer.
   struct row {
     const char* answer;
     const char* dbspace;
   } rows[] = {{"Rootdbs", "rootdbs"}, {"", "rootdbs"}, {"bad name", "rootdbs"},
               {"dbs_19_characters12", "rootdbs"}, {"dbs2", "dbs2"}};
   for (const row& r : rows) {
-    chooser::answer = r.answer;
+    session.first_answer = r.answer;
     kord_choose_table_dbspace();
     EXPECT_STREQ(kord_options.dbspace, r.dbspace) << r.answer;
   }
-  EXPECT_EQ(chooser::start, "rootdbs");
 }
 
 TEST_F(options_test, RowIdsAndTheOptionLetters) {
@@ -305,6 +314,45 @@ TEST_F(options_test, RowIdsAndTheOptionLetters) {
   EXPECT_EQ(kord_option_letter(7), -1);
   kord_alter_mode = 0;
   EXPECT_EQ(kord_option_letter(5), 'e');
+}
+
+TEST_F(options_test, TheDbspacePromptOfTheStandardEngine) {
+  kord_full_server = 0;
+  type("/data/t1");
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+  EXPECT_EQ(row_text(0).rfind("DBSPACE >>", 0), 0u);
+  feed({fake_vk(PW_VK_RETURN)});  // the default shown is kept
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+  EXPECT_NE(row_text(0).find("/data/t1"), std::string::npos);
+  feed({fake_vk(PW_VK_BACK), fake_char(3)});  // interrupted: unchanged
+  kord_prompt_dbspace();
+  EXPECT_STREQ(kord_options.dbspace, "/data/t1");
+}
+
+TEST_F(options_test, StorageOfANewTable) {
+  kord_alter_mode = 0;
+  std::strcpy(kord_options.dbspace, "dbs1");
+  kord_options.strategy = 2;
+  session.first_answer = "dbs3";
+  // Dbspace, then Fragment, Round-robin (its screen left at once), Exit, Exit.
+  for (char c : {'d', 'f', 'r', 'e', 'e', 'e'}) feed({fake_char(c)});
+  kord_storage_menu();
+  EXPECT_EQ(kord_options.dbspace[0], '\0');  // fragmenting drops the dbspace
+  EXPECT_EQ(kord_options.strategy, 3);      // no fragment was added
+  EXPECT_EQ(kord_kind, KORD_COLUMNS);
+  EXPECT_TRUE(con.state().keys.empty());
+}
+
+TEST_F(options_test, FragmentsOfAnExistingTableWithoutThem) {
+  kord_options.strategy = 3;
+  // Fragment: the menu for a table without fragments; Exit, Exit.
+  for (char c : {'f', 'e', 'e'}) feed({fake_char(c)});
+  kord_storage_menu();
+  EXPECT_EQ(kord_unfragmented_menu_flag, 1);
+  EXPECT_TRUE(con.state().keys.empty());
+  kord_unfragmented_menu_flag = 0;
 }
 
 TEST_F(options_test, TheConstraintMenuOpensEachKindsScreen) {

@@ -20,6 +20,13 @@ ring_menu* kord_menu(const char* name);
 // the failure was written to standard error. Later calls return 0.
 int32_t kord_load_menus();
 
+// --- The editor's entry ------------------------------------------------------------
+
+// The tool's Table menu entry: letter 'c' creates, 'a' alters; full_server
+// 1 for the full server. 0, or what ended the session (shown).
+int kord_edit_table(const char* server, const char* database, const char* table, int letter,
+                    int full_server);
+
 // --- Table model ------------------------------------------------------------------
 //
 // One pair of lists per screen kind: the edited list the screens change and the

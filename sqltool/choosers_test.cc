@@ -152,3 +152,58 @@ TEST_F(Choosers, DatabaseListOffersTheServersDatabases) {
 }
 
 }  // namespace
+
+namespace {
+
+class MenuDialogs : public Choosers {
+ protected:
+  void SetUp() override {
+    Choosers::SetUp();
+    int32_t loaded = -1;
+    pwtest::on_fresh_thread([&] { loaded = load_tool_menus(); });
+    ASSERT_EQ(loaded, 0);
+  }
+  bool logged(const std::string& text) {
+    for (const std::string& line : server->log_lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(MenuDialogs, ConnectTakesAListedServerOrATypedDatabase) {
+  struct {
+    const char* typed;
+    const char* database;
+  } cases[] = {{"qvlocal", ""}, {"stores@qvlocal", "stores"}};
+  for (const auto& c : cases) {
+    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+    session.connection_state = 0;
+    feed(typed(c.typed));
+    feed(typed(""));  // no user: no password asked
+    EXPECT_EQ(connect_dialog(), 0) << c.typed;
+    EXPECT_EQ(session.connection_state, 2) << c.typed;
+    EXPECT_STREQ(session.current_server, "qvlocal") << c.typed;
+    EXPECT_STREQ(session.current_database, c.database) << c.typed;
+    EXPECT_TRUE(con.state().keys.empty()) << c.typed;
+  }
+}
+
+TEST_F(MenuDialogs, CreateForAnotherServerConnectsForTheDialogAndReturns) {
+  // The implicit connection is on qvlocal; the new name names the pipe entry.
+  sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
+  session.connection_state = 0;
+  ASSERT_EQ(open_database("stores"), 0);
+  ASSERT_EQ(session.connection_state, 3);
+  ASSERT_STREQ(session.current_server, "qvlocal");
+  feed({fake_char('c')});
+  feed(typed("newdb@qvlocal_pipe"));
+  feed({fake_char('l'), fake_char('b'), fake_char('e'), fake_char('c'), fake_char('e')});
+  database_menu();
+  EXPECT_TRUE(con.state().keys.empty());
+  EXPECT_TRUE(logged("create database 'newdb@qvlocal_pipe'  with  buffered log"));
+  // The default connection is current again.
+  EXPECT_EQ(session.connection_state, 3);
+  EXPECT_STREQ(session.current_server, "qvlocal");
+}
+
+}  // namespace

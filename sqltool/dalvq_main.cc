@@ -1,5 +1,4 @@
 #include "oslib/oslib.h"
-#include "schemaedit/kord_screen.h"
 #include "schemaedit/schemaedit.h"
 #include "sqltool/sqltool.h"
 

@@ -127,7 +127,7 @@ TEST_F(info_test, CheckTextOfSeveralRowsJoinedAndWrapped) {
   };
   EXPECT_EQ(info_checks("shop"), 0);
   EXPECT_EQ(output(),
-            "\n\nConstraint name      Check text\n\n"
+            "\n\nConstraint name    Check text\n\n"
             "c_rating           rating between 1 and 5 andlabel != 'closed shop for alltime, \n"
             "                   never to open again'\n"
             "c_area             area >= 0\n");
@@ -146,7 +146,7 @@ TEST_F(info_test, DefaultsOfEachKind) {
   };
   EXPECT_EQ(info_defaults("shop"), 0);
   EXPECT_EQ(output(),
-            "\n\nColumn name          Default type    Default value\n\n"
+            "\n\nColumn name        Kind    Default value\n\n"
             "label              literal new shop\n"
             "rating             literal 3\n"
             "owner_name         user\n"
@@ -417,7 +417,7 @@ TEST_F(info_test, FragmentsInBatchForm) {
                                 {"parted_ix", "dbs3", "I", "", "R"}};
   EXPECT_EQ(info_fragments("shop"), 0);
   EXPECT_EQ(output(),
-            "\n\nIndex name         Dbspace            Expression\n\n"
+            "\n\nIndex name         Dbspace            Type Expression\n\n"
             "shop               dbs1               T    part_key < 10\n"
             "shop               dbs2               T    part_key >= 10\n"
             "parted_ix          dbs3               I   \n");

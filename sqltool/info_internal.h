@@ -121,6 +121,8 @@ int info_indexes(const char* name);
 int info_privileges(const char* name, int mode);
 int info_status(const char* name);
 int info_fragments(const char* name);
+// The text of a trigger of the table, picked with the trigger chooser.
+int info_triggers(const char* name);
 
 // The constraint displays of a table.
 int info_checks(const char* name);
@@ -171,5 +173,5 @@ int load_column_list(const resolved_table& t, std::vector<column_entry>* out);
 // The column name of a column number (1 up), or "#n" outside the list.
 std::string column_name_of(const std::vector<column_entry>& list, int colno);
 
-// Runs one display of a letter (t c i p r s f) with its paging restarts.
+// Runs one display of a letter (t c i p r s f g) with its paging restarts.
 int show_table_info(int letter, const char* name);

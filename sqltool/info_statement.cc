@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/screen.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
@@ -32,6 +33,9 @@ int run_display(int letter, const char* name) {
   switch (letter) {
     case 'c': return info_columns(name);
     case 'f': return info_fragments(name);
+    case 'g':
+      clear_message_lines();
+      return info_triggers(name);
     case 'i': return info_indexes(name);
     case 'p': return info_privileges(name, 0);
     case 'r': return info_privileges(name, 1);
@@ -66,10 +70,12 @@ int delimited_name(const char* p, char* name) {
 int show_table_info(int letter, const char* name) {
   int result = 0;
   for (;;) {
-    tool_output.page_length = 24 - 6;
+    tool_output.page_length = LINES - 6;
     tool_output.side_by_side = 1;
     tool_output.working_notice_shown = show_working_notice();
     tool_output.paging_state = 0;
+    // A display without a heading (status) shows no earlier display's.
+    tool_output.header_line[0] = '\0';
     result = run_display(letter, name);
     if (tool_output.paging_state != 1) break;
     reset_page();

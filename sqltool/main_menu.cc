@@ -106,7 +106,10 @@ void table_menu() {
     switch (choice) {
       case 1: alter_or_create_table('c'); break;
       case 2: alter_or_create_table('a'); break;
-      case 3: break;  // the table-information menus come with INFO
+      case 3:
+        table_info_menu();
+        clear_menu_title_suffix();
+        break;
       case 4: drop_table(); break;
       case 5: return;
     }
@@ -119,10 +122,12 @@ void database_info_menu() {
   ring_menu* m = tool_menu(full ? MENU_DATABASE_INFO_FULL : MENU_DATABASE_INFO_FILE);
   tool_output.page_length = LINES - 6;
   int choice = 1, scripted = 0;
+  std::string procedure;
   for (;;) {
     menu_set_current(m, choice);
     menu_draw(m);
-    int got = tool_output.paging_state == 1 ? choice : menu_choose_scripted(m, &scripted);
+    bool restart = tool_output.paging_state == 1;
+    int got = restart ? choice : menu_choose_scripted(m, &scripted);
     // Cleared once the choice is made, so that a display stays until then.
     clear_work_area();
     tool_output.paging_state = 0;
@@ -134,7 +139,7 @@ void database_info_menu() {
     switch (action) {
       case 1: info_dbspace(); break;
       case 2: info_catalog_rows(); break;
-      case 3: info_procedure(""); break;
+      case 3: procedure_text_item(&procedure, restart); break;
       case 4:
         choose_and_open_database();
         if (!database_current()) return;

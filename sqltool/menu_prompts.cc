@@ -19,7 +19,8 @@ prompt_record tool_prompts[TOOL_PROMPT_COUNT + 1] = {
     {nullptr, nullptr, 32415, 32414}, {nullptr, nullptr, 32421, 32420},
     {nullptr, nullptr, 32426, 32425}, {nullptr, nullptr, 32452, 32442},
     {nullptr, nullptr, 32449, 32448}, {nullptr, nullptr, 32482, 32488},
-    {nullptr, nullptr, 32485, 32490}, {nullptr, nullptr, 0, 0},
+    {nullptr, nullptr, 32485, 32490}, {nullptr, nullptr, 32275, 32272},
+    {nullptr, nullptr, 0, 0},
 };
 }  // namespace
 

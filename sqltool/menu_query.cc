@@ -78,6 +78,7 @@ int modify() {
 int run() {
   show_header_line(1);
   clear_work_area();
+  reset_page();  // the rows start a page of their own, whatever was shown before
   session.error_offset = 0;
   session.last_code = 0;
   int next;
@@ -223,7 +224,13 @@ void query_language_menu() {
         break;
       }
       case Q_SAVE: save_query_buffer(); break;
-      case Q_INFO: show_header_line(1); break;  // the table-information menus come with INFO
+      case Q_INFO:
+        show_header_line(1);
+        if (!session.current_database[0]) choose_and_open_database();
+        table_info_menu();
+        clear_menu_title_suffix();
+        show_query_buffer();
+        break;
       case Q_DROP:
         show_header_line(1);
         drop_command_file();

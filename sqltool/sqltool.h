@@ -487,6 +487,7 @@ enum tool_prompt_id : int {
   PROMPT_CHANGE_LOG_FILE,   // 32448, 32449
   PROMPT_DEFAULT,           // 32488, 32482
   PROMPT_DETACH_TABLE,      // 32490, 32485
+  PROMPT_INFO_TABLE,        // 32272, 32275
   TOOL_PROMPT_COUNT
 };
 prompt_record* tool_prompt(tool_prompt_id id);
@@ -615,6 +616,10 @@ void show_session_info();
 void main_menu();
 void table_menu();
 void database_info_menu();
+// The procedure item of the database-information menu: the procedure is
+// chosen into name unless the display restarts at a page break, then its
+// text is shown. The chooser's non-zero result, or the display's.
+int procedure_text_item(std::string* name, bool restart);
 // letter 'a' alter or 'c' create.
 int alter_or_create_table(int letter);
 void drop_table();
@@ -650,6 +655,19 @@ int open_dadevuvuz();
 // The server's dbspaces (flag non-zero) or blob spaces (flag 0) by name, each
 // cut to 18 bytes: 0, or -1 after the failure was shown.
 int list_dbspaces(std::vector<std::string>* names, int flag);
+
+// The table-information menu: a table chosen, then its displays until Exit
+// (0); -1 when no table was chosen.
+int table_info_menu();
+// The Constraints and References menus of a table: 0 on Exit.
+int constraint_menu(const char* table);
+int references_menu(const char* table);
+// The display letter of a table-information item (c i p r s, o constraints,
+// g triggers, t another table, f fragments on the full server, e exit); 0
+// for a number that names no item.
+int table_info_letter(int item);
+// Empties the ring menus' title suffix that the table-information menus set.
+void clear_menu_title_suffix();
 
 void query_language_menu();
 int output_menu(const char* text, const char* file);
