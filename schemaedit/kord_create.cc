@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "oslib/oslib.h"
@@ -72,7 +73,7 @@ std::string group_names(const kord_list_node* head, Name name) {
 int64_t (*kord_clock)() = clock_seconds;
 void (*kord_sleep)(int32_t seconds) = sleep_seconds;
 void (*kord_show_progress)(const char* text) = kord_progress_message;
-int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = nullptr;
+int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = kord_find_tabid;
 
 // "year to second" as "Year to Second": first and third word capitalised.
 std::string kord_display_qualifier(const kord_column* c) {
@@ -277,10 +278,8 @@ int32_t kord_build_create() {
   kord_storage_sql(sql, true, &appended);
   if (int32_t status = kord_run(sql)) return kord_sql_failure(status);
   int32_t tabid = -1;
-  if (kord_tabid_lookup) {
-    if (int32_t rc = kord_tabid_lookup(kord_options.name, &tabid)) return rc;
-    if (tabid == -1) return kord_show_error(-206, kord_options.name, nullptr);
-  }
+  if (int32_t rc = kord_tabid_lookup(kord_options.name, &tabid)) return rc;
+  if (tabid == -1) return kord_show_error(-206, kord_options.name, nullptr);
   kord_options.tabid = tabid;
   return 0;
 }
@@ -301,6 +300,9 @@ int32_t kord_index_status(kord_column* c) {
 int32_t kord_create_index(kord_column* c) {
   int32_t status = kord_index_status(c);
   if (status == 0) return 0;
+  // The generated name is another index's: the column keeps its marker, so
+  // that a restore does not drop that index.
+  if (status == -316) std::strcpy(c->index_name, "y");
   if (status == -371) kord_show_error(-47064, c->name, nullptr);
   else kord_show_error(-47065, c->name, number(status).c_str());
   return -1;

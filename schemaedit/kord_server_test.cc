@@ -28,7 +28,7 @@ class KordServer : public ::testing::Test {
   void TearDown() override {
     kord_free_lists();
     kord_sql_free();
-    kord_tabid_lookup = nullptr;
+    kord_tabid_lookup = kord_find_tabid;
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
   }
   QvServer server{with_database()};

@@ -105,6 +105,12 @@ bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string
       *failure = qvs_fail(QVS_E_CONSTRAINT_EXISTS, name);
       return false;
     }
+    if (c.type == 'P' &&
+        qvs_sql_int_query(e, "SELECT 1 FROM sysconstraints WHERE tabid = ?1 AND constrtype = 'P'",
+                          {qvs_sql_int(tabid)}, &taken)) {
+      *failure = qvs_fail(QVS_E_PRIMARY_TWICE, name);
+      return false;
+    }
     qvs_sql_value idxname;  // NULL for a check
     if (c.type != 'C') {
       std::vector<int16_t> parts;
@@ -153,8 +159,14 @@ bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string
         return false;
     }
   }
+  return true;
+}
+
+bool qvs_catalog_add_column_rows(qvs_engine* e, int32_t tabid, const qvs_plan& plan,
+                                 bool new_only, qvs_failure* failure) {
   for (std::size_t i = 0; i < plan.columns.size(); ++i) {
     const qvs_column_def& d = plan.columns[i];
+    if (new_only && !d.source.empty() && !d.modified) continue;
     if (!d.blobspace.empty() &&
         !qvs_sql_run(e, "INSERT INTO sysblobs (spacename, type, tabid, colno) VALUES (?1, 'M', ?2, ?3)",
                      {qvs_sql_text(d.blobspace), qvs_sql_int(tabid),
@@ -232,4 +244,56 @@ bool qvs_catalog_prune_constraints(qvs_engine* e, int32_t tabid, qvs_failure* fa
                      "DELETE FROM sysconstraints WHERE tabid = ?1 AND idxname IS NOT NULL AND "
                      "idxname NOT IN (SELECT idxname FROM sysindexes)",
                      id, failure);
+}
+
+bool qvs_catalog_drop_constraint(qvs_engine* e, int32_t tabid, const std::string& name,
+                                 qvs_failure* failure) {
+  sqlite3_stmt* st = nullptr;
+  std::vector<std::pair<int32_t, std::string>> gone;  // constrid, idxname
+  if (sqlite3_prepare_v2(e->db,
+                         "SELECT constrid, constrtype, idxname FROM sysconstraints WHERE tabid = "
+                         "?1 AND constrname = ?2",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, tabid);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      int32_t constrid = sqlite3_column_int(st, 0);
+      gone.emplace_back(constrid, qvs_sql_column_trimmed(st, 2));
+    }
+  }
+  sqlite3_finalize(st);
+  if (gone.empty()) {
+    *failure = qvs_fail(QVS_E_NO_CONSTRAINT, name);
+    return false;
+  }
+  // The foreign keys of any table that reference this one go with it.
+  if (sqlite3_prepare_v2(e->db,
+                         "SELECT c.constrid, c.idxname FROM sysconstraints c, sysreferences r "
+                         "WHERE r.\"primary\" = ?1 AND c.constrid = r.constrid",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, gone[0].first);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      gone.emplace_back(sqlite3_column_int(st, 0), qvs_sql_column_trimmed(st, 1));
+  }
+  sqlite3_finalize(st);
+  for (const auto& [constrid, idxname] : gone) {
+    std::vector<qvs_sql_value> id = {qvs_sql_int(constrid)};
+    if (!idxname.empty()) {
+      int64_t owner_tabid = 0;
+      if (qvs_sql_int_query(e, "SELECT tabid FROM sysindexes WHERE idxname = ?1",
+                            {qvs_sql_text(idxname)}, &owner_tabid) &&
+          (!qvs_sql_exec(e, "DROP INDEX " + qvs_sql_ident(idxname), failure) ||
+           !qvs_sql_run(e, "DELETE FROM sysindexes WHERE idxname = ?1", {qvs_sql_text(idxname)},
+                        failure) ||
+           !qvs_sql_run(e, "UPDATE systables SET nindexes = nindexes - 1 WHERE tabid = ?1",
+                        {qvs_sql_int(owner_tabid)}, failure)))
+        return false;
+    }
+    for (const char* sql : {"DELETE FROM syschecks WHERE constrid = ?1",
+                            "DELETE FROM \"qvs checks\" WHERE constrid = ?1",
+                            "DELETE FROM sysreferences WHERE constrid = ?1",
+                            "DELETE FROM sysconstraints WHERE constrid = ?1"})
+      if (!qvs_sql_run(e, sql, id, failure)) return false;
+  }
+  return true;
 }

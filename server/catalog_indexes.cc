@@ -7,8 +7,6 @@ namespace {
 // Synonyms followed before a chain is taken for a loop.
 constexpr int kSynonymDepth = 16;
 
-int index_parts(const qvs_engine* e) { return e->store->kind == QVS_KIND_FILE ? 8 : 16; }
-
 }  // namespace
 
 bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& table,
@@ -20,8 +18,12 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
     *failure = qvs_fail(QVS_E_NO_TABLE, table);
     return false;
   }
-  if (static_cast<int>(parts.size()) > index_parts(e) || parts.empty()) {
+  if (parts.empty()) {
     *failure = qvs_fail(QVS_E_SYNTAX);
+    return false;
+  }
+  if (static_cast<int>(parts.size()) > qvs_catalog_index_parts(e)) {
+    *failure = qvs_fail(QVS_E_KEY_PARTS, name);
     return false;
   }
   std::string cols;
@@ -37,14 +39,16 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
   }
   if (!qvs_sql_exec(e, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
                            qvs_sql_ident(name) + " ON " + qvs_sql_ident(table) + " (" + cols + ")",
-                    failure))
+                    failure)) {
+    if (failure->id == QVS_E_DUPLICATE) *failure = qvs_fail(QVS_E_UNIQUE_DATA, name);
     return false;
+  }
   std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
   std::string values = "?1, ?2, ?3, ?4, ?5";
   std::vector<qvs_sql_value> args = {qvs_sql_text(name), qvs_sql_text(owner), qvs_sql_int(tabid),
                                      qvs_sql_text(unique ? "U" : "D"),
                                      qvs_sql_text(cluster ? "C" : " ")};
-  for (int i = 0; i < index_parts(e); ++i) {
+  for (int i = 0; i < qvs_catalog_index_parts(e); ++i) {
     sql += ", part" + std::to_string(i + 1);
     values += ", ?" + std::to_string(args.size() + 1);
     args.push_back(qvs_sql_int(i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : 0));
@@ -78,4 +82,8 @@ bool qvs_catalog_synonym(qvs_engine* e, qvs_table* table, int depth) {
     if (!qvs_engine_attach(e, dbname, &schema, &f)) return false;
   }
   return qvs_catalog_find_id(e, schema, btabid, table, depth + 1);
+}
+
+int qvs_catalog_index_parts(const qvs_engine* e) {
+  return e->store->kind == QVS_KIND_FILE ? 8 : 16;
 }

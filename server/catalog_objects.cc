@@ -147,6 +147,19 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
     *failure = qvs_fail(QVS_E_NO_TABLE, plan.object);
     return false;
   }
+  int64_t flags = 0, fragments = 0;
+  qvs_sql_int_query(e, "SELECT flags FROM systables WHERE tabid = ?1", {qvs_sql_int(old.tabid)},
+                    &flags);
+  qvs_sql_int_query(e, "SELECT count(*) FROM sysfragments WHERE tabid = ?1",
+                    {qvs_sql_int(old.tabid)}, &fragments);
+  bool rowids = (flags & QVS_TABLE_ROWIDS) != 0;
+  if ((plan.rowids > 0 && (rowids || fragments == 0)) || (plan.rowids < 0 && !rowids)) {
+    *failure = qvs_fail(QVS_E_ROWIDS, old.name);
+    return false;
+  }
+  if (plan.rowids != 0) flags ^= QVS_TABLE_ROWIDS;
+  for (const std::string& name : plan.dropped_constraints)
+    if (!qvs_catalog_drop_constraint(e, old.tabid, name, failure)) return false;
   std::vector<index_row> indexes = indexes_of(e, old.tabid);
   std::map<std::string, std::string> defaults = sqlite_defaults(e, old.name);
   const std::string rebuilt = "qvs rebuilt";
@@ -157,10 +170,12 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
     if (!decl.empty()) decl += ", ";
     decl += qvs_sql_ident(d.column.name) + " " + qvs_catalog_sqlite_type(d.column.type);
     if (d.column.type & 0x100) decl += " NOT NULL";
+    if (!d.default_sql.empty()) decl += " DEFAULT " + d.default_sql;
     if (d.source.empty()) continue;
-    // A kept column keeps its default when its type stays.
+    // A kept column keeps its default when its type stays; a modified one
+    // (a type given) has the default its definition gives.
     auto def = defaults.find(d.source);
-    if (def != defaults.end()) {
+    if (def != defaults.end() && !d.modified) {
       for (const qvs_engine_column& c : old.columns)
         if (c.name == d.source && (c.type & SQLT_TYPE_MASK) == (d.column.type & SQLT_TYPE_MASK) &&
             c.length == d.column.length)
@@ -173,6 +188,9 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
               std::to_string(d.column.type & SQLT_TYPE_MASK) + ", " +
               std::to_string(d.column.length) + ")";
   }
+  // New checks hold for the rows the table has: they are in the rebuilt
+  // table before its rows are.
+  decl += qvs_catalog_checks_sql(plan);
   if (!qvs_catalog_kept_checks(e, old.tabid, kept, &decl, failure) ||
       !qvs_sql_exec(e, "CREATE TABLE " + qvs_sql_ident(rebuilt) + " (" + decl + ")", failure))
     return false;
@@ -217,8 +235,9 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
         const qvs_column_def& d = plan.columns[n];
         bool same_type = (d.column.type & SQLT_TYPE_MASK) == (old.columns[c].type & SQLT_TYPE_MASK) &&
                          d.column.length == old.columns[c].length;
-        if (d.source == old.columns[c].name && (same_type || t != "sysdefaults"))
-          to = static_cast<int>(n + 1);
+        // A modified column's default and blobspace are those it is given.
+        bool follows = t == "syscolauth" || (!d.modified && (same_type || t != "sysdefaults"));
+        if (d.source == old.columns[c].name && follows) to = static_cast<int>(n + 1);
       }
       std::vector<qvs_sql_value> key = {qvs_sql_int(old.tabid),
                                         qvs_sql_int(static_cast<int64_t>(c + 1))};
@@ -249,5 +268,9 @@ bool qvs_ddl_alter_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* failu
                                idx.cluster, parts, failure))
       return false;
   }
-  return qvs_catalog_prune_constraints(e, old.tabid, failure);
+  return qvs_catalog_prune_constraints(e, old.tabid, failure) &&
+         qvs_catalog_add_constraints(e, old.tabid, old.owner, plan, failure) &&
+         qvs_catalog_add_column_rows(e, old.tabid, plan, true, failure) &&
+         qvs_sql_run(e, "UPDATE systables SET flags = ?2 WHERE tabid = ?1",
+                     {qvs_sql_int(old.tabid), qvs_sql_int(flags)}, failure);
 }

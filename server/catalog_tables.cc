@@ -328,6 +328,7 @@ bool qvs_ddl_create_table(qvs_engine* e, const qvs_plan& plan, qvs_failure* fail
                      {qvs_sql_int(tabid), qvs_sql_int(d.serial_start)}, failure))
       return false;
   return qvs_catalog_add_constraints(e, tabid, owner, plan, failure) &&
+         qvs_catalog_add_column_rows(e, tabid, plan, false, failure) &&
          qvs_catalog_set_fragments(e, tabid, plan, failure);
 }
 

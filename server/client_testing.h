@@ -21,11 +21,29 @@ inline std::string qvs_client_connect(const QvServer& server, const char* target
   return {};
 }
 
-// Prepares, executes and frees a statement without values: the SQL code.
+// Prepares, executes and frees a statement without values: the SQL code. A
+// database statement (CREATE DATABASE, DATABASE ...) frees the connection's
+// statements itself, this one too: it is looked up again to be freed.
 inline int qvs_client_run(const std::string& text) {
   sqli_statement* s = sqli_prepare("sqlobj", text.c_str());
   if (s == nullptr) return sqli_ca.code;
   int rc = sqli_execute(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  sqli_free(s);
+  if (sqli_statement* again = sqli_find_statement("sqlobj", SQLI_KIND_STATEMENT)) sqli_free(again);
   return rc;
+}
+
+// One INTEGER of a singleton SELECT without values; -1 without a row or on
+// failure.
+inline int32_t qvs_client_number(const std::string& text) {
+  sqli_statement own{};
+  sqli_statement_reset(&own);
+  const char* pieces[] = {text.c_str(), nullptr};
+  int32_t n = -1;
+  sqli_value out{};
+  out.type = SQLI_H_LONG;
+  out.length = 4;
+  out.data = &n;
+  int rc = sqli_execute_into(&own, pieces, 0, nullptr, 1, &out, 0);
+  sqli_statement_clear(&own);
+  return rc == 0 ? n : -1;
 }

@@ -61,6 +61,7 @@ struct qvs_column_def {
   bool primary = false;
   int32_t serial_start = 1;
   std::string source;        // ALTER TABLE: the column it was, empty for a new one
+  bool modified = false;     // ALTER TABLE: MODIFY gave its definition
   char default_type = 0;     // sysdefaults: L literal, U user, T today, C current, N null
   std::string default_text;  // of a literal, as written
   std::string blobspace;     // BYTE or TEXT IN a blobspace (not IN TABLE)
@@ -80,7 +81,8 @@ struct qvs_constraint_def {
 
 // A fragment of FRAGMENT BY or of an ALTER FRAGMENT clause.
 struct qvs_fragment_def {
-  char action = 0;         // ALTER FRAGMENT: 'A' add, 'D' drop, 'M' modify
+  char action = 0;         // ALTER FRAGMENT: 'A' add, 'D' drop, 'M' modify, 'T' attach
+  std::string table;       // ATTACH: the table attached
   std::string dbspace;
   std::string expression;  // as written; "remainder"; empty for round robin
   std::string anchor;      // ADD ... BEFORE/AFTER it; the dbspace MODIFY changes
@@ -110,6 +112,10 @@ struct qvs_plan {
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
   char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
   std::vector<qvs_fragment_def> fragments;
+  // ALTER TABLE: constraints dropped by name; ADD ROWIDS (1), DROP ROWIDS
+  // (-1). CREATE TABLE and ALTER FRAGMENT ... INIT: WITH ROWIDS (1).
+  std::vector<std::string> dropped_constraints;
+  int rowids = 0;
   // A synonym's base: its database, owner, table and tabid there.
   std::string base_db, base_server, base_owner, base_table;
   int32_t base_tabid = 0;
@@ -153,11 +159,24 @@ bool qvs_catalog_add_index(qvs_engine* e, int32_t tabid, const std::string& tabl
                            const std::string& name, const std::string& owner, bool unique,
                            bool cluster, const std::vector<int16_t>& parts,
                            qvs_failure* failure);
-// Constraints and defaults of a new table; the SQLite CHECK clauses of its
-// plan; all of a dropped table's constraints.
+// The columns an index takes: 16, 8 on the file-based kind.
+int qvs_catalog_index_parts(const qvs_engine* e);
+// Constraints of a new table or of ALTER TABLE ... ADD CONSTRAINT (over the
+// columns of plan.columns); the defaults and blobspaces of a plan's columns
+// (with new_only those ALTER TABLE adds or modifies); the SQLite CHECK
+// clauses of a plan; all of a dropped table's constraints.
 std::string qvs_catalog_checks_sql(const qvs_plan& plan);
 bool qvs_catalog_add_constraints(qvs_engine* e, int32_t tabid, const std::string& owner,
                                  const qvs_plan& plan, qvs_failure* failure);
+bool qvs_catalog_add_column_rows(qvs_engine* e, int32_t tabid, const qvs_plan& plan,
+                                 bool new_only, qvs_failure* failure);
+// ALTER TABLE ... DROP CONSTRAINT: the constraint of the table by name with
+// its index and rows; a unique or primary key takes the references to it
+// along.
+bool qvs_catalog_drop_constraint(qvs_engine* e, int32_t tabid, const std::string& name,
+                                 qvs_failure* failure);
+// systables.flags: the table was given rowids (WITH ROWIDS, ADD ROWIDS).
+enum : int32_t { QVS_TABLE_ROWIDS = 1 };
 bool qvs_catalog_drop_constraints(qvs_engine* e, int32_t tabid, qvs_failure* failure);
 // ALTER TABLE: the CHECK clauses whose columns all remain (the others are
 // dropped), and the key constraints whose indexes went are dropped.

@@ -90,10 +90,27 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_INTERRUPTED, -213, 0, "none",
      "the client interrupted the statement that was running (association request 8)"},
     {QVS_E_CONSTRAINT_EXISTS, -533, 0, "the constraint name",
-     "CREATE TABLE names a constraint with a name the database has"},
+     "CREATE TABLE or ALTER TABLE ... ADD CONSTRAINT names a constraint with a name the "
+     "database has"},
     {QVS_E_NO_KEY, -297, 0, "the constraint name",
      "a REFERENCES whose table has no primary key, or no unique constraint on the columns "
      "named"},
+    {QVS_E_NO_CONSTRAINT, -623, 0, "the constraint name",
+     "ALTER TABLE ... DROP CONSTRAINT of a name that no constraint of the table has"},
+    {QVS_E_KEY_PARTS, -540, 0, "the constraint or index name",
+     "an index, or a unique, primary or foreign key, over more columns than an index takes "
+     "(16, 8 on the file-based kind)"},
+    {QVS_E_UNIQUE_DATA, -371, 0, "the index name",
+     "CREATE UNIQUE INDEX, or ALTER TABLE ... ADD CONSTRAINT UNIQUE or PRIMARY KEY, over rows "
+     "that hold a value twice"},
+    {QVS_E_PRIMARY_TWICE, -541, 0, "the constraint name",
+     "CREATE TABLE or ALTER TABLE ... ADD CONSTRAINT gives a table a second primary key"},
+    {QVS_E_ROWIDS, -542, 0, "the table name",
+     "ALTER TABLE ... ADD ROWIDS of a table that is not fragmented or has them, DROP ROWIDS of "
+     "one that has none"},
+    {QVS_E_ATTACH, -543, 0, "the table name",
+     "ALTER FRAGMENT ... ATTACH of a table whose columns are not those of the table it joins, "
+     "or of a table named twice"},
     {QVS_E_PROC_EXISTS, -673, 0, "the procedure name",
      "CREATE PROCEDURE of a name the database has"},
     {QVS_E_NO_PROC, -674, 0, "the procedure name",

@@ -144,11 +144,17 @@ bool default_clause(qvs_tr* t, qvs_column_def* d) {
     if (!qvs_tr_is(t, ",") && !qvs_tr_is(t, ")") && !qvs_tr_is(t, "not") &&
         !qvs_tr_is(t, "unique") && !qvs_tr_is(t, "primary") && !qvs_tr_is(t, "check") &&
         !qvs_tr_is(t, "references") && !qvs_tr_is(t, "constraint") &&
-        !qvs_tr_is(t, "distinct") && !qvs_tr_qualifier(t, SQLT_DATETIME, &q))
+        !qvs_tr_is(t, "distinct") && !qvs_tr_is(t, "before") &&
+        !qvs_tr_qualifier(t, SQLT_DATETIME, &q))
       return false;
     d->default_sql = "(qv_current(" + std::to_string(d->column.length) + "))";
     d->default_type = 'C';
   } else {
+    // A literal: a word other than DATETIME or INTERVAL starts none.
+    const qvs_token* k = qvs_tr_peek(t);
+    if (k != nullptr && k->kind == QVS_TK_WORD && !qvs_tr_is(t, "datetime") &&
+        !qvs_tr_is(t, "interval"))
+      return qvs_tr_syntax(t);
     qvs_expr x;
     t->scopes.emplace_back();
     bool ok = qvs_tr_expr(t, &x);
@@ -168,11 +174,18 @@ bool default_clause(qvs_tr* t, qvs_column_def* d) {
   return true;
 }
 
-// A table constraint: [CONSTRAINT n] UNIQUE (..) | PRIMARY KEY (..) | CHECK (..)
-// | FOREIGN KEY (..) REFERENCES t [(..)] [ON DELETE CASCADE], [CONSTRAINT n].
-bool table_constraint(qvs_tr* t) {
+// A key of more columns than an index takes.
+bool key_parts(qvs_tr* t, const qvs_constraint_def& c, int32_t at) {
+  if (static_cast<int>(c.columns.size()) <= qvs_catalog_index_parts(t->e)) return true;
+  return qvs_tr_fail(t, QVS_E_KEY_PARTS, c.name, at);
+}
+
+}  // namespace
+
+bool qvs_tr_table_constraint(qvs_tr* t) {
   qvs_plan* p = t->plan;
   qvs_constraint_def c;
+  int32_t at = qvs_tr_offset(t);
   if (!constraint_name(t, &c)) return false;
   if (qvs_tr_accept(t, "check")) {
     if (!check_clause(t, p->columns, &c)) return false;
@@ -187,13 +200,12 @@ bool table_constraint(qvs_tr* t) {
     c.type = primary ? 'P' : 'U';
     if (!name_list(t, &c.columns)) return false;
   }
-  if (!constraint_name(t, &c)) return false;
+  if (!constraint_name(t, &c) || !key_parts(t, c, at)) return false;
   p->constraints.push_back(std::move(c));
   return true;
 }
 
-// What follows a column's type: NOT NULL, DEFAULT and the column constraints.
-bool column_clauses(qvs_tr* t, qvs_column_def* d) {
+bool qvs_tr_column_clauses(qvs_tr* t, qvs_column_def* d) {
   qvs_plan* p = t->plan;
   for (;;) {
     if (qvs_tr_accept(t, "not")) {
@@ -228,6 +240,8 @@ bool column_clauses(qvs_tr* t, qvs_column_def* d) {
   }
 }
 
+namespace {
+
 bool create_table(qvs_tr* t, bool temp) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name;
@@ -247,7 +261,7 @@ bool create_table(qvs_tr* t, bool temp) {
          qvs_tr_is(t, "(", 1)) ||
         ((qvs_tr_is(t, "primary") || qvs_tr_is(t, "foreign")) && qvs_tr_is(t, "key", 1)) ||
         qvs_tr_is(t, "constraint")) {
-      if (!table_constraint(t)) return false;
+      if (!qvs_tr_table_constraint(t)) return false;
       continue;
     }
     qvs_column_def d;
@@ -256,17 +270,28 @@ bool create_table(qvs_tr* t, bool temp) {
     for (const qvs_column_def& other : p->columns)
       if (other.column.name == d.column.name)
         return qvs_tr_fail(t, QVS_E_COLUMN_TWICE, d.column.name, col_at);
-    if (!qvs_tr_type(t, &d) || !column_clauses(t, &d)) return false;
+    if (!qvs_tr_type(t, &d) || !qvs_tr_column_clauses(t, &d)) return false;
     p->columns.push_back(std::move(d));
   } while (qvs_tr_accept(t, ","));
   if (!qvs_tr_expect(t, ")")) return false;
   // Storage clauses the stand-in keeps nothing of.
   for (;;) {
     if (qvs_tr_accept(t, "with")) {
-      if (!qvs_tr_expect(t, "no") || !qvs_tr_expect(t, "log")) return false;
+      if (!temp && qvs_tr_accept(t, "rowids")) {
+        if (!qvs_tr_is(t, "fragment")) return qvs_tr_syntax(t);
+        p->rowids = 1;
+      } else if (!qvs_tr_expect(t, "no") || !qvs_tr_expect(t, "log")) {
+        return false;
+      }
     } else if (qvs_tr_accept(t, "in")) {
+      // A dbspace, or on the file-based kind a directory in quotes.
+      const qvs_token* k = qvs_tr_peek(t);
       std::string space;
-      if (!qvs_tr_ident(t, &space)) return false;
+      if (k != nullptr && k->kind == QVS_TK_STRING && t->e->store->kind == QVS_KIND_FILE) {
+        ++t->pos;
+      } else if (!qvs_tr_ident(t, &space)) {
+        return false;
+      }
     } else if (qvs_tr_is(t, "fragment")) {
       std::vector<qvs_engine_column> cols;
       for (const qvs_column_def& d : p->columns) cols.push_back(d.column);

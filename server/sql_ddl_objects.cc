@@ -147,7 +147,8 @@ bool drop_index(qvs_tr* t) {
   return qvs_tr_ddl(t, qvs_ddl_drop_index, QVS_STMT_DROP_INDEX);
 }
 
-// ALTER TABLE t ADD / DROP / MODIFY, each with one column or a list.
+// ALTER TABLE t ADD / DROP / MODIFY, each with one column or a list; ADD
+// CONSTRAINT and DROP CONSTRAINT; ADD and DROP ROWIDS; the storage clauses.
 bool alter_table(qvs_tr* t) {
   qvs_table table;
   std::string written;
@@ -156,6 +157,8 @@ bool alter_table(qvs_tr* t) {
   if (table.tabtype != 'T' || table.schema != "main")
     return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
   qvs_plan* p = t->plan;
+  p->object = table.name;
+  p->base_tabid = table.tabid;
   for (const qvs_engine_column& c : table.columns) {
     qvs_column_def d;
     d.column = c;
@@ -166,6 +169,10 @@ bool alter_table(qvs_tr* t) {
     for (std::size_t i = 0; i < p->columns.size(); ++i)
       if (p->columns[i].column.name == name) return static_cast<int>(i);
     return -1;
+  };
+  auto rowids_alone = [&]() {
+    return qvs_tr_is(t, "rowids", 1) && (qvs_tr_is(t, ",", 2) || !qvs_tr_peek(t, 2) ||
+                                         qvs_tr_is(t, ";", 2));
   };
   do {
     // Storage clauses the stand-in keeps nothing of.
@@ -181,6 +188,44 @@ bool alter_table(qvs_tr* t) {
       const qvs_token* k = qvs_tr_peek(t);
       if (k == nullptr || k->kind != QVS_TK_NUMBER) return qvs_tr_syntax(t);
       ++t->pos;
+      continue;
+    }
+    if ((qvs_tr_is(t, "add") || qvs_tr_is(t, "drop")) && rowids_alone()) {
+      int32_t rowids_at = qvs_tr_offset(t);
+      int change = qvs_tr_is(t, "add") ? 1 : -1;
+      if (p->rowids != 0) return qvs_tr_fail(t, QVS_E_ROWIDS, table.name, rowids_at);
+      p->rowids = change;
+      t->pos += 2;
+      continue;
+    }
+    if (qvs_tr_is(t, "add") && qvs_tr_is(t, "constraint", 1)) {
+      t->pos += 2;
+      bool list = qvs_tr_accept(t, "(");
+      do {
+        int32_t c_at = qvs_tr_offset(t);
+        if (!qvs_tr_table_constraint(t)) return false;
+        const qvs_constraint_def& c = p->constraints.back();
+        for (const std::string& col : c.columns)
+          if (index_of(col) < 0) return qvs_tr_fail(t, QVS_E_NO_COLUMN, col, c_at);
+      } while (list && qvs_tr_accept(t, ","));
+      if (list && !qvs_tr_expect(t, ")")) return false;
+      continue;
+    }
+    if (qvs_tr_is(t, "drop") && qvs_tr_is(t, "constraint", 1)) {
+      t->pos += 2;
+      bool list = qvs_tr_accept(t, "(");
+      do {
+        int32_t c_at = qvs_tr_offset(t);
+        std::string name;
+        if (!qvs_tr_ident(t, &name)) return false;
+        int64_t found = 0;
+        if (!qvs_sql_int_query(t->e,
+                               "SELECT 1 FROM sysconstraints WHERE tabid = ?1 AND constrname = ?2",
+                               {qvs_sql_int(table.tabid), qvs_sql_text(name)}, &found))
+          return qvs_tr_fail(t, QVS_E_NO_CONSTRAINT, name, c_at);
+        p->dropped_constraints.push_back(name);
+      } while (list && qvs_tr_accept(t, ","));
+      if (list && !qvs_tr_expect(t, ")")) return false;
       continue;
     }
     bool add = qvs_tr_accept(t, "add");
@@ -203,15 +248,15 @@ bool alter_table(qvs_tr* t) {
       qvs_column_def d;
       d.column.name = name;
       if (!qvs_tr_type(t, &d)) return false;
-      if (qvs_tr_accept(t, "not")) {
-        if (!qvs_tr_expect(t, "null")) return false;
-        d.column.type = static_cast<int16_t>(d.column.type | 0x100);
-      }
       if (modify) {
+        // The new definition replaces the old one, its default included.
         d.source = p->columns[static_cast<std::size_t>(index)].source;
+        d.modified = true;
         p->columns[static_cast<std::size_t>(index)] = d;
+        if (!qvs_tr_column_clauses(t, &p->columns[static_cast<std::size_t>(index)])) return false;
         continue;
       }
+      if (!qvs_tr_column_clauses(t, &d)) return false;
       if (qvs_tr_accept(t, "before")) {
         int32_t before_at = qvs_tr_offset(t);
         std::string before;
@@ -226,8 +271,6 @@ bool alter_table(qvs_tr* t) {
     if (list && !qvs_tr_expect(t, ")")) return false;
   } while (qvs_tr_accept(t, ","));
   if (p->columns.empty()) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
-  p->object = table.name;
-  p->base_tabid = table.tabid;
   return qvs_tr_ddl(t, qvs_ddl_alter_table, QVS_STMT_ALTER_TABLE);
 }
 

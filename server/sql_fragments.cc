@@ -2,6 +2,7 @@
 // sysfragments (the rows stay in the one SQLite table); RENAME TABLE and
 // RENAME COLUMN.
 #include "server/sql_translate.h"
+#include "values/values.h"
 
 namespace {
 
@@ -42,7 +43,46 @@ bool expression_fragment(qvs_tr* t, const std::vector<qvs_engine_column>& column
 bool with_rowids(qvs_tr* t) {
   if (!qvs_tr_is(t, "with") || !qvs_tr_is(t, "rowids", 1)) return true;
   t->pos += 2;
+  t->plan->rowids = 1;
   return true;
+}
+
+// ATTACH t [AS expr [BEFORE | AFTER dbspace]], ...: the tables whose rows
+// and fragments join the table.
+bool attach_list(qvs_tr* t, const qvs_table& table) {
+  qvs_plan* p = t->plan;
+  do {
+    int32_t at = qvs_tr_offset(t);
+    qvs_table other;
+    std::string written;
+    if (!qvs_tr_table(t, &other, &written)) return false;
+    if (other.tabtype != 'T' || other.schema != "main")
+      return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+    bool same = other.columns.size() == table.columns.size();
+    for (std::size_t i = 0; same && i < other.columns.size(); ++i)
+      same = (other.columns[i].type & SQLT_TYPE_MASK) == (table.columns[i].type & SQLT_TYPE_MASK) &&
+             other.columns[i].length == table.columns[i].length;
+    for (const qvs_fragment_def& f : p->fragments) same = same && f.table != other.name;
+    if (!same) return qvs_tr_fail(t, QVS_E_ATTACH, written, at);
+    qvs_fragment_def f;
+    f.action = 'T';
+    f.table = other.name;
+    if (qvs_tr_accept(t, "as")) {
+      if (!fragment_expression(t, table.columns, &f.expression)) return false;
+      if (qvs_tr_accept(t, "before") || qvs_tr_is(t, "after")) {
+        f.after = qvs_tr_accept(t, "after");
+        if (!dbspace(t, &f.anchor)) return false;
+      }
+    }
+    p->fragments.push_back(f);
+  } while (qvs_tr_accept(t, ","));
+  return true;
+}
+
+// An ADD, DROP or MODIFY item may follow a "," of the item before.
+bool item_follows(qvs_tr* t) {
+  return qvs_tr_is(t, ",") &&
+         (qvs_tr_is(t, "add", 1) || qvs_tr_is(t, "drop", 1) || qvs_tr_is(t, "modify", 1));
 }
 
 }  // namespace
@@ -97,10 +137,37 @@ bool qvs_tr_alter_fragment(qvs_tr* t) {
     }
     return qvs_tr_ddl(t, qvs_ddl_fragments, QVS_STMT_ALTER_FRAGMENT);
   }
-  // ADD, DROP and MODIFY clauses, in any number.
+  if (qvs_tr_accept(t, "attach")) {
+    p->target = "A";
+    if (!attach_list(t, table)) return false;
+    return qvs_tr_ddl(t, qvs_ddl_fragments, QVS_STMT_ALTER_FRAGMENT);
+  }
+  if (qvs_tr_accept(t, "detach")) {
+    // DETACH dbspace new-table: the fragment becomes a table of its own.
+    p->target = "D";
+    qvs_fragment_def f;
+    if (!dbspace(t, &f.dbspace)) return false;
+    int32_t name_at = qvs_tr_offset(t);
+    std::string owner;
+    if (!qvs_tr_new_name(t, &owner, &f.table)) return false;
+    qvs_table existing;
+    if (qvs_catalog_find(t->e, "main", {}, f.table, &existing) ||
+        qvs_catalog_find(t->e, "temp", {}, f.table, &existing))
+      return qvs_tr_fail(t, QVS_E_TABLE_EXISTS, f.table, name_at);
+    p->owner = owner;
+    p->fragments.push_back(f);
+    for (const qvs_engine_column& c : table.columns) {
+      qvs_column_def d;
+      d.column = c;
+      p->columns.push_back(d);
+    }
+    return qvs_tr_ddl(t, qvs_ddl_fragments, QVS_STMT_ALTER_FRAGMENT);
+  }
+  // ADD, DROP and MODIFY clauses, in any number, with or without a "," between.
   p->target = "C";
   bool any = false;
   for (;;) {
+    if (any && item_follows(t)) ++t->pos;
     qvs_fragment_def f;
     if (qvs_tr_accept(t, "add")) {
       f.action = 'A';
@@ -129,7 +196,7 @@ bool qvs_tr_alter_fragment(qvs_tr* t) {
             !expression_fragment(t, table.columns, &m))
           return false;
         p->fragments.push_back(m);
-      } while (qvs_tr_accept(t, ","));
+      } while (!item_follows(t) && qvs_tr_accept(t, ","));
     } else {
       break;
     }
@@ -163,13 +230,21 @@ bool qvs_tr_rename(qvs_tr* t) {
   }
   if (!qvs_tr_expect(t, "column")) return false;
   int32_t at = qvs_tr_offset(t);
-  // [owner.]table.column
+  // [owner.]table.column; an owner may be quoted (kept as written).
   std::vector<std::string> parts;
+  const qvs_token* k = qvs_tr_peek(t);
+  bool quoted_owner = k != nullptr && k->kind == QVS_TK_STRING && qvs_tr_is(t, ".", 1);
   do {
     std::string part;
-    if (!qvs_tr_ident(t, &part)) return false;
+    if (quoted_owner && parts.empty()) {
+      part = k->text;
+      ++t->pos;
+    } else if (!qvs_tr_ident(t, &part)) {
+      return false;
+    }
     parts.push_back(part);
   } while (qvs_tr_accept(t, "."));
+  if (quoted_owner && parts.size() != 3) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
   if (parts.size() < 2 || parts.size() > 3) return qvs_tr_fail(t, QVS_E_SYNTAX, {}, at);
   std::string owner = parts.size() == 3 ? parts[0] : std::string();
   qvs_table table;

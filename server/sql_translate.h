@@ -81,6 +81,13 @@ bool qvs_tr_literal_value(qvs_tr* t, const qvs_expr& x, const qvs_engine_column&
 // A SQLite literal of a stored value.
 std::string qvs_sql_literal(const qvs_sql_value& v);
 
+// A table constraint of CREATE TABLE or ALTER TABLE ... ADD CONSTRAINT, into
+// the plan's constraints: [CONSTRAINT n] UNIQUE (..) | PRIMARY KEY (..) |
+// CHECK (..) | FOREIGN KEY (..) REFERENCES t [(..)] [ON DELETE CASCADE]
+// [CONSTRAINT n]. Check conditions range over the plan's columns.
+bool qvs_tr_table_constraint(qvs_tr* t);
+// What follows a column's type: NOT NULL, DEFAULT and column constraints.
+bool qvs_tr_column_clauses(qvs_tr* t, qvs_column_def* d);
 // A column type of DDL: CHAR(n), DECIMAL(p,s), DATETIME YEAR TO SECOND ...
 bool qvs_tr_type(qvs_tr* t, qvs_column_def* def);
 // A qualifier: start [ (n) ] TO end, into a length word for type 10 or 14.
