@@ -132,7 +132,8 @@ batch "select constrtype from sysconstraints where tabid = $tabid order by const
   select delrule from sysconstraints c, sysreferences r
   where c.tabid = $tabid and r.constrid = c.constrid;"
 
-# Alter: rename a column, modify one, add one before the last.
+# Alter: rename a column, modify one, add one before the last, drop the
+# check.
 start qvdemo
 shows "Query-language" && keys t
 shows "Alter" && keys a
@@ -154,6 +155,13 @@ column note c "CHAR reservation" c "LENGTH >>" 20 "INDEX reservation" n "NULLS r
   y "COLUMN NAME >>"
 keys C-c
 shows "Add a row" && rows
+# The check dropped.
+step c "Primary-key"
+step c "CHECK reservation"
+step r "REMOVE"
+step y "Remove the row at"
+step e "Primary-key"
+step e "ALTER TABLE reservation"
 step e "Build-new-table"
 step b "Create  Alter"
 prepared "$from" | grep -v '^lock table'
@@ -162,6 +170,7 @@ shows "Query-language" && keys e
 ended
 t kill-server
 info columns reservation
+batch "select constrtype from sysconstraints where tabid = $tabid order by constrtype;"
 
 # A failure in the middle: the name of the second index is taken, so its
 # CREATE INDEX fails; the table and the first index stay.
