@@ -57,7 +57,8 @@ info() {
   batch "info $1 for $2;" | sed -E "s/ +$(id -un) +/ OWNER /"
 }
 
-# Create: columns of several types, a default, then build.
+# Create: columns of several types, a primary key, a check, a reference and
+# a default, then build.
 start qvdemo
 shows "Query-language" && keys t
 shows "Alter" && keys c
@@ -68,7 +69,8 @@ shows "CREATE TABLE reservation" && keys a
 shows "COLUMN NAME >>"
 column member_id n "NUMBER reservation" i "INDEX reservation" n "NULLS reservation" \
   n "COLUMN NAME >>"
-column isbn c "CHAR reservation" c "LENGTH >>" 13 "INDEX reservation" n "NULLS reservation" n "COLUMN NAME >>"
+column isbn c "CHAR reservation" c "LENGTH >>" 13 "INDEX reservation" n "NULLS reservation" \
+  n "COLUMN NAME >>"
 column deposit n "NUMBER reservation" d "LENGTH >>" 16 "SCALE >>" 2 "INDEX reservation" \
   n "NULLS reservation" y "COLUMN NAME >>"
 column reserved t "Qualifier:" y "YEAR TO" i "INDEX reservation" y "Duplicates" \
