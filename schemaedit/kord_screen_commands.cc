@@ -1,5 +1,7 @@
 // The generic commands of a screen: Add with its row-editing loop, Modify
 // and Remove, and the hand-over of a field to the kind's field editor.
+#include <string>
+
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 
@@ -71,11 +73,20 @@ int32_t kord_edit_field() {
   return key;
 }
 
+namespace {
+// "ADD " or "MODIFY " before the titles of the menus shown meanwhile.
+std::string title_prefix;
+void set_title_prefix(int32_t text) {
+  title_prefix = std::string(kord_text(text)) + " ";
+  menu_set_title_prefix(title_prefix.c_str());
+}
+}  // namespace
+
 void kord_add() {
   kord_screen& s = screen();
   kord_adding = 1;
   kord_name_field = 1;
-  menu_set_title_prefix(kord_text(47067));
+  set_title_prefix(47067);
   kord_highlight_field(0);
   for (;;) {
     bool opened = s.current != nullptr;
@@ -122,7 +133,7 @@ void kord_modify() {
     kord_error(47086, nullptr, 0);
     return;
   }
-  menu_set_title_prefix(kord_text(47070));
+  set_title_prefix(47070);
   for (;;) {
     kord_highlight_field(1);
     int32_t key = kord_field_applies(s.current) ? kord_edit_field() : kord_notice(47063, 48055);
