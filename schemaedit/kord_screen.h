@@ -175,7 +175,7 @@ struct kord_kind_editor {
 };
 // Indexed by kind; each kind's owner fills its rows.
 extern const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT];
-// The table the screens call: kord_kind_editors; tests put stubs in its place.
+// The table the screens call: kord_kind_editors; tests put scripted editors in its place.
 extern const kord_kind_editor* kord_editors;
 
 // Columns and defaults (kord_columns*.cc, kord_defaults*.cc).

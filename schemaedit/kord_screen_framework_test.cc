@@ -1,4 +1,4 @@
-// The form screens with stub field editors: descriptors, paging, Add,
+// The form screens with scripted field editors: descriptors, paging, Add,
 // Modify, Remove, cursor movement and each screen's menu.
 #include <string>
 #include <vector>
@@ -102,9 +102,9 @@ TEST_F(framework, PagingAndThePageIndicator) {
 
 TEST_F(framework, AddRepeatsUntilTheInterruptKey) {
   use(KORD_CHECKS);
-  stub_editors::answers = {13, 13, 13, 13, SCR_KEY_INTERRUPT};
+  scripted_editors::answers = {13, 13, 13, 13, SCR_KEY_INTERRUPT};
   kord_add();
-  EXPECT_EQ(stub_editors::calls,
+  EXPECT_EQ(scripted_editors::calls,
             (std::vector<std::string>{"2:0", "2:1", "2:0", "2:1", "2:0"}));
   EXPECT_EQ(count(), 2);
   EXPECT_EQ(s().current, nullptr);
@@ -115,9 +115,9 @@ TEST_F(framework, AddRepeatsUntilTheInterruptKey) {
 
 TEST_F(framework, InterruptInTheSecondFieldStepsBackThenDiscards) {
   use(KORD_CHECKS);
-  stub_editors::answers = {13, SCR_KEY_INTERRUPT, SCR_KEY_INTERRUPT};
+  scripted_editors::answers = {13, SCR_KEY_INTERRUPT, SCR_KEY_INTERRUPT};
   kord_add();
-  EXPECT_EQ(stub_editors::calls, (std::vector<std::string>{"2:0", "2:1", "2:0"}));
+  EXPECT_EQ(scripted_editors::calls, (std::vector<std::string>{"2:0", "2:1", "2:0"}));
   EXPECT_EQ(count(), 0);
   EXPECT_EQ(s().cursor_row, KORD_FIRST_ROW);
 }
@@ -128,7 +128,7 @@ TEST_F(framework, AddOnARowOpensALineAndAnInterruptClosesIt) {
   use(KORD_CHECKS);
   kord_draw_page_from(s().first);
   show_bottom_line("kept");
-  stub_editors::answers = {SCR_KEY_INTERRUPT};
+  scripted_editors::answers = {SCR_KEY_INTERRUPT};
   kord_add();
   EXPECT_EQ(count(), 2);
   EXPECT_EQ(payload_name(s().current), "n1");
@@ -136,7 +136,7 @@ TEST_F(framework, AddOnARowOpensALineAndAnInterruptClosesIt) {
   EXPECT_EQ(row_text(8), " n2");
   EXPECT_EQ(row_text(LINES - 1), " kept");
   // A kept row stands before the node Add began on.
-  stub_editors::answers = {13, 13, SCR_KEY_INTERRUPT};
+  scripted_editors::answers = {13, 13, SCR_KEY_INTERRUPT};
   kord_add();
   EXPECT_EQ(count(), 3);
   EXPECT_EQ(kord_node_index(s().current), 2);
@@ -151,7 +151,7 @@ TEST_F(framework, OneRowFlagEndsAddAfterOneFragmentRow) {
       return 13;
     }
   };
-  stubs.table[KORD_INIT_RR].edit_field = one_row::edit;
+  scripted.table[KORD_INIT_RR].edit_field = one_row::edit;
   kord_add();
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(kord_one_row, 0);
@@ -161,27 +161,27 @@ TEST_F(framework, ModifyAndRemoveOnTheEmptyRow) {
   use(KORD_CHECKS);
   kord_modify();
   EXPECT_EQ(row_text(LINES - 1), " There is no row to modify.");
-  EXPECT_TRUE(stub_editors::calls.empty());
+  EXPECT_TRUE(scripted_editors::calls.empty());
   con.take_log();
   EXPECT_EQ(kord_remove(), -1);
   win_refresh(stdscr);
   EXPECT_EQ(bells(con.take_log()), 1);
   EXPECT_EQ(row_text(LINES - 1), " There is no row to remove.");
-  EXPECT_EQ(stub_editors::removes, 0);
+  EXPECT_EQ(scripted_editors::removes, 0);
 }
 
 TEST_F(framework, ModifyMovesWithTheArrowsAndEndsOnOtherKeys) {
   use(KORD_CHECKS);
   add_nodes(2);
   use(KORD_CHECKS);
-  stub_editors::answers = {SCR_KEY_RIGHT, SCR_KEY_DOWN, SCR_KEY_DOWN, 13};
+  scripted_editors::answers = {SCR_KEY_RIGHT, SCR_KEY_DOWN, SCR_KEY_DOWN, 13};
   kord_modify();
-  EXPECT_EQ(stub_editors::calls, (std::vector<std::string>{"2:0", "2:1", "2:1", "2:1"}));
+  EXPECT_EQ(scripted_editors::calls, (std::vector<std::string>{"2:0", "2:1", "2:1", "2:1"}));
   // Down on the last node stays there.
   EXPECT_EQ(payload_name(s().current), "n2");
-  stub_editors::answers = {SCR_KEY_INTERRUPT};
+  scripted_editors::answers = {SCR_KEY_INTERRUPT};
   kord_modify();
-  EXPECT_EQ(stub_editors::calls.size(), 5u);
+  EXPECT_EQ(scripted_editors::calls.size(), 5u);
 }
 
 TEST_F(framework, ModifyOnAFieldThatDoesNotApplyShowsTheNotice) {
@@ -192,7 +192,7 @@ TEST_F(framework, ModifyOnAFieldThatDoesNotApplyShowsTheNotice) {
   s().current_field = &s().fields[2];  // length
   feed({fake_vk(PW_VK_RETURN)});
   kord_modify();
-  EXPECT_TRUE(stub_editors::calls.empty());
+  EXPECT_TRUE(scripted_editors::calls.empty());
   EXPECT_EQ(row_text(0), "NOTICE");
 }
 
@@ -201,7 +201,7 @@ TEST_F(framework, RemoveHandsTheRowToTheKindsRemover) {
   add_nodes(1);
   use(KORD_CHECKS);
   EXPECT_EQ(kord_remove(), 0);
-  EXPECT_EQ(stub_editors::removes, 1);
+  EXPECT_EQ(scripted_editors::removes, 1);
 }
 
 struct grouped_screen : framework {
@@ -260,10 +260,10 @@ TEST_F(grouped_screen, AddStartsOnTheNameOnlyForANewGroup) {
     s().current = nullptr;  // the empty row after the last node
     s().cursor_row = KORD_FIRST_ROW + count();
     s().current_field = &s().fields[r.field];
-    stub_editors::answers = r.answers;
-    stub_editors::calls.clear();
+    scripted_editors::answers = r.answers;
+    scripted_editors::calls.clear();
     kord_add();
-    EXPECT_EQ(stub_editors::calls, r.calls) << r.field;
+    EXPECT_EQ(scripted_editors::calls, r.calls) << r.field;
     EXPECT_EQ(kord_name_field, 0);
   }
 }
@@ -338,12 +338,12 @@ TEST_F(framework, TheMenuLettersRunTheirCommands) {
   use(KORD_CHECKS);
   add_nodes(LINES - 8 + 2);
   use(KORD_CHECKS);
-  // Down, Screen, Modify (the stub ends it), Remove, Exit.
+  // Down, Screen, Modify (the scripted editor ends it), Remove, Exit.
   feed({fake_vk(PW_VK_DOWN), fake_char('s'), fake_char('m'), fake_char('r'), fake_char('e')});
   EXPECT_EQ(kord_main_menu(KORD_CHECKS, 1), 0);
   EXPECT_EQ(payload_name(s().current), "n18");
-  EXPECT_EQ(stub_editors::calls, (std::vector<std::string>{"2:0"}));
-  EXPECT_EQ(stub_editors::removes, 1);
+  EXPECT_EQ(scripted_editors::calls, (std::vector<std::string>{"2:0"}));
+  EXPECT_EQ(scripted_editors::removes, 1);
   EXPECT_NE(row_text(KORD_HEADER_ROW).find("Page 2 of 2"), std::string::npos);
 }
 

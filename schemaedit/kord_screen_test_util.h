@@ -1,5 +1,5 @@
 // Test support of the editor's screens: the tool's screen fixture in menu
-// mode with the editor's texts and menus, and stub field editors that
+// mode with the editor's texts and menus, and scripted field editors that
 // record their calls.
 #pragma once
 
@@ -9,10 +9,10 @@
 #include "schemaedit/kord_screen.h"
 #include "sqltool/editor_test_util.h"
 
-// A stub kind: every field editor answers the next key of a script (13 when
+// A scripted kind: every field editor answers the next key of a script (13 when
 // it runs out) and records "kind:field"; the drawer writes the payload's
 // name (its first bytes) from one column right of the field's column.
-struct stub_editors {
+struct scripted_editors {
   static std::vector<int32_t> answers;
   static std::vector<std::string> calls;
   static int32_t removes;
@@ -34,7 +34,7 @@ struct stub_editors {
     win_addstr(stdscr, static_cast<const char*>(n->payload));
   }
   kord_kind_editor table[KORD_KIND_COUNT];
-  stub_editors() {
+  scripted_editors() {
     for (auto& e : table) e = {edit, remove, draw};
     answers.clear();
     calls.clear();
@@ -52,7 +52,7 @@ struct kord_screen_test : tool_screen {
     ASSERT_STREQ(kord_text(47020), "SCHEMA EDITOR");
     kord_reset_screens();
     kord_set_kind(KORD_COLUMNS);
-    kord_editors = stubs.table;
+    kord_editors = scripted.table;
   }
   void TearDown() override {
     kord_editors = kord_kind_editors;
@@ -81,9 +81,9 @@ struct kord_screen_test : tool_screen {
     }
     s.current = s.first;
   }
-  stub_editors stubs;
+  scripted_editors scripted;
 };
 
-inline std::vector<int32_t> stub_editors::answers;
-inline std::vector<std::string> stub_editors::calls;
-inline int32_t stub_editors::removes = 0;
+inline std::vector<int32_t> scripted_editors::answers;
+inline std::vector<std::string> scripted_editors::calls;
+inline int32_t scripted_editors::removes = 0;
