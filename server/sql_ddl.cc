@@ -102,9 +102,7 @@ bool references_clause(qvs_tr* t, qvs_constraint_def* c) {
   if (!qvs_tr_expect(t, "references")) return false;
   qvs_table table;
   std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T' || table.schema != "main")
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_base_table(t, at, &table, &written)) return false;
   if (qvs_tr_is(t, "(") && !name_list(t, &c->ref_columns)) return false;
   for (const std::string& r : c->ref_columns) {
     bool found = false;

@@ -20,9 +20,7 @@ bool create_index(qvs_tr* t, bool unique, bool cluster) {
   if (!qvs_tr_expect(t, "on")) return false;
   qvs_table table;
   std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T' || table.schema != "main")
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_base_table(t, at, &table, &written)) return false;
   if (!qvs_tr_expect(t, "(")) return false;
   do {
     int32_t col_at = qvs_tr_offset(t);
@@ -153,9 +151,7 @@ bool alter_table(qvs_tr* t) {
   qvs_table table;
   std::string written;
   int32_t at = qvs_tr_offset(t);
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T' || table.schema != "main")
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_base_table(t, at, &table, &written)) return false;
   qvs_plan* p = t->plan;
   p->object = table.name;
   p->base_tabid = table.tabid;

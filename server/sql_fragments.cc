@@ -119,9 +119,7 @@ bool qvs_tr_alter_fragment(qvs_tr* t) {
   int32_t at = qvs_tr_offset(t);
   qvs_table table;
   std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T' || table.schema != "main")
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_base_table(t, at, &table, &written)) return false;
   qvs_plan* p = t->plan;
   p->object = table.name;
   p->base_tabid = table.tabid;
@@ -213,9 +211,7 @@ bool qvs_tr_rename(qvs_tr* t) {
     int32_t at = qvs_tr_offset(t);
     qvs_table table;
     std::string written, name;
-    if (!qvs_tr_table(t, &table, &written)) return false;
-    if (table.tabtype != 'T' || table.schema != "main")
-      return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+    if (!qvs_tr_base_table(t, at, &table, &written)) return false;
     if (!qvs_tr_expect(t, "to")) return false;
     int32_t name_at = qvs_tr_offset(t);
     if (!qvs_tr_ident(t, &name)) return false;

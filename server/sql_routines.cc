@@ -93,9 +93,7 @@ bool create_trigger(qvs_tr* t) {
   if (!qvs_tr_expect(t, "on")) return false;
   qvs_table table;
   std::string written;
-  if (!qvs_tr_table(t, &table, &written)) return false;
-  if (table.tabtype != 'T' || table.schema != "main")
-    return qvs_tr_fail(t, QVS_E_NO_TABLE, written, at);
+  if (!qvs_tr_base_table(t, at, &table, &written)) return false;
   std::string old_name, new_name;
   if (qvs_tr_accept(t, "referencing")) {
     for (;;) {

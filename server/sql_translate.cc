@@ -204,6 +204,13 @@ bool qvs_tr_database_prefix(qvs_tr* t, std::string* schema) {
   return true;
 }
 
+bool qvs_tr_base_table(qvs_tr* t, int32_t at, qvs_table* table, std::string* written) {
+  if (!qvs_tr_table(t, table, written)) return false;
+  if (table->tabtype != 'T' || table->schema != "main")
+    return qvs_tr_fail(t, QVS_E_NO_TABLE, *written, at);
+  return true;
+}
+
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written) {
   int32_t at = qvs_tr_offset(t);
   std::string owner, name, schema;

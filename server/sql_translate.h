@@ -65,6 +65,9 @@ bool qvs_tr_ddl(qvs_tr* t, qvs_ddl_fn fn, int16_t type);
 bool qvs_tr_database_prefix(qvs_tr* t, std::string* schema);
 // A table name: [database[@server]:][owner.]name, found in the catalog.
 bool qvs_tr_table(qvs_tr* t, qvs_table* table, std::string* written);
+// A table of the session's own database (not a view, synonym or another
+// database's); -206 at offset at otherwise.
+bool qvs_tr_base_table(qvs_tr* t, int32_t at, qvs_table* table, std::string* written);
 // The SQLite name of a table.
 std::string qvs_tr_table_sql(const qvs_table& table);
 
