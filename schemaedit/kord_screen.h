@@ -154,7 +154,6 @@ struct kord_session_calls {
   int32_t (*lock)(const char* name);
   int32_t (*load)(int32_t tabid);
   int32_t (*unlock)(const char* name);
-  int32_t (*rollback)();
   int32_t (*screens)(int32_t kind, int32_t create_mode);  // kord_main_menu
 };
 extern kord_session_calls kord_session;

@@ -5,7 +5,6 @@
 
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
-#include "sqlclient/sqlclient.h"
 #include "values/messages.h"
 
 int16_t kord_options_changed = 0;
@@ -16,7 +15,6 @@ int16_t kord_detach_chosen = 0;
 int16_t kord_unfragmented_menu_flag = 0;
 
 namespace {
-int32_t rollback_work() { return sqli_rollback(); }
 int32_t load_table(int32_t tabid) { return kord_load_table(tabid); }
 
 int32_t create_flag = 0;
@@ -39,7 +37,7 @@ void clear_change_flags() {
 }  // namespace
 
 kord_session_calls kord_session = {kord_find_tabid, kord_lock_table, load_table,
-                                   kord_unlock_table, rollback_work, kord_main_menu};
+                                   kord_unlock_table, kord_main_menu};
 
 int32_t kord_run_editor() {
   kord_load_texts();
@@ -65,9 +63,8 @@ int32_t kord_run_editor() {
       kord_alter_mode = tabid != -1;
       kord_create_mode = create_flag;
       kord_tabid_lookup = kord_session.find_tabid;
-      if (kord_alter_mode && (rc = kord_session.lock(kord_options.name)) != 0) {
-        kord_session.rollback();
-      } else {
+      // A failed lock has rolled back the work it began.
+      if (!kord_alter_mode || (rc = kord_session.lock(kord_options.name)) == 0) {
         rc = kord_session.load(tabid);
         if (rc == 0) {
           kord_screen_setup();

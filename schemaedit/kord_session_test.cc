@@ -30,10 +30,6 @@ struct session_test : kord_screen_test {
     steps.push_back("unlock");
     return 0;
   }
-  static int32_t rollback() {
-    steps.push_back("rollback");
-    return 0;
-  }
   static int32_t screens(int32_t kind, int32_t create) {
     steps.push_back("screens " + std::to_string(kind) + " " + std::to_string(create));
     suffix_seen = menu_state.suffix ? menu_state.suffix : "";
@@ -43,7 +39,7 @@ struct session_test : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
     saved = kord_session;
-    kord_session = {find, lock, load, unlock, rollback, screens};
+    kord_session = {find, lock, load, unlock, screens};
     steps.clear();
     found_tabid = -1;
     lock_result = load_result = 0;
@@ -74,7 +70,7 @@ TEST_F(session_test, CreateAndAlterRunTheirStepsInOrder) {
       {"create", 'c', -1, 0, 0, 0, {"find t1", "load -1", "screens 0 1"}},
       {"alter", 'a', 105, 0, 0, 0, {"find t1", "lock", "load 105", "screens 0 0", "unlock"}},
       {"load fails", 'a', 105, 0, -1, -1, {"find t1", "lock", "load 105", "unlock"}},
-      {"lock fails", 'a', 105, -289, 0, -289, {"find t1", "lock", "rollback"}},
+      {"lock fails", 'a', 105, -289, 0, -289, {"find t1", "lock"}},
       {"create of an existing table", 'c', 105, 0, 0, 0,
        {"find t1", "lock", "load 105", "screens 0 1", "unlock"}},
       {"alter of a missing table", 'a', -1, 0, 0, -839, {"find t1"}},
