@@ -133,6 +133,17 @@ TEST_F(fragment_flows, DetachAFragmentIntoATable) {
   EXPECT_EQ(fragment_sql(), " alter fragment on table t1 detach e2 old");
 }
 
+TEST_F(fragment_flows, DetachAsksAgainAfterANameThatIsNoFragment) {
+  existing_expression_table();
+  // Detach: "zz" is none of the table's fragments (-47108); then the second
+  // fragment, the table "old"; Exit.
+  feed({key('d'), key('z'), key('z'), enter(), fake_vk(PW_VK_DOWN), enter(), key('o'), key('l'),
+        key('d'), enter(), key('e')});
+  EXPECT_EQ(kord_main_menu(KORD_EXPR_FRAGMENTS, 0), 0);
+  EXPECT_EQ(kord_detach_chosen, 1);
+  EXPECT_EQ(fragment_sql(), " alter fragment on table t1 detach e2 old");
+}
+
 TEST_F(fragment_flows, InitIntoNewRoundRobinFragments) {
   existing_expression_table();
   fragment_fakes::dbspaces = {{0, "r1"}, {0, "r2"}};

@@ -324,7 +324,9 @@ void kord_detach_fragment() {
   }
   char dbspace[PICK_FIELD_SIZE] = "";
   set_text(dbspace, options().dbspace);
-  int32_t rc = kord_choose_fragment_space(dbspace);
+  int32_t rc;
+  while ((rc = kord_choose_fragment_space(dbspace)) == KORD_ASK_AGAIN) {
+  }
   bool blank = dbspace[0] == '\0' || dbspace[0] == ' ';
   if (rc == 0 || blank) set_text(options().dbspace, dbspace);
   if ((rc == 0 || blank) && !blank) {
@@ -341,7 +343,10 @@ void kord_detach_fragment() {
 
 void kord_init_single_dbspace() {
   char dbspace[PICK_FIELD_SIZE] = "";
-  if (kord_choose_fragment_dbspace(dbspace) == 0) {
+  int32_t rc;
+  while ((rc = kord_choose_fragment_dbspace(dbspace)) == KORD_ASK_AGAIN) {
+  }
+  if (rc == 0) {
     set_text(options().dbspace, dbspace);
     options().fragment_action = 4;
     kord_init_chosen = 1;
