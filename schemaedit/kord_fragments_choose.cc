@@ -9,7 +9,7 @@
 
 namespace {
 
-int tool_table_chooser(std::string* out) { return choose_table(PROMPT_DEFAULT, out, 0); }
+int tool_table_chooser(std::string* out) { return choose_table(PROMPT_ATTACH_TABLE, out, 0); }
 
 }  // namespace
 
