@@ -84,8 +84,8 @@ int finish_date(int month, int day, int year, int year_digits, int32_t* result) 
     year += 100 * century;
   }
   if (year > 9999 || month > 99 || day > 99) return year > 9999 ? DATE_E_YEAR : DATE_E_BADTEXT;
+  // Month, day and year 0 are the null date.
   mdy_date m{static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
-  if (m.month == 0 && m.day == 0 && m.year == 0) return DATE_E_MONTH;
   return mdy_to_day_number(&m, result);
 }
 

@@ -52,6 +52,10 @@ TEST_F(DateText, ReadsUnderMdy4) {
       {"1/1/10000", DATE_E_BADTEXT, 0, 0, 0},
       {"Smarch 5 2024", 0, 2024, 3, 5},  // the month scan skips to a name
       {"nothing", DATE_E_MONTH, 0, 0, 0},
+      {"00/00/0000", 0, 0, 0, 0},  // month, day and year 0: the null date
+      {"00000000", 0, 0, 0, 0},
+      {"00 00 0000", 0, 0, 0, 0},
+      {"00/00/00", DATE_E_MONTH, 0, 0, 0},  // the century makes a year
   };
   check_reads(cases, std::size(cases), "MDY4/");
 }
