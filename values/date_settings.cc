@@ -115,14 +115,12 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
       else if (*p == '2' || *p == 'Y' || *p == 'y')
         ++p;
       pos[fields++] = 3;
+    } else if (fields > 0 && std::strchr(",-./0", *p)) {
+      break;  // fewer fields, then the separator
     } else {
       return DATE_E_DBDATE;
     }
   }
-  // Day, month and year must each be given once.
-  int seen[4] = {0, 0, 0, 0};
-  for (int i = 0; i < fields; ++i) ++seen[pos[i]];
-  if (fields != 3 || seen[1] != 1 || seen[2] != 1 || seen[3] != 1) return DATE_E_DBDATE;
   char sep = '/';
   if (*p && std::strchr(",-./0", *p)) {
     sep = *p++;
@@ -136,8 +134,11 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
     }
   }
   char out[DBDATE_FORMAT_SIZE + 8] = "";
+  // A separator follows the first and the second field, given or not.
   for (int i = 0; i < 3; ++i) {
-    if (pos[i] == 1)
+    if (pos[i] == 0)
+      ;
+    else if (pos[i] == 1)
       std::strcat(out, "%d");
     else if (pos[i] == 2)
       std::strcat(out, "%m");
@@ -146,7 +147,7 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
                                   : (year_digits == 4 ? "%Eg%04.4Ey" : "%Eg%02.2Ey"));
     else
       std::strcat(out, year_digits == 4 ? "%iY" : "%iy");
-    if (i < 2 && sep != '0') std::strncat(out, &sep, 1);
+    if (i < 2 && pos[i] != 0 && sep != '0') std::strncat(out, &sep, 1);
   }
   std::strcpy(format, out);
   *kind = k;

@@ -27,10 +27,14 @@ TEST(Dbdate, Forms) {
       {"DMY4.j2", 0, "%d.%m.%EC%04.4Ey", 1, {1, 2, 3}},
       {"", DATE_E_DBDATE, nullptr, 0, {}},
       {"ymd4/", DATE_E_DBDATE, nullptr, 0, {}},
-      {"MY4", DATE_E_DBDATE, nullptr, 0, {}},   // no day
-      {"DY4", DATE_E_DBDATE, nullptr, 0, {}},   // no month
-      {"MD", DATE_E_DBDATE, nullptr, 0, {}},    // no year
-      {"MMY4", DATE_E_DBDATE, nullptr, 0, {}},  // month twice
+      // Fewer than three fields: a separator after the first and the second.
+      {"MY4", 0, "%m/%iY/", 0, {2, 3, 0}},
+      {"DY4-", 0, "%d-%iY-", 0, {1, 3, 0}},
+      {"MD", 0, "%m/%d/", 0, {2, 1, 0}},
+      {"Y40", 0, "%iY", 0, {3, 0, 0}},
+      {"Y4.", 0, "%iY.", 0, {3, 0, 0}},
+      {"M/Y4", DATE_E_DBDATE, nullptr, 0, {}},  // the separator comes after the fields
+      {"MMY4", 0, "%m/%m/%iY", 0, {2, 2, 3}},
       {"MDX4", DATE_E_DBDATE, nullptr, 0, {}},
       {"MDEy", DATE_E_DBDATE, nullptr, 0, {}},  // era prefix needs an upper-case Y
       {"MDY4/X", DATE_E_DBDATE, nullptr, 0, {}},
@@ -76,8 +80,13 @@ TEST_F(DateSettings, FormatChoice) {
   EXPECT_STREQ(format, "%d-%m-%iY");
   EXPECT_EQ(pos[0], 1);
 
+  ASSERT_EQ(restart("DBDATE", "MY4"), 0);
+  ASSERT_EQ(date_format_get(&format, pos, &kind), 0);
+  EXPECT_STREQ(format, "%m/%iY/");
+  EXPECT_EQ(pos[2], 0);
+
   // A bad DBDATE fails the start-up with -1212, kept as the locale status.
-  EXPECT_EQ(restart("DBDATE", "MY4"), DATE_E_DBDATE);
+  EXPECT_EQ(restart("DBDATE", "MDX4"), DATE_E_DBDATE);
   EXPECT_EQ(lib_get_locale_status(), DATE_E_DBDATE);
   EXPECT_EQ(date_format_get(&format, pos, &kind), DATE_E_DBDATE);
   lib_set_locale_status(0);
@@ -125,7 +134,8 @@ TEST_F(DateSettings, DateDisplayWidthIsTheExpandedFormat) {
     int width;
   } cases[] = {
       {"DBDATE", "MDY4/", 10},     {"DBDATE", "DMY2-", 8},  {"DBDATE", "Y4MD0", 8},
-      {"ZM_DATE", "%d %B %Y", 17}, {"ZM_DATE", "%a %d", 6}, {"DBDATE", "MY4", 0},  // no format
+      {"ZM_DATE", "%d %B %Y", 17}, {"ZM_DATE", "%a %d", 6}, {"DBDATE", "MY4", 8},
+      {"DBDATE", "MDX4", 0},  // no format
   };
   for (const Case& c : cases) {
     restart(c.variable, c.value);

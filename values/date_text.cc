@@ -227,6 +227,7 @@ int field_parse(const char* text, const int32_t* pos, int kind, int32_t* result)
   bool rescued = false;
   for (int i = 0; i < 3; ++i) {
     bool ok = false;
+    if (pos[i] == POS_NONE) break;  // the settings name fewer fields
     if (pos[i] == POS_DAY) {
       ok = number_scan(&s, 2, &value[i], &digits[i], &skipped[i]);
     } else if (pos[i] == POS_MONTH) {

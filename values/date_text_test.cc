@@ -72,6 +72,20 @@ TEST_F(DateText, ReadsUnderY4md) {
   check_reads(cases, std::size(cases), "Y4MD-");
 }
 
+TEST_F(DateText, ReadsWithoutAFieldOfTheSettings) {
+  ASSERT_EQ(restart("DBDATE", "MY4"), 0);
+  const ReadCase cases[] = {
+      {"12/1999", DATE_E_DAY, 0, 0, 0},
+      {"dec 1999", DATE_E_DAY, 0, 0, 0},
+      {"12/1999/25", DATE_E_BADTEXT, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+  };
+  check_reads(cases, std::size(cases), "MY4");
+  char text[32] = "x";
+  EXPECT_EQ(date_to_text(day_of(1999, 12, 25), text, sizeof text), 0);
+  EXPECT_STREQ(text, "12/1999/");
+}
+
 TEST_F(DateText, ReadsByLocaleFormat) {
   ASSERT_EQ(restart("ZM_DATE", "%d.%m.%Y"), 0);
   const ReadCase cases[] = {

@@ -79,7 +79,7 @@ TEST_F(LocaleInstalled, ClientLocaleSetWritesDbLocale) {
 }
 
 TEST_F(LocaleInstalled, MalformedDbdateFailsTheStartUp) {
-  setenv("DBDATE", "Y4", 1);
+  setenv("DBDATE", "Y4X", 1);
   EXPECT_EQ(locale_init(1), -1212);
   char buf[100];
   EXPECT_EQ(msg_lookup(1202, buf, sizeof buf, nullptr), -1212);
