@@ -21,9 +21,10 @@ int decimal_places_held(const decimal_value* d) {
   return places < 1 ? 1 : places;
 }
 
-bool has_nonzero(const char* digits) {
-  for (; *digits; ++digits) {
-    if (*digits != '0') return true;
+// Whether one of the first count digits is not 0.
+bool has_nonzero(const char* digits, int count) {
+  for (int i = 0; i < count && digits[i]; ++i) {
+    if (digits[i] != '0') return true;
   }
   return false;
 }
@@ -47,7 +48,7 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
     int negative = 0;
     const char* digits = decimal_digits(d, places, &q, &negative, DIGITS_PLACES);
     if (digits == nullptr) return VALUE_E_NOMEM;
-    bool show_sign = negative && has_nonzero(digits);
+    bool show_sign = negative && has_nonzero(digits, q + places);
     int need = (show_sign ? 1 : 0) + (q > 1 ? q : 1) + (places > 0 ? places + sep_len : 0);
     if (need > width) {
       int excess = need - width;
@@ -121,14 +122,10 @@ const char* decimal_digits(const decimal_value* d, int n, int* point, int* negat
   }
   const char* src = all + start;
   len -= start;
-  if (mode == DIGITS_PLACES) n = n + q > 0 ? n + q : (n + q == 0 ? 0 : -1);
-  if (n < 0) {
-    // Below half a unit of the last place: nothing to show.
-    buf.assign(1, '\0');
-    *point = q;
-    *negative = d->sign == 0 && count > 0;
-    return buf.data();
-  }
+  // Places and the point's distance either way: below 0.1 the string runs
+  // past the last place shown, which is then cut rather than rounded.
+  if (mode == DIGITS_PLACES) n += q < 0 ? -q : q;
+  if (n > MAX_DIGIT_STRING) n = MAX_DIGIT_STRING;
   buf.assign(static_cast<std::size_t>(n) + 2, '0');
   std::memcpy(buf.data(), src, len < n ? len : n);
   if (len > n && src[n] >= '5') {
