@@ -80,10 +80,11 @@ void bind_host(unload_column* c) {
 }
 
 // The places a decimal of the column shows: its scale, or for a floating
-// decimal every place its digits hold.
+// decimal every place its digits hold (one for zero).
 int decimal_places(const decimal_value& d, int16_t length) {
   int scale = length & 0xff;
   if (scale != 0xff) return scale;
+  if (d.count <= 0) return 1;
   int places = (d.count - d.exponent) * 2;
   if (places < 0) places = 0;
   if (d.count > 0 && places > 0 && d.digits[d.count - 1] % 10 == 0) --places;

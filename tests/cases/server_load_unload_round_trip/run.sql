@@ -7,7 +7,7 @@ insert into every (c, vc, nc, nvc, si, i, s, f, sf, d, dbig, m, dt, ts, iv)
   values ('chr', 'var|char', 'nc', '', -12, 123456, 0, 2.5, 0.25, -1.125,
   12345678901234567890123456789012, 19.99, '12/31/1999',
   datetime (2024-01-15 10:30:45) year to second, interval (5 07) day(3) to hour);
-insert into every (c, vc, nvc, si, f, d, m) values (null, 'a\b', 'x  ', 0, -0.001, 0, -7);
+insert into every (c, vc, nvc, si, f, d, dbig, m) values (null, 'a\b', 'x  ', 0, -0.001, 0, 0, -7);
 insert into every (c, vc, nc, f, dbig) values ('      ', 'line
 two', '\|,', 12345.5, -0.5);
 insert into every (c, vc, nvc, i) values ('a,b', ' , ', ' \ ', -2147483647);
