@@ -19,6 +19,9 @@ constexpr int32_t UI_CONNECTED = 32457;
 constexpr int32_t UI_DISCONNECTED = 32458;
 constexpr int WHAT_DISCONNECT = 2;
 
+// Set when end_work_then rolled open work back.
+bool work_rolled_back = false;
+
 bool broken(int32_t code) { return code == MSG_CONNECTION_ENDED || code == MSG_CONNECTION_BROKEN; }
 
 void copy_text(char* out, std::size_t size, const char* text) {
@@ -198,9 +201,11 @@ int end_work_then(int what) {
     show_error(MSG_TRANSACTION_ROLLED_BACK);
     exec_statement("rollback work", 1);
     session.transaction_open = 0;
-    if (what == WHAT_DISCONNECT) disconnect_named("current", 1, 0);
-    // The work was lost: the statement that asked for the end fails.
-    return -1;
+    work_rolled_back = true;
+    // The statement that asked for the end goes on; a close leaves the
+    // database open.
+    if (what == WHAT_DISCONNECT) return disconnect_named("current", 1, 0);
+    return 0;
   }
   exec_statement("commit work", 1);
   if (what == WHAT_DISCONNECT) return disconnect_named("current", 0, 1);
@@ -209,17 +214,25 @@ int end_work_then(int what) {
 
 int end_session_connection() {
   if (refresh_server_info() != 0) return 0;
+  work_rolled_back = false;
+  int result = 0;
   switch (session.connection_state) {
     case 2:
-      return disconnect_current("current", 1, 0);
-    case 3: {
-      int result = close_database(0);
+      result = disconnect_current("current", 1, 0);
+      break;
+    case 3:
+      result = close_database(0);
       if (disconnect_named("current", 1, 0) != 0 && result == 0) result = -1;
-      return result;
-    }
+      break;
     default:
       return 0;
   }
+  // Work rolled back at the end was lost: the session's end fails.
+  if (work_rolled_back) {
+    session.last_code = MSG_TRANSACTION_ROLLED_BACK;
+    result = -1;
+  }
+  return result;
 }
 
 int open_database(const char* name) {

@@ -20,6 +20,7 @@ struct scripted_client {
   int32_t rows = 0;
   int connect_status = 0;
   int disconnect_status = 0;
+  int disconnect_failures = -1;  // calls that give disconnect_status (negative: every call)
   int close_database_status = 0;  // EXECUTE of "close database"
   std::vector<std::string> calls;
   std::string last_prepared;
@@ -131,6 +132,8 @@ int connect(const char* target, const char* user, const char* password) {
 }
 int disconnect(const char* name) {
   client.calls.push_back(std::string("disconnect ") + (name ? name : "(current)"));
+  if (client.disconnect_failures == 0) return set_code(0);
+  if (client.disconnect_failures > 0) --client.disconnect_failures;
   return set_code(client.disconnect_status);
 }
 int set_connection(const char* name) {
@@ -307,6 +310,47 @@ TEST_F(exec_test, OpenWorkAtTheEndIsRolledBackAndFails) {
                                        "prepare sqlobj rollback work", "execute rollback work",
                                        "disconnect (current)"};
   EXPECT_EQ(client.calls, expected);
+  EXPECT_EQ(session.last_code, -853);  // the run ends at once
+}
+
+TEST_F(exec_test, AStatementThatEndsOpenWorkGoesOnAfterTheRollback) {
+  struct row {
+    const char* text;
+    int connection_state;
+    int32_t close_status, disconnect_status;
+    const char* shown;
+    std::vector<std::string> calls;
+  };
+  const row rows[] = {
+      {"database db2", 3, -377, 0,
+       "\n  377: Must terminate the transaction before closing the database.\n"
+       "\n  853: The current transaction has been rolled back because of an error.\n"
+       "\nDatabase selected.\n",
+       {"prepare sqlobj close database", "execute close database", "prepare sqlobj rollback work",
+        "execute rollback work", "prepare sqlobj database db2", "execute database db2"}},
+      {"connect to 'db2'", 2, 0, -1800,
+       "\n 1800: Invalid transaction state.\n"
+       "\n  853: The current transaction has been rolled back because of an error.\n"
+       "\nConnected.\n",
+       {"disconnect (current)", "prepare sqlobj rollback work", "execute rollback work",
+        "disconnect (current)", "connect db2 - -"}},
+  };
+  for (const row& r : rows) {
+    client = scripted_client{};
+    client.type = 1;
+    client.close_database_status = r.close_status;
+    client.disconnect_status = r.disconnect_status;
+    client.disconnect_failures = 1;
+    std::strcpy(session.current_database, "db1");
+    session.connection_state = r.connection_state;
+    session.transaction_open = 1;
+    stderr_capture err;
+    EXPECT_EQ(dispatch_statement(r.text), 0) << r.text;
+    EXPECT_EQ(err.text(), r.shown) << r.text;
+    EXPECT_EQ(client.calls, r.calls) << r.text;
+    EXPECT_STREQ(session.current_database, "db2") << r.text;
+    EXPECT_EQ(session.transaction_open, 0) << r.text;
+  }
 }
 
 TEST_F(exec_test, CreateDatabaseText) {

@@ -1,0 +1,15 @@
+database one;
+begin work;
+insert into t values (1);
+database two;
+insert into t values (2);
+select count(*) from one:t;
+connect to 'one';
+begin work;
+insert into t values (3);
+connect to 'two';
+select a from t;
+select count(*) from one:t;
+{ work left open at the end is rolled back and fails the run }
+begin work;
+insert into t values (4);
