@@ -248,6 +248,11 @@ TEST_F(ConnectionsTest, ConnectOrSwitchWhileATransactionIsOpenIs1801) {
   EXPECT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "one"), -1801);
   EXPECT_STREQ(state->current->name, "two");
   EXPECT_EQ(sqli_find_named_connection("one")->in_use, 0);
+  // To the current connection itself: checked the same way; it stays claimed.
+  loopback_reply_on_send(xact(1));
+  EXPECT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "two"), -1801);
+  EXPECT_STREQ(state->current->name, "two");
+  EXPECT_EQ(state->current->in_use, 1);
 }
 
 TEST_F(ConnectionsTest, SetConnectionSwitchesAndShowsTheDatabaseFlags) {
@@ -268,7 +273,9 @@ TEST_F(ConnectionsTest, SetConnectionSwitchesAndShowsTheDatabaseFlags) {
   EXPECT_EQ(two->in_use, 0);
   EXPECT_EQ(std::string(sqli_ca.warn, 8), "W    W W");
   EXPECT_STREQ(sqli_thread_sqlstate(), "01I06");
-  ASSERT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "one"), 0);  // to itself: no check
+  loopback_reply_on_send(xact(0));
+  ASSERT_EQ(sqli_set_connection(SQLI_CONNECT_NAMED, "one"), 0);  // to itself
+  EXPECT_EQ(one->in_use, 1);
 }
 
 TEST_F(ConnectionsTest, ARefusedConnectLeavesTheRegistryAsItWas) {

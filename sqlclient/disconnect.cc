@@ -235,18 +235,18 @@ int sqli_set_connection(int32_t kind, const char* name) {
     return *state->sqlcode;
   }
   sqli_connection* current = state->current;
-  if (target != current) {
-    if (sqli_connection_claim(target) != 0) {
-      sqli_raise(MSG_CONNECTION_NAME_IN_USE);
-      return *state->sqlcode;
-    }
-    if (current && !current->concurrent &&
-        sqli_xact_check(current, MSG_TRANSACTION_OPEN_ON_CURRENT, state) != 0) {
-      target->in_use = 0;
-      return *state->sqlcode;
-    }
-    if (current) current->in_use = 0;
+  bool other = target != current;
+  if (other && sqli_connection_claim(target) != 0) {
+    sqli_raise(MSG_CONNECTION_NAME_IN_USE);
+    return *state->sqlcode;
   }
+  // The open work of the current connection stops the switch, to itself too.
+  if (current && !current->concurrent &&
+      sqli_xact_check(current, MSG_TRANSACTION_OPEN_ON_CURRENT, state) != 0) {
+    if (other) target->in_use = 0;
+    return *state->sqlcode;
+  }
+  if (other && current) current->in_use = 0;
   sqli_switch_connection(target, state);
   sqli_diag_update(state);
   static const int32_t flag_bits[6] = {0x01, 0x02, 0x04, 0x08, 0x20, 0x40};

@@ -7,6 +7,8 @@ select count(*) from one:t;
 connect to 'one';
 begin work;
 insert into t values (3);
+{ the open work stops a switch, to the current connection too }
+set connection 'one';
 connect to 'two';
 select a from t;
 select count(*) from one:t;
