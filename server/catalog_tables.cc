@@ -1,6 +1,7 @@
 // The catalog tables of a database and the rows of tables and their
 // columns: made at CREATE DATABASE, kept by CREATE and DROP TABLE, read by
 // the translator to type every column.
+#include <cstdio>
 #include <cstring>
 
 #include "server/engine_internal.h"
@@ -127,6 +128,17 @@ bool sqlite_create(qvs_engine* e, const std::string& schema, const qvs_plan& pla
   return qvs_sql_exec(e, sql, failure);
 }
 
+// A table's path in its database's directory, as the file-based kind names
+// it: the name's first seven characters and the tabid in three digits or more.
+std::string table_file_path(const std::string& name, int32_t tabid) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", static_cast<int>(tabid));
+  std::size_t n = std::min<std::size_t>(name.size(), 7);
+  // Not inside a multibyte character.
+  while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n) + number;
+}
+
 int32_t row_size(const std::vector<qvs_engine_column>& columns) {
   int32_t n = 0;
   for (const qvs_engine_column& c : columns) n += qvs_form_size(c);
@@ -149,6 +161,10 @@ bool qvs_catalog_add_table(qvs_engine* e, int32_t tabid, const std::string& name
                     qvs_sql_int(static_cast<int64_t>(columns.size())), qvs_sql_int(today()),
                     qvs_sql_int(static_cast<int64_t>(tabid) << 16), qvs_sql_text(ttype)},
                    failure))
+    return false;
+  if (e->store->kind == QVS_KIND_FILE && tabtype == 'T' &&
+      !qvs_sql_run(e, "UPDATE systables SET dirpath = ?1 WHERE tabid = ?2",
+                   {qvs_sql_text(table_file_path(name, tabid)), qvs_sql_int(tabid)}, failure))
     return false;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const qvs_engine_column& c = columns[i];

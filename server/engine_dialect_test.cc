@@ -198,6 +198,28 @@ TEST_F(FileKind, TheCatalogHasThePathColumnsAndEightIndexParts) {
   EXPECT_EQ(query("select part9 from quorvane.sysindexes", &rows), -217);
 }
 
+TEST_F(FileKind, ATableHasItsPathInTheCatalog) {
+  ASSERT_EQ(run("create table member (a integer)"), 0);
+  ASSERT_EQ(run("create table loanhistory (a integer)"), 0);
+  ASSERT_EQ(run("create view v as select a from member"), 0);
+  struct row {
+    const char* table;
+    std::string path;
+  };
+  const row rows[] = {
+      {"member", "member100"}, {"loanhistory", "loanhis101"}, {"v", std::string(1, '\0')}};
+  for (const row& r : rows) {
+    std::vector<std::string> got;
+    ASSERT_EQ(query(std::string("select dirpath from systables where tabname = '") + r.table + "'",
+                    &got),
+              0);
+    ASSERT_EQ(got.size(), 1u) << r.table;
+    std::string path = got[0].substr(0, 64);
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    EXPECT_EQ(path, r.path) << r.table;
+  }
+}
+
 class Ansi : public EngineTest {
  protected:
   void SetUp() override { open_db(QVS_KIND_FULL, QVS_LOG_ANSI); }
