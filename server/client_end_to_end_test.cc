@@ -15,6 +15,7 @@
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "platform/pw_testing.h"
+#include "server/client_testing.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
 
@@ -52,12 +53,8 @@ qvs_test_options with_databases() {
 class ClientEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    // As a program does first, once: the OS layer's security part knows the user.
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
+    ASSERT_EQ(qvs_client_start(server), "");
     state = sqli_client_state_get();
-    ASSERT_NE(state, nullptr);
   }
   void TearDown() override {
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
@@ -450,12 +447,8 @@ class ClientRows : public ::testing::Test {
     return o;
   }
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
+    ASSERT_EQ(qvs_client_connect(server, "shop@qvlocal"), "");
     state = sqli_client_state_get();
-    ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, "shop@qvlocal", nullptr, nullptr, nullptr, 0), 0)
-        << sqli_ca.message;
     sqli_statement_reset(&stmt);
   }
   void TearDown() override {

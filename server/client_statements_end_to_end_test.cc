@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oslib/oslib.h"
+#include "server/client_testing.h"
 #include "server/testing.h"
 #include "sqlclient/host_int_test.h"
 #include "sqlclient/sqlclient.h"
@@ -34,11 +35,8 @@ qvs_test_options with_databases() {
 class ClientStatementsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << server.failure();
-    static const int32_t security = ntsec_init();
-    ASSERT_EQ(security, 0);
+    ASSERT_EQ(qvs_client_start(server), "");
     state = sqli_client_state_get();
-    ASSERT_NE(state, nullptr);
     state->options &= static_cast<uint8_t>(
         ~(SQLI_OPT_DEFERRED_PREPARE | SQLI_OPT_AUTOFREE_ON | SQLI_OPT_AUTOFREE_OFF));
   }

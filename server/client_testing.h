@@ -8,14 +8,25 @@
 #include "oslib/oslib.h"
 #include "server/testing.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/testing.h"
 
-// Starts the client's security layer (once) and connects to target, say
-// "db@qvlocal": empty, or what failed.
-inline std::string qvs_client_connect(const QvServer& server, const char* target) {
+// Starts the client's security layer (once) and readies the client for the
+// server: empty, or what failed. The server's start ran its schema through a
+// client of the network layer, which ended the layer when it was done, so
+// the client's next connect starts the layer again.
+inline std::string qvs_client_start(const QvServer& server) {
   if (!server.running()) return "server: " + server.failure();
   static const int32_t security = ntsec_init();
   if (security != 0) return "security layer: " + std::to_string(security);
   if (sqli_client_state_get() == nullptr) return "no client state";
+  sqli_test_forget_first_use();
+  return {};
+}
+
+// qvs_client_start, then a connection to target, say "db@qvlocal": empty,
+// or what failed.
+inline std::string qvs_client_connect(const QvServer& server, const char* target) {
+  if (std::string failure = qvs_client_start(server); !failure.empty()) return failure;
   if (sqli_connect(SQLI_CONNECT_NAMED, target, nullptr, nullptr, nullptr, 0) != 0)
     return "connect: " + std::to_string(sqli_ca.code) + " " + sqli_ca.message;
   return {};

@@ -99,6 +99,8 @@ void keep_refusal_message(const asf_connect_response& r, sqli_comm_area* ca) {
 
 }  // namespace
 
+void sqli_test_forget_first_use() { first_use_done = false; }
+
 int sqli_first_use(sqli_client_state* state) {
   if (first_use_done) return 0;
   char empty[] = "";

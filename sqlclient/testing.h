@@ -101,3 +101,6 @@ void sqli_test_set_deferred_reply(int (*read)(sqli_client_state* state));
 void sqli_test_force_locale_status(int status);
 // The connected flag of the OS context that the trace reads.
 void sqli_test_set_connected(int32_t connected);
+// Makes the thread's next connect start the network layer again, as after
+// another user of the layer in the process ended it.
+void sqli_test_forget_first_use();
