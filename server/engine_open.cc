@@ -1,6 +1,6 @@
 // A session's SQLite connection to one database: creating the file with its
-// catalog, opening it with the logging mode's durability, transactions, other
-// databases attached by name, and SQLite's errors as the system's.
+// catalog, opening it with the logging mode's durability, other databases
+// attached by name, and SQLite's errors as the system's.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -266,7 +266,7 @@ void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
-  if (engine->in_xact || !sqlite3_get_autocommit(engine->db))
+  if (!sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
@@ -280,30 +280,6 @@ void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;
   apply_lock_wait(e);
-}
-
-bool qvs_engine_begin(qvs_engine* engine, qvs_failure* failure) {
-  if (!qvs_sql_exec(engine, "BEGIN", failure)) return false;
-  engine->in_xact = true;
-  return true;
-}
-
-bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
-  if (sqlite3_get_autocommit(engine->db)) {
-    engine->in_xact = false;
-    return true;
-  }
-  if (!qvs_sql_exec(engine, "COMMIT", failure)) return false;
-  engine->in_xact = false;
-  return true;
-}
-
-bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
-  qvs_engine_keep_hold_rows(engine);
-  engine->in_xact = false;
-  engine->serial_loaded = false;
-  if (sqlite3_get_autocommit(engine->db)) return true;
-  return qvs_sql_exec(engine, "ROLLBACK", failure);
 }
 
 bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* schema,

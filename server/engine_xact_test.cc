@@ -1,5 +1,6 @@
 // Transactions of the engine: what another session sees, the lock error
-// instead of a wait, hold rows after a rollback, the logged file's durability.
+// instead of a wait, which statements take the write lock, hold rows after a
+// rollback, a transaction the file lost, the logged file's durability.
 #include "server/engine_internal.h"
 #include "server/engine_test_fixture.h"
 
@@ -56,6 +57,90 @@ TEST_F(EngineXact, AnotherSessionSeesCommittedRowsAndGetsTheLockError) {
   ASSERT_EQ(run("delete from k"), 0);
   ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
   EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, ATransactionWritesWhatItReadAfterAnotherSessionCommitted) {
+  ASSERT_EQ(run("create table b (n integer)"), 0);
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  EXPECT_EQ(count(engine_), 3);
+  EXPECT_EQ(run_on(other_, "insert into b values (1)"), 0);
+  EXPECT_EQ(run("insert into k values (4)"), 0);
+  EXPECT_EQ(run("insert into k values (5)"), 0);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(count(other_), 5);
+}
+
+TEST_F(EngineXact, WhichStatementsOfATransactionHoldUpAnotherSessionsWrite) {
+  ASSERT_EQ(run("create table b (n integer)"), 0);
+  const struct {
+    const char* isolation;  // run before the transaction, empty for none
+    const char* first;      // the transaction's first statement
+    int other_write;        // what another session's insert then gets
+  } cases[] = {
+      {"", "select count(*) from k", 0},
+      {"set isolation to committed read", "select n from k", 0},
+      {"set isolation to dirty read", "select n from k", 0},
+      {"set isolation to cursor stability", "select n from k", 0},
+      {"", "select n from k into temp kept", 0},
+      {"", "insert into k values (4)", -244},
+      {"", "delete from k where n = 0", -244},
+      {"", "create table c (n integer)", -244},
+      {"", "lock table k in share mode", -244},
+      {"set isolation to repeatable read", "select n from k", -244},
+      {"set transaction isolation level serializable", "select n from k", -244},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.isolation) + " / " + c.first);
+    if (*c.isolation != '\0') {
+      ASSERT_EQ(run(c.isolation), 0);
+    }
+    qvs_failure f;
+    ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+    std::vector<std::string> rows;
+    bool rows_back = std::string(c.first).rfind("select n", 0) == 0 &&
+                     std::string(c.first).find("temp") == std::string::npos;
+    EXPECT_EQ(rows_back ? query(c.first, &rows) : run(c.first), 0);
+    EXPECT_EQ(run_on(other_, "insert into b values (1)"), c.other_write);
+    ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+    EXPECT_EQ(run_on(other_, "insert into b values (2)"), 0);
+    ASSERT_EQ(run("set isolation to committed read"), 0);
+    run("drop table kept");
+  }
+  EXPECT_EQ(count(engine_), 3);
+}
+
+TEST_F(EngineXact, ALockWaitEndsInTheTimeOutError) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  ASSERT_EQ(run_on(other_, "set lock mode to wait 1"), 0);
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  ASSERT_TRUE(qvs_engine_prepare(other_, "insert into k values (5)", &p, &info, &f));
+  qvs_exec_result r;
+  EXPECT_FALSE(qvs_engine_execute(p, &r, &f));
+  EXPECT_EQ(qvs_error(f.id).code, -244);
+  EXPECT_EQ(f.isam, -154);
+  qvs_engine_free(p);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), 0);
+  EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, ATransactionTheFileLostIsNeverCommitted) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  // SQLite rolls back on its own after some failures of the file.
+  ASSERT_EQ(sqlite3_exec(engine_->db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(run("insert into k values (5)"), -458);
+  EXPECT_FALSE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(qvs_error(f.id).code, -458);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+  EXPECT_EQ(count(engine_), 3);
+  EXPECT_EQ(run("insert into k values (6)"), 0);
+  EXPECT_EQ(count(other_), 4);
 }
 
 TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {

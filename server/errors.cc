@@ -82,6 +82,9 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_LOCKED, -244, -107, "the table name",
      "a lock that another session holds could not be had within the lock wait (ISAM -154 "
      "when the session waits)"},
+    {QVS_E_XACT_LOST, -458, 0, "none",
+     "SQLite ended the session's transaction after a failure of the file (a full disk, an I/O "
+     "error): its work is undone, and the statement or COMMIT that finds it fails"},
     {QVS_E_COLUMNS_VALUES, -236, 0, "none",
      "an INSERT gives more or fewer values than its columns"},
     {QVS_E_AMBIGUOUS, -324, 0, "the column name",

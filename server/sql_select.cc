@@ -304,6 +304,7 @@ bool into_temp(qvs_tr* t, const std::vector<qvs_engine_column>& columns) {
   p->ddl = qvs_ddl_select_into_temp;
   p->object = name;
   p->info.statement_type = QVS_STMT_SELECT_INTO_TEMP;
+  p->temp = true;  // the session's own table
   for (std::size_t i = 0; i < columns.size(); ++i) {
     qvs_column_def d;
     d.column = columns[i];
