@@ -115,14 +115,8 @@ TEST_F(EngineXact, ALockWaitEndsInTheTimeOutError) {
   ASSERT_TRUE(qvs_engine_begin(engine_, &f));
   ASSERT_EQ(run("insert into k values (4)"), 0);
   ASSERT_EQ(run_on(other_, "set lock mode to wait 1"), 0);
-  qvs_prepared* p = nullptr;
-  qvs_statement_info info;
-  ASSERT_TRUE(qvs_engine_prepare(other_, "insert into k values (5)", &p, &info, &f));
-  qvs_exec_result r;
-  EXPECT_FALSE(qvs_engine_execute(p, &r, &f));
-  EXPECT_EQ(qvs_error(f.id).code, -244);
-  EXPECT_EQ(f.isam, -154);
-  qvs_engine_free(p);
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), -244);
+  EXPECT_EQ(last_.isam, -154);
   ASSERT_TRUE(qvs_engine_commit(engine_, &f));
   EXPECT_EQ(run_on(other_, "insert into k values (5)"), 0);
   EXPECT_EQ(count(engine_), 5);
