@@ -93,6 +93,10 @@ enum qvs_error_id {
   QVS_E_COUNT,
 };
 
+// ISAM codes of the moment: a lock another session holds, refused at once
+// or after the session's wait.
+enum : int16_t { QVS_ISAM_LOCKED = -107, QVS_ISAM_LOCK_TIMEOUT = -154 };
+
 struct qvs_error_row {
   qvs_error_id id;
   int16_t code;
