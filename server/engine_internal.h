@@ -112,6 +112,7 @@ struct qvs_plan {
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
   int repeatable = -1;             // SET ISOLATION: 1 repeatable reads, 0 not, -1 unchanged
+  bool for_update = false;         // SELECT ... FOR UPDATE: in a transaction, takes the write lock
   char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
   std::vector<qvs_fragment_def> fragments;
   // ALTER TABLE: constraints dropped by name; ADD ROWIDS (1), DROP ROWIDS

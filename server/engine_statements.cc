@@ -307,9 +307,12 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
     *failure = qvs_fail(QVS_E_NOT_CURSOR);
     return false;
   }
-  qvs_engine_set_lock_wait(prepared->e, prepared->e->ctx.lock_wait_ms);
-  bool own = false;  // rows are only read: never a lock of its own
-  if (!qvs_engine_lock(prepared->e, false, &own, failure)) return false;
+  qvs_engine* e = prepared->e;
+  qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
+  // Rows are only read: a cursor FOR UPDATE takes the write lock in a
+  // transaction, none outside one.
+  bool own = false;
+  if (!qvs_engine_lock(e, prepared->plan.for_update && e->in_xact, &own, failure)) return false;
   sqlite3_reset(prepared->st);
   prepared->started = true;
   prepared->hold = hold;

@@ -87,6 +87,7 @@ TEST_F(EngineXact, WhichStatementsOfATransactionHoldUpAnotherSessionsWrite) {
       {"", "delete from k where n = 0", -244},
       {"", "create table c (n integer)", -244},
       {"", "lock table k in share mode", -244},
+      {"", "select n from k for update", -244},
       {"set isolation to repeatable read", "select n from k", -244},
       {"set transaction isolation level serializable", "select n from k", -244},
   };
@@ -135,6 +136,24 @@ TEST_F(EngineXact, ATransactionTheFileLostIsNeverCommitted) {
   EXPECT_EQ(count(engine_), 3);
   EXPECT_EQ(run("insert into k values (6)"), 0);
   EXPECT_EQ(count(other_), 4);
+}
+
+TEST_F(EngineXact, AWriteBesideACursorOverRowsChangedSinceIsRefused) {
+  // The cursor reads the database as it was when it opened; the session
+  // cannot write over another session's change until it closes.
+  qvs_prepared* p = nullptr;
+  qvs_statement_info info;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
+  ASSERT_TRUE(qvs_engine_start(p, false, &f));
+  std::string row;
+  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  EXPECT_EQ(run_on(other_, "insert into k values (4)"), 0);
+  EXPECT_EQ(run("insert into k values (5)"), -244);
+  qvs_engine_reset(p);
+  qvs_engine_free(p);
+  EXPECT_EQ(run("insert into k values (5)"), 0);
+  EXPECT_EQ(count(other_), 5);
 }
 
 TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {

@@ -342,7 +342,12 @@ bool qvs_tr_select(qvs_tr* t, std::vector<qvs_engine_column>* columns, std::stri
   if (outer && qvs_tr_accept(t, "into")) {
     if (!into_temp(t, *columns)) return false;
   }
-  qvs_tr_accept(t, "for") && (qvs_tr_accept(t, "update") || qvs_tr_accept(t, "read"));
+  if (qvs_tr_accept(t, "for")) {
+    if (qvs_tr_accept(t, "update"))
+      t->plan->for_update = true;
+    else
+      qvs_tr_accept(t, "read");
+  }
   if (qvs_tr_is(t, "only")) ++t->pos;
   if (qvs_tr_is(t, "of")) {
     ++t->pos;
