@@ -40,6 +40,16 @@ class EngineXact : public EngineTest {
     std::swap(e, engine_);
     return rc;
   }
+  // A cursor of the engine, opened and past its first row.
+  qvs_prepared* open_cursor(const std::string& sql) {
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    qvs_failure f;
+    std::string row;
+    EXPECT_TRUE(qvs_engine_prepare(engine_, sql, &p, &info, &f) &&
+                qvs_engine_start(p, false, &f) && qvs_engine_next(p, &row, &f) == 1);
+    return p;
+  }
   qvs_engine* other_ = nullptr;
 };
 
@@ -141,13 +151,8 @@ TEST_F(EngineXact, ATransactionTheFileLostIsNeverCommitted) {
 TEST_F(EngineXact, AWriteBesideACursorOverRowsChangedSinceIsRefused) {
   // The cursor reads the database as it was when it opened; the session
   // cannot write over another session's change until it closes.
-  qvs_prepared* p = nullptr;
-  qvs_statement_info info;
-  qvs_failure f;
-  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
-  ASSERT_TRUE(qvs_engine_start(p, false, &f));
-  std::string row;
-  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  qvs_prepared* p = open_cursor("select n from k");
+  ASSERT_NE(p, nullptr);
   EXPECT_EQ(run_on(other_, "insert into k values (4)"), 0);
   EXPECT_EQ(run("insert into k values (5)"), -244);
   qvs_engine_reset(p);
@@ -229,14 +234,11 @@ TEST_F(EngineXact, HoldRowsStayReadableAfterARollback) {
 }
 
 TEST_F(EngineXact, AnInterruptStopsTheRunningStatementOnly) {
-  qvs_prepared* p = nullptr;
-  qvs_statement_info info;
-  qvs_failure f;
-  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
-  ASSERT_TRUE(qvs_engine_start(p, false, &f));
-  std::string row;
-  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  qvs_prepared* p = open_cursor("select n from k");
+  ASSERT_NE(p, nullptr);
   qvs_engine_interrupt(engine_);
+  qvs_failure f;
+  std::string row;
   EXPECT_EQ(qvs_engine_next(p, &row, &f), -1);
   EXPECT_EQ(qvs_error(f.id).code, -213);
   qvs_engine_reset(p);
