@@ -21,7 +21,7 @@ TEST(ErrorTexts, EveryNumberTheStandInAnswersWithHasAText) {
     if (row.isam != 0) numbers.insert(row.isam);
   }
   for (int e : {EPERM, ENOENT, EIO, EACCES, EEXIST, ENOTDIR, EISDIR, ENFILE, EMFILE, EFBIG,
-                ENOSPC, EROFS})
+                ENOSPC, EROFS, ENAMETOOLONG, ENOTEMPTY, ELOOP})
     numbers.insert(-e);
   for (int32_t n : numbers) {
     char text[512];
