@@ -17,7 +17,8 @@ bool begin_immediate(qvs_engine* e, qvs_failure* failure) {
 }
 
 // SQLite rolled back the transaction it held for the session (a full disk,
-// an I/O error): the session's transaction is over, and it is told so.
+// an I/O error): its work is gone, and its statements and COMMIT fail until
+// the ROLLBACK.
 bool lost(const qvs_engine* e) { return e->xact_locked && sqlite3_get_autocommit(e->db); }
 
 void end(qvs_engine* e) {
@@ -33,7 +34,6 @@ bool qvs_engine_begin(qvs_engine* engine, qvs_failure*) {
   return true;
 }
 
-// A transaction that SQLite lost stays open until its ROLLBACK.
 bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
   if (lost(engine)) {
     *failure = qvs_fail(QVS_E_XACT_LOST);
@@ -72,9 +72,11 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
   return true;
 }
 
+// A statement's own transaction never outlives it: a failed COMMIT rolls
+// back as well.
 bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure) {
   if (sqlite3_get_autocommit(e->db)) return ok;
-  if (ok) return qvs_sql_exec(e, "COMMIT", failure);
+  if (ok && qvs_sql_exec(e, "COMMIT", failure)) return true;
   sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
 }
