@@ -25,6 +25,7 @@ struct qvs_engine_context {
   std::vector<std::string> server_names;       // the stand-in's own names (db@server)
   std::map<std::string, std::string> env;      // the client's environment (DBDATE, DELIMIDENT, ...)
   int32_t lock_wait_ms = 0;                    // SET LOCK MODE: 0 no wait, -1 wait forever
+  bool repeatable_reads = false;               // SET ISOLATION: reads last to the transaction's end
   // Asked now and then while a statement runs: true stops it with the
   // interrupt error (the client's interrupt arrived).
   bool (*interrupted)(void* arg) = nullptr;
@@ -47,7 +48,10 @@ qvs_engine_context* qvs_engine_ctx(qvs_engine* engine);
 void qvs_engine_interrupt(qvs_engine* engine);
 
 // Transactions. The session applies the rules of the logging mode (which
-// statement may begin, commit or roll back when); these do the work.
+// statement may begin, commit or roll back when); these do the work. A
+// transaction takes the database's write lock at its first statement that
+// writes (at its first statement under repeatable reads) and keeps it to
+// its end; before that, each of its statements reads what is committed.
 bool qvs_engine_begin(qvs_engine* engine, qvs_failure* failure);
 bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure);
 // Rows of statements started with hold set stay readable after a rollback.

@@ -29,7 +29,8 @@ struct qvs_engine {
   std::string name;
   qvs_db_info info;
   qvs_engine_context ctx;
-  bool in_xact = false;                  // a BEGIN of the engine is open
+  bool in_xact = false;                  // the session's transaction is open
+  bool xact_locked = false;              // ... and holds SQLite's write transaction
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
@@ -110,6 +111,8 @@ struct qvs_plan {
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
+  int repeatable = -1;             // SET ISOLATION: 1 repeatable reads, 0 not, -1 unchanged
+  bool for_update = false;         // SELECT ... FOR UPDATE: in a transaction, takes the write lock
   char strategy = 0;               // FRAGMENT BY: 'R' round robin, 'E' expression
   std::vector<qvs_fragment_def> fragments;
   // ALTER TABLE: constraints dropped by name; ADD ROWIDS (1), DROP ROWIDS
@@ -129,6 +132,12 @@ bool qvs_translate(qvs_engine* e, const std::string& text, qvs_plan* plan, qvs_f
 void qvs_engine_keep_hold_rows(qvs_engine* e);
 // SET LOCK MODE.
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms);
+// Takes the write lock a statement needs before it runs (writes: it writes
+// the database). In the session's transaction the lock is kept to its end;
+// a write outside one takes it for the statement alone and sets *own: end
+// that with qvs_engine_unlock, which commits when ok and else rolls back.
+bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure);
+bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure);
 
 // ---------------------------------------------------------------------------
 // Catalog.

@@ -1,6 +1,6 @@
 // A session's SQLite connection to one database: creating the file with its
-// catalog, opening it with the logging mode's durability, transactions, other
-// databases attached by name, and SQLite's errors as the system's.
+// catalog, opening it with the logging mode's durability, other databases
+// attached by name, and SQLite's errors as the system's.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -26,6 +26,11 @@ std::string db_path(const qvs_store* store, const std::string& name) {
   return store->data_dir + "/" + name + QVS_DB_SUFFIX + "/" + QVS_DB_FILE;
 }
 
+// The OS error behind SQLite's last failure as an ISAM code, 0 for none.
+int16_t os_error(qvs_engine* e) {
+  return static_cast<int16_t>(e->db != nullptr ? -sqlite3_system_errno(e->db) : 0);
+}
+
 void apply_lock_wait(qvs_engine* e) {
   int32_t ms = e->ctx.lock_wait_ms;
   if (ms < 0 || ms > kLongestWaitMs) ms = kLongestWaitMs;
@@ -36,7 +41,7 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   int rc = sqlite3_open_v2(path.c_str(), &e->db, flags | SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
     *failure = qvs_fail(QVS_E_ENGINE, e->name);
-    failure->isam = static_cast<int16_t>(-rc);
+    failure->isam = os_error(e);
     return false;
   }
   sqlite3_extended_result_codes(e->db, 1);
@@ -85,11 +90,11 @@ qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
   if ((rc & 0xFF) == SQLITE_INTERRUPT) return qvs_fail(QVS_E_INTERRUPTED);
   if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
     qvs_failure f = qvs_fail(QVS_E_LOCKED);
-    f.isam = e->ctx.lock_wait_ms != 0 ? -154 : -107;
+    f.isam = e->ctx.lock_wait_ms != 0 ? QVS_ISAM_LOCK_TIMEOUT : QVS_ISAM_LOCKED;
     return f;
   }
   qvs_failure f = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
-  f.isam = static_cast<int16_t>(-(rc & 0xFF));
+  f.isam = os_error(e);
   return f;
 }
 
@@ -266,7 +271,7 @@ void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
-  if (engine->in_xact || !sqlite3_get_autocommit(engine->db))
+  if (!sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
@@ -280,30 +285,6 @@ void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;
   apply_lock_wait(e);
-}
-
-bool qvs_engine_begin(qvs_engine* engine, qvs_failure* failure) {
-  if (!qvs_sql_exec(engine, "BEGIN", failure)) return false;
-  engine->in_xact = true;
-  return true;
-}
-
-bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
-  if (sqlite3_get_autocommit(engine->db)) {
-    engine->in_xact = false;
-    return true;
-  }
-  if (!qvs_sql_exec(engine, "COMMIT", failure)) return false;
-  engine->in_xact = false;
-  return true;
-}
-
-bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
-  qvs_engine_keep_hold_rows(engine);
-  engine->in_xact = false;
-  engine->serial_loaded = false;
-  if (sqlite3_get_autocommit(engine->db)) return true;
-  return qvs_sql_exec(engine, "ROLLBACK", failure);
 }
 
 bool qvs_engine_attach(qvs_engine* e, const std::string& database, std::string* schema,

@@ -175,6 +175,25 @@ bool run_sql(qvs_prepared* p, qvs_exec_result* result, qvs_failure* failure) {
   return true;
 }
 
+bool run_ddl(qvs_prepared* p, qvs_exec_result* result, qvs_failure* failure) {
+  qvs_engine* e = p->e;
+  if (!savepoint(e, failure)) return false;
+  if (!p->plan.ddl(e, p->plan, failure)) {
+    undo(e);
+    return false;
+  }
+  if (p->plan.info.statement_type == QVS_STMT_SELECT_INTO_TEMP)
+    result->rows = sqlite3_changes(e->db);
+  return release(e, failure);
+}
+
+// Whether a statement writes the database (a temporary table is the
+// session's own).
+bool writes(const qvs_prepared* p) {
+  if (p->plan.kind == QVS_PLAN_DDL) return !p->plan.temp;
+  return p->st != nullptr && !sqlite3_stmt_readonly(p->st);
+}
+
 }  // namespace
 
 bool qvs_engine_prepare(qvs_engine* engine, const std::string& text, qvs_prepared** prepared,
@@ -265,26 +284,22 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure) {
   *result = qvs_exec_result{};
   qvs_engine* e = prepared->e;
+  const qvs_plan& plan = prepared->plan;
   qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
-  switch (prepared->plan.kind) {
-    case QVS_PLAN_NOOP:
-      if (prepared->plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
-        qvs_engine_set_lock_wait(e, prepared->plan.lock_wait_ms);
-      return true;
-    case QVS_PLAN_DDL: {
-      if (!savepoint(e, failure)) return false;
-      if (!prepared->plan.ddl(e, prepared->plan, failure)) {
-        undo(e);
-        return false;
-      }
-      if (prepared->plan.info.statement_type == QVS_STMT_SELECT_INTO_TEMP)
-        result->rows = sqlite3_changes(e->db);
-      return release(e, failure);
-    }
-    case QVS_PLAN_SQL:
-    default:
-      return run_sql(prepared, result, failure);
+  bool own = false;
+  if (plan.kind == QVS_PLAN_NOOP) {
+    if (plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
+      qvs_engine_set_lock_wait(e, plan.lock_wait_ms);
+    if (plan.repeatable >= 0) e->ctx.repeatable_reads = plan.repeatable == 1;
+    // LOCK TABLE in a transaction takes the database's write lock.
+    if (plan.info.statement_type == QVS_STMT_LOCK_TABLE && e->in_xact)
+      return qvs_engine_lock(e, true, &own, failure);
+    return true;
   }
+  if (!qvs_engine_lock(e, writes(prepared), &own, failure)) return false;
+  bool ok = plan.kind == QVS_PLAN_DDL ? run_ddl(prepared, result, failure)
+                                      : run_sql(prepared, result, failure);
+  return own ? qvs_engine_unlock(e, ok, failure) : ok;
 }
 
 bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
@@ -292,7 +307,12 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
     *failure = qvs_fail(QVS_E_NOT_CURSOR);
     return false;
   }
-  qvs_engine_set_lock_wait(prepared->e, prepared->e->ctx.lock_wait_ms);
+  qvs_engine* e = prepared->e;
+  qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
+  // Rows are only read: a cursor FOR UPDATE takes the write lock in a
+  // transaction, none outside one.
+  bool own = false;
+  if (!qvs_engine_lock(e, prepared->plan.for_update && e->in_xact, &own, failure)) return false;
   sqlite3_reset(prepared->st);
   prepared->started = true;
   prepared->hold = hold;

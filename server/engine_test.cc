@@ -1,4 +1,9 @@
 // The engine: tables made, rows put and read back in stored forms.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
 #include "server/engine_test_fixture.h"
 
 namespace {
@@ -64,6 +69,39 @@ TEST_F(EngineTest, ADatabaseWithoutItsEngineFileGetsOneAtOpen) {
   EXPECT_GE(be32(rows[0], 0), 9);
   qvs_engine_close(older);
   qvs_db_close(&store_, "older");
+}
+
+// A database file that SQLite cannot use: the engine's error, with the OS
+// error behind it as the ISAM code (none when there is none).
+TEST_F(EngineTest, ABrokenDatabaseFileGivesTheEngineErrorWithItsOsError) {
+  const struct {
+    const char* name;
+    bool directory;  // else a file of bytes that are no database
+    int16_t isam;
+  } cases[] = {{"isdir", true, -EISDIR}, {"notadb", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvs_db_info info;
+    info.owner = "alexandr";
+    qvs_failure f;
+    ASSERT_TRUE(qvs_db_create(&store_, c.name, info, &f));
+    std::string path = store_.data_dir + "/" + c.name + QVS_DB_SUFFIX + "/" + QVS_DB_FILE;
+    if (c.directory) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    } else {
+      std::FILE* out = std::fopen(path.c_str(), "w");
+      ASSERT_NE(out, nullptr);
+      std::fputs(std::string(4096, 'x').c_str(), out);
+      std::fclose(out);
+    }
+    ASSERT_TRUE(qvs_db_open(&store_, c.name, &info, &f));
+    qvs_engine* broken = nullptr;
+    EXPECT_FALSE(qvs_engine_open(&store_, c.name, info, ctx_, &broken, &f));
+    EXPECT_EQ(qvs_error(f.id).code, -243);
+    EXPECT_EQ(f.isam, c.isam);
+    qvs_engine_close(broken);
+    qvs_db_close(&store_, c.name);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Transactions of the engine: what another session sees, the lock error
-// instead of a wait, hold rows after a rollback, the logged file's durability.
+// instead of a wait, which statements take the write lock, hold rows after a
+// rollback, a transaction the file lost, the logged file's durability.
 #include "server/engine_internal.h"
 #include "server/engine_test_fixture.h"
 
@@ -39,6 +40,16 @@ class EngineXact : public EngineTest {
     std::swap(e, engine_);
     return rc;
   }
+  // A cursor of the engine, opened and past its first row.
+  qvs_prepared* open_cursor(const std::string& sql) {
+    qvs_prepared* p = nullptr;
+    qvs_statement_info info;
+    qvs_failure f;
+    std::string row;
+    EXPECT_TRUE(qvs_engine_prepare(engine_, sql, &p, &info, &f) &&
+                qvs_engine_start(p, false, &f) && qvs_engine_next(p, &row, &f) == 1);
+    return p;
+  }
   qvs_engine* other_ = nullptr;
 };
 
@@ -56,6 +67,98 @@ TEST_F(EngineXact, AnotherSessionSeesCommittedRowsAndGetsTheLockError) {
   ASSERT_EQ(run("delete from k"), 0);
   ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
   EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, ATransactionWritesWhatItReadAfterAnotherSessionCommitted) {
+  ASSERT_EQ(run("create table b (n integer)"), 0);
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  EXPECT_EQ(count(engine_), 3);
+  EXPECT_EQ(run_on(other_, "insert into b values (1)"), 0);
+  EXPECT_EQ(run("insert into k values (4)"), 0);
+  EXPECT_EQ(run("insert into k values (5)"), 0);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(count(other_), 5);
+}
+
+TEST_F(EngineXact, WhichStatementsOfATransactionHoldUpAnotherSessionsWrite) {
+  ASSERT_EQ(run("create table b (n integer)"), 0);
+  const struct {
+    const char* isolation;  // run before the transaction, empty for none
+    const char* first;      // the transaction's first statement
+    int other_write;        // what another session's insert then gets
+  } cases[] = {
+      {"", "select count(*) from k", 0},
+      {"set isolation to committed read", "select n from k", 0},
+      {"set isolation to dirty read", "select n from k", 0},
+      {"set isolation to cursor stability", "select n from k", 0},
+      {"", "select n from k into temp kept", 0},
+      {"", "insert into k values (4)", -244},
+      {"", "delete from k where n = 0", -244},
+      {"", "create table c (n integer)", -244},
+      {"", "lock table k in share mode", -244},
+      {"", "select n from k for update", -244},
+      {"set isolation to repeatable read", "select n from k", -244},
+      {"set transaction isolation level serializable", "select n from k", -244},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.isolation) + " / " + c.first);
+    if (*c.isolation != '\0') {
+      ASSERT_EQ(run(c.isolation), 0);
+    }
+    qvs_failure f;
+    ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+    std::vector<std::string> rows;
+    bool rows_back = std::string(c.first).rfind("select n", 0) == 0 &&
+                     std::string(c.first).find("temp") == std::string::npos;
+    EXPECT_EQ(rows_back ? query(c.first, &rows) : run(c.first), 0);
+    EXPECT_EQ(run_on(other_, "insert into b values (1)"), c.other_write);
+    ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+    EXPECT_EQ(run_on(other_, "insert into b values (2)"), 0);
+    ASSERT_EQ(run("set isolation to committed read"), 0);
+    run("drop table kept");
+  }
+  EXPECT_EQ(count(engine_), 3);
+}
+
+TEST_F(EngineXact, ALockWaitEndsInTheTimeOutError) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  ASSERT_EQ(run_on(other_, "set lock mode to wait 1"), 0);
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), -244);
+  EXPECT_EQ(last_.isam, -154);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(run_on(other_, "insert into k values (5)"), 0);
+  EXPECT_EQ(count(engine_), 5);
+}
+
+TEST_F(EngineXact, ATransactionTheFileLostIsNeverCommitted) {
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (4)"), 0);
+  // SQLite rolls back on its own after some failures of the file.
+  ASSERT_EQ(sqlite3_exec(engine_->db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(run("insert into k values (5)"), -458);
+  EXPECT_FALSE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(qvs_error(f.id).code, -458);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+  EXPECT_EQ(count(engine_), 3);
+  EXPECT_EQ(run("insert into k values (6)"), 0);
+  EXPECT_EQ(count(other_), 4);
+}
+
+TEST_F(EngineXact, AWriteBesideACursorOverRowsChangedSinceIsRefused) {
+  // The cursor reads the database as it was when it opened; the session
+  // cannot write over another session's change until it closes.
+  qvs_prepared* p = open_cursor("select n from k");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(run_on(other_, "insert into k values (4)"), 0);
+  EXPECT_EQ(run("insert into k values (5)"), -244);
+  qvs_engine_reset(p);
+  qvs_engine_free(p);
+  EXPECT_EQ(run("insert into k values (5)"), 0);
+  EXPECT_EQ(count(other_), 5);
 }
 
 TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
@@ -131,14 +234,11 @@ TEST_F(EngineXact, HoldRowsStayReadableAfterARollback) {
 }
 
 TEST_F(EngineXact, AnInterruptStopsTheRunningStatementOnly) {
-  qvs_prepared* p = nullptr;
-  qvs_statement_info info;
-  qvs_failure f;
-  ASSERT_TRUE(qvs_engine_prepare(engine_, "select n from k", &p, &info, &f));
-  ASSERT_TRUE(qvs_engine_start(p, false, &f));
-  std::string row;
-  ASSERT_EQ(qvs_engine_next(p, &row, &f), 1);
+  qvs_prepared* p = open_cursor("select n from k");
+  ASSERT_NE(p, nullptr);
   qvs_engine_interrupt(engine_);
+  qvs_failure f;
+  std::string row;
   EXPECT_EQ(qvs_engine_next(p, &row, &f), -1);
   EXPECT_EQ(qvs_error(f.id).code, -213);
   qvs_engine_reset(p);

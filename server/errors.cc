@@ -79,9 +79,12 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_DUPLICATE, -239, -100, "none",
      "an INSERT or UPDATE gives a unique index or primary key a value it has"},
     {QVS_E_NOT_NULL, -391, 0, "the column name", "an INSERT or UPDATE puts NULL in a NOT NULL column"},
-    {QVS_E_LOCKED, -244, -107, "the table name",
-     "a lock that another session holds could not be had within the lock wait (ISAM -154 "
-     "when the session waits)"},
+    {QVS_E_LOCKED, -244, QVS_ISAM_LOCKED, "none",
+     "a lock that another session holds could not be had within the lock wait "
+     "(QVS_ISAM_LOCK_TIMEOUT when the session waits)"},
+    {QVS_E_XACT_LOST, -458, 0, "none",
+     "SQLite ended the session's transaction after a failure of the file (a full disk, an I/O "
+     "error): its work is undone, and the statement or COMMIT that finds it fails"},
     {QVS_E_COLUMNS_VALUES, -236, 0, "none",
      "an INSERT gives more or fewer values than its columns"},
     {QVS_E_AMBIGUOUS, -324, 0, "the column name",
@@ -124,7 +127,8 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_HOST_COUNT, -254, 0, "none",
      "message 5 gives more or fewer values than the statement has placeholders"},
     {QVS_E_ENGINE, -243, 0, "the engine's text",
-     "the SQLite file of the database fails (ISAM: the negative SQLite result code)"},
+     "the SQLite file of the database fails (ISAM: the OS error behind it, when there is "
+     "one)"},
     {QVS_E_DEC_OVERFLOW, -1200, 0, "none", "a DECIMAL result beyond 10 to the 126th"},
     {QVS_E_DEC_UNDERFLOW, -1201, 0, "none", "a DECIMAL result below 10 to the -130th"},
     {QVS_E_DIVIDE, -1202, 0, "none", "a division by zero"},

@@ -44,6 +44,7 @@ enum qvs_error_id {
   QVS_E_DUPLICATE,
   QVS_E_NOT_NULL,
   QVS_E_LOCKED,
+  QVS_E_XACT_LOST,
   QVS_E_COLUMNS_VALUES,
   QVS_E_AMBIGUOUS,
   QVS_E_CHECK,
@@ -91,6 +92,10 @@ enum qvs_error_id {
   QVS_E_DT_QUALIFIER,
   QVS_E_COUNT,
 };
+
+// ISAM codes of the moment: a lock another session holds, refused at once
+// or after the session's wait.
+enum : int16_t { QVS_ISAM_LOCKED = -107, QVS_ISAM_LOCK_TIMEOUT = -154 };
 
 struct qvs_error_row {
   qvs_error_id id;

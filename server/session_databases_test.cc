@@ -1,6 +1,7 @@
 // Transactions by logging mode, with the rows they keep: one table of steps
-// over the three modes, a session that ends with a transaction open, and the
-// engine opened and closed with the session's database.
+// over the three modes, a session that ends with a transaction open, a
+// transaction that writes after another session's commit, and the engine
+// opened and closed with the session's database.
 #include <gtest/gtest.h>
 
 #include "server/session_fixture.h"
@@ -94,6 +95,49 @@ TEST_F(Transactions, AnEndedSessionRollsBack) {
       EXPECT_EQ(run_step(st), st.want[mode]) << "mode " << mode << ": step " << (&st - steps);
     EXPECT_EQ(run_step({DROP_SESSION, names[mode], {}}), 0) << mode;
     EXPECT_EQ(run_step({COUNT, nullptr, {}}), mode == 0 ? 2 : 1) << mode;
+    qvs_session_close(&s_);
+    s_ = qvs_session{};
+  }
+}
+
+// Another session commits between a transaction's read and its first write:
+// the transaction's rows are written and committed.
+TEST_F(Transactions, AWriteAfterAnotherSessionsCommitIsKept) {
+  const char* const creates[2] = {"create database m1 with log",
+                                  "create database m2 with log mode ansi"};
+  const char* const names[2] = {"database m1", "database m2"};
+  const step begin{BEGIN, nullptr, {}}, commit{COMMIT, nullptr, {}};
+  for (int ansi = 0; ansi < 2; ++ansi) {
+    SCOPED_TRACE(names[ansi]);
+    SetUpSession();
+    statements({creates[ansi], "create table a (n integer)", "create table b (n integer)"});
+    if (ansi) {
+      EXPECT_EQ(run_step(commit), 0);
+    }
+    qvs_session other;
+    qvs_session_init(&other, &shared_, "alice_long_name");
+    std::swap(s_, other);  // the other session
+    statements({names[ansi]});
+    std::swap(s_, other);
+    statements({"set lock mode to wait 5"});
+    if (!ansi) {
+      EXPECT_EQ(run_step(begin), 0);
+    }
+    EXPECT_EQ(count("a"), 0);
+    std::swap(s_, other);
+    if (!ansi) {
+      EXPECT_EQ(run_step(begin), 0);
+    }
+    EXPECT_EQ(run_step({SQL, "insert into b values (1)", {}}), 0);
+    EXPECT_EQ(run_step(commit), 0);
+    std::swap(s_, other);
+    EXPECT_EQ(run_step({SQL, "insert into a values (1)", {}}), 0);
+    EXPECT_EQ(run_step({SQL, "insert into a values (2)", {}}), 0);
+    EXPECT_EQ(run_step(commit), 0);
+    std::swap(s_, other);
+    EXPECT_EQ(count("a"), 2);
+    qvs_session_close(&s_);
+    s_ = std::move(other);
     qvs_session_close(&s_);
     s_ = qvs_session{};
   }

@@ -304,6 +304,7 @@ bool into_temp(qvs_tr* t, const std::vector<qvs_engine_column>& columns) {
   p->ddl = qvs_ddl_select_into_temp;
   p->object = name;
   p->info.statement_type = QVS_STMT_SELECT_INTO_TEMP;
+  p->temp = true;  // the session's own table
   for (std::size_t i = 0; i < columns.size(); ++i) {
     qvs_column_def d;
     d.column = columns[i];
@@ -341,7 +342,12 @@ bool qvs_tr_select(qvs_tr* t, std::vector<qvs_engine_column>* columns, std::stri
   if (outer && qvs_tr_accept(t, "into")) {
     if (!into_temp(t, *columns)) return false;
   }
-  qvs_tr_accept(t, "for") && (qvs_tr_accept(t, "update") || qvs_tr_accept(t, "read"));
+  if (qvs_tr_accept(t, "for")) {
+    if (qvs_tr_accept(t, "update"))
+      t->plan->for_update = true;
+    else
+      qvs_tr_accept(t, "read");
+  }
   if (qvs_tr_is(t, "only")) ++t->pos;
   if (qvs_tr_is(t, "of")) {
     ++t->pos;

@@ -49,6 +49,18 @@ bool lock_table(qvs_tr* t, int16_t type) {
 bool set_statement(qvs_tr* t) {
   ++t->pos;
   if (qvs_tr_is(t, "isolation") || qvs_tr_is(t, "transaction")) {
+    // The level by its words: repeatable read and serializable keep what a
+    // transaction read, the others do not; SET TRANSACTION without a level
+    // changes nothing.
+    int level = -1;
+    for (std::size_t a = 0; qvs_tr_peek(t, a) != nullptr; ++a) {
+      if (qvs_tr_is(t, "repeatable", a) || qvs_tr_is(t, "serializable", a))
+        level = 1;
+      else if (level < 0 && (qvs_tr_is(t, "dirty", a) || qvs_tr_is(t, "committed", a) ||
+                             qvs_tr_is(t, "cursor", a) || qvs_tr_is(t, "uncommitted", a)))
+        level = 0;
+    }
+    t->plan->repeatable = level;
     return accept_rest(t, QVS_STMT_SET_ISOLATION);
   }
   if (qvs_tr_accept(t, "lock")) {

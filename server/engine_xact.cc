@@ -1,0 +1,82 @@
+// Transactions of a session's engine. Locks are SQLite's: one writer per
+// database file. A transaction reads what is committed, statement by
+// statement, until its first write; that write begins SQLite's write
+// transaction (waiting for the lock as SET LOCK MODE says), which lasts to
+// the COMMIT or ROLLBACK. Under repeatable reads the first statement begins
+// it, so that what the transaction read stays as it was.
+#include "server/engine_internal.h"
+
+namespace {
+
+// Begins SQLite's write transaction; a refused one leaves none open.
+bool begin_immediate(qvs_engine* e, qvs_failure* failure) {
+  if (qvs_sql_exec(e, "BEGIN IMMEDIATE", failure)) return true;
+  if (!sqlite3_get_autocommit(e->db))
+    sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+// SQLite rolled back the transaction it held for the session (a full disk,
+// an I/O error): its work is gone, and its statements and COMMIT fail until
+// the ROLLBACK.
+bool lost(const qvs_engine* e) { return e->xact_locked && sqlite3_get_autocommit(e->db); }
+
+void end(qvs_engine* e) {
+  e->in_xact = false;
+  e->xact_locked = false;
+}
+
+}  // namespace
+
+bool qvs_engine_begin(qvs_engine* engine, qvs_failure*) {
+  engine->in_xact = true;
+  engine->xact_locked = false;
+  return true;
+}
+
+bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
+  if (lost(engine)) {
+    *failure = qvs_fail(QVS_E_XACT_LOST);
+    return false;
+  }
+  if (engine->xact_locked && !qvs_sql_exec(engine, "COMMIT", failure)) return false;
+  end(engine);
+  return true;
+}
+
+bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
+  qvs_engine_keep_hold_rows(engine);
+  end(engine);
+  engine->serial_loaded = false;
+  if (sqlite3_get_autocommit(engine->db)) return true;
+  return qvs_sql_exec(engine, "ROLLBACK", failure);
+}
+
+bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure) {
+  *own = false;
+  if (lost(e)) {
+    *failure = qvs_fail(QVS_E_XACT_LOST);
+    return false;
+  }
+  // A transaction of SQLite is open: the session's, or its caller's.
+  if (!sqlite3_get_autocommit(e->db)) return true;
+  if (e->in_xact) {
+    if (!writes && !e->ctx.repeatable_reads) return true;
+    if (!begin_immediate(e, failure)) return false;
+    e->xact_locked = true;
+    return true;
+  }
+  if (!writes) return true;
+  if (!begin_immediate(e, failure)) return false;
+  *own = true;
+  return true;
+}
+
+// A statement's own transaction never outlives it: a failed COMMIT rolls
+// back as well.
+bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure) {
+  if (sqlite3_get_autocommit(e->db)) return ok;
+  if (ok && qvs_sql_exec(e, "COMMIT", failure)) return true;
+  sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}

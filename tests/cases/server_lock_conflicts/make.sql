@@ -1,0 +1,2 @@
+create database rows with log;
+create table t (n integer);
