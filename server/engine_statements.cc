@@ -44,7 +44,7 @@ void value_of_input(const qvs_value& in, value_record* r) {
     case SQLT_NVARCHAR:
       r->type = SQLT_CHAR;
       r->v.chars.bytes = d;
-      r->v.chars.count = static_cast<int16_t>(std::min<std::size_t>(n, 32767));
+      r->v.chars.count = static_cast<int32_t>(n);
       return;
     case SQLT_SMALLINT:
       r->v.integer = n >= 2 ? static_cast<int16_t>(bo::get_be16(d)) : 0;

@@ -60,7 +60,7 @@ void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
     default:
       r->type = SQLT_CHAR;
       r->v.chars.bytes = sqlite3_value_text(v);
-      r->v.chars.count = static_cast<int16_t>(std::min(sqlite3_value_bytes(v), 32767));
+      r->v.chars.count = sqlite3_value_bytes(v);
       return;
   }
 }
