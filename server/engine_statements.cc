@@ -228,6 +228,7 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
     value_of_input(values[i], &r);
     const int t = type.type & SQLT_TYPE_MASK;
     const int w = static_cast<uint16_t>(type.length);
+    qvs_fit_db_chars(&r, t, w, prepared->e->ctx);
     int size = sqltype_column_size(t, w);
     std::string form(static_cast<std::size_t>(std::max(size, 1)), '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(form.data());
