@@ -438,6 +438,23 @@ TEST_F(ClientValuesEndToEnd, LongTextsAreCutByTheirColumnsOrRefused) {
     }
   }
   sqli_free(p);
+  // A text for a TEXT column is refused by both, not stored as NULL.
+  ASSERT_EQ(run("create table notes (x text)"), 0) << sqli_ca.message;
+  p = sqli_prepare("ins", "insert into notes values (?)");
+  ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
+  std::string note(40000, 'n');
+  sqli_value text_value{SQLI_H_STRING, 0, note.data(), nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor one{1, &text_value, {}, 0};
+  EXPECT_EQ(sqli_execute(p, &one, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -1260);
+  sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  EXPECT_EQ(sqli_put(c, &one, nullptr), -608);
+  sqli_close(c);
+  sqli_free(c);
+  sqli_free(p);
+  EXPECT_EQ(run("delete from notes"), 0);
+  EXPECT_EQ(sqli_ca.errd[2], 0) << "no row was stored";
   sqli_statement *s = nullptr, *cur = nullptr;
   ASSERT_NO_FATAL_FAILURE(open_select(
       "select id, length(c), length(v), n from longs where c = 'yyyyyyyyyyyyyyyyyyyy' order by id",

@@ -217,6 +217,12 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
   for (std::size_t i = 0; i < values.size(); ++i) {
     qvs_engine_column type = input_type(inputs[i], values[i]);
     if (qvs_form_is_blob(type)) {
+      const int own = values[i].type & SQLT_TYPE_MASK;
+      if (values[i].indicator >= 0 && own != SQLT_BYTE && own != SQLT_TEXT) {
+        // Only a large object's value comes in pieces; this one would be lost.
+        *failure = qvs_fail(qvs_value_error(DT_E_BLOB));
+        return false;
+      }
       // The value follows in pieces (qvs_engine_bind_blob); NULL now.
       if (sqlite3_bind_null(prepared->st, static_cast<int>(i + 1)) != SQLITE_OK) {
         *failure = qvs_sql_failure(prepared->e, SQLITE_RANGE);
