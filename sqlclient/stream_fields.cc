@@ -220,7 +220,7 @@ int sqli_skip_tagged(int32_t count, sqli_stream* s) {
   enum : int16_t { ITEM_TAG = 39 };
   for (int32_t i = 0; i < count; ++i) {
     for (;;) {
-      if (sqli_get_short(s) != ITEM_TAG || sqli_stream_failed(s)) return -1;
+      if (sqli_get_short(s) != ITEM_TAG) return -1;
       uint16_t length = sqli_get_ushort(s);
       if (length == 0) break;
       sqli_skip_bytes(length, s);
