@@ -246,5 +246,12 @@ TEST_F(EngineTest, LongCharacterValuesAreCutAtCharactersOfTheDatabaseCodeSet) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(hex(rows[0]), hex(c.stored)) << "literal";
     EXPECT_EQ(hex(rows[1]), hex(c.stored)) << "input value";
+    table += "d";
+    ASSERT_EQ(run("create table " + table + " (i int, x " + c.type + " default '" + c.value + "')"),
+              0);
+    ASSERT_EQ(run("insert into " + table + " (i) values (1)"), 0);
+    ASSERT_EQ(query("select x from " + table, &rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(hex(rows[0]), hex(c.stored)) << "default";
   }
 }
