@@ -401,6 +401,87 @@ TEST_F(ClientValuesEndToEnd, CharacterTruncationAndIndicators) {
   }
 }
 
+// Texts of every length around the 16-bit limits, put and executed into
+// CHAR, VARCHAR and INTEGER columns: cut to the character columns, read
+// whole as a number, or refused when the message cannot carry them.
+TEST_F(ClientValuesEndToEnd, LongTextsAreCutByTheirColumnsOrRefused) {
+  ASSERT_EQ(run("create table longs (id integer, c char(20), v varchar(255), n integer)"), 0)
+      << sqli_ca.message;
+  const size_t lengths[] = {32767, 32768, 60000, 65535, 65536, 70000, 10485760};
+  sqli_statement* p = sqli_prepare("ins", "insert into longs values (?, ?, ?, ?)");
+  ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
+  int32_t id = 0;
+  for (int use_cursor : {1, 0}) {
+    for (size_t n : lengths) {
+      SCOPED_TRACE(std::to_string(n) + (use_cursor ? " put" : " executed"));
+      std::string y(n, 'y');
+      std::string number = std::string(n - 1, ' ') + "7";
+      id = static_cast<int32_t>(n) * (use_cursor ? 1 : -1);
+      sqli_value v[4] = {
+          {SQLI_H_LONG, 0, &id, nullptr, nullptr, nullptr, 0, 0, nullptr},
+          {SQLI_H_STRING, 0, y.data(), nullptr, nullptr, nullptr, 0, 0, nullptr},
+          {SQLI_H_STRING, 0, y.data(), nullptr, nullptr, nullptr, 0, 0, nullptr},
+          {SQLI_H_STRING, 0, number.data(), nullptr, nullptr, nullptr, 0, 0, nullptr},
+      };
+      sqli_descriptor d{4, v, {}, 0};
+      if (use_cursor) {
+        sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+        ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+        ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+        EXPECT_EQ(sqli_put(c, &d, nullptr), 0) << sqli_ca.code << " " << sqli_ca.message;
+        EXPECT_EQ(sqli_close(c), 0) << sqli_ca.code << " " << sqli_ca.message;
+        sqli_free(c);
+      } else {
+        int rc = sqli_execute(p, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(rc, n > 65535 ? -460 : 0) << sqli_ca.message;
+      }
+    }
+  }
+  sqli_free(p);
+  // A text for a TEXT column is refused by both, not stored as NULL.
+  ASSERT_EQ(run("create table notes (x text)"), 0) << sqli_ca.message;
+  p = sqli_prepare("ins", "insert into notes values (?)");
+  ASSERT_NE(p, nullptr) << sqli_ca.code << " " << sqli_ca.message;
+  std::string note(40000, 'n');
+  sqli_value text_value{SQLI_H_STRING, 0, note.data(), nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor one{1, &text_value, {}, 0};
+  EXPECT_EQ(sqli_execute(p, &one, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -1260);
+  sqli_statement* c = sqli_find_statement("inscur", SQLI_KIND_CURSOR);
+  ASSERT_EQ(sqli_declare(c, "inscur", p, 0), 0);
+  ASSERT_EQ(sqli_open(c, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+  EXPECT_EQ(sqli_put(c, &one, nullptr), -608);
+  sqli_close(c);
+  sqli_free(c);
+  sqli_free(p);
+  EXPECT_EQ(run("delete from notes"), 0);
+  EXPECT_EQ(sqli_ca.errd[2], 0) << "no row was stored";
+  sqli_statement *s = nullptr, *cur = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_select(
+      "select id, length(c), length(v), n from longs where c = 'yyyyyyyyyyyyyyyyyyyy' order by id",
+      0, &s, &cur));
+  std::vector<std::string> got;
+  for (;;) {
+    int32_t w[4] = {};
+    int16_t ind[4] = {};
+    sqli_value out[4];
+    for (int i = 0; i < 4; ++i)
+      out[i] = sqli_value{SQLI_H_LONG, 0, &w[i], &ind[i], nullptr, nullptr, 0, 0, nullptr};
+    sqli_descriptor d{4, out, {}, 4};
+    if (sqli_fetch(cur, nullptr, &d, nullptr, nullptr) != 0) break;
+    got.push_back(std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                  std::to_string(w[2]) + " " + std::to_string(w[3]));
+  }
+  EXPECT_EQ(sqli_ca.code, 100);
+  std::vector<std::string> expected;
+  for (size_t n : {size_t{65535}, size_t{60000}, size_t{32768}, size_t{32767}})
+    expected.push_back("-" + std::to_string(n) + " 20 255 7");
+  for (size_t n : lengths) expected.push_back(std::to_string(n) + " 20 255 7");
+  EXPECT_EQ(got, expected);
+  sqli_close(cur);
+  sqli_free(cur);
+  sqli_free(s);
+}
+
 // A scroll cursor over rows larger than a few fit the buffer: positions
 // inside the buffer are served without a request, the others asked for.
 TEST_F(ClientValuesEndToEnd, ScrollPositionsAcrossBatches) {

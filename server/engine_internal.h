@@ -287,6 +287,11 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
 // length word w; character bytes stay owned by SQLite.
 struct value_record;
 void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r);
+// A character value longer than a character column of type t and length
+// word w, cut to the whole characters of the database's code set (that of
+// the session's DB_LOCALE) that fit, so that the column form takes it as it
+// is.
+void qvs_fit_db_chars(value_record* r, int t, int w, const qvs_engine_context& ctx);
 // BYTE and TEXT: in rows a descriptor, in SQLite a blob.
 bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.

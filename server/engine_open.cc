@@ -54,7 +54,7 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
   sqlite3_busy_timeout(e->db, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
-  if (!qvs_register_functions(e->db) || !qvs_register_time_functions(e->db) ||
+  if (!qvs_register_functions(e->db, &e->ctx) || !qvs_register_time_functions(e->db) ||
       !qvs_register_engine_functions(e)) {
     *failure = qvs_fail(QVS_E_ENGINE, e->name);
     return false;

@@ -44,7 +44,7 @@ void value_of_input(const qvs_value& in, value_record* r) {
     case SQLT_NVARCHAR:
       r->type = SQLT_CHAR;
       r->v.chars.bytes = d;
-      r->v.chars.count = static_cast<int16_t>(std::min<std::size_t>(n, 32767));
+      r->v.chars.count = static_cast<int32_t>(n);
       return;
     case SQLT_SMALLINT:
       r->v.integer = n >= 2 ? static_cast<int16_t>(bo::get_be16(d)) : 0;
@@ -236,6 +236,12 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
   for (std::size_t i = 0; i < values.size(); ++i) {
     qvs_engine_column type = input_type(inputs[i], values[i]);
     if (qvs_form_is_blob(type)) {
+      const int own = values[i].type & SQLT_TYPE_MASK;
+      if (values[i].indicator >= 0 && own != SQLT_BYTE && own != SQLT_TEXT) {
+        // Only a large object's value comes in pieces; this one would be lost.
+        *failure = qvs_fail(qvs_value_error(DT_E_BLOB));
+        return false;
+      }
       // The value follows in pieces (qvs_engine_bind_blob); NULL now.
       if (sqlite3_bind_null(prepared->st, static_cast<int>(i + 1)) != SQLITE_OK) {
         *failure = qvs_sql_failure(prepared->e, SQLITE_RANGE);
@@ -247,6 +253,7 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
     value_of_input(values[i], &r);
     const int t = type.type & SQLT_TYPE_MASK;
     const int w = static_cast<uint16_t>(type.length);
+    qvs_fit_db_chars(&r, t, w, prepared->e->ctx);
     int size = sqltype_column_size(t, w);
     std::string form(static_cast<std::size_t>(std::max(size, 1)), '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(form.data());

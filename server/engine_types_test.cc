@@ -208,3 +208,50 @@ TEST_F(EngineTest, InputValuesAreConvertedToTheirPlaceholdersTypes) {
 }
 
 }  // namespace
+
+// A value longer than its character column, given as a literal and as an
+// input value, is cut at a character of the database's code set (of the
+// session's DB_LOCALE) whatever the process's own locale.
+TEST_F(EngineTest, LongCharacterValuesAreCutAtCharactersOfTheDatabaseCodeSet) {
+  struct cut_case {
+    const char* db_locale;  // empty: none set
+    const char* type;
+    std::string value;
+    std::string stored;  // the stored form's bytes
+  };
+  const cut_case cases[] = {
+      {"en_US.utf8", "char(4)", "abc\xC3\xA9", "abc "},
+      {"en_US.UTF-8", "nchar(4)", "ab\xE2\x82\xAC", "ab  "},
+      {"en_US.57372", "char(3)", "\xC3\xA9\xC3\xA9", "\xC3\xA9 "},
+      {"en_US.utf8", "varchar(4)", "abc\xC3\xA9", std::string("\x03" "abc\0", 5)},
+      {"en_US.utf8", "nvarchar(5)", "a\xE2\x82\xAC\xE2\x82\xAC", std::string("\x04" "a\xE2\x82\xAC\0", 6)},
+      {"en_US.utf8", "char(4)", "abcd", "abcd"},
+      {"en_US.8859-1", "char(4)", "abc\xC3\xA9", "abc\xC3"},
+      {"", "char(4)", "abc\xC3\xA9", "abc\xC3"},
+  };
+  int n = 0;
+  for (const cut_case& c : cases) {
+    SCOPED_TRACE(std::string(c.db_locale) + " " + c.type + " " + hex(c.value));
+    qvs_engine_context* ctx = qvs_engine_ctx(engine_);
+    if (*c.db_locale)
+      ctx->env["DB_LOCALE"] = c.db_locale;
+    else
+      ctx->env.erase("DB_LOCALE");
+    std::string table = "cut" + std::to_string(++n);
+    ASSERT_EQ(run("create table " + table + " (x " + c.type + ")"), 0);
+    ASSERT_EQ(run("insert into " + table + " values ('" + c.value + "')"), 0);
+    ASSERT_EQ(run("insert into " + table + " values (?)", {char_value(c.value)}), 0);
+    std::vector<std::string> rows;
+    ASSERT_EQ(query("select x from " + table, &rows), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(hex(rows[0]), hex(c.stored)) << "literal";
+    EXPECT_EQ(hex(rows[1]), hex(c.stored)) << "input value";
+    table += "d";
+    ASSERT_EQ(run("create table " + table + " (i int, x " + c.type + " default '" + c.value + "')"),
+              0);
+    ASSERT_EQ(run("insert into " + table + " (i) values (1)"), 0);
+    ASSERT_EQ(query("select x from " + table, &rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(hex(rows[0]), hex(c.stored)) << "default";
+  }
+}

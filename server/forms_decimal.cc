@@ -93,6 +93,7 @@ void fn_trunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // qv_to(x, type, length): x in the SQLite form of a column type, through the
 // type's stored form, so that range and precision are those of a column.
 void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* session = static_cast<const qvs_engine_context*>(sqlite3_user_data(ctx));
   qvs_engine_column type;
   type.type = static_cast<int16_t>(sqlite3_value_int(argv[1]) & 0xFF);
   type.length = static_cast<int16_t>(sqlite3_value_int(argv[2]));
@@ -104,6 +105,7 @@ void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   value_record r;
   qvs_value_of_sql(argv[0], t, w, &r);
+  if (session) qvs_fit_db_chars(&r, t, w, *session);
   unsigned char form[512];
   int size = sqltype_column_size(t, w);
   if (size <= 0 || size > static_cast<int>(sizeof form)) {
@@ -324,7 +326,7 @@ int qvs_function_status(const char* message) {
   return std::atoi(message + 4);
 }
 
-bool qvs_register_functions(sqlite3* db) {
+bool qvs_register_functions(sqlite3* db, const qvs_engine_context* session) {
   struct scalar {
     const char* name;
     int args;
@@ -345,10 +347,13 @@ bool qvs_register_functions(sqlite3* db) {
       {"qv_trunc", 2, fn_trunc},
   };
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  for (const scalar& s : kScalars)
-    if (sqlite3_create_function_v2(db, s.name, s.args, flags, nullptr, s.fn, nullptr, nullptr,
+  for (const scalar& s : kScalars) {
+    // qv_to cuts character values by the session's database code set.
+    void* data = s.fn == fn_to ? const_cast<qvs_engine_context*>(session) : nullptr;
+    if (sqlite3_create_function_v2(db, s.name, s.args, flags, data, s.fn, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
       return false;
+  }
   return sqlite3_create_function_v2(db, "qv_sum", 1, flags, nullptr, nullptr, agg_step,
                                     sum_final, nullptr) == SQLITE_OK &&
          sqlite3_create_function_v2(db, "qv_avg", 1, flags, nullptr, nullptr, agg_step,

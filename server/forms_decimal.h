@@ -24,7 +24,9 @@ void qvs_fn_result_decimal(sqlite3_context* ctx, const decimal_value& d);
 
 // The functions: qv_dec(x), qv_add, qv_sub, qv_mul, qv_div, qv_neg, qv_fit(x,
 // precision word), qv_to(x, type, length word), qv_round(x, n), qv_trunc(x, n),
-// qv_sum and qv_avg. A failure is the error text "qvs:<status>".
-bool qvs_register_functions(sqlite3* db);
+// qv_sum and qv_avg. A failure is the error text "qvs:<status>". qv_to cuts
+// a character value to the characters of the session's database code set.
+struct qvs_engine_context;
+bool qvs_register_functions(sqlite3* db, const qvs_engine_context* session);
 // The status of a function's error text, 0 when the text is none of them.
 int qvs_function_status(const char* message);

@@ -2,7 +2,9 @@
 // padded text, VARCHAR text, the integer types and DATE integers, the floats
 // reals, and DECIMAL, MONEY, DATETIME and INTERVAL the ordered decimal blob
 // of forms_decimal.cc.
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "platform/byteorder.h"
 #include "server/engine_internal.h"
@@ -20,7 +22,37 @@ bool value_failure(int rc, qvs_failure* failure) {
   return false;
 }
 
+bool is_char_kind(int t) {
+  return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
+}
+
+// True when the locale specifier names the UTF-8 code set (by one of its
+// names or its number); the other code sets shipped have one byte a character.
+bool names_utf8(const std::string& spec) {
+  std::size_t dot = spec.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string set = spec.substr(dot + 1, spec.find('@', dot) - dot - 1);
+  for (char& c : set) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return set == "utf8" || set == "utf-8" || set == "57372";
+}
+
 }  // namespace
+
+void qvs_fit_db_chars(value_record* r, int t, int w, const qvs_engine_context& ctx) {
+  if (r->null_indicator < 0 || !is_char_kind(r->type & SQLT_TYPE_MASK) || !r->v.chars.bytes)
+    return;
+  const int room = t == SQLT_CHAR || t == SQLT_NCHAR         ? w
+                   : t == SQLT_VARCHAR || t == SQLT_NVARCHAR ? (w & 0xFF)
+                                                             : -1;
+  if (room < 0 || r->v.chars.count <= room) return;
+  int keep = room;
+  auto it = ctx.env.find("DB_LOCALE");
+  if (it != ctx.env.end() && names_utf8(it->second)) {
+    // Back over the continuation bytes of the character the cut would split.
+    while (keep > 0 && (r->v.chars.bytes[keep] & 0xC0) == 0x80) --keep;
+  }
+  r->v.chars.count = keep;
+}
 
 void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
   std::memset(r, 0, sizeof *r);
@@ -60,7 +92,7 @@ void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
     default:
       r->type = SQLT_CHAR;
       r->v.chars.bytes = sqlite3_value_text(v);
-      r->v.chars.count = static_cast<int16_t>(std::min(sqlite3_value_bytes(v), 32767));
+      r->v.chars.count = sqlite3_value_bytes(v);
       return;
   }
 }

@@ -343,6 +343,7 @@ bool qvs_tr_literal_value(qvs_tr* t, const qvs_expr& x, const qvs_engine_column&
   value_record r;
   const int type = column.type & SQLT_TYPE_MASK;
   qvs_value_of_sql(sqlite3_column_value(st, 0), type, static_cast<uint16_t>(column.length), &r);
+  qvs_fit_db_chars(&r, type, static_cast<uint16_t>(column.length), t->e->ctx);
   unsigned char form[512];
   int size = qvs_form_size(column);
   int status = size > 0 && size <= static_cast<int>(sizeof form)

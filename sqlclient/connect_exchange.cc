@@ -25,7 +25,7 @@ int broken(sqli_client_state* state) {
 
 // ORs length / 4 longs into the word and skips what is left of the length.
 void read_flag_words(int32_t length, int32_t* word, sqli_stream* s) {
-  for (int32_t i = 0; i < length / 4; ++i) *word |= sqli_get_int(s);
+  for (int32_t i = 0; i < length / 4 && !sqli_stream_failed(s); ++i) *word |= sqli_get_int(s);
   sqli_skip_bytes(length % 4, s);
 }
 

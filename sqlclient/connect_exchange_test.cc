@@ -247,6 +247,22 @@ TEST_F(ConnectExchangeTest, BrokenServerPropertiesAreTheProtocolError) {
   EXPECT_EQ(sent_since(mark), (byte_vector{0x00, 0x35, 0x00, 0x0C}));
 }
 
+TEST_F(ConnectExchangeTest, PropertiesCutShortAreReadNoFurtherThanTheFailedReceive) {
+  conn = bare_connection(0);
+  loopback_reply_on_send(version_reply("9.21"));
+  loopback_reply_on_send(wire().s(sqr_info, 3, 32764).l(1));  // flag words that never come
+  size_t mark = loopback_requests().size();
+  sqli_server_props_record r{};
+  EXPECT_EQ(sqli_server_props(&r), -1);
+  int receives = 0;
+  for (size_t i = mark; i < loopback_requests().size(); ++i)
+    receives += loopback_requests()[i].type == ASF_REQ_RECV;
+  EXPECT_LE(receives, 8);  // not one per announced word
+  EXPECT_EQ(sqli_ca.code, ASF_E_IO);
+  drop_bare(conn);
+  conn = nullptr;
+}
+
 TEST_F(ConnectExchangeTest, TransactionCheck) {
   struct xact_case {
     const char* name;

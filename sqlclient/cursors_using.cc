@@ -70,7 +70,7 @@ sqli_descriptor* save_records(int16_t n, const value_record* records) {
     size_t count = from && to.v.chars.count > 0 ? static_cast<size_t>(to.v.chars.count) : 0;
     auto* copy = static_cast<unsigned char*>(std::calloc(1, std::max<size_t>(count, 1)));
     to.v.chars.bytes = copy;
-    to.v.chars.count = static_cast<int16_t>(count);
+    to.v.chars.count = static_cast<int32_t>(count);
     if (!copy) {
       failed = true;
     } else if (count > 0) {

@@ -155,7 +155,7 @@ bool general(const unsigned char* col, size_t avail, const sqli_column& c, sqli_
       int32_t k = convert_received(conv_db_to_client, r.v.chars.bytes, n, text.data(), room,
                                    &truncation, 0);
       if (k < 0) return false;
-      r.v.chars.count = static_cast<int16_t>(k);
+      r.v.chars.count = k;
     } else if (sqli_apicode_active()) {
       text.assign(static_cast<size_t>(n) + 1, 0);
       copy_received(r.v.chars.bytes, n, text.data());

@@ -176,16 +176,16 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
           size_t n =
               host_length > 0 ? strnlen(text, static_cast<size_t>(host_length)) : std::strlen(text);
           r->v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
-          r->v.chars.count = static_cast<int16_t>(n);
+          r->v.chars.count = static_cast<int32_t>(n);
           return 0;
         }
         case SQLI_H_TRIMCHAR:
           r->v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
-          r->v.chars.count = static_cast<int16_t>(std::strlen(text));
+          r->v.chars.count = static_cast<int32_t>(std::strlen(text));
           return 0;
         case SQLI_H_FIXCHAR:
           r->v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
-          r->v.chars.count = static_cast<int16_t>(host_length > 0 ? host_length : 0);
+          r->v.chars.count = host_length > 0 ? host_length : 0;
           return 0;
         case SQLI_H_SHORT:
         case SQLT_SMALLINT:
@@ -239,7 +239,7 @@ int sqli_host_to_value(const void* host, int host_type, value_record* r, int hos
         case SQLI_H_FILENAME:
           r->type = SQLI_H_FILENAME;
           r->v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
-          r->v.chars.count = static_cast<int16_t>(host_length);
+          r->v.chars.count = host_length;
           return 0;
         default:
           return 0;

@@ -20,7 +20,7 @@ value_record chars(const char* text, int type = SQLT_CHAR) {
   value_record r{};
   r.type = static_cast<int16_t>(type);
   r.v.chars.bytes = reinterpret_cast<const unsigned char*>(text);
-  r.v.chars.count = static_cast<int16_t>(std::strlen(text));
+  r.v.chars.count = static_cast<int32_t>(std::strlen(text));
   return r;
 }
 
@@ -218,6 +218,23 @@ TEST_F(HostValuesTest, HostVariablesDescribedAsValues) {
   ASSERT_EQ(sqli_host_to_value(empty, SQLI_H_STRING, &r, 4, 0), 0);
   EXPECT_EQ(r.null_indicator, -1);
   EXPECT_EQ(r.type, SQLT_CHAR);
+}
+
+TEST_F(HostValuesTest, LongTextsAreDescribedWholeAndCutByTheColumn) {
+  const int host_types[] = {SQLI_H_STRING, SQLI_H_VARCHAR, SQLI_H_TRIMCHAR};
+  for (size_t n : {size_t{32767}, size_t{32768}, size_t{60000}, size_t{65536}, size_t{70000},
+                   size_t{10485760}}) {
+    std::string text(n, 'y');
+    for (int h : host_types) {
+      value_record r;
+      ASSERT_EQ(sqli_host_to_value(text.c_str(), h, &r, 0, 0), 0) << n << " " << h;
+      EXPECT_EQ(r.v.chars.count, static_cast<int32_t>(n)) << n << " " << h;
+      unsigned char form[20];
+      ASSERT_EQ(value_convert(&r, form, SQLT_CHAR, 20, sizeof form), 0) << n << " " << h;
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(form), sizeof form), std::string(20, 'y'))
+          << n << " " << h;
+    }
+  }
 }
 
 TEST_F(HostValuesTest, IndicatorVariablesOfOtherTypes) {

@@ -35,10 +35,11 @@ bool put_blob_desc(const sqli_value& v, int h, unsigned char* dest) {
 }
 
 // A character host value for a character column in the database code set:
-// a copy of the entry pointing at the converted text, which buffer holds.
-// False with the error stored through the cursor.
-bool converted_entry(const sqli_value& v, int32_t room, std::vector<char>* buffer,
-                     sqli_value* out) {
+// a copy of the entry pointing at the converted text, which buffer holds,
+// cut to whole characters of room bytes. 0, or the error to store through
+// the cursor (-1279 for a cut in an ANSI database).
+int32_t converted_entry(const sqli_value& v, int32_t room, bool ansi, std::vector<char>* buffer,
+                        sqli_value* out) {
   const char* text = static_cast<const char*>(v.data);
   int h = v.type & ~TYPE_FLAGS;
   int32_t n = h == SQLI_H_FIXCHAR
@@ -46,15 +47,23 @@ bool converted_entry(const sqli_value& v, int32_t room, std::vector<char>* buffe
                   : static_cast<int32_t>(v.length > 0 ? strnlen(text, static_cast<size_t>(v.length))
                                                       : std::strlen(text));
   *out = v;
-  if (n <= 0) return true;
+  if (n <= 0) return 0;
   // One byte more than the column holds, so that a cut shows, and a terminator.
   buffer->assign(static_cast<size_t>(room) + 2, '\0');
   int truncated = 0;
   int32_t k = cs_convert_buffer(conv_client_to_db, text, &n, buffer->data(), room + 1, &truncated);
-  if (k < 0) return false;
+  if (k > room) {
+    if (ansi) return MSG_CHAR_TRUNCATED;
+    // Converted again into the column's room, which the converter fills
+    // with whole characters only.
+    k = cs_convert_buffer(conv_client_to_db, text, &n, buffer->data(), room, &truncated);
+    if (k >= 0) (*buffer)[static_cast<size_t>(k)] = '\0';
+  }
+  if (k < 0) return CS_E_BADCHAR;
   out->data = buffer->data();
-  out->length = static_cast<int16_t>(h == SQLI_H_FIXCHAR ? k : k + 1);
-  return true;
+  // A fixed text keeps its length (at most the room); any other the terminated text.
+  out->length = static_cast<int16_t>(h == SQLI_H_FIXCHAR ? k : 0);
+  return 0;
 }
 
 // Ends a flush: the large objects of the row go right after message 17,
@@ -105,11 +114,11 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
       sqli_value entry = v;
       int sql = sqli_ctype_to_sqltype(h);
       if ((sql == SQLT_CHAR || sql == SQLT_NCHAR) && is_char_column(type) && conv_client_to_db &&
-          v.data && (h != SQLI_H_FIXCHAR || v.length > 0) &&
-          !converted_entry(
-              v, type == SQLT_VARCHAR || type == SQLT_NVARCHAR ? c.length & 0xFF : c.length,
-              &converted, &entry))
-        return sqli_put_error(cursor, CS_E_BADCHAR, state);
+          v.data && (h != SQLI_H_FIXCHAR || v.length > 0)) {
+        int32_t room = type == SQLT_VARCHAR || type == SQLT_NVARCHAR ? c.length & 0xFF : c.length;
+        int32_t rc = converted_entry(v, room, sqli_ansi_database(state) != 0, &converted, &entry);
+        if (rc != 0) return sqli_put_error(cursor, rc, state);
+      }
       if (sqli_value_to_row(cursor, &entry, p, c.type, c.length, state) != 0) return -1;
     }
     p += size;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlclient/host_values_test_util.h"
+#include "values/conversion_testing.h"
 #include "values/values.h"
 
 namespace {
@@ -143,6 +144,31 @@ TEST_F(PutRowsTest, ALargeObjectFlushesTheBufferAtOnce) {
   expected.s(39).text("abc").s(39, 0).s(12);
   EXPECT_EQ(sent_since(mark), expected.bytes);
   EXPECT_EQ(c.record.position, c.record.row_buffer);
+}
+
+TEST_F(PutRowsTest, ATextThatGrowsPastAHostLengthIsCutByItsColumn) {
+  // Latin-1 0x80 becomes three bytes in the database: "ab" and 11,000 of
+  // them pass 32,767 bytes, so the column of 32,767 holds "ab" and 10,921
+  // whole characters.
+  lctest::test_cv to_utf8{lctest::latin1_to_utf8, 3.0f};
+  zm_cv* saved = conv_client_to_db;
+  conv_client_to_db = to_utf8.get();
+  std::string text = "ab" + std::string(11000, '\x80');
+  for (int16_t h : {SQLI_H_FIXCHAR, SQLI_H_STRING}) {
+    insert_cursor c({{SQLT_CHAR, 32767}}, 32767);
+    int16_t ind = 0;
+    sqli_value v{h, static_cast<int16_t>(text.size()), text.data(), &ind, nullptr, nullptr, 0, 0,
+                 nullptr};
+    sqli_descriptor d{1, &v, {}, 1};
+    loopback_reply_on_send(done_reply(1));
+    sqli_begin_request(state);
+    EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0) << h;
+    std::string expected = "ab";
+    for (int i = 0; i < 10921; ++i) expected += "\xE2\x82\xAC";
+    expected += "  ";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(c.buffer.data()), 32767), expected) << h;
+  }
+  conv_client_to_db = saved;
 }
 
 TEST_F(PutRowsTest, RefusedPuts) {

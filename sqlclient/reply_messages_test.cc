@@ -284,6 +284,34 @@ TEST_F(ReplyMessagesTest, AReplyCutShortKeepsTheNetworkError) {
   EXPECT_TRUE(dropped());
 }
 
+TEST_F(ReplyMessagesTest, AReplyCutShortIsReadNoFurtherThanTheFailedReceive) {
+  // The fields before the counts may each ask once more; the announced
+  // columns and bytes must not.
+  constexpr int HANDFUL = 12;
+  struct cut_case {
+    const char* name;
+    byte_vector bytes;
+  };
+  const cut_case cases[] = {
+      {"a description announcing 32767 columns", wire().s(sqr_describe, 2, 5).l(0).s(0, 32767, 0)},
+      {"a description announcing 32767 name bytes", wire().s(sqr_describe, 2, 5).l(0).s(0, 0, 32767)},
+      {"a skipped error announcing 32767 text bytes", wire().s(sqr_error, -619, 0, 0, 32767)},
+  };
+  for (const cut_case& c : cases) {
+    TearDown();
+    SetUp();
+    size_t mark = loopback_requests().size();
+    reply(c.bytes);
+    int receives = 0;
+    for (size_t i = mark; i < loopback_requests().size(); ++i)
+      receives += loopback_requests()[i].type == ASF_REQ_RECV;
+    EXPECT_LE(receives, HANDFUL) << c.name;
+    EXPECT_LE(state->diag_count, HANDFUL) << c.name;
+    EXPECT_EQ(sqli_ca.code, ASF_E_IO) << c.name;
+    EXPECT_TRUE(dropped()) << c.name;
+  }
+}
+
 TEST_F(ReplyMessagesTest, RowPositionAndCost) {
   described(4);
   reply(wire()

@@ -66,6 +66,7 @@ bool read_column_block(description& d, bool kept, sqli_stream* s) {
   if (d.row_size < 0 || n < 0 || m < 0) return false;
   d.columns.resize(static_cast<size_t>(n));
   for (sqli_column& c : d.columns) {
+    if (sqli_stream_failed(s)) return false;
     c.name_offset = sqli_get_ushort(s);
     c.row_offset = sqli_get_short(s);
     int16_t type = sqli_get_short(s);
@@ -73,8 +74,10 @@ bool read_column_block(description& d, bool kept, sqli_stream* s) {
     c.nullable = (type & NOT_NULL) ? 0 : 1;
     c.type = static_cast<int16_t>(type & ~TYPE_FLAGS);
   }
+  if (sqli_stream_failed(s)) return false;
   d.names.assign(static_cast<size_t>(m), '\0');
   sqli_get_bytes_padded(d.names.data(), m, s);
+  if (sqli_stream_failed(s)) return false;
   if (!kept) return true;
   for (const sqli_column& c : d.columns) {
     if (c.length < 0 || c.row_offset < 0 ||

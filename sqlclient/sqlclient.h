@@ -190,6 +190,9 @@ double sqli_get_double(sqli_stream* s);
 void sqli_get_blob_desc(blob_descriptor* desc, sqli_stream* s);
 void sqli_get_bytes_padded(void* dest, int32_t n, sqli_stream* s);
 void sqli_read_bytes(void* dest, int32_t n, sqli_stream* s);
+// True after a receive of the stream failed (until its next request), so
+// that a reader stops instead of asking the network again field by field.
+inline bool sqli_stream_failed(const sqli_stream* s) { return s->ctl.status != 0; }
 
 void sqli_skip_bytes(int32_t n, sqli_stream* s);
 void sqli_skip_shorts(int32_t n, sqli_stream* s);

@@ -207,7 +207,7 @@ void sqli_skip_bytes(int32_t n, sqli_stream* s) {
   if (n <= 0) return;
   n += n & 1;
   unsigned char piece[SKIP_PIECE];
-  while (n > 0) {
+  while (n > 0 && !sqli_stream_failed(s)) {
     int32_t k = std::min<int32_t>(n, SKIP_PIECE);
     sqli_read_bytes(piece, k, s);
     n -= k;

@@ -180,7 +180,7 @@ outgoing host_value(const void* data, int h, int16_t length, int16_t indicator,
 const blob_locator* record_locator(const value_record* r) {
   int t = r->type & SQLT_TYPE_MASK;
   if ((t != SQLT_BYTE && t != SQLT_TEXT) || r->null_indicator < 0 ||
-      r->v.chars.count != static_cast<int16_t>(sizeof(blob_locator)))
+      r->v.chars.count != static_cast<int32_t>(sizeof(blob_locator)))
     return nullptr;
   return reinterpret_cast<const blob_locator*>(r->v.chars.bytes);
 }

@@ -147,6 +147,11 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
     r->store(plain.data(), std::strlen(plain.data()));
     field->length = r->row->text.size() - field->offset;
   }
+  // A NUL byte ends a character value: such a field is refused, not cut.
+  if (field->length > 0 && std::memchr(r->row->text.data() + field->offset, 0, field->length))
+    return MSG_LOAD_BAD_CHARACTER;
+  // Terminated, for a field longer than a host length can give.
+  r->row->text.push_back('\0');
   field->indicator = field->length == 0 ? -1 : 0;
   if (blank_escape && field->length == 1) {
     field->length = 0;

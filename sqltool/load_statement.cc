@@ -57,6 +57,11 @@ void bind_row(const std::vector<load_column>& cols, load_row* row, blob_spill_se
       v.type = SQLI_H_DOUBLE;
       v.length = 8;
       v.data = &row->fields[i].number;
+    } else if (f.length > static_cast<std::size_t>(INT16_MAX)) {
+      // Longer than a host length holds: the field's terminated text.
+      v.type = SQLI_H_STRING;
+      v.length = 0;
+      v.data = row->text.data() + f.offset;
     } else {
       v.type = SQLI_H_FIXCHAR;
       v.length = static_cast<int16_t>(f.length);

@@ -87,7 +87,7 @@ struct value_record {
     decimal_value dec;  // DECIMAL, MONEY, and the digits of DATETIME, INTERVAL
     struct {
       const unsigned char* bytes;  // not owned, not terminated
-      int16_t count;
+      int32_t count;               // 32 bits: a text may pass 32,767 bytes
     } chars;
     blob_descriptor blob;
   } v;

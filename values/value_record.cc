@@ -30,7 +30,7 @@ bool decode_present(const unsigned char* b, std::size_t avail, int type, int len
     case SQLT_NCHAR:
       if (length_word > INT16_MAX || static_cast<std::size_t>(length_word) > avail) return false;
       r->v.chars.bytes = b;
-      r->v.chars.count = static_cast<int16_t>(length_word);
+      r->v.chars.count = length_word;
       return length_word > 0 && b[0] != 0;
     case SQLT_SMALLINT:
       if (avail < 2) return false;
@@ -85,7 +85,7 @@ bool decode_present(const unsigned char* b, std::size_t avail, int type, int len
       int count = maximum != 0 && n > maximum ? maximum : n;
       if (static_cast<std::size_t>(count) > avail - 1) return false;
       r->v.chars.bytes = b + 1;
-      r->v.chars.count = static_cast<int16_t>(count);
+      r->v.chars.count = count;
       return !(count == 1 && b[1] == 0);
     }
     case SQLT_BYTE:

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.type = SQLT_CHAR;
   r.length = static_cast<uint16_t>(text.size);
   r.v.chars.bytes = reinterpret_cast<const unsigned char*>(t);
-  r.v.chars.count = static_cast<int16_t>(text.size);
+  r.v.chars.count = static_cast<int32_t>(text.size);
   decimal_value via{};
   value_to_money(&r, &via);
   value_to_decimal(&r, &via);

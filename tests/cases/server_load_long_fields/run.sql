@@ -1,0 +1,10 @@
+create database lengths with log;
+create table c (a int, b char(20));
+create table v (a int, b varchar(255));
+create table x (a int, b text);
+load from 'long.unl' insert into c;
+load from 'long.unl' insert into v;
+load from 'long.unl' insert into x;
+select a, length(b), b from c where b = 'yyyyyyyyyyyyyyyyyyyy' order by a;
+select a, length(b) from v where b matches 'y*' order by a;
+select a, length(b) from x order by a;

@@ -1,0 +1,3 @@
+database nuls;
+load from 'hex.unl' insert into c;
+select count(*) from c;

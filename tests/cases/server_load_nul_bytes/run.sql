@@ -1,0 +1,10 @@
+create database nuls with log;
+create table c (a int, b char(10));
+create table v (a int, b varchar(10));
+create table x (a int, b text);
+load from 'nul.unl' insert into c;
+load from 'nul.unl' insert into v;
+load from 'text.unl' insert into x;
+select a, b from c order by a;
+select a, b from v order by a;
+unload to 'out.unl' select * from x;
