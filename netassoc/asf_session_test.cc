@@ -701,6 +701,33 @@ TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
   EXPECT_EQ(log_.served, kClients);
 }
 
+// A frame whose session byte lies past the 64-slot table is a bad header:
+// the server ends the association and goes on serving others.
+TEST_F(Mux, ASessionBytePastTheTableEndsTheAssociation) {
+  struct frame_case {
+    unsigned char type, session;
+  };
+  const frame_case cases[] = {{6, 0x40}, {6, 0x7f}, {6, 0xff}, {10, 0x40}, {10, 0xc0}};
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  for (const frame_case& fc : cases) {
+    client c;
+    ASSERT_EQ(c.init(), 0);
+    ASSERT_EQ(c.open("stores@qvmux", "alice", "right", "x"), 0)
+        << c.ctl.status << " " << int(fc.type) << " " << int(fc.session);
+    unsigned char frame[10] = {0, 10, fc.type, fc.session, 0, 0, 0, 0x35, 0, 0x0c};
+    c.reset_ctl();
+    ASSERT_EQ(sl_push(&c.ctl, frame, 10, nullptr, 0), 0);
+    ASSERT_EQ(c.send("ping\n"), 0) << int(fc.session);
+    EXPECT_EQ(c.receive_line().rfind("<status ", 0), 0u) << int(fc.type) << " " << int(fc.session);
+    c.abort();
+  }
+  client after;
+  ASSERT_EQ(after.open("stores@qvmux", "alice", "right", "x"), 0) << after.ctl.status;
+  ASSERT_EQ(after.send("after\n"), 0);
+  EXPECT_EQ(after.receive_line(), "echo:after\n");
+  ASSERT_EQ(after.release(), 0);
+}
+
 TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {
   client a, b;
   ASSERT_NO_FATAL_FAILURE(open_all({&a}));
