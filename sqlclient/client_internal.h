@@ -14,6 +14,11 @@ struct sqli_assoc_entries {
 };
 extern sqli_assoc_entries sqli_assoc;
 
+// Stores a failed request's status, OS error and message. The layer's OS
+// errors are positive system numbers; they are stored negative, as the
+// message files and the library's other OS errors hold them.
+void sqli_set_assoc_error(const asf_ctl& ctl);
+
 // Sends the end of a chained request and reads its replies (OPTMSG) before a
 // new code is stored; returns the SQL code after the read. Null: a code is
 // stored at once.
