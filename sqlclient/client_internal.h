@@ -45,7 +45,7 @@ void sqli_host_store(void* p, T v) {
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state);
 // 1 when the current connection's database is ANSI-compliant.
 int sqli_ansi_database(const sqli_client_state* state);
-// FET_BUF_SIZE as a number from 0 to 32767 (0 when unset).
+// FET_BUF_SIZE taken as a signed 16-bit number (0 when unset).
 int32_t sqli_fet_buf_size();
 
 // --- Statement and cursor records inside the client ---------------------------
