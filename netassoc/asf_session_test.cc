@@ -2,6 +2,7 @@
 // process, over TCP on the loopback and over the local pipe transport.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -499,6 +500,73 @@ TEST_F(Session, SilentPeerHoldsTheAcceptLoopOnlyForTheRequestWait) {
   asf_server_stop(server_);
   server_ = nullptr;
   EXPECT_EQ(log_.served, 1);
+}
+
+// Whether the server has closed s (false while it waits for more).
+bool closed_by_server(int s) {
+  char c;
+  return ::recv(s, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Each connection request is read on a thread of its own: peers that send
+// nothing, or a request in pieces, hold no other client off.
+TEST_F(Session, SilentAndSlowPeersHoldNoOtherClientOff) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 60000));
+  int silent = raw_connect(asf_server_port(server_));
+  int slow = raw_connect(asf_server_port(server_));
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(slow, 0);
+  ASSERT_EQ(::send(slow, "\x00\x40\x01", 3, MSG_NOSIGNAL), 3);
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  // Served while both still wait for their requests.
+  EXPECT_FALSE(closed_by_server(silent));
+  EXPECT_FALSE(closed_by_server(slow));
+  ::close(silent);
+  ::close(slow);
+  stop();
+  EXPECT_EQ(log_.served, 1);
+}
+
+// The request's time is for all of it: bytes that keep coming, one by one,
+// do not make it longer.
+TEST_F(Session, TheRequestWaitBoundsTheWholeRequest) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 1500));
+  int s = raw_connect(asf_server_port(server_));
+  ASSERT_GE(s, 0);
+  std::string request = std::string("\x00\x40\x01\x3d\x00\x00", 6) + std::string(58, 'x');
+  std::size_t sent = 0;
+  bool closed = false;
+  for (; sent < request.size() && !closed; ++sent) {
+    if (::send(s, request.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+    slept_ms += 1000;  // the layer's clock moves on a second per byte
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, 200) == 1) closed = closed_by_server(s);
+  }
+  EXPECT_TRUE(closed) << sent;
+  EXPECT_LT(sent, request.size());
+  ::close(s);
+  stop();
+  EXPECT_EQ(log_.served, 0);
+}
+
+// So many requests are read at once; a connection beyond them is closed at
+// once, and those waiting are kept.
+TEST_F(Session, PendingRequestsAreBounded) {
+  constexpr int kPending = 64;
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 60000));
+  std::vector<int> peers;
+  for (int i = 0; i < kPending; ++i) {
+    peers.push_back(raw_connect(asf_server_port(server_)));
+    ASSERT_GE(peers.back(), 0);
+  }
+  int beyond = raw_connect(asf_server_port(server_));
+  ASSERT_GE(beyond, 0);
+  char c;
+  EXPECT_EQ(::recv(beyond, &c, 1, 0), 0);  // blocks until the server closes it
+  for (int p : peers) EXPECT_FALSE(closed_by_server(p));
+  ::close(beyond);
+  for (int p : peers) ::close(p);
+  stop();
 }
 
 // A "dr" server speaks no connection request: the caller's data comes first.
