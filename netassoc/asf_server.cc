@@ -1,6 +1,11 @@
 // The server facade: init, listen, an accept loop that hands each association
 // to a worker thread, respond, data, abort and terminate.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +21,7 @@ struct asf_server_worker_slot {
   std::atomic<bool> done{false};
   asf_accept_params accept{};  // of the association
   bool request_pending = false;  // its request is the worker's to read
+  bool refuse = false;           // taken at the descriptor limit: refused
 };
 
 struct asf_server {
@@ -28,6 +34,9 @@ struct asf_server {
   std::vector<std::unique_ptr<asf_server_worker_slot>> workers;
   std::atomic<int32_t> pending{0};  // connection requests being read
   int32_t request_wait_ms = 0;
+  // Held so that a connection can still be taken, and refused, when the
+  // process has no other descriptor left.
+  int reserve = -1;
 };
 
 namespace {
@@ -43,6 +52,31 @@ constexpr int32_t kAcceptPollMs = 200;
 // them is closed at once.
 constexpr int32_t kRequestWaitMs = 15000;
 constexpr int32_t kMaxPendingRequests = 64;
+// The BSD number of the accept's "too many open files".
+constexpr int32_t kNoDescriptor = 24;
+constexpr int32_t kAcceptFailed = -25573;
+
+int open_reserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Whether the process can still open a descriptor.
+bool descriptor_left() {
+  int fd = open_reserve();
+  if (fd < 0) return errno != EMFILE && errno != ENFILE;
+  ::close(fd);
+  return true;
+}
+
+// At the descriptor limit: the reserve makes room for one connection, which
+// is refused; without it the loop waits before it tries again.
+void out_of_descriptors(asf_server* srv) {
+  if (srv->reserve >= 0) {
+    ::close(srv->reserve);
+    srv->reserve = -1;
+    return;
+  }
+  srv->reserve = open_reserve();
+  if (srv->reserve < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+}
 
 void sync_ctl(asf_ctl* c, asf_assoc* a) {
   *c = asf_ctl{};
@@ -95,6 +129,13 @@ void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* 
     slot->done.store(true);
     return;
   }
+  if (slot->refuse) {
+    asf_server_refuse(conn, kAcceptFailed, -kNoDescriptor, 0, nullptr);
+    if (conn->assoc != nullptr) asf_server_abort(conn);
+    delete conn;
+    slot->done.store(true);
+    return;
+  }
   authenticate(srv, conn);
   if (conn->assoc != nullptr) srv->config.worker(conn, srv->config.arg);
   if (conn->assoc != nullptr) asf_server_abort(conn);
@@ -134,9 +175,12 @@ void accept_loop(asf_server* srv) {
     asf_request(&ctl, &req);
     asf_assoc* na = req.p.accept.assoc;
     if ((ctl.status != 0 && ctl.status != ASF_REJECTED) || na == nullptr) {
+      if (ctl.status < 0 && ctl.os_error == kNoDescriptor) out_of_descriptors(srv);
       delete conn;
       continue;
     }
+    slot->refuse = !descriptor_left();
+    if (srv->reserve < 0 && !slot->refuse) srv->reserve = open_reserve();
     conn->assoc = na;
     conn->status = ctl.status;
     conn->os_error = ctl.os_error;
@@ -229,6 +273,7 @@ asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
     return nullptr;
   }
   srv->listener = req.p.listen.assoc;
+  srv->reserve = open_reserve();
   srv->accept_thread = std::thread(accept_loop, srv);
   ctl->status = 0;
   return srv;
@@ -270,6 +315,7 @@ int asf_server_stop(asf_server* srv) {
   req.p.flags.flags = ASF_CLOSE_ABORT;
   int r = asf_request(&ctl, &req);
   terminate_layer();
+  if (srv->reserve >= 0) ::close(srv->reserve);
   delete srv;
   return r;
 }
