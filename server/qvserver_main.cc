@@ -41,9 +41,10 @@ bool installation_ready(std::string* error) {
   int32_t st = locale_ensure_init();
   if (st == 0) return true;
   const char* set = std::getenv("QUORVANEDIR");
-  std::string dir = pw_quorvanedir();
-  *error = "the locale cannot start (" + std::to_string(st) + ") from the installation directory " +
-           dir + (set && *set ? " (QUORVANEDIR)" : " (the default: QUORVANEDIR is not set)");
+  const char* text = msg_startup_failure_text(st);
+  *error = "the locale cannot start: " + std::to_string(st) + (text ? std::string(": ") + text : "") +
+           " The installation directory is " + pw_quorvanedir() +
+           (set && *set ? " (QUORVANEDIR)." : " (the default: QUORVANEDIR is not set).");
   return false;
 }
 
