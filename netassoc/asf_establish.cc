@@ -380,21 +380,14 @@ int asf_verify_peer(asf_ctl* ctl, asf_assoc* na, int32_t mode) {
   return 0;
 }
 
-int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
-  asf_assoc_body* lb = ctl->assoc->body;
+namespace {
+
+// The accept's outputs in the new association's body, and the peer verified.
+int accept_finish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
   asf_assoc_body* nb = na->body;
-  asf_assoc_reset(nb);
-  if (asf_server_accept(ctl, na, ap, &nb->peer) != 0) return -1;
-  int32_t size = lb->bufsize;
-  if (ap->bufsize > 0 && ap->bufsize < size) size = ap->bufsize;
-  lb->bufsize = size;
-  ap->bufsize = size;
-  nb->bufsize = size;
   nb->connect_info = ap->connect_info;
   nb->env = ap->env;
   nb->connect_data = ap->connect_data;
-  nb->server = lb->server;
-  nb->verify_mode = lb->verify_mode;
   if (ap->identity) {
     asf_client_info_defaults(ap->identity);
     const asf_client_info& c = nb->peer.client;
@@ -406,6 +399,31 @@ int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
   if (nb->verify_mode == kNoVerify || (nb->server && nb->server->options.csm)) return 0;
   if (nb->connect_info == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   return asf_verify_peer(ctl, na, nb->verify_mode);
+}
+
+}  // namespace
+
+int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap) {
+  asf_assoc_body* lb = ctl->assoc->body;
+  asf_assoc_body* nb = na->body;
+  asf_assoc_reset(nb);
+  if (asf_server_accept(ctl, na, ap, &nb->peer) != 0) return -1;
+  int32_t size = lb->bufsize;
+  if (ap->bufsize > 0 && ap->bufsize < size) size = ap->bufsize;
+  lb->bufsize = size;
+  ap->bufsize = size;
+  nb->bufsize = size;
+  nb->server = lb->server;
+  nb->verify_mode = lb->verify_mode;
+  // The request of a transport accepted alone comes with asf_accept_request.
+  if (asf_server_request_pending(na)) return 0;
+  return accept_finish(ctl, na, ap);
+}
+
+int asf_accept_request(asf_ctl* ctl, asf_accept_params* ap, int32_t ms) {
+  asf_assoc* na = ctl->assoc;
+  if (asf_server_accept_request(ctl, ap, &na->body->peer, ms) != 0) return -1;
+  return accept_finish(ctl, na, ap);
 }
 
 int asf_client_info_fill(asf_client_info* ci) {

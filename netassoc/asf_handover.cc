@@ -129,16 +129,19 @@ int transport_export(asf_ctl* ctl, asf_mbuf* mb) {
   return 0;
 }
 
+// A transport record that is cut short, names no protocol row, or announces
+// a socket that did not come with it is a bad record.
 int transport_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   int32_t off = 0;
   const unsigned char* p = asf_mbuf_reserve(mb, kHeader, &off);
-  if (p == nullptr) return fail(ctl, E_IMAGE);
+  if (p == nullptr) return fail(ctl, ASF_E_BADASSOC);
   const asf_proto* table = nullptr;
   asf_proto_table(&table);
   int32_t index = get32(p + 8);
   int rows = 0;
   while (table[rows].name) ++rows;
-  if (index < 0 || index >= rows || asf_transport_new(ctl) != 0) return fail(ctl, E_IMAGE);
+  if (index < 0 || index >= rows) return fail(ctl, ASF_E_BADASSOC);
+  if (asf_transport_new(ctl) != 0) return -1;
   asf_assoc* a = ctl->assoc;
   asf_transport* t = a->transport;
   t->state = 9;
@@ -152,7 +155,7 @@ int transport_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   if (get32(p + 24) == 1) {
     if (table[index].import == nullptr || table[index].import(&t->drv, mb, ctl) != 0) return -1;
     // The socket is the descriptor that came with the image.
-    if (t->drv.handle == nullptr || fd < 0) return fail(ctl, E_IMAGE);
+    if (t->drv.handle == nullptr || fd < 0) return fail(ctl, ASF_E_BADASSOC);
     t->drv.handle->sock = fd;
   }
   t->state = get32(p + 4);

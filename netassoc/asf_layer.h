@@ -76,6 +76,15 @@ asf_proto_state* asf_ap_state(asf_assoc* a);
 int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* op,
                        asf_client_info* own, asf_peer_identity* peer, asf_assoc* share);
 int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer);
+// An accept with this flag takes the transport only, and leaves the
+// connection request to asf_accept_request on the new association.
+enum : uint32_t { ASF_F_REQUEST_LATER = 0x20000 };
+bool asf_server_request_pending(asf_assoc* na);
+// Gives up the pending request of an association about to be aborted.
+void asf_server_request_drop(asf_assoc* na);
+// ctl's association is the new one; the request is read within ms in all.
+int asf_server_accept_request(asf_ctl* ctl, asf_accept_params* ap, asf_peer_identity* peer,
+                              int32_t ms);
 int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry);
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own);
 // The interim response of a server whose peer is verified by a module; the
@@ -109,6 +118,10 @@ struct sl_session {
   osl_cond* recv_cond;
   int32_t own_refs;  // the reference count of a transport not shared
   void* info[2];     // what information item 9 points at
+  // Between an accept and the read of its connection request: the
+  // listener's level and the transport's word for the peer.
+  int32_t listener_level;
+  asf_peer_addr* accept_peer;
 };
 
 // Builds the header in front of the buffer's position (6 bytes of room needed).
@@ -134,6 +147,15 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
             asf_assoc* share);
 int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
               asf_peer_addr** peer);
+// The accept in two steps: the session copied from the listener and the
+// transport accepted (a shared listener's further session is taken whole,
+// its request in *req); then the connection request read within ms in all.
+int sl_accept_begin(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
+                    asf_peer_addr** peer);
+int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
+                      const asf_peer_addr* peer, int32_t ms);
+// How long an accept waits for the connection request.
+int32_t sl_accept_read_ms();
 int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level);
 int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len);
 int sl_send_data(asf_ctl* ctl, asf_buf* buf);
@@ -202,6 +224,10 @@ int asf_open(asf_ctl* ctl, asf_open_params* op);
 // Frees the server's records an attempt left in the open request.
 void asf_open_outputs_free(asf_open_params* op);
 int asf_accept_establish(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap);
+// The rest of an accept made with ASF_F_REQUEST_LATER, on the new
+// association's control block: the request read within ms, the peer verified
+// (status 8 when it is not).
+int asf_accept_request(asf_ctl* ctl, asf_accept_params* ap, int32_t ms);
 // Verification modes: 0 none, 1 the user's password or trust, 16 the
 // communication support module.
 enum : int32_t { ASF_VERIFY_CSM = 16 };

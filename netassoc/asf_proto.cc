@@ -360,37 +360,17 @@ int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry) 
   return 0;
 }
 
-int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer) {
-  asf_proto_state* lps = asf_ap_state(ctl->assoc);
-  if (lps == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  asf_ctl nctl = *ctl;
-  nctl.assoc = na;
-  if (asf_proto_block_new(&nctl, 1, lps->server_type, lps->transport) != 0)
-    return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+namespace {
+
+// The connection request read from the peer: its login checked and taken
+// apart into the accept's outputs. Frees req and report.
+int take_request(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer,
+                 unsigned char* req, int32_t len, asf_peer_addr* report) {
   asf_proto_state* ps = asf_ap_state(na);
-  *ps = *lps;
-  ps->state = 12;
-  ap->connect_info = nullptr;
-  ap->env = nullptr;
-  ap->connect_data = nullptr;
-  asf_peer_addr* report = nullptr;
   auto free_report = [&]() {
     asf_peer_addr_free(report);
     report = nullptr;
   };
-  if (lps->peer_level == -1) {
-    if (asf_transport_accept(ctl, na, &report) != 0) return fail(ctl, ps, 0, 100);
-    ps->state = 17;
-    ps->peer_level = -1;
-    free_report();
-    return 0;
-  }
-  unsigned char* req = nullptr;
-  int32_t len = 0;
-  if (sl_accept(ctl, na, &req, &len, &report) != 0) {
-    free_report();
-    return fail(ctl, ps, 0, 100);
-  }
   int32_t level = 0;
   asf_connect_info* ci = nullptr;
   asf_connect_data* cd = nullptr;
@@ -447,6 +427,81 @@ int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_pe
   ps->state = level >= 61 ? 13 : 17;
   return 0;
 }
+
+}  // namespace
+
+int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_identity* peer) {
+  asf_proto_state* lps = asf_ap_state(ctl->assoc);
+  if (lps == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  asf_ctl nctl = *ctl;
+  nctl.assoc = na;
+  if (asf_proto_block_new(&nctl, 1, lps->server_type, lps->transport) != 0)
+    return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  asf_proto_state* ps = asf_ap_state(na);
+  *ps = *lps;
+  ps->state = 12;
+  ap->connect_info = nullptr;
+  ap->env = nullptr;
+  ap->connect_data = nullptr;
+  asf_peer_addr* report = nullptr;
+  auto free_report = [&]() {
+    asf_peer_addr_free(report);
+    report = nullptr;
+  };
+  if (lps->peer_level == -1) {
+    if (asf_transport_accept(ctl, na, &report) != 0) return fail(ctl, ps, 0, 100);
+    ps->state = 17;
+    ps->peer_level = -1;
+    free_report();
+    return 0;
+  }
+  unsigned char* req = nullptr;
+  int32_t len = 0;
+  bool later = (ap->flags & ASF_F_REQUEST_LATER) != 0;
+  if ((later ? sl_accept_begin : sl_accept)(ctl, na, &req, &len, &report) != 0) {
+    free_report();
+    return fail(ctl, ps, 0, 100);
+  }
+  if (req == nullptr) {
+    // The request is read by asf_server_accept_request.
+    sl_get(na)->accept_peer = report;
+    return 0;
+  }
+  return take_request(ctl, na, ap, peer, req, len, report);
+}
+
+bool asf_server_request_pending(asf_assoc* na) {
+  asf_proto_state* ps = asf_ap_state(na);
+  sl_session* s = sl_get(na);
+  return ps != nullptr && s != nullptr && ps->state == 12 && s->state == 16;
+}
+
+void asf_server_request_drop(asf_assoc* na) {
+  if (!asf_server_request_pending(na)) return;
+  sl_session* s = sl_get(na);
+  asf_peer_addr_free(s->accept_peer);
+  s->accept_peer = nullptr;
+  s->state = 100;
+  asf_ap_state(na)->state = 100;
+}
+
+int asf_server_accept_request(asf_ctl* ctl, asf_accept_params* ap, asf_peer_identity* peer,
+                              int32_t ms) {
+  asf_assoc* na = ctl->assoc;
+  if (!asf_server_request_pending(na)) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  asf_proto_state* ps = asf_ap_state(na);
+  sl_session* s = sl_get(na);
+  asf_peer_addr* report = s->accept_peer;
+  s->accept_peer = nullptr;
+  unsigned char* req = nullptr;
+  int32_t len = 0;
+  if (sl_accept_request(ctl, &req, &len, report, ms) != 0) {
+    asf_peer_addr_free(report);
+    return fail(ctl, ps, 0, 100);
+  }
+  return take_request(ctl, na, ap, peer, req, len, report);
+}
+
 
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
   asf_assoc* a = ctl->assoc;

@@ -1,6 +1,11 @@
 // The server facade: init, listen, an accept loop that hands each association
 // to a worker thread, respond, data, abort and terminate.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +19,9 @@
 struct asf_server_worker_slot {
   std::thread thread;
   std::atomic<bool> done{false};
+  asf_accept_params accept{};  // of the association
+  bool request_pending = false;  // its request is the worker's to read
+  bool refuse = false;           // taken at the descriptor limit: refused
 };
 
 struct asf_server {
@@ -24,6 +32,11 @@ struct asf_server {
   std::thread accept_thread;
   std::mutex mu;
   std::vector<std::unique_ptr<asf_server_worker_slot>> workers;
+  std::atomic<int32_t> pending{0};  // connection requests being read
+  int32_t request_wait_ms = 0;
+  // Held so that a connection can still be taken, and refused, when the
+  // process has no other descriptor left.
+  int reserve = -1;
 };
 
 namespace {
@@ -34,9 +47,36 @@ std::mutex servers_mu;
 int servers_running = 0;
 
 constexpr int32_t kAcceptPollMs = 200;
-// One accept loop serves every client: a peer that connects and sends no
-// request holds it for this long at most.
+// Each connection request is read on its worker's thread, the whole of it
+// within this time; so many may be read at once, and a connection beyond
+// them is closed at once.
 constexpr int32_t kRequestWaitMs = 15000;
+constexpr int32_t kMaxPendingRequests = 64;
+// The BSD number of the accept's "too many open files".
+constexpr int32_t kNoDescriptor = 24;
+constexpr int32_t kAcceptFailed = -25573;
+
+int open_reserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Whether the process can still open a descriptor.
+bool descriptor_left() {
+  int fd = open_reserve();
+  if (fd < 0) return errno != EMFILE && errno != ENFILE;
+  ::close(fd);
+  return true;
+}
+
+// At the descriptor limit: the reserve makes room for one connection, which
+// is refused; without it the loop waits before it tries again.
+void out_of_descriptors(asf_server* srv) {
+  if (srv->reserve >= 0) {
+    ::close(srv->reserve);
+    srv->reserve = -1;
+    return;
+  }
+  srv->reserve = open_reserve();
+  if (srv->reserve < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+}
 
 void sync_ctl(asf_ctl* c, asf_assoc* a) {
   *c = asf_ctl{};
@@ -63,7 +103,39 @@ void authenticate(asf_server* srv, asf_server_conn* conn) {
   if (conn->status != 0 && conn->assoc->csm == nullptr) asf_server_abort(conn);
 }
 
+// Reads the connection request; false when the association has ended.
+bool read_request(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* slot) {
+  if (!slot->request_pending) return true;
+  asf_ctl ctl;
+  sync_ctl(&ctl, conn->assoc);
+  int r = asf_accept_request(&ctl, &slot->accept, srv->request_wait_ms);
+  srv->pending.fetch_sub(1);
+  if (r != 0 && ctl.status != ASF_REJECTED) {
+    asf_server_abort(conn);
+    return false;
+  }
+  conn->status = ctl.status;
+  conn->os_error = ctl.os_error;
+  std::memcpy(conn->message, ctl.message, ASF_MESSAGE_LEN);
+  conn->connect_info = slot->accept.connect_info;
+  conn->connect_data = slot->accept.connect_data;
+  conn->env = slot->accept.env;
+  return true;
+}
+
 void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* slot) {
+  if (!read_request(srv, conn, slot)) {
+    delete conn;
+    slot->done.store(true);
+    return;
+  }
+  if (slot->refuse) {
+    asf_server_refuse(conn, kAcceptFailed, -kNoDescriptor, 0, nullptr);
+    if (conn->assoc != nullptr) asf_server_abort(conn);
+    delete conn;
+    slot->done.store(true);
+    return;
+  }
   authenticate(srv, conn);
   if (conn->assoc != nullptr) srv->config.worker(conn, srv->config.arg);
   if (conn->assoc != nullptr) asf_server_abort(conn);
@@ -90,20 +162,25 @@ void accept_loop(asf_server* srv) {
   while (!srv->stopping.load()) {
     reap_workers(srv);
     auto* conn = new asf_server_conn{};
+    auto slot = std::make_unique<asf_server_worker_slot>();
     asf_ctl ctl;
     sync_ctl(&ctl, srv->listener);
     ctl.timeout = kAcceptPollMs;
     asf_req req{};
     asf_req_init(ASF_REQ_ACCEPT, &req);
+    req.p.accept.flags = ASF_F_REQUEST_LATER;
     req.p.accept.state = conn->state;
     req.p.accept.bufsize = srv->config.bufsize;
     req.p.accept.identity = &conn->identity;
     asf_request(&ctl, &req);
     asf_assoc* na = req.p.accept.assoc;
     if ((ctl.status != 0 && ctl.status != ASF_REJECTED) || na == nullptr) {
+      if (ctl.status < 0 && ctl.os_error == kNoDescriptor) out_of_descriptors(srv);
       delete conn;
       continue;
     }
+    slot->refuse = !descriptor_left();
+    if (srv->reserve < 0 && !slot->refuse) srv->reserve = open_reserve();
     conn->assoc = na;
     conn->status = ctl.status;
     conn->os_error = ctl.os_error;
@@ -112,8 +189,18 @@ void accept_loop(asf_server* srv) {
     conn->connect_data = req.p.accept.connect_data;
     conn->env = req.p.accept.env;
     sync_ctl(&conn->ctl, na);
+    slot->accept = req.p.accept;
+    if (asf_server_request_pending(na)) {
+      if (srv->pending.load() >= kMaxPendingRequests) {
+        asf_server_request_drop(na);
+        asf_server_abort(conn);
+        delete conn;
+        continue;
+      }
+      srv->pending.fetch_add(1);
+      slot->request_pending = true;
+    }
     std::lock_guard<std::mutex> g(srv->mu);
-    auto slot = std::make_unique<asf_server_worker_slot>();
     slot->thread = std::thread(run_worker, srv, conn, slot.get());
     srv->workers.push_back(std::move(slot));
   }
@@ -159,9 +246,10 @@ asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
     if (request_init(ctl) != 0) return nullptr;
     ++servers_running;
   }
-  asf_accept_read_ms_set(config->request_wait_ms > 0 ? config->request_wait_ms : kRequestWaitMs);
   auto* srv = new asf_server;
   srv->config = *config;
+  srv->request_wait_ms = config->request_wait_ms > 0 ? config->request_wait_ms : kRequestWaitMs;
+  asf_accept_read_ms_set(srv->request_wait_ms);
   srv->listener_state[0] = srv->listener_state[1] = 0;
   asf_req req{};
   asf_req_init(ASF_REQ_LISTEN, &req);
@@ -185,6 +273,7 @@ asf_server* asf_server_start(const asf_server_config* config, asf_ctl* ctl) {
     return nullptr;
   }
   srv->listener = req.p.listen.assoc;
+  srv->reserve = open_reserve();
   srv->accept_thread = std::thread(accept_loop, srv);
   ctl->status = 0;
   return srv;
@@ -226,6 +315,7 @@ int asf_server_stop(asf_server* srv) {
   req.p.flags.flags = ASF_CLOSE_ABORT;
   int r = asf_request(&ctl, &req);
   terminate_layer();
+  if (srv->reserve >= 0) ::close(srv->reserve);
   delete srv;
   return r;
 }

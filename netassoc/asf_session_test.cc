@@ -2,9 +2,11 @@
 // process, over TCP on the loopback and over the local pipe transport.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,9 +149,11 @@ struct client {
     asf_server_list_free(OSL_POOL_ASSOC, l);
     return count;
   }
+  int32_t open_timeout = -1;  // the establishment's budget (-1: the default)
   int open(const char* name, const char* user, const char* password, const char* dbpath_value) {
     reset_ctl();
     ctl.assoc = nullptr;
+    ctl.timeout = open_timeout;
     asf_test_open_args args{name, user,     password, "qv-inst-1", level, dbpath_value,
                             kind, "qvtest", "stores", state};
     return asf_test_open(&ctl, args, &assoc, &response);
@@ -498,6 +502,73 @@ TEST_F(Session, SilentPeerHoldsTheAcceptLoopOnlyForTheRequestWait) {
   EXPECT_EQ(log_.served, 1);
 }
 
+// Whether the server has closed s (false while it waits for more).
+bool closed_by_server(int s) {
+  char c;
+  return ::recv(s, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Each connection request is read on a thread of its own: peers that send
+// nothing, or a request in pieces, hold no other client off.
+TEST_F(Session, SilentAndSlowPeersHoldNoOtherClientOff) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 60000));
+  int silent = raw_connect(asf_server_port(server_));
+  int slow = raw_connect(asf_server_port(server_));
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(slow, 0);
+  ASSERT_EQ(::send(slow, "\x00\x40\x01", 3, MSG_NOSIGNAL), 3);
+  ASSERT_NO_FATAL_FAILURE(exchange("stores@qvtest", "//qvtest"));
+  // Served while both still wait for their requests.
+  EXPECT_FALSE(closed_by_server(silent));
+  EXPECT_FALSE(closed_by_server(slow));
+  ::close(silent);
+  ::close(slow);
+  stop();
+  EXPECT_EQ(log_.served, 1);
+}
+
+// The request's time is for all of it: bytes that keep coming, one by one,
+// do not make it longer.
+TEST_F(Session, TheRequestWaitBoundsTheWholeRequest) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 1500));
+  int s = raw_connect(asf_server_port(server_));
+  ASSERT_GE(s, 0);
+  std::string request = std::string("\x00\x40\x01\x3d\x00\x00", 6) + std::string(58, 'x');
+  std::size_t sent = 0;
+  bool closed = false;
+  for (; sent < request.size() && !closed; ++sent) {
+    if (::send(s, request.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+    slept_ms += 1000;  // the layer's clock moves on a second per byte
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, 200) == 1) closed = closed_by_server(s);
+  }
+  EXPECT_TRUE(closed) << sent;
+  EXPECT_LT(sent, request.size());
+  ::close(s);
+  stop();
+  EXPECT_EQ(log_.served, 0);
+}
+
+// So many requests are read at once; a connection beyond them is closed at
+// once, and those waiting are kept.
+TEST_F(Session, PendingRequestsAreBounded) {
+  constexpr int kPending = 64;
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1, 60000));
+  std::vector<int> peers;
+  for (int i = 0; i < kPending; ++i) {
+    peers.push_back(raw_connect(asf_server_port(server_)));
+    ASSERT_GE(peers.back(), 0);
+  }
+  int beyond = raw_connect(asf_server_port(server_));
+  ASSERT_GE(beyond, 0);
+  char c;
+  EXPECT_EQ(::recv(beyond, &c, 1, 0), 0);  // blocks until the server closes it
+  for (int p : peers) EXPECT_FALSE(closed_by_server(p));
+  ::close(beyond);
+  for (int p : peers) ::close(p);
+  stop();
+}
+
 // A "dr" server speaks no connection request: the caller's data comes first.
 TEST_F(Session, DirectPrefixSendsTheCallersDataFirst) {
   int ls = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -545,6 +616,128 @@ TEST_F(Session, MissingPipeFailsAtOnce) {
   EXPECT_NE(c.open("stores@qvtest_pipe", nullptr, nullptr, "x"), 0);
   EXPECT_EQ(c.ctl.status, ASF_E_IO);
   EXPECT_EQ(c.ctl.os_error, 2);
+}
+
+// A socket file that nobody listens on, as a killed server leaves it, is no
+// pipe: the open fails at once, without the busy pipe's waits.
+TEST_F(Session, AStalePipeFailsAtOnce) {
+  // The establishment's own tries, which a missing pipe takes too.
+  auto open_fails = [this](int64_t* slept) {
+    int64_t before = slept_ms;
+    client c;
+    c.open_timeout = 1000;
+    ASSERT_EQ(c.init(), 0);
+    EXPECT_NE(c.open("stores@qvtest_pipe", nullptr, nullptr, "x"), 0);
+    EXPECT_EQ(c.ctl.status, ASF_E_IO);
+    EXPECT_EQ(c.ctl.os_error, 2);
+    *slept = slept_ms - before;
+  };
+  int64_t missing = 0, stale = 0;
+  ASSERT_NO_FATAL_FAILURE(open_fails(&missing));
+  ASSERT_EQ(::mkdir(dir_.path("pipes").c_str(), 0700), 0);
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", dir_.path("pipes/" + pipe_).c_str());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ::close(s);
+  ASSERT_NO_FATAL_FAILURE(open_fails(&stale));
+  EXPECT_EQ(stale, missing);
+}
+
+// A busy pipe is opened again after QVRN_NPIPE_CONN_TIMEOUT seconds, at most
+// QVRN_NPIPE_CONN_RETRY times (3 and 60 when unset); another failure ends
+// the open at once.
+std::atomic<int> busy_opens{0};
+std::atomic<bool> missing_after_busy{false};
+pw_socket_t busy_pipe_open(const char* name) {
+  if (busy_opens > 0) {
+    --busy_opens;
+    pw_set_last_error(PW_ERROR_PIPE_BUSY);
+    return -1;
+  }
+  if (missing_after_busy) {
+    pw_set_last_error(PW_ERROR_FILE_NOT_FOUND);
+    return -1;
+  }
+  return pw_pipe_open(name);
+}
+
+TEST_F(Session, ABusyPipeIsOpenedAgainAfterItsWait) {
+  struct busy_case {
+    const char* timeout;
+    const char* retry;
+    int busy;
+    bool missing;
+    int32_t status;
+    int64_t slept;
+  } cases[] = {
+      {"2", "3", 3, false, 0, 6000},
+      {"2", "3", 4, false, ASF_E_CONNECT, 6000},
+      {nullptr, nullptr, 1, false, 0, 3000},
+      {nullptr, nullptr, 100, false, ASF_E_CONNECT, 180000},
+      {"1", "5", 2, true, ASF_E_IO, 2000},
+  };
+  ASSERT_NO_FATAL_FAILURE(start("qvtest_pipe", 3));
+  asf_pipe_open_fn old = asf_test_pipe_open_set(busy_pipe_open);
+  for (const busy_case& bc : cases) {
+    EnvGuard timeout("QVRN_NPIPE_CONN_TIMEOUT", bc.timeout);
+    EnvGuard retry("QVRN_NPIPE_CONN_RETRY", bc.retry);
+    busy_opens = bc.busy;
+    missing_after_busy = bc.missing;
+    int64_t before = slept_ms;
+    client c;
+    c.open_timeout = 1000;  // one try
+    ASSERT_EQ(c.init(), 0);
+    int r = c.open("stores@qvtest_pipe", nullptr, nullptr, "x");
+    EXPECT_EQ(r == 0 ? 0 : c.ctl.status, bc.status) << bc.busy;
+    EXPECT_EQ(slept_ms - before, bc.slept) << bc.busy;
+    if (r == 0) {
+      EXPECT_EQ(c.release(), 0);
+    } else {
+      c.abort();
+    }
+  }
+  asf_test_pipe_open_set(old);
+  busy_opens = 0;
+  missing_after_busy = false;
+}
+
+// What a pipe cannot do is refused with -25592.
+TEST_F(Session, APipeRefusesWhatItCannotDo) {
+  ASSERT_NO_FATAL_FAILURE(start("qvtest_pipe", 3));
+  client c;
+  ASSERT_EQ(c.init(), 0);
+  ASSERT_EQ(c.open("stores@qvtest_pipe", nullptr, nullptr, "x"), 0) << c.ctl.status;
+  asf_drv* d = c.assoc->drv;
+  ASSERT_NE(d, nullptr);
+  using op = int (*)(asf_drv*, asf_ctl*);
+  const op ops[] = {
+      [](asf_drv* v, asf_ctl* ctl) { return v->ops.urgent_send(v, nullptr, ctl); },
+      [](asf_drv* v, asf_ctl* ctl) {
+        asf_buf* b = nullptr;
+        return v->ops.urgent_recv(v, &b, ctl);
+      },
+      [](asf_drv* v, asf_ctl* ctl) { return v->ops.import(v, nullptr, ctl); },
+      [](asf_drv* v, asf_ctl* ctl) {
+        int32_t w[2] = {-1, -1};
+        asf_handle_query q{0, w};
+        return v->ops.get_handle(v, &q, ctl);
+      },
+      [](asf_drv* v, asf_ctl* ctl) { return v->ops.control(v, 1, ctl); },
+      [](asf_drv* v, asf_ctl* ctl) {
+        int32_t pair[2] = {0, 0};
+        int r = v->ops.export_(v, nullptr, pair);
+        ctl->status = pair[0];
+        return r;
+      },
+  };
+  for (std::size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i) {
+    asf_ctl ctl{};
+    EXPECT_EQ(ops[i](d, &ctl), -1) << i;
+    EXPECT_EQ(ctl.status, ASF_E_NOTSUPP) << i;
+  }
+  EXPECT_EQ(c.release(), 0);
 }
 
 TEST(SessionHeader, ParsesAcrossPieces) {
@@ -699,6 +892,33 @@ TEST_F(Mux, SessionsShareOneTransportConcurrentlyAndOneClosesAlone) {
   for (int i = 1; i < kClients; ++i) ASSERT_EQ(c[i].release(), 0) << i;
   stop();
   EXPECT_EQ(log_.served, kClients);
+}
+
+// A frame whose session byte lies past the 64-slot table is a bad header:
+// the server ends the association and goes on serving others.
+TEST_F(Mux, ASessionBytePastTheTableEndsTheAssociation) {
+  struct frame_case {
+    unsigned char type, session;
+  };
+  const frame_case cases[] = {{6, 0x40}, {6, 0x7f}, {6, 0xff}, {10, 0x40}, {10, 0xc0}};
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  for (const frame_case& fc : cases) {
+    client c;
+    ASSERT_EQ(c.init(), 0);
+    ASSERT_EQ(c.open("stores@qvmux", "alice", "right", "x"), 0)
+        << c.ctl.status << " " << int(fc.type) << " " << int(fc.session);
+    unsigned char frame[10] = {0, 10, fc.type, fc.session, 0, 0, 0, 0x35, 0, 0x0c};
+    c.reset_ctl();
+    ASSERT_EQ(sl_push(&c.ctl, frame, 10, nullptr, 0), 0);
+    ASSERT_EQ(c.send("ping\n"), 0) << int(fc.session);
+    EXPECT_EQ(c.receive_line().rfind("<status ", 0), 0u) << int(fc.type) << " " << int(fc.session);
+    c.abort();
+  }
+  client after;
+  ASSERT_EQ(after.open("stores@qvmux", "alice", "right", "x"), 0) << after.ctl.status;
+  ASSERT_EQ(after.send("after\n"), 0);
+  EXPECT_EQ(after.receive_line(), "echo:after\n");
+  ASSERT_EQ(after.release(), 0);
 }
 
 TEST_F(Mux, AFullTransportMakesTheNextOpenUseANewOne) {

@@ -1,5 +1,6 @@
 // Test controls of the association layer: the devices a test replaces (the
-// clock, the name service, the socket's data calls), a request table row, the
+// clock, the name service, the socket's data calls, the pipe's open), a
+// request table row, the
 // hosts.equiv file and the group rotation's seed. Each returns what it
 // replaced; none puts the layer's own back.
 #pragma once
@@ -13,6 +14,9 @@
 const osl_clock_ops* asf_test_clock_set(const osl_clock_ops* clock);
 const osl_resolver* asf_test_resolver_set(const osl_resolver* resolver);
 const bsd_data_calls* asf_test_data_calls_set(const bsd_data_calls* calls);
+// The pipe driver's open of a pipe by name.
+using asf_pipe_open_fn = pw_socket_t (*)(const char* name);
+asf_pipe_open_fn asf_test_pipe_open_set(asf_pipe_open_fn open);
 // Types 18 and 19 have no row.
 asf_request_row asf_test_request_row_set(uint32_t type, asf_request_row row);
 // The hosts.equiv file (/etc/hosts.equiv).

@@ -15,16 +15,20 @@ enum : int32_t {
   E_UNKNOWN = -14502,
   E_STATUS = -14506,
   E_CLOSED = -14507,
+  E_STILL_TRANSFORMS = -14509,
   E_SPEAK = -14513,
   E_EMPTY = -14551,
   E_SHORT_SEND = -14563,
   E_NOSEND = -14564,
   E_RECV = -14565,
   E_NORECV = -14566,
+  E_NOFREE = -14562,
+  E_FREE = -14567,
   E_NOCONFIG = -14571,
   E_NOTOPS = -14572,
   E_NOCONTEXT = -14576,
   E_NOBUFFER = -14577,
+  E_NOOWNER = -14578,
   E_LOCK = -14579,
   E_MODULE_CLOSED = -5008,
 };
@@ -64,27 +68,38 @@ const char* options_of(const csm_instance* i) {
 }
 
 // Gives a buffer back to whoever produced it: the module, or the transport
-// for a received one.
-void release(csm_context* c, csm_instance* owner, csm_buffer* b) {
-  if (b == nullptr) return;
-  if (owner == nullptr || owner->kind != CSM_KIND_CSM) {
-    if (c->tops && c->tops->free_buffer) c->tops->free_buffer(c->tops->user, b);
-    return;
+// for a received one. 0, or -1 with the error in e.
+int release(csm_context* c, csm_instance* owner, csm_buffer* b, csm_error* e) {
+  if (b == nullptr) return 0;
+  if (owner == nullptr) return csm_set_error(e, E_NOOWNER);
+  if (owner->kind != CSM_KIND_CSM) {
+    if (c->tops == nullptr || c->tops->free_buffer == nullptr) return csm_set_error(e, E_NOFREE);
+    int r = c->tops->free_buffer(c->tops->user, b);
+    return r < 0 ? csm_set_error(e, E_FREE, "d", r) : 0;
   }
   const csm_ops* ops = owner->entry->ops;
   csm_module_error m{};
   if (ops->release_buffer) ops->release_buffer(owner->conn_ctx, b, &m);
+  return 0;
+}
+
+// A release on a path that fails already: the first error stands.
+void release_quietly(csm_context* c, csm_instance* owner, csm_buffer* b) {
+  csm_error ignored{};
+  release(c, owner, b, &ignored);
 }
 
 int send_token(csm_context* c, csm_instance* owner, csm_buffer* out, csm_error* e) {
   if (c->tops == nullptr || c->tops->send == nullptr) {
-    release(c, owner, out);
+    release_quietly(c, owner, out);
     return csm_set_error(e, E_NOSEND);
   }
   int n = out ? c->tops->send(c->tops->user, out) : 0;
-  bool whole = out == nullptr || n == out->size;
-  release(c, owner, out);
-  return whole ? 0 : csm_set_error(e, E_SHORT_SEND);
+  if (out != nullptr && n != out->size) {
+    release_quietly(c, owner, out);
+    return csm_set_error(e, E_SHORT_SEND);
+  }
+  return release(c, owner, out, e);
 }
 
 int recv_token(csm_context* c, csm_buffer** in, csm_error* e) {
@@ -110,12 +125,12 @@ void established(csm_instance* i, int32_t* mode) {
 }
 
 int module_failed(csm_context* c, csm_instance* i, csm_buffer* in, csm_error* e) {
-  release(c, c->first, in);
+  release_quietly(c, c->first, in);
   return csm_copy_error(e, &i->err);
 }
 
 int bad_status(csm_context* c, csm_instance* i, csm_buffer* in, csm_error* e) {
-  release(c, c->first, in);
+  release_quietly(c, c->first, in);
   return csm_set_error(e, E_STATUS, "sd", i->err.code, i->entry->name);
 }
 
@@ -125,6 +140,19 @@ int each_module(csm_context* c, Fn fn) {
   for (csm_instance* i = c->first->next; i != nullptr && i != c->last; i = i->next)
     if (int r = fn(i)) return r;
   return 0;
+}
+
+// Closes i and the instances after it up to the end marker; -1 when one of
+// those still transforms in this direction.
+int close_from(csm_context* c, csm_instance* i, int32_t want) {
+  int r = 0;
+  for (csm_instance* k = i; k != nullptr && k != c->last; k = k->next) {
+    const csm_ops* ops = k->entry->ops;
+    bool transforms = (want == CSM_F_WRAP ? ops->wrap : ops->unwrap) != nullptr && (k->flags & want);
+    if (k != i && k->state != 3 && transforms) r = -1;
+    k->state = 3;
+  }
+  return r;
 }
 
 struct locked {
@@ -158,11 +186,12 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
     csm_buffer* o = nullptr;
     i->err = csm_module_error{};
     if (op(i->conn_ctx, in, &o, &i->err) != 0) {
-      if (i->err.code == E_MODULE_CLOSED) {
-        i->state = 3;
-        return csm_set_error(e, E_CLOSED);
-      }
-      return csm_copy_error(e, &i->err);
+      if (i->err.code != E_MODULE_CLOSED) return csm_copy_error(e, &i->err);
+      // The module's side of the chain ended: it and the instances after it
+      // are closed, and the input counts as taken.
+      if (close_from(c, i, want) != 0) return csm_set_error(e, E_STILL_TRANSFORMS);
+      i->err.code = 5;
+      o = nullptr;
     }
     switch (i->err.code) {
       case 1:
@@ -269,14 +298,17 @@ int csm_chain_connect(csm_context* c, csm_conn_info* info, int32_t flags, int32_
         return module_failed(c, i, in, e);
       if (!frame_of(i->err.code, &i->frame)) return bad_status(c, i, in, e);
       if (i->err.code == 2) *data_left = 1;
-      release(c, c->first, in);
+      if (release(c, c->first, in, e) != 0) {
+        release_quietly(c, i, out);
+        return -1;
+      }
       in = nullptr;
       if (!i->frame.idle) {
         if (send_token(c, i, out, e) != 0) return -1;
         sent = true;
         if (i->frame.more) continue;
       } else {
-        release(c, i, out);
+        if (release(c, i, out, e) != 0) return -1;
         if (i->frame.cont && !sent) return csm_set_error(e, E_SPEAK);
       }
       if (!i->frame.cont) break;
@@ -298,7 +330,7 @@ int csm_chain_accept(csm_context* c, csm_conn_info* info, int32_t* mode, int32_t
     for (;;) {
       if (!more && recv_token(c, &in, e) != 0) return -1;
       if (ops->accept == nullptr) {
-        release(c, c->first, in);
+        if (release(c, c->first, in, e) != 0) return -1;
         break;
       }
       csm_buffer* out = nullptr;
@@ -307,11 +339,14 @@ int csm_chain_accept(csm_context* c, csm_conn_info* info, int32_t* mode, int32_t
         return module_failed(c, i, in, e);
       if (!frame_of(i->err.code, &i->frame)) return bad_status(c, i, in, e);
       if (i->err.code == 2) *data_left = 1;
-      release(c, c->first, in);
+      if (release(c, c->first, in, e) != 0) {
+        release_quietly(c, i, out);
+        return -1;
+      }
       in = nullptr;
       more = false;
       if (i->frame.idle) {
-        release(c, i, out);
+        if (release(c, i, out, e) != 0) return -1;
         if (!i->frame.cont) break;
         continue;
       }
@@ -335,9 +370,9 @@ int csm_chain_token(csm_context* c, int32_t direction, csm_error* e) {
   if (c == nullptr) return csm_set_error(e, E_NOCONTEXT);
   if (direction != 0 && direction != 1) return csm_set_error(e, E_LOCK);
   if (c->out[direction] == nullptr) return csm_set_error(e, E_NOBUFFER);
-  release(c, c->ended[direction], c->out[direction]);
+  csm_buffer* b = c->out[direction];
   c->out[direction] = nullptr;
-  return 0;
+  return release(c, c->ended[direction], b, e);
 }
 
 int csm_chain_close(csm_context* c, csm_error* e) {
@@ -352,10 +387,13 @@ int csm_chain_close(csm_context* c, csm_error* e) {
       if (ops->close(&i->conn_ctx, in, &out, &i->err) != 0) return module_failed(c, i, in, e);
       int32_t st = i->err.code == 2 ? 1 : i->err.code;
       if (!frame_of(st, &i->frame)) return bad_status(c, i, in, e);
-      release(c, c->first, in);
+      if (release(c, c->first, in, e) != 0) {
+        release_quietly(c, i, out);
+        return -1;
+      }
       in = nullptr;
       if (i->frame.idle) {
-        release(c, i, out);
+        if (release(c, i, out, e) != 0) return -1;
         if (!i->frame.cont) break;
       } else {
         if (send_token(c, i, out, e) != 0) return -1;

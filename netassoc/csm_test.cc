@@ -388,4 +388,80 @@ TEST(CsmChain, AModuleThatDoesNotKnowThePeerRefuses) {
   EXPECT_EQ(sr, -1);
 }
 
+// A module that ends its side of the chain takes the input and asks for
+// more; the chain is closed from then on.
+TEST(CsmChain, AModuleThatEndsItsSideAsksForMoreInputAndClosesTheChain) {
+  chain_pair p;
+  csm_error ce{}, se{};
+  int cr = -1, sr = -1;
+  ASSERT_NO_FATAL_FAILURE(p.establish("C", &ce, &se, &cr, &sr));
+  ASSERT_EQ(cr, 0) << ce.text;
+  std::string z = "Z";
+  csm_buffer in{z.data(), 1};
+  csm_buffer* o = nullptr;
+  int32_t cont = 0;
+  ASSERT_EQ(csm_chain_recv(p.server, &in, &o, &cont, &se), 0) << se.status << " " << se.text;
+  EXPECT_EQ(cont, 2);
+  EXPECT_EQ(csm_chain_token(p.server, 0, &se), -1);  // nothing was produced
+  EXPECT_EQ(se.status, -14577);
+  EXPECT_EQ(csm_chain_recv(p.server, &in, &o, &cont, &se), -1);
+  EXPECT_EQ(se.status, -14507);
+}
+
+// An instance after the one that ended which still transforms is an error.
+TEST(CsmChain, AnEndLeavingAnInstanceThatStillTransformsFails) {
+  chain_pair p;
+  csm_error ce{}, se{};
+  int cr = -1, sr = -1;
+  ASSERT_NO_FATAL_FAILURE(p.establish("C", &ce, &se, &cr, &sr));
+  ASSERT_EQ(sr, 0) << se.text;
+  csm_instance* module = p.server->first->next;
+  auto* after = static_cast<csm_instance*>(osl_alloc(OSL_POOL_ASSOC, sizeof(csm_instance)));
+  *after = *module;
+  after->conn_ctx = nullptr;
+  after->conn_options = nullptr;
+  after->prev = module;
+  module->next = after;
+  p.server->last->prev = after;
+  std::string z = "Z";
+  csm_buffer in{z.data(), 1};
+  csm_buffer* o = nullptr;
+  int32_t cont = 0;
+  EXPECT_EQ(csm_chain_recv(p.server, &in, &o, &cont, &se), -1);
+  EXPECT_EQ(se.status, -14509);
+}
+
+int free_fails(void*, csm_buffer*) { return -3; }
+
+// A received token goes back through the transport's free call: a missing
+// call and a failing one are errors of the exchange.
+TEST(CsmChain, ReleasingAReceivedTokenCanFail) {
+  struct release_case {
+    int (*free_buffer)(void*, csm_buffer*);
+    int32_t status;
+  } cases[] = {{nullptr, -14562}, {free_fails, -14567}};
+  for (const release_case& rc : cases) {
+    chain_pair p;
+    p.ctops.free_buffer = rc.free_buffer;
+    csm_error ce{}, se{};
+    int cr = 0, sr = 0;
+    ASSERT_NO_FATAL_FAILURE(p.establish("C", &ce, &se, &cr, &sr));
+    EXPECT_EQ(cr, -1) << rc.status;
+    EXPECT_EQ(ce.status, rc.status);
+  }
+}
+
+TEST(CsmChain, ABufferWithoutOwnerIsNotReleased) {
+  chain_pair p;
+  csm_error ce{}, se{};
+  int cr = -1, sr = -1;
+  ASSERT_NO_FATAL_FAILURE(p.establish("C", &ce, &se, &cr, &sr));
+  ASSERT_EQ(cr, 0) << ce.text;
+  csm_buffer orphan{nullptr, 0};
+  p.client->ended[1] = nullptr;
+  p.client->out[1] = &orphan;
+  EXPECT_EQ(csm_chain_token(p.client, 1, &ce), -1);
+  EXPECT_EQ(ce.status, -14578);
+}
+
 }  // namespace

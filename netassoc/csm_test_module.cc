@@ -3,7 +3,8 @@
 // proof of the shared secret, the client's proof, the server's key. Its data
 // transform is reversible (each byte xor the key, in frames of 'W', a
 // 16-bit length and the bytes); a message longer than 64 bytes is wrapped
-// into two frames, and a frame that has not arrived whole waits for more.
+// into two frames, and a frame that has not arrived whole waits for more; a
+// 'Z' where a frame should begin ends the module's side of the chain (-5008).
 // Global options: "secret=TEXT", "version=N", "fail" (csm_init fails with
 // -5001). Connection options: "deny" (the server refuses with its own code
 // -7000).
@@ -209,6 +210,10 @@ int t_wrap(void* ctx, csm_buffer* in, csm_buffer** out, csm_module_error* err) {
 int t_unwrap(void* ctx, csm_buffer* in, csm_buffer** out, csm_module_error* err) {
   auto* c = static_cast<conn_ctx*>(ctx);
   take_input(c, in);
+  if (!c->pending.empty() && c->pending[0] == 'Z') {
+    c->pending.erase(0, 1);
+    return error(err, -5008, "the peer ended its side");
+  }
   if (!c->pending.empty() && !is_frame(c->pending[0])) return error(err, -5003, "not a frame");
   std::string plain;
   bool last = true;

@@ -435,7 +435,7 @@ struct asf_server_config {
   int32_t verify_mode;
   asf_server_worker worker;
   void* arg;
-  int32_t request_wait_ms;  // for the connection request (default 15 s)
+  int32_t request_wait_ms;  // for the whole connection request (default 15 s)
 };
 // Init, listen and start the accept loop; none with the status in ctl.
 // Several servers may run in one process; the layer ends with the last.

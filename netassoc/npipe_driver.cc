@@ -1,9 +1,11 @@
 // The named-pipe driver over the platform's local stream sockets. The pipe's
 // name is its service; the peer's user comes from the kernel.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 #include "oslib/oslib.h"
 
 namespace {
@@ -15,6 +17,8 @@ constexpr int kDefaultWait = 3;
 constexpr int kDefaultRetry = 60;
 constexpr std::size_t kHostMax = 15;
 enum : int32_t { S_LISTENING = 2, S_ACCEPTING = 3, S_WROTE = 4, S_READ = 5 };
+
+std::atomic<asf_pipe_open_fn> pipe_open{pw_pipe_open};
 
 int unsupported(asf_ctl* ctl) {
   asf_set_status(ctl, ASF_E_NOTSUPP, osl_os_error());
@@ -36,8 +40,11 @@ int32_t mapped(uint32_t w32) {
     case PW_ERROR_NOT_ENOUGH_MEMORY:
     case PW_ERROR_OUTOFMEMORY:
       return 12;
-    default:
-      return static_cast<int32_t>(w32);
+    default: {
+      // The OS layer's number, which has a text, where it knows one.
+      int32_t e = nt_errno_from_w32(w32);
+      return e != 0 ? e : static_cast<int32_t>(w32);
+    }
   }
 }
 
@@ -269,7 +276,7 @@ int npipe_open(asf_drv* drv, asf_drv_params* p, asf_ctl* ctl) {
       npipe_addr_parse(p->address.text, &drv->addr1, ctl, drv) != 0)
     return fail(ASF_E_CONNECT, osl_os_error());
   if (pipe_name(&drv->addr1, &name, ctl) != 0) return fail(ctl->status, ctl->os_error);
-  h->sock = pw_pipe_open(name);
+  h->sock = pipe_open.load()(name);
   if (h->sock < 0 && pw_last_error() != PW_ERROR_PIPE_BUSY)
     return fail(ASF_E_IO, mapped(pw_last_error()));
   if (h->sock < 0) {
@@ -278,7 +285,7 @@ int npipe_open(asf_drv* drv, asf_drv_params* p, asf_ctl* ctl) {
     int tries = env_number("QVRN_NPIPE_CONN_RETRY", kDefaultRetry);
     for (int i = 0; i < (tries > 0 ? tries : 1); ++i) {
       osl_clock_get()->sleep_ms(static_cast<int64_t>(wait) * 1000);
-      h->sock = pw_pipe_open(name);
+      h->sock = pipe_open.load()(name);
       if (h->sock >= 0) {
         h->words[0] = 0;
         break;
@@ -334,6 +341,8 @@ int npipe_listen(asf_drv* drv, asf_drv_params* p, int32_t mode, asf_ctl* ctl) {
 }
 
 int npipe_import(asf_drv*, asf_mbuf*, asf_ctl* ctl) { return unsupported(ctl); }
+
+asf_pipe_open_fn asf_test_pipe_open_set(asf_pipe_open_fn open) { return pipe_open.exchange(open); }
 
 const asf_drvops asf_npipe_ops = {
     npipe_init, npipe_term, npipe_open,       npipe_listen, np_accept, np_send,

@@ -147,11 +147,12 @@ int take_header(asf_ctl* ctl, sl_session* s, bool response) {
       rec->rbuf->pos = c.pos;
       rec->rbuf->len = c.len;
     }
-    if (h->length < 7 || h->length > SL_MAX_MESSAGE) {
+    int32_t index = h->session & 0x7f;
+    // A session byte past the table is a bad header: the transport ends.
+    if (h->length < 7 || h->length > SL_MAX_MESSAGE || index >= SL_MUX_SLOTS) {
       ctl->status = SL_MUX_E;
       return read_failed(ctl, s);
     }
-    int32_t index = h->session & 0x7f;
     bool client = (s->flags & SL_F_CLIENT) != 0;
     if (h->type == 10 && !client) {
       asf_assoc* taken = slot_assoc(rec, index);
@@ -321,8 +322,9 @@ int sl_mux_accept_join(asf_ctl* lctl, asf_assoc* na, sl_session* s, unsigned cha
   if (r != 0 || from == nullptr) return fail(lctl, s, SL_MUX_E_SETUP, 100);
   sl_mux_record* rec = s->mux;
   int32_t index = h.session & 0x7f;
+  bool in_table = index > 0 && index < SL_MUX_SLOTS;
   osl_mutex_lock(rec->ctl_lock);
-  bool free_slot = rec->slots[index] == nullptr;
+  bool free_slot = in_table && rec->slots[index] == nullptr;
   if (free_slot) rec->slots[index] = na;
   osl_mutex_unlock(rec->ctl_lock);
   s->index = index;

@@ -61,11 +61,20 @@ int fill(asf_ctl* ctl, asf_buf** out, int32_t ms) {
   return 0;
 }
 
-// Copies n bytes of the incoming stream into dst.
-int pull(asf_ctl* ctl, unsigned char* dst, int32_t n, int32_t ms) {
+// What is left of a wait that ends at end (ms of the layer's clock; -1 none).
+int32_t left_of(int64_t end) {
+  if (end < 0) return kNoLimit;
+  int64_t left = end - osl_clock_get()->now_ms();
+  return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : 0;
+}
+
+int64_t end_of(int32_t ms) { return ms < 0 ? -1 : osl_clock_get()->now_ms() + ms; }
+
+// Copies n bytes of the incoming stream into dst, by the end time.
+int pull(asf_ctl* ctl, unsigned char* dst, int32_t n, int64_t end) {
   while (n > 0) {
     asf_buf* buf = nullptr;
-    if (fill(ctl, &buf, ms) != 0) return -1;
+    if (fill(ctl, &buf, left_of(end)) != 0) return -1;
     int32_t k = std::min(n, buf->len);
     std::memcpy(dst, buf->pos, static_cast<std::size_t>(k));
     buf->pos += k;
@@ -77,10 +86,10 @@ int pull(asf_ctl* ctl, unsigned char* dst, int32_t n, int32_t ms) {
 }
 
 // Reads a complete header, resuming across received buffers.
-int pull_header(asf_ctl* ctl, sl_hdr* h, int32_t ms) {
+int pull_header(asf_ctl* ctl, sl_hdr* h, int64_t end) {
   while (h->taken < SL_HDR_LEN) {
     asf_buf* buf = nullptr;
-    if (fill(ctl, &buf, ms) != 0) return -1;
+    if (fill(ctl, &buf, left_of(end)) != 0) return -1;
     asf_cursor c{buf->pos, buf->len};
     sl_hdr_parse(&c, h);
     buf->pos = c.pos;
@@ -203,7 +212,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
       static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
   if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, 100);
   std::memcpy(body, back, static_cast<std::size_t>(give_back));
-  if (pull(ctl, body + give_back, n - give_back, kNoLimit) != 0) {
+  if (pull(ctl, body + give_back, n - give_back, -1) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
     return fail(ctl, s, E_NORESPONSE, 100);
   }
@@ -374,8 +383,8 @@ int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
   return 0;
 }
 
-int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
-              asf_peer_addr** peer) {
+int sl_accept_begin(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
+                    asf_peer_addr** peer) {
   sl_session* ls = sl_get(ctl->assoc);
   sl_session* s = sl_get(na);
   if (ls == nullptr || s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
@@ -384,22 +393,31 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
   s->rhdr = sl_hdr{};
   s->mux = nullptr;
   s->recv_cond = nullptr;
+  s->accept_peer = nullptr;
+  *req = nullptr;
   if (ls->flags & SL_F_SHARED)
     return sl_mux_accept_join(ctl, na, s, req, req_len, peer, accept_read_ms.load());
   if (asf_transport_accept(ctl, na, peer) != 0) return -1;
   s->state = 16;
-  asf_ctl own = *ctl;
-  own.assoc = na;
+  s->listener_level = ls->level;
+  return 0;
+}
+
+int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
+                      const asf_peer_addr* peer, int32_t ms) {
+  asf_assoc* na = own->assoc;
+  sl_session* s = sl_get(na);
+  if (s == nullptr || s->state != 16) return fail(own, s, ASF_E_BADASSOC, -1);
   auto failed = [&](int32_t status) {
-    ctl->status = status;
-    ctl->os_error = own.os_error;
+    own->status = status;
     s->state = 100;
     return -1;
   };
-  int32_t ms = accept_read_ms.load();
+  // The whole request within ms, however its bytes come.
+  int64_t end = end_of(ms);
   sl_hdr h{};
-  if (pull_header(&own, &h, ms) != 0)
-    return failed(own.status == ASF_WOULDBLOCK ? E_NORESPONSE : own.status);
+  if (pull_header(own, &h, end) != 0)
+    return failed(own->status == ASF_WOULDBLOCK ? E_NORESPONSE : own->status);
   unsigned char* body = nullptr;
   int32_t n = 0;
   if (h.length > SL_MAX_MESSAGE) {
@@ -407,7 +425,7 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
       // "sq" and the header in 8 transfer-codec characters.
       char text[9];
       std::memcpy(text, h.raw + 2, 4);
-      if (pull(&own, reinterpret_cast<unsigned char*>(text + 4), 4, ms) != 0)
+      if (pull(own, reinterpret_cast<unsigned char*>(text + 4), 4, end) != 0)
         return failed(E_NORESPONSE);
       text[8] = '\0';
       sl_hdr d{};
@@ -423,7 +441,7 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
           osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(SL_HDR_LEN + rest + 1)));
       if (body == nullptr) return failed(ASF_E_NOMEM);
       std::memcpy(body, h.raw, SL_HDR_LEN);
-      pull(&own, body + SL_HDR_LEN, rest, ms);
+      pull(own, body + SL_HDR_LEN, rest, end);
       n = SL_HDR_LEN + rest;
       h.type = 1;
       h.session = 0;
@@ -438,7 +456,7 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
   }
   int32_t peer_level = h.session & 0x7f;
   s->peer_level = peer_level;
-  s->level = std::min(peer_level, ls->level);
+  s->level = std::min(peer_level, s->listener_level);
   if (s->level < 60) s->level = 0;
   // A client that multiplexes shares the transport when this side has a
   // "sqlmux" listener for its further sessions.
@@ -447,21 +465,35 @@ int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len
     n = h.length - SL_HDR_LEN;
     body = static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
     if (body == nullptr) return failed(ASF_E_NOMEM);
-    if (pull(&own, body, n, ms) != 0) {
+    if (pull(own, body, n, end) != 0) {
       osl_free(OSL_POOL_ASSOC, body);
       return failed(E_NORESPONSE);
     }
   }
   body[n] = '\0';
-  if ((s->flags & SL_F_SHARED) && sl_mux_share(&own, s, peer ? *peer : nullptr) != 0) {
+  if ((s->flags & SL_F_SHARED) && sl_mux_share(own, s, peer) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
-    return failed(own.status);
+    return failed(own->status);
   }
   *req = body;
   *req_len = n;
   s->state = 17;
   return 0;
 }
+
+int sl_accept(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* req_len,
+              asf_peer_addr** peer) {
+  if (sl_accept_begin(ctl, na, req, req_len, peer) != 0) return -1;
+  if (*req != nullptr) return 0;
+  asf_ctl own = *ctl;
+  own.assoc = na;
+  if (sl_accept_request(&own, req, req_len, peer ? *peer : nullptr, accept_read_ms.load()) == 0)
+    return 0;
+  asf_set_status(ctl, own.status, own.os_error);
+  return -1;
+}
+
+int32_t sl_accept_read_ms() { return accept_read_ms.load(); }
 
 int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len) {
   asf_assoc* a = ctl->assoc;

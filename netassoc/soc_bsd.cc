@@ -60,7 +60,7 @@ const mapping& mapping_of(int call) {
   static const mapping kSocket = {{PW_WSAEMFILE, PW_WSAEINPROGRESS, PW_WSAEPROTOTYPE,
                                    PW_WSAEPROTONOSUPPORT, PW_WSAESOCKTNOSUPPORT, PW_WSAEAFNOSUPPORT,
                                    PW_WSAENETDOWN, PW_WSAENOBUFS, PW_WSANOTINITIALISED},
-                                  {{PW_WSAESOCKTNOSUPPORT, 13}, {PW_WSAEAFNOSUPPORT, 13}}};
+                                  {}};
   static const mapping kNone = {{}, {}};
   switch (call) {
     case BSD_CALL_ACCEPT:

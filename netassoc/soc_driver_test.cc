@@ -329,7 +329,7 @@ TEST(SocketDriver, IsoTransportCannotBeCreated) {
   asf_drv_params cp = params("host|5|socosi", &spec, &text);
   EXPECT_EQ(soc_open(e.drv(), &cp, &e.ctl), -1);
   EXPECT_EQ(e.ctl.status, ASF_E_SOCKET);
-  EXPECT_EQ(e.ctl.os_error, 13);
+  EXPECT_EQ(e.ctl.os_error, 47);  // address family not supported
 }
 
 TEST(IsoAddress, ParseBuildStore) {
@@ -558,7 +558,8 @@ TEST(BsdCalls, ErrorMapping) {
       {BSD_CALL_CONNECT, PW_WSAEWOULDBLOCK, 36},
       {BSD_CALL_CONNECT, PW_WSAECONNREFUSED, 61},
       {BSD_CALL_CONNECT, PW_WSAEMFILE, 9},
-      {BSD_CALL_SOCKET, PW_WSAEAFNOSUPPORT, 13},
+      {BSD_CALL_SOCKET, PW_WSAEAFNOSUPPORT, 47},
+      {BSD_CALL_SOCKET, PW_WSAESOCKTNOSUPPORT, 44},
       {BSD_CALL_BIND, PW_WSAEAFNOSUPPORT, 49},
       {BSD_CALL_BIND, PW_WSAEADDRINUSE, 48},
       {BSD_CALL_RECV, PW_WSAEINVAL, 14},

@@ -110,8 +110,10 @@ pw_socket_t pw_pipe_open(const char* name) {
     if (errno == EINTR) continue;
     int e = errno;
     ::close(s);
-    if (e == EAGAIN || e == ECONNREFUSED) return fail(PW_ERROR_PIPE_BUSY);
-    if (e == ENOENT) return fail(PW_ERROR_FILE_NOT_FOUND);
+    // A full backlog is a busy pipe; a socket file that nobody listens on
+    // (left by an ended server) is no pipe at all.
+    if (e == EAGAIN) return fail(PW_ERROR_PIPE_BUSY);
+    if (e == ENOENT || e == ECONNREFUSED) return fail(PW_ERROR_FILE_NOT_FOUND);
     return fail_errno(e);
   }
 }

@@ -28,7 +28,8 @@ std::string db_path(const qvs_store* store, const std::string& name) {
 
 // The OS error behind SQLite's last failure as an ISAM code, 0 for none.
 int16_t os_error(qvs_engine* e) {
-  return static_cast<int16_t>(e->db != nullptr ? -sqlite3_system_errno(e->db) : 0);
+  return static_cast<int16_t>(e->db != nullptr ? -qvs_os_error_number(sqlite3_system_errno(e->db))
+                                               : 0);
 }
 
 void apply_lock_wait(qvs_engine* e) {

@@ -3,6 +3,10 @@
 // chosen once here and have their texts in sql.msg.
 #include "server/errors.h"
 
+#include <cerrno>
+
+#include "platform/platform.h"
+
 namespace {
 
 const qvs_error_row kRows[QVS_E_COUNT] = {
@@ -168,4 +172,28 @@ qvs_error_id qvs_value_error(int32_t status) {
   for (int i = QVS_E_DEC_OVERFLOW; i < QVS_E_COUNT; ++i)
     if (kRows[i].code == status) return static_cast<qvs_error_id>(i);
   return QVS_E_DT_CONVERSION;
+}
+
+int32_t qvs_os_error_number(int e) {
+  // The classic numbers are the same on every Unix.
+  if (e >= 1 && e <= 34) return e;
+  switch (e) {
+    case ELOOP:
+      return 62;
+    case ENAMETOOLONG:
+      return 63;
+    case ENOTEMPTY:
+      return 66;
+    case EDQUOT:
+      return 69;
+    case ENOLCK:
+      return 77;
+    case ENOSYS:
+      return 78;
+    default:
+      break;
+  }
+  // The socket errors, as the network layer numbers them.
+  uint32_t wsa = pw_wsa_from_errno(e);
+  return wsa > 10000 && wsa < 10100 ? static_cast<int32_t>(wsa - 10000) : 0;
 }

@@ -119,6 +119,10 @@ struct qvs_failure {
   int16_t isam = 0;  // an ISAM code of the moment (an OS error), else the row's
 };
 
+// A host errno as the system's Unix-style OS error number, whose text the
+// OS messages hold (as an ISAM code it is negated); 0 for none or another.
+int32_t qvs_os_error_number(int host_errno);
+
 inline qvs_failure qvs_fail(qvs_error_id id, std::string argument = {}, int32_t offset = 0) {
   return qvs_failure{id, std::move(argument), offset, 0};
 }

@@ -12,6 +12,15 @@
 
 namespace {
 
+TEST(ErrorTexts, HostErrorsBecomeTheSystemsNumbers) {
+  struct Case {
+    int host;
+    int32_t want;
+  } cases[] = {{ENOENT, 2}, {ENOSPC, 28}, {EPIPE, 32}, {ELOOP, 62}, {ENAMETOOLONG, 63},
+               {ENOTEMPTY, 66}, {ECONNREFUSED, 61}, {0, 0}, {EHWPOISON, 0}};
+  for (const Case& c : cases) EXPECT_EQ(qvs_os_error_number(c.host), c.want) << c.host;
+}
+
 TEST(ErrorTexts, EveryNumberTheStandInAnswersWithHasAText) {
   std::set<int32_t> numbers = {QVS_ISAM_LOCKED, QVS_ISAM_LOCK_TIMEOUT};
   for (int i = 0; i < QVS_E_COUNT; ++i) {
@@ -21,8 +30,12 @@ TEST(ErrorTexts, EveryNumberTheStandInAnswersWithHasAText) {
     if (row.isam != 0) numbers.insert(row.isam);
   }
   for (int e : {EPERM, ENOENT, EIO, EACCES, EEXIST, ENOTDIR, EISDIR, ENFILE, EMFILE, EFBIG,
-                ENOSPC, EROFS, ENAMETOOLONG, ENOTEMPTY, ELOOP})
-    numbers.insert(-e);
+                ENOSPC, EROFS, ENAMETOOLONG, ENOTEMPTY, ELOOP, EDQUOT, ENOLCK, ENOSYS,
+                ECONNRESET, ETIMEDOUT}) {
+    int32_t n = qvs_os_error_number(e);
+    EXPECT_GT(n, 0) << "host errno " << e;
+    numbers.insert(-n);
+  }
   for (int32_t n : numbers) {
     char text[512];
     EXPECT_EQ(msg_lookup(n, text, sizeof text, nullptr), 0) << n;

@@ -270,8 +270,8 @@ bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
   }
   int rc = qvs_sql_bind(st, param, v, kept != nullptr);
   if (rc != SQLITE_OK) {
+    // A bind fails on memory or size, never on a file: no OS error is behind it.
     *failure = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
-    failure->isam = static_cast<int16_t>(-rc);
     return false;
   }
   return true;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
 #include "server/fd_io.h"
 #include "server/server.h"
+#include "values/values.h"
 
 namespace {
 
@@ -31,6 +33,19 @@ int wait_for_child(pid_t child, int from_child) {
   std::printf("%sqvserver runs as process %s; stop it with: kill %s\n", line.c_str(),
               pid.c_str(), pid.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The locale files come from the installation directory; without them no
+// name can be read, so the server says where it looked.
+bool installation_ready(std::string* error) {
+  int32_t st = locale_ensure_init();
+  if (st == 0) return true;
+  const char* set = std::getenv("QUORVANEDIR");
+  const char* text = msg_startup_failure_text(st);
+  *error = "the locale cannot start: " + std::to_string(st) + (text ? std::string(": ") + text : "") +
+           " The installation directory is " + pw_quorvanedir() +
+           (set && *set ? " (QUORVANEDIR)." : " (the default: QUORVANEDIR is not set).");
+  return false;
 }
 
 }  // namespace
@@ -77,7 +92,7 @@ int main(int argc, char** argv) {
     ready_fd = p[1];
   }
   std::string error;
-  qvs_server* server = qvs_server_start(config, &error);
+  qvs_server* server = installation_ready(&error) ? qvs_server_start(config, &error) : nullptr;
   if (server == nullptr) {
     std::fprintf(stderr, "qvserver: %s\n", error.c_str());
     return 1;

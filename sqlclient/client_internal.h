@@ -14,6 +14,11 @@ struct sqli_assoc_entries {
 };
 extern sqli_assoc_entries sqli_assoc;
 
+// Stores a failed request's status, OS error and message. The layer's OS
+// errors are positive system numbers; they are stored negative, as the
+// message files and the library's other OS errors hold them.
+void sqli_set_assoc_error(const asf_ctl& ctl);
+
 // Sends the end of a chained request and reads its replies (OPTMSG) before a
 // new code is stored; returns the SQL code after the read. Null: a code is
 // stored at once.
@@ -40,7 +45,7 @@ void sqli_host_store(void* p, T v) {
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state);
 // 1 when the current connection's database is ANSI-compliant.
 int sqli_ansi_database(const sqli_client_state* state);
-// FET_BUF_SIZE as a number from 0 to 32767 (0 when unset).
+// FET_BUF_SIZE taken as a signed 16-bit number (0 when unset).
 int32_t sqli_fet_buf_size();
 
 // --- Statement and cursor records inside the client ---------------------------

@@ -120,6 +120,13 @@ void sqli_set_error(int32_t code, int32_t os_error, const char* text) {
   }
 }
 
+void sqli_set_assoc_error(const asf_ctl& ctl) {
+  int32_t os = ctl.os_error;
+  // A word beyond 16 bits is no system number: it is kept as it came.
+  if (os > 0 && os <= INT16_MAX) os = -os;
+  sqli_set_error(ctl.status, os, ctl.message);
+}
+
 void sqli_isam_diag(sqli_client_state* st) {
   int32_t isam = st->ca->errd[1];
   if (isam == 0) return;

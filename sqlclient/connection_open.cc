@@ -44,7 +44,7 @@ int run(asf_ctl* ctl, asf_req* req) {
   return sqli_assoc.request(ctl, req);
 }
 
-void report(const asf_ctl& ctl) { sqli_set_error(ctl.status, ctl.os_error, ctl.message); }
+void report(const asf_ctl& ctl) { sqli_set_assoc_error(ctl); }
 
 // C string-to-integer reading of an environment value; none when unset.
 bool env_number(const char* name, long* out) {

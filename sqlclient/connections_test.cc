@@ -302,11 +302,22 @@ TEST_F(ConnectionsTest, ARefusedConnectLeavesTheRegistryAsItWas) {
 TEST_F(ConnectionsTest, AFailedOpenStoresTheNetworkError) {
   loopback_inject_failure(ASF_REQ_OPEN, ASF_E_CONNECT, 111, "lbserver");
   EXPECT_EQ(sqli_connect(SQLI_CONNECT_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0), -908);
-  EXPECT_EQ(sqli_ca.errd[1], 111);
+  EXPECT_EQ(sqli_ca.errd[1], -111);  // as the message files number OS errors
   EXPECT_STREQ(sqli_ca.message, "lbserver");
   EXPECT_EQ(sqli_default_connection, nullptr);
   EXPECT_EQ(sqli_connect_mode, SQLI_MODE_NONE);
   EXPECT_EQ(state->current, nullptr);
+}
+
+TEST_F(ConnectionsTest, TheLayersOsErrorsAreStoredNegative) {
+  struct os_case {
+    int32_t os_error, stored;
+  } cases[] = {{61, -61}, {47, -47}, {32767, -32767}, {40000, -25536}, {-951, -951}};
+  for (const os_case& c : cases) {
+    loopback_inject_failure(ASF_REQ_OPEN, ASF_E_CONNECT, c.os_error, "lbserver");
+    EXPECT_EQ(sqli_connect(SQLI_CONNECT_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0), -908);
+    EXPECT_EQ(sqli_ca.errd[1], c.stored) << c.os_error;
+  }
 }
 
 TEST_F(ConnectionsTest, ABrokenConnectReplyIsRefusedAndTheAssociationAborted) {

@@ -158,8 +158,9 @@ void commit_description(sqli_statement* stmt, description& d) {
 int32_t sqli_fet_buf_size() {
   const char* v = qvn_getenv("FET_BUF_SIZE");
   if (!v) return 0;
-  long n = std::strtol(v, nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long>(n, 0, FETCH_MAX));
+  // A signed 16-bit number, as the buffer size is one.
+  auto n = static_cast<uint32_t>(std::strtol(v, nullptr, 10));
+  return static_cast<int16_t>(static_cast<uint16_t>(n));
 }
 
 int32_t sqli_get_bytes_kept(char* dest, int32_t n, int32_t max, sqli_stream* s) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-void report(sqli_stream* s) { sqli_set_error(s->ctl.status, s->ctl.os_error, s->ctl.message); }
+void report(sqli_stream* s) { sqli_set_assoc_error(s->ctl); }
 
 int request(sqli_stream* s, asf_req* req) {
   s->ctl.status = 0;

@@ -6,6 +6,7 @@
 # usage: run_case.sh CASE_DIR DALVQ DALVQ_FAKE QVREG QUORVANEDIR SEED MSGC MSGDATA QVSERVER
 #        SOURCE_DIR
 # A case's cmd starts the server stand-in with: sh "$WITH_QVSERVER" COMMAND...
+# A cmd that ends with 77 marks the case as skipped in this build.
 set -u
 case_dir=$1
 export DALVQ="$2" DALVQ_FAKE="$3" QUORVANEDIR="$5" MSGC="$7" MSGDATA="$8" QVSERVER="$9"
@@ -26,6 +27,11 @@ input=/dev/null
 [ -f stdin ] && input=stdin
 sh ./cmd <"$input" >actual.out 2>actual.err
 echo $? >actual.rc
+# A case that cannot run in this build says so with 77: the test is skipped.
+if [ "$(cat actual.rc)" = 77 ]; then
+  cat actual.err >&2
+  exit 77
+fi
 for f in out err rc; do
   [ -f expected.$f ] || : >expected.$f
 done
