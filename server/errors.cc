@@ -193,7 +193,9 @@ int32_t qvs_os_error_number(int e) {
     default:
       break;
   }
-  // The socket errors, as the network layer numbers them.
+  // The socket errors, as the network layer numbers them; the socket mapping
+  // gives "invalid argument" for an errno it does not know.
   uint32_t wsa = pw_wsa_from_errno(e);
-  return wsa > 10000 && wsa < 10100 ? static_cast<int32_t>(wsa - 10000) : 0;
+  if (wsa <= 10000 || wsa >= 10100 || wsa == 10022) return 0;
+  return static_cast<int32_t>(wsa - 10000);
 }
