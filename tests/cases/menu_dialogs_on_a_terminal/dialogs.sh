@@ -1,0 +1,25 @@
+# The scenes of the case; each line of standard output is one finding.
+set -u
+DALVQNOIGN=1 "$DALVQ" - "$SOURCE_DIR/data/demo/qvdemo.sql" >load.out 2>load.err || exit 1
+export CLIENT_LOCALE=en_us.utf8
+. "$SOURCE_DIR/tests/tmux_session.sh"
+tmux_begin dalvq-dialogs
+# The message lines of the screen shown now.
+bottom() { screen | sed -n '24,25p'; }
+
+# LOAD in menu mode: its notice stands while the rows are awaited from a
+# pipe that the scene writes into afterwards.
+mkfifo rows.pipe
+tmux_start qvdemo
+exec 3<>rows.pipe
+shows "Query-language" && keys q
+shows "Use-editor" && keys n
+shows "NEW" && keys -l "create temp table loaded (a integer); load from 'rows.pipe' insert into loaded;"
+keys Escape
+shows "Run" && keys r
+shows "from file rows.pipe" && bottom
+printf '1|\n2|\n' >&3
+exec 3>&-
+shows "2 row(s) loaded." && keys e
+shows "Query-language" && keys e
+ended
