@@ -34,7 +34,12 @@ int32_t load_prompt_records() {
 }
 
 // The keys clear the message row, here the second line's: the answer's line
-// stays whole.
+// stays whole. An interrupted prompt leaves nothing of itself behind.
 int prompt_last_line(tool_prompt_id id, char* answer, int echo) {
-  return prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, tool_prompt(id), answer, echo, 0);
+  int rc = prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, tool_prompt(id), answer, echo, 0);
+  if (rc == -2) {
+    scr_clear_line(LINES - 2, 0);
+    scr_clear_line(LINES - 1, 0);
+  }
+  return rc;
 }

@@ -23,3 +23,30 @@ exec 3>&-
 shows "2 row(s) loaded." && keys e
 shows "Query-language" && keys e
 ended
+
+# The prompts of Database, Create and of Connection, Connect; an interrupted
+# prompt leaves its lines empty under the menu drawn again.
+tmux_start qvdemo
+shows "Query-language" && keys d
+shows "cLose" && keys c
+shows "NEW DATABASE >>" && bottom
+keys C-c
+shows "Create a new database" && echo "after the interrupt: [$(bottom | tr '\n' '|')]"
+keys e
+shows "Query-language" && keys c
+shows "Disconnect" && keys c
+shows "DATABASE SERVER >>" && keys -l qvlocal
+keys Enter
+shows "USER NAME >>" && keys C-c
+shows "Connect to a database server" && echo "after the interrupt: [$(bottom | tr '\n' '|')]"
+keys c
+shows "DATABASE SERVER >>" && keys -l qvlocal
+keys Enter
+shows "USER NAME >>" && keys -l tester
+keys Enter
+shows "PASSWORD >>" && bottom
+keys C-c
+shows "Connect to a database server" && echo "after the interrupt: [$(bottom | tr '\n' '|')]"
+keys e
+shows "Query-language" && keys e
+ended
