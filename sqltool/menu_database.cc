@@ -237,10 +237,16 @@ void database_menu() {
     int got = menu_turn(m, &choice, 6, &scripted);
     switch (got) {
       case 1:
-        if (close_database(0) == 0) choose_and_open_database();
+        if (close_database(0) == 0) {
+          show_header_line(0);  // the closed database is gone from it
+          choose_and_open_database();
+        }
         break;
       case 2:
-        if (close_database(0) == 0) create_database_dialog();
+        if (close_database(0) == 0) {
+          show_header_line(0);
+          create_database_dialog();
+        }
         break;
       case 3:
         if (session.current_database[0] || choose_and_open_database() == 0) database_info_menu();
@@ -254,10 +260,12 @@ void database_menu() {
   } while (menu_loop_goes_on(scripted));
 }
 
+// Stays for the keyboard when the keystroke script is used up: only its Exit
+// item leaves it.
 void connection_menu() {
   ring_menu* m = tool_menu(MENU_CONNECTION);
   int choice = 1, scripted = 0;
-  do {
+  for (;;) {
     int got = menu_turn(m, &choice, 3, &scripted);
     if (got == 1) {
       connect_dialog();
@@ -266,7 +274,7 @@ void connection_menu() {
     } else if (got == 3) {
       return;
     }
-  } while (menu_loop_goes_on(scripted));
+  }
 }
 
 // Server, then user and a hidden password. The password goes to the client

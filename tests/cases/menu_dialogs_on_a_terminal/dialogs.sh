@@ -50,3 +50,30 @@ shows "Connect to a database server" && echo "after the interrupt: [$(bottom | t
 keys e
 shows "Query-language" && keys e
 ended
+
+# Database, Select: the header no longer names the database closed for it.
+tmux_start qvdemo
+shows "Query-language" && keys d
+shows "cLose" && keys s
+shows "SELECT DATABASE >>" && echo "the header: $(screen | sed -n 4p)"
+keys C-c
+shows "cLose" && keys e
+shows "Query-language" && keys e
+ended
+
+# The Connection menu stays for the keyboard when the keystroke script is
+# used up: after Disconnect, and after a connection to the first answer.
+tmux_start qvdemo -cd
+shows "End the current connection" && keys Enter
+shows "Disconnected" && keys c
+shows "DATABASE SERVER >>" && echo "the Connection menu stays after Disconnect"
+keys C-c
+shows "Connect to a database server" && keys e
+ended
+tmux_start -cc qvdemo@qvlocal
+shows "USER NAME >>" && keys Enter
+shows "qvdemo@qvlocal" && keys c
+shows "DATABASE SERVER >>" && echo "the Connection menu stays after Connect"
+keys C-c
+shows "Connect to a database server" && keys e
+ended
