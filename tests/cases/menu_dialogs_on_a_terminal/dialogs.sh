@@ -77,3 +77,17 @@ shows "DATABASE SERVER >>" && echo "the Connection menu stays after Connect"
 keys C-c
 shows "Connect to a database server" && keys e
 ended
+
+# The rows of a run fill more than a page: while the page waits for a key,
+# the working notice is gone from the bottom line.
+tmux_start qvdemo
+shows "Query-language" && keys q
+shows "Use-editor" && keys n
+shows "NEW" && keys -l "select tabname from systables;"
+keys Escape
+shows "Run" && keys r
+shows "Show the next page" && echo "the first page waits: [$(bottom | tr '\n' '|')]"
+keys e
+shows "Use-editor" && keys e
+shows "Query-language" && keys e
+ended
