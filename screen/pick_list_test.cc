@@ -149,6 +149,25 @@ TEST_F(PickListTest, FewNamesTakeEveryOtherRow) {
   EXPECT_STREQ(answer, "ccc");
 }
 
+TEST_F(PickListTest, MessageStaysOnTheTerminalUntilAKeyCame) {
+  struct row {
+    std::vector<pw_key_event> keys;
+    bool still_shown;
+  };
+  const std::vector<row> rows = {
+      {{fake_char(3)}, true},
+      {{down(), fake_char(3)}, false},
+      {{fake_char('x'), fake_char(3)}, false},
+  };
+  for (const row& r : rows) {
+    draw(24, 0, " -839: The table is not in the database. ");
+    refresh();
+    EXPECT_EQ(pick({"a", "b"}, r.keys), -2);
+    std::string shown(reinterpret_cast<const char*>(con.state().text[24]), 12);
+    EXPECT_EQ(shown == " -839: The t", r.still_shown) << r.keys.size() << " keys: " << shown;
+  }
+}
+
 TEST_F(PickListTest, LongNamesAreCutButChosenWhole) {
   std::string long_name = std::string(30, 'n') + "_end";
   EXPECT_EQ(pick({long_name, "short"}, {down(), enter()}), 0);

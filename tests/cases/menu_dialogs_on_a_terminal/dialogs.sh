@@ -91,3 +91,16 @@ keys e
 shows "Use-editor" && keys e
 shows "Query-language" && keys e
 ended
+
+# Table, Info with a typed table that does not exist: the chooser asks again
+# and the error stays on the bottom line until the next key.
+tmux_start qvdemo
+shows "Query-language" && keys t
+shows "Alter" && keys i
+shows "TABLE NAME >>" && keys -l nosuch
+keys Enter
+shows "839:" && shows "loan" && bottom
+keys C-c
+shows "Alter" && keys e
+shows "Query-language" && keys e
+ended
