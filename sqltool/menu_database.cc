@@ -18,14 +18,15 @@ constexpr int32_t UI_DATABASE_CLOSED = 32419;
 constexpr int NAME_LIMIT = 18;
 constexpr int32_t MSG_BAD_DATABASE_NAME = -354;
 
-// The first answer once, else a prompt on the last line: 0, -2 when
-// interrupted, -1 when the answer is empty.
-int read_answer(tool_prompt_id prompt, char* answer, int echo) {
+// The first answer once, else a prompt on the last line, asked again after a
+// refused answer: 0, -2 when interrupted, -1 when the answer is empty.
+int read_answer(tool_prompt_id prompt, char* answer, int echo, bool refused) {
   answer[0] = '\0';
   if (session.first_answer) {
     std::strncat(answer, session.first_answer, PROMPT_ANSWER_SIZE - 1);
     session.first_answer = nullptr;
-  } else if (prompt_last_line(prompt, answer, echo) == -2) {
+  } else if ((refused ? prompt_last_line_again(prompt, answer, echo)
+                      : prompt_last_line(prompt, answer, echo)) == -2) {
     return -2;
   }
   return answer[0] ? 0 : -1;
@@ -190,8 +191,8 @@ void create_database_dialog() {
   create_db_options o;
   char answer[PROMPT_ANSWER_SIZE];
   char server[129], database[129];
-  for (;;) {
-    if (read_answer(PROMPT_SERVER_NAME, answer, 1) != 0) return;
+  for (bool refused = false;; refused = true) {
+    if (read_answer(PROMPT_SERVER_NAME, answer, 1, refused) != 0) return;
     std::string quoted = std::string("'") + answer + "'";
     if (split_connect_target(quoted.c_str(), server, sizeof server, database, sizeof database,
                              0) != 0)

@@ -104,3 +104,35 @@ keys C-c
 shows "Alter" && keys e
 shows "Query-language" && keys e
 ended
+
+# A name refused with -840 is asked for again, and the error stays above the
+# prompt until the next key: Output, New-file; Table, Create; Database,
+# Create.
+tmux_start qvdemo
+shows "Query-language" && keys q
+shows "Use-editor" && keys n
+shows "NEW" && keys -l "select name from member;"
+keys Escape
+shows "Run" && keys o
+shows "New-file" && keys n
+shows "NEW FILE >>" && keys -l "rows_of_the_member.txt"
+keys Enter
+shows "840:" && bottom
+keys C-c
+shows "Use-editor" && keys e
+shows "Query-language" && keys t
+shows "Alter" && keys c
+shows "TABLE NAME >>" && keys -l "a_much_too_long_table_name"
+keys Enter
+shows "840:" && bottom
+keys C-c
+shows "Alter" && keys e
+shows "Query-language" && keys d
+shows "cLose" && keys c
+shows "NEW DATABASE >>" && keys -l "a_much_too_long_database_name"
+keys Enter
+shows "840:" && bottom
+keys C-c
+shows "cLose" && keys e
+shows "Query-language" && keys e
+ended
