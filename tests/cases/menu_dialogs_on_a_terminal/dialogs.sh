@@ -6,6 +6,18 @@ export CLIENT_LOCALE=en_us.utf8
 tmux_begin dalvq-dialogs
 # The message lines of the screen shown now.
 bottom() { screen | sed -n '24,25p'; }
+# Waits (up to 20 s) until row $1 of the screen (from 1) is the text.
+row_is() {
+  i=0
+  while [ $i -lt 400 ]; do
+    [ "$(screen | sed -n "${1}p")" = "$2" ] && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo "row $1 never became: $2"
+  screen
+  return 1
+}
 
 # LOAD in menu mode: its notice stands while the rows are awaited from a
 # pipe that the scene writes into afterwards.
@@ -135,4 +147,15 @@ shows "840:" && bottom
 keys C-c
 shows "cLose" && keys e
 shows "Query-language" && keys e
+ended
+
+# The terminal made smaller, keys typed meanwhile, then 80 x 25 again: the
+# whole screen is drawn anew.
+tmux_start
+shows "Query-language" && t resize-window -x 50 -y 20
+keys Right
+keys Right
+shows "show or drop a database" && t resize-window -x 80 -y 25
+row_is 2 "Select, create, show or drop a database." && screen | head -4
+keys e
 ended
