@@ -24,6 +24,8 @@ enum : uint16_t {
   PW_VK_UP = 38,
   PW_VK_RIGHT = 39,
   PW_VK_DOWN = 40,
+  // Not a key: the terminal was resized to a size that holds the screen.
+  PW_VK_RESIZED = 0x100,
 };
 
 // Console text attributes.
@@ -52,7 +54,8 @@ struct pw_console_ops {
   void (*bell)();
   // Sends what is buffered (standard output's stream first).
   void (*flush)();
-  // Waits for the next key event: 1, or -1 when the terminal is gone.
+  // Waits for the next key event: 1, or -1 when the terminal is gone. A
+  // resize to a size that holds the screen comes as an event of its own.
   int (*read_event)(pw_key_event* event);
 };
 

@@ -1,6 +1,7 @@
 // The console on the terminal of standard input and output: terminfo for
 // every capability, termios for the modes, and the terminal's modes put back
 // on every way out of screen mode (cooked, exit, a fatal signal).
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -126,6 +127,43 @@ void catch_fatal_signals() {
   }
 }
 
+// A change of the terminal's size comes as a byte on this pipe, written by
+// the SIGWINCH handler and looked at while a key is awaited.
+int resize_pipe[2] = {-1, -1};
+bool resized_to_fit = false;
+
+void note_resize(int) {
+  int saved = errno;
+  if (resize_pipe[1] >= 0 && write(resize_pipe[1], "", 1) < 0) {
+    // A full pipe already holds a resize to be looked at.
+  }
+  errno = saved;
+}
+
+void watch_resizes() {
+  if (resize_pipe[0] >= 0 || pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction act {};
+  act.sa_handler = note_resize;
+  act.sa_flags = SA_RESTART;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGWINCH, &act, nullptr);
+}
+
+// True when the terminal tells its size and it is smaller than the screen.
+bool terminal_too_small(struct winsize* ws) {
+  return ioctl(1, TIOCGWINSZ, ws) == 0 && ws->ws_row != 0 && ws->ws_col != 0 &&
+         (ws->ws_row < PW_CONSOLE_ROWS || ws->ws_col < PW_CONSOLE_COLUMNS);
+}
+
+// Empties the resize pipe: true when the terminal now holds the screen.
+bool take_resize() {
+  char bytes[32];
+  while (read(resize_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+  struct winsize ws {};
+  return !terminal_too_small(&ws);
+}
+
 void fail(char* why, std::size_t size, const char* text) {
   if (size > 0) std::snprintf(why, size, "%s", text);
 }
@@ -177,8 +215,7 @@ int terminal_open(char* why, std::size_t why_size) {
     std::atexit(restore_at_exit);
   }
   struct winsize ws {};
-  if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
-      (ws.ws_row < PW_CONSOLE_ROWS || ws.ws_col < PW_CONSOLE_COLUMNS)) {
+  if (terminal_too_small(&ws)) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "the terminal has %d lines and %d columns; the screen needs %d lines and %d "
@@ -190,6 +227,7 @@ int terminal_open(char* why, std::size_t why_size) {
   if (!in_raw && tcgetattr(0, &saved_modes) != 0) return 0;
   opened = true;
   catch_fatal_signals();
+  watch_resizes();
   return 1;
 }
 
@@ -232,14 +270,25 @@ void terminal_goto(int x, int y) { send(tiparm(caps.cup, y, x)); }
 
 void terminal_bell() { send(caps.bel); }
 
+// The rest of a key sequence is awaited alone; a resize meanwhile waits for
+// the next key. A resize that fits ends the wait for a first byte as
+// PW_KEY_GONE with resized_to_fit set.
 int next_byte(void*, int timeout_ms) {
   for (;;) {
     if (in_next < in_length) return in_buffer[in_next++];
-    if (timeout_ms >= 0) {
-      struct pollfd p {0, POLLIN, 0};
-      int r = poll(&p, 1, timeout_ms);
+    struct pollfd p[2] = {{0, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
+    nfds_t watched = timeout_ms >= 0 || resize_pipe[0] < 0 ? 1 : 2;
+    if (timeout_ms >= 0 || watched == 2) {
+      int r = poll(p, watched, timeout_ms);
       if (r == 0) return PW_KEY_TIMEOUT;
       if (r < 0 && errno == EINTR) continue;
+      if (r > 0 && watched == 2 && (p[1].revents & POLLIN)) {
+        if (take_resize()) {
+          resized_to_fit = true;
+          return PW_KEY_GONE;
+        }
+        if (p[0].revents == 0) continue;
+      }
     }
     ssize_t n = read(0, in_buffer, sizeof in_buffer);
     if (n > 0) {
@@ -254,7 +303,13 @@ int next_byte(void*, int timeout_ms) {
 
 int terminal_read_event(pw_key_event* event) {
   flush_output();
-  return pw_key_decode(&decoder, next_byte, nullptr, event);
+  int rc = pw_key_decode(&decoder, next_byte, nullptr, event);
+  if (rc < 0 && resized_to_fit) {
+    resized_to_fit = false;
+    *event = pw_key_event{1, PW_VK_RESIZED, 0};
+    return 1;
+  }
+  return rc;
 }
 
 }  // namespace

@@ -93,8 +93,10 @@ int pick_list(int32_t answer_row, int32_t answer_col, const char* const* names, 
   pick_page p{};
   p.rows = rows;
   p.row_step = 1;
-  if (l.pages == 1 && count * 2 <= l.slots_per_page) {
-    p.rows = (rows + 1) / 2;  // every other row, within the rows wanted
+  // Few names take every other row, half the rows wanted to a column, when
+  // they still fit the columns of the screen.
+  if (l.pages == 1 && count * 2 <= l.slots_per_page && count <= rows / 2 * columns) {
+    p.rows = rows / 2;
     p.row_step = 2;
   }
   p.list_col = list_col;

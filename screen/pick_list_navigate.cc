@@ -98,9 +98,9 @@ int32_t pick_list_field(int32_t row, int32_t col, char* buffer, int32_t size, in
   bool untouched = true;
   for (;;) {
     win_move(stdscr, row, col + scr_prefix_width(buffer, length));
-    scr_clear_line(message_row, message_col);
     key_record key{};
     int32_t k = scr_getkey(&key);
+    scr_clear_line(message_row, message_col);  // a message stays until a key came
     if (k == SCR_KEY_ENTER || (k >= SCR_KEY_UP && k <= SCR_KEY_RIGHT) || k == SCR_KEY_INTERRUPT) {
       buffer[length] = '\0';
       return k;

@@ -39,16 +39,17 @@ const std::vector<pw_key_event> next_page = {fake_char('.'), fake_vk(PW_VK_RETUR
 
 class PickListTest : public ScreenTest {
  protected:
-  // The list from row 5, column 1, 10 rows; the answer at (0, 10).
+  // The list from row 5, column 1, 10 rows (or rows); the answer at (0, 10).
   int pick(const std::vector<std::string>& names, const std::vector<pw_key_event>& keys,
-           const char* default_name = nullptr, int32_t answer_size = PICK_FIELD_SIZE) {
+           const char* default_name = nullptr, int32_t answer_size = PICK_FIELD_SIZE,
+           int32_t rows = 10) {
     pointers.clear();
     for (const std::string& n : names) pointers.push_back(n.c_str());
     con.state().keys.assign(keys.begin(), keys.end());
     std::snprintf(answer, sizeof answer, "%s", "untouched");
     con.take_log();
     return pick_list(0, 10, pointers.data(), static_cast<int32_t>(pointers.size()), answer,
-                     answer_size, default_name, 10, 5, 1, 24, 0);
+                     answer_size, default_name, rows, 5, 1, 24, 0);
   }
   std::string at(int row, int col, int n) const { return text(row).substr(col, n); }
   bool lit(int row, int col) const { return (cell(row, col) & SCR_STANDOUT) != 0; }
@@ -147,6 +148,54 @@ TEST_F(PickListTest, FewNamesTakeEveryOtherRow) {
   EXPECT_EQ(at(5, 6, 6), " f    ");
   EXPECT_EQ(pick({"a", "bb", "ccc", "dddd", "e", "f"}, {down(), down(), enter()}), 0);
   EXPECT_STREQ(answer, "ccc");
+}
+
+TEST_F(PickListTest, EveryOtherRowTakesHalfTheRowsWantedToAColumn) {
+  struct row {
+    int32_t rows;
+    std::vector<std::string> names;
+    int at_row, at_col;  // where the last name's slot starts
+  };
+  auto names = [](int n, int length) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back(std::string(length - 1, 'a') + char('a' + i));
+    return v;
+  };
+  const std::vector<row> rows = {
+      // 17 rows wanted: 8 to a column, the ninth name starts the next one.
+      {17, names(9, 2), 5, 4},
+      {17, names(8, 2), 19, 0},
+      // 3 rows wanted and 3 columns of 24-byte names: 1 row to a column would
+      // need a fourth column; the names keep to one row apart.
+      {3, names(4, 24), 5, 26},
+      // 1 row wanted: no row to a column; side by side.
+      {1, names(2, 2), 5, 4},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(pick(r.names, {fake_char(3)}, nullptr, PICK_FIELD_SIZE, r.rows), -2) << r.rows;
+    EXPECT_EQ(at(r.at_row, r.at_col, static_cast<int>(r.names.back().size()) + 1),
+              " " + r.names.back())
+        << r.rows << " rows, " << r.names.size() << " names";
+  }
+}
+
+TEST_F(PickListTest, MessageStaysOnTheTerminalUntilAKeyCame) {
+  struct row {
+    std::vector<pw_key_event> keys;
+    bool still_shown;
+  };
+  const std::vector<row> rows = {
+      {{fake_char(3)}, true},
+      {{down(), fake_char(3)}, false},
+      {{fake_char('x'), fake_char(3)}, false},
+  };
+  for (const row& r : rows) {
+    draw(24, 0, " -839: The table is not in the database. ");
+    refresh();
+    EXPECT_EQ(pick({"a", "b"}, r.keys), -2);
+    std::string shown(reinterpret_cast<const char*>(con.state().text[24]), 12);
+    EXPECT_EQ(shown == " -839: The t", r.still_shown) << r.keys.size() << " keys: " << shown;
+  }
 }
 
 TEST_F(PickListTest, LongNamesAreCutButChosenWhole) {

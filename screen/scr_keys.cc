@@ -74,6 +74,10 @@ int con_read_key(int, unsigned char* buffer, int32_t* count) {
       case PW_VK_RETURN:
         buffer[0] = static_cast<unsigned char>(ev.character);
         return 1;
+      case PW_VK_RESIZED:  // the whole screen is drawn again, as after CTRL-R
+        buffer[0] = 0x11;
+        buffer[1] = 0x12;
+        return 1;
       default:
         break;
     }

@@ -56,6 +56,14 @@ TEST_F(KeysTest, RedrawAndHelpKeysNeverReachTheCaller) {
   EXPECT_EQ(con.take_log(), "@0,1 flush key CL @0,0 'q' @0,1 flush key @0,1 flush @0,1 flush key");
 }
 
+TEST_F(KeysTest, AResizeThatFitsRedrawsTheWholeScreenAndIsNoKey) {
+  draw(0, 0, "q");
+  refresh();
+  con.keys({fake_vk(PW_VK_RESIZED), fake_char('a')});
+  EXPECT_EQ(next_key(), 'a');
+  EXPECT_EQ(con.take_log(), "@0,1 flush key CL @0,0 'q' @0,1 flush key");
+}
+
 TEST_F(KeysTest, EveryWaitRefreshesStdscrFirst) {
   refresh();
   draw(3, 0, "ab");

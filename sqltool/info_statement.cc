@@ -107,8 +107,7 @@ int info_statement(const char* text) {
     if (std::getenv("DELIMIDENT")) {
       if (delimited_name(p, name) != 0) return -1;
     } else {
-      const char* end = read_object_name(name, p);
-      if (end == p) return syntax_error_at(text, p);
+      read_object_name(name, p);  // what it cannot read is not looked up
     }
     char database[NAME_BUFFER + 1], server[NAME_BUFFER + 1], owner[NAME_BUFFER + 1],
         table[NAME_BUFFER + 1];

@@ -28,12 +28,13 @@ int alter_or_create_table(int letter) {
   if (letter == 'a') {
     if (int rc = choose_table(PROMPT_ALTER_TABLE, &name, 1)) return rc;
   } else {
-    for (;;) {
+    for (bool refused = false;; refused = true) {
       char answer[PROMPT_ANSWER_SIZE] = "";
       if (session.first_answer) {
         std::strncat(answer, session.first_answer, sizeof answer - 1);
         session.first_answer = nullptr;
-      } else if (prompt_last_line(PROMPT_CREATE_TABLE, answer, 1) == -2) {
+      } else if ((refused ? prompt_last_line_again(PROMPT_CREATE_TABLE, answer, 1)
+                          : prompt_last_line(PROMPT_CREATE_TABLE, answer, 1)) == -2) {
         return -2;
       }
       name = answer;

@@ -18,14 +18,15 @@ constexpr int32_t UI_DATABASE_CLOSED = 32419;
 constexpr int NAME_LIMIT = 18;
 constexpr int32_t MSG_BAD_DATABASE_NAME = -354;
 
-// The first answer once, else a prompt on the last line: 0, -2 when
-// interrupted, -1 when the answer is empty.
-int read_answer(tool_prompt_id prompt, char* answer, int echo) {
+// The first answer once, else a prompt on the last line, asked again after a
+// refused answer: 0, -2 when interrupted, -1 when the answer is empty.
+int read_answer(tool_prompt_id prompt, char* answer, int echo, bool refused) {
   answer[0] = '\0';
   if (session.first_answer) {
     std::strncat(answer, session.first_answer, PROMPT_ANSWER_SIZE - 1);
     session.first_answer = nullptr;
-  } else if (prompt_last_line(prompt, answer, echo) == -2) {
+  } else if ((refused ? prompt_last_line_again(prompt, answer, echo)
+                      : prompt_last_line(prompt, answer, echo)) == -2) {
     return -2;
   }
   return answer[0] ? 0 : -1;
@@ -190,8 +191,8 @@ void create_database_dialog() {
   create_db_options o;
   char answer[PROMPT_ANSWER_SIZE];
   char server[129], database[129];
-  for (;;) {
-    if (read_answer(PROMPT_SERVER_NAME, answer, 1) != 0) return;
+  for (bool refused = false;; refused = true) {
+    if (read_answer(PROMPT_SERVER_NAME, answer, 1, refused) != 0) return;
     std::string quoted = std::string("'") + answer + "'";
     if (split_connect_target(quoted.c_str(), server, sizeof server, database, sizeof database,
                              0) != 0)
@@ -237,10 +238,16 @@ void database_menu() {
     int got = menu_turn(m, &choice, 6, &scripted);
     switch (got) {
       case 1:
-        if (close_database(0) == 0) choose_and_open_database();
+        if (close_database(0) == 0) {
+          show_header_line(0);  // the closed database is gone from it
+          choose_and_open_database();
+        }
         break;
       case 2:
-        if (close_database(0) == 0) create_database_dialog();
+        if (close_database(0) == 0) {
+          show_header_line(0);
+          create_database_dialog();
+        }
         break;
       case 3:
         if (session.current_database[0] || choose_and_open_database() == 0) database_info_menu();
@@ -254,10 +261,12 @@ void database_menu() {
   } while (menu_loop_goes_on(scripted));
 }
 
+// Stays for the keyboard when the keystroke script is used up: only its Exit
+// item leaves it.
 void connection_menu() {
   ring_menu* m = tool_menu(MENU_CONNECTION);
   int choice = 1, scripted = 0;
-  do {
+  for (;;) {
     int got = menu_turn(m, &choice, 3, &scripted);
     if (got == 1) {
       connect_dialog();
@@ -266,7 +275,7 @@ void connection_menu() {
     } else if (got == 3) {
       return;
     }
-  } while (menu_loop_goes_on(scripted));
+  }
 }
 
 // Server, then user and a hidden password. The password goes to the client

@@ -1,5 +1,8 @@
 // The tool's prompt records: the message of each dialog's two prompt lines
 // and the help shown for it.
+#include <algorithm>
+#include <string>
+
 #include "screen/screen.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
@@ -33,8 +36,30 @@ int32_t load_prompt_records() {
   return tool_load_prompt_table(list);
 }
 
+namespace {
 // The keys clear the message row, here the second line's: the answer's line
-// stays whole.
+// stays whole. An interrupted prompt leaves nothing of itself behind.
+int last_line_prompt(const prompt_record* record, char* answer, int echo) {
+  int rc = prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, record, answer, echo, 0);
+  if (rc == -2) {
+    scr_clear_line(LINES - 2, 0);
+    scr_clear_line(LINES - 1, 0);
+  }
+  return rc;
+}
+}  // namespace
+
 int prompt_last_line(tool_prompt_id id, char* answer, int echo) {
-  return prompt_line(LINES - 1, 0, LINES - 2, 0, LINES - 2, 0, tool_prompt(id), answer, echo, 0);
+  return last_line_prompt(tool_prompt(id), answer, echo);
+}
+
+int prompt_last_line_again(tool_prompt_id id, char* answer, int echo) {
+  if (!session.menu_mode || tool_output.message_lines_in_use == 0 || !error_line[0])
+    return prompt_last_line(id, answer, echo);
+  prompt_record shown = *tool_prompt(id);
+  std::string error = std::string(" ") + error_line;
+  error.erase(std::min(error.find('\n'), error.size()));  // a newline would clear the label
+  shown.line2 = error.c_str();
+  tool_output.message_lines_in_use = 0;  // the prompt's lines take the message lines' place
+  return last_line_prompt(&shown, answer, echo);
 }

@@ -173,8 +173,10 @@ int output_menu(const char* text, const char* file) {
   }
   char answer[PROMPT_ANSWER_SIZE] = "";
   if (mode != 'p') {
-    for (;;) {
-      if (prompt_last_line(prompt, answer, 1) == -2 || !answer[0]) return -1;
+    for (bool refused = false;; refused = true) {
+      int rc = refused ? prompt_last_line_again(prompt, answer, 1)
+                       : prompt_last_line(prompt, answer, 1);
+      if (rc == -2 || !answer[0]) return -1;
       if (mode == 't' || check_output_name(answer) == 0) break;
     }
   }

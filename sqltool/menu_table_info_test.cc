@@ -191,7 +191,7 @@ TEST_F(TableInfoMenus, TableMenuInfoPagesTheColumnsWithTheTableInTheTitle) {
   };
   EXPECT_EQ(s[0][0], "OUTPUT - sampler:   Next  Restart  Exit");
   EXPECT_EQ(work_area(s[0]), first_page);
-  EXPECT_EQ(s[0][LINES - 1], " Running the statement...");
+  EXPECT_EQ(s[0][LINES - 1], "");  // no working notice while the page waits for a key
   // Restart shows the first page again.
   EXPECT_EQ(s[1], s[0]);
   EXPECT_EQ(s[2][0], "INFO - sampler:   Columns  Indexes  Privileges  References  Status  ...");

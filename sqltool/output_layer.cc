@@ -126,10 +126,7 @@ int page_room(int n) {
   if (tool_output.page_line_count + n < tool_output.page_length - 1 ||
       tool_output.page_line_count <= 2)
     return 1;
-  if (tool_output.page_line_count < PAGE_FRESH && session.menu_mode) {
-    tool_output.working_notice_shown = 0;
-    paging_menu();
-  }
+  if (tool_output.page_line_count < PAGE_FRESH && session.menu_mode) paging_menu();
   if (tool_output.paging_state == 0) {
     new_page();
     tool_output.page_line_count = 0;
@@ -155,17 +152,24 @@ void new_lines(int n) {
 }
 
 // At a full page of the screen: Next goes on, Restart starts again from the
-// top, Exit (or no screen) stops the output.
+// top, Exit (or no screen) stops the output. The working notice is not left
+// standing while the page waits for a key; Next shows it again.
 int paging_menu() {
   tool_output.paging_menu_shown = 1;
   tool_output.paging_state = -1;
+  if (tool_output.working_notice_shown) clear_message_lines();
+  tool_output.working_notice_shown = 0;
   if (on_screen()) {
     ring_menu* m = tool_menu(MENU_CONTINUE);
     menu_set_current(m, 1);
     menu_draw(m);
     int scripted = 0;
     switch (menu_choose_scripted(m, &scripted)) {
-      case 1: tool_output.paging_state = 0; break;
+      case 1:
+        tool_output.paging_state = 0;
+        clear_message_lines();
+        show_working_notice();
+        break;
       case 2: tool_output.paging_state = 1; break;
       default: break;
     }

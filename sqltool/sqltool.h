@@ -494,6 +494,9 @@ prompt_record* tool_prompt(tool_prompt_id id);
 // A prompt on the last screen line (its second line above it) into answer (PROMPT_ANSWER_SIZE
 // bytes, its text offered): 0 on Enter, -2 on interrupt.
 int prompt_last_line(tool_prompt_id id, char* answer, int echo);
+// The same prompt asked again after its answer was refused: the error on the
+// message lines stands in its second line's place until the next key.
+int prompt_last_line_again(tool_prompt_id id, char* answer, int echo);
 // The two lines of every prompt record: 0, or the first number not to be had
 // (-1 for a text without a second line).
 int32_t load_prompt_records();

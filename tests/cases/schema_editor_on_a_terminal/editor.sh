@@ -120,7 +120,7 @@ keys C-c
 shows "Remove" && rows
 step e "Primary-key"
 step e "CREATE TABLE reservation"
-step e "Build-new-table"
+step e "Build-table"
 step b "Create  Alter"
 prepared "$from"
 tabid=$(prepared "$from" | sed -n 's/^create  index qv\([0-9]*\)_4 .*/\1/p')
@@ -164,7 +164,8 @@ step r "REMOVE"
 step y "Remove the row at"
 step e "Primary-key"
 step e "ALTER TABLE reservation"
-step e "Build-new-table"
+step e "Build-table"
+echo "the exit menu of an alter session: $(screen | head -1)"
 step b "Create  Alter"
 prepared "$from" | grep -v '^lock table'
 keys e
@@ -197,11 +198,11 @@ step "" "NULLS waitlist"
 step y "COLUMN NAME >>"
 keys C-c
 shows "CREATE TABLE waitlist"
-step e "Build-new-table"
+step e "Build-table"
 step b "could not be created"
 t capture-pane -p | sed -n '$s/ *$//p'
 prepared "$from"
-step e "Build-new-table"
+step e "Build-table"
 step d "Create  Alter"
 keys e
 shows "Query-language" && keys e

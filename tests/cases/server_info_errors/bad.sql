@@ -9,3 +9,4 @@ info tables for x;
 info columns for T;
 info columns for bad$name;
 info columns for nodb@nosrv:t;
+info columns for "owner".t;
