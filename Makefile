@@ -2,12 +2,13 @@
 # make test: build and run every test, plain and under the sanitizers; a test
 # that leaves anything in its temporary folder fails the run.
 # make fuzz: build the fuzz targets (clang, libFuzzer) and run the campaigns.
+# make bench: the main jobs side by side with sqlite3 and psql.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
 
-.PHONY: all deps build build-san build-fuzz fuzz test test-plain test-san run clean format
+.PHONY: all deps build build-san build-fuzz fuzz test test-plain test-san run bench clean format
 
 all: build
 
@@ -47,6 +48,11 @@ test-san: build-san
 	  scripts/ctest_clean.sh $(SANBUILD) $(JOBS)
 
 test: test-plain test-san
+
+# The main jobs side by side with sqlite3 and psql (a benchmark, not a test):
+# BENCH_ROWS (default 1000000) and BENCH_REPS (default 3) size it.
+bench: build
+	bench/side_by_side.sh $(BUILD) $(or $(BENCH_ROWS),1000000) $(or $(BENCH_REPS),3)
 
 run: deps
 	$(CONFIGURE)

@@ -8,7 +8,8 @@
 #       "qvlocal_pipe" a pipe in DIR/pipes (QVPW_PIPEDIR), sets
 #       ZEZEVEVEZIZIVO=qvlocal, starts QVSERVER --data DIR/data (or QVS_DATA)
 #       with the log
-#       DIR/requests.log and ARGS, waits until it listens, and writes the port
+#       DIR/requests.log (none when QVS_NOLOG is set) and ARGS, waits until
+#       it listens, and writes the port
 #       into the entry. QVS_PID and QVS_PORT name the server; 1 when it did
 #       not start (its messages are in DIR/qvserver.err). QVS_PROTOCOL, when
 #       set, becomes the protocol of "qvlocal" (e.g. vqsoctcp for a server of
@@ -32,7 +33,8 @@ qvs_start() {
   fi
   rm -f "$QVS_DIR/ready"
   mkfifo -m 600 "$QVS_DIR/ready" || return 1
-  "$qvs_server" --data "${QVS_DATA:-$QVS_DIR/data}" --log "$QVS_DIR/requests.log" --foreground "$@" \
+  [ -n "${QVS_NOLOG:-}" ] || set -- --log "$QVS_DIR/requests.log" "$@"
+  "$qvs_server" --data "${QVS_DATA:-$QVS_DIR/data}" --foreground "$@" \
     >"$QVS_DIR/ready" 2>"$QVS_DIR/qvserver.err" &
   QVS_PID=$!
   qvs_line=
