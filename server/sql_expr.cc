@@ -128,7 +128,7 @@ bool number_literal(qvs_tr* t, const qvs_token& k, bool negative, qvs_expr* x) {
   }
   decimal_value d;
   std::string text = (negative ? "-" : "") + digits;
-  int status = text_to_decimal(text.c_str(), static_cast<int>(text.size()), &d);
+  int status = sql_number_to_decimal(text.c_str(), static_cast<int>(text.size()), &d);
   if (status != 0) return qvs_tr_fail(t, qvs_value_error(status), {}, k.offset);
   *x = make(hex_blob(qvs_decimal_blob(d)), SQLT_DECIMAL, literal_precision(digits));
   x->literal = true;

@@ -73,6 +73,9 @@ bool float_is_null(float v);
 // Number text with the thread's numeric decimal separator.
 int text_to_double(const char* text, double* result);
 int text_to_decimal(const char* text, int length, decimal_value* result);
+// Number text of SQL: '.' is the point whatever the settings, and no
+// thousands separators.
+int sql_number_to_decimal(const char* text, int length, decimal_value* result);
 int text_to_short(const char* text, int32_t* result);
 int text_to_long(const char* text, int32_t* result);
 int text_is_blank(const char* text);
