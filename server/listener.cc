@@ -141,6 +141,7 @@ void serve(asf_server_conn* c, void* arg) {
   s.interrupt_arg = &cs;
   for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
     if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];
+  qvs_session_use_env(&s);
   const asf_login_args* args = login_args(c);
   qvs_failure f;
   if (args != nullptr && args->database != nullptr && args->database[0] != '\0' &&
