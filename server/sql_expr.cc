@@ -835,7 +835,13 @@ std::string qvs_tr_to_column(qvs_tr* t, const qvs_expr& x, const qvs_engine_colu
   }
   if (x.sql == "NULL") return x.sql;
   int16_t b = base_type(column.type);
-  return "qv_to(" + x.sql + ", " + std::to_string(b) + ", " + std::to_string(column.length) + ")";
+  std::string to = "qv_to(" + x.sql + ", " + std::to_string(b) + ", " + std::to_string(column.length);
+  // Into text, a value whose SQLite form hides its type says what it is.
+  type_class from = class_of(x.type);
+  bool hidden = from == C_DATE || from == C_DT || from == C_IV || from == C_DEC;
+  if (hidden && class_of(column.type) == C_CHAR)
+    to += ", " + std::to_string(base_type(x.type)) + ", " + std::to_string(x.length);
+  return to + ")";
 }
 
 std::string qvs_sql_literal(const qvs_sql_value& v) {
