@@ -485,8 +485,9 @@ bool unary(qvs_tr* t, qvs_expr* x) {
       ++t->pos;
       return number_literal(t, *k, negative, x);
     }
+    qvs_tr_level level(t);
     qvs_expr a;
-    if (!unary(t, &a)) return false;
+    if (!level.ok || !unary(t, &a)) return false;
     if (!negative) {
       *x = a;
       return true;
@@ -779,8 +780,9 @@ bool predicate(qvs_tr* t, qvs_expr* x) {
 
 bool expr_not(qvs_tr* t, qvs_expr* x) {
   if (qvs_tr_accept(t, "not")) {
+    qvs_tr_level level(t);
     qvs_expr a;
-    if (!expr_not(t, &a)) return false;
+    if (!level.ok || !expr_not(t, &a)) return false;
     *x = make("(NOT " + a.sql + ")", SQLT_INTEGER, 4);
     x->boolean = true;
     return true;
@@ -800,7 +802,8 @@ bool expr_and(qvs_tr* t, qvs_expr* x) {
 }
 
 bool expr_or(qvs_tr* t, qvs_expr* x) {
-  if (!expr_and(t, x)) return false;
+  qvs_tr_level level(t);
+  if (!level.ok || !expr_and(t, x)) return false;
   while (qvs_tr_accept(t, "or")) {
     qvs_expr b;
     if (!expr_and(t, &b)) return false;

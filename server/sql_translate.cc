@@ -146,6 +146,10 @@ bool qvs_tr_fail(qvs_tr* t, qvs_error_id id, const std::string& argument, int32_
 
 bool qvs_tr_syntax(qvs_tr* t) { return qvs_tr_fail(t, QVS_E_SYNTAX, {}, qvs_tr_offset(t)); }
 
+qvs_tr_level::qvs_tr_level(qvs_tr* tr) : t(tr), ok(++tr->nesting <= QVS_MAX_NESTING) {
+  if (!ok) qvs_tr_fail(t, QVS_E_NESTING, {}, qvs_tr_offset(t));
+}
+
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead) {
   const qvs_token* k = qvs_tr_peek(t, ahead);
   if (k == nullptr) return false;

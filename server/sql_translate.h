@@ -39,6 +39,22 @@ struct qvs_tr {
   std::vector<std::vector<qvs_scope_table>> scopes;  // innermost last
   bool delimident = false;
   bool alias_outputs = false;  // select-list items named qc1, qc2, ... (INSERT ... SELECT)
+  int nesting = 0;             // levels of the recursive readers entered
+};
+
+// The levels of nesting a statement may have: parentheses, subqueries, signs
+// and NOTs each count one.
+constexpr int QVS_MAX_NESTING = 200;
+
+// One level of nesting while it lives; ok is false (and the translation has
+// failed with -383) when it is one too many.
+struct qvs_tr_level {
+  qvs_tr* t;
+  bool ok;
+  explicit qvs_tr_level(qvs_tr* tr);
+  ~qvs_tr_level() { --t->nesting; }
+  qvs_tr_level(const qvs_tr_level&) = delete;
+  qvs_tr_level& operator=(const qvs_tr_level&) = delete;
 };
 
 // Tokens.
