@@ -67,8 +67,11 @@ bool qvs_tr_at_end(qvs_tr* t);
 bool qvs_tr_syntax(qvs_tr* t);
 bool qvs_tr_fail(qvs_tr* t, qvs_error_id id, const std::string& argument, int32_t offset);
 int32_t qvs_tr_offset(qvs_tr* t);
+// The longest identifier, in bytes: the width of the catalog's names.
+constexpr std::size_t QVS_IDENT_MAX = 18;
 // An identifier: a word (folded to lower case) or, under DELIMIDENT, a
-// double-quoted name as written.
+// double-quoted name as written; a longer one than QVS_IDENT_MAX fails with
+// -379.
 bool qvs_tr_ident(qvs_tr* t, std::string* name);
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
 
