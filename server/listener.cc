@@ -32,7 +32,7 @@ constexpr int32_t kStopPollMs = 250;
 // The stack of a session's thread: the translator's deepest nesting
 // (QVS_MAX_NESTING) with SQLite under it takes a few megabytes in a build
 // with the sanitizers, whatever the stack limit the server was started with.
-constexpr std::size_t kSessionStack = std::size_t{32} << 20;
+constexpr std::size_t kSessionStack = std::size_t{16} << 20;
 
 std::string status_text(int32_t status) {
   char text[400] = {0};
