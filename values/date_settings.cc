@@ -1,5 +1,6 @@
 // The process-wide date settings: the date format from DBDATE, ZM_DATE or the
-// locale, the calendar flag and the name tries of the date parser.
+// locale (a thread given settings of its own has its own format), the
+// calendar flag and the name tries of the date parser.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

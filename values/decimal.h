@@ -100,7 +100,8 @@ void localize_decimal_point(char* text, int size);
 // --- Money and number settings and money text --------------------------------
 
 // The thread's separators and currency symbols, filled once per thread on
-// first use from DBMONEY or from the client locale, and never refreshed.
+// first use from DBMONEY or from the client locale, and refreshed only when
+// the thread is given settings of its own (values_thread_environment).
 struct money_format {
   char back_symbol[65];
   char front_symbol[65];
