@@ -248,4 +248,17 @@ TEST(KordBuffer, TableReferenceQuotesTheOwner) {
   EXPECT_EQ(kord_table_reference("db:joe.t1"), "db:\"joe\".t1");
 }
 
+TEST(KordBuffer, TableReferenceQuotesATableThatIsNoPlainName) {
+  const struct {
+    const char* name;
+    const char* reference;
+  } cases[] = {
+      {"q'x", "\"q'x\""},
+      {"\"q'x\"", "\"q'x\""},
+      {"a\"b", "\"a\"\"b\""},
+      {"joe.Two Words", "\"joe\".\"Two Words\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kord_table_reference(c.name), c.reference) << c.name;
+}
+
 }  // namespace

@@ -98,7 +98,7 @@ std::string kord_table_reference(const char* name) {
     }
     out += "\".";
   }
-  return out + table;
+  return out + sql_table_part(table);
 }
 
 int32_t kord_lock_table(const char* name) {

@@ -84,7 +84,13 @@ TEST_F(Dialect, MatchesPatterns) {
   } cases[] = {{"abc", "a*", true},     {"abc", "*c", true},      {"abc", "a?c", true},
                {"abc", "a?", false},    {"abc", "[a-b]bc", true}, {"abc", "[^a]bc", false},
                {"a*c", "a\\*c", true},  {"abc", "a\\*c", false},  {"", "*", true},
-               {"abc", "abc*", true},   {"ab", "[ab][ab]", true}, {"abc", "[abc", false}};
+               {"abc", "abc*", true},   {"ab", "[ab][ab]", true}, {"abc", "[abc", false},
+               {"abcbd", "*b?", true},  {"abcbd", "a*b", false},  {"abab", "*ab*ab", true},
+               {"aXbXc", "a*X*c", true}, {"", "?", false},       {"ab", "ab?", false},
+               {"xaby", "*[ab]b*", true}, {"a\\", "a\\\\", true},
+               // Many stars over a long text that does not match end in time.
+               {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                "*a*a*a*a*a*a*a*a*a*a*a*a*b", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + c.pattern);
     EXPECT_EQ(qvs_matches(c.text, c.pattern, '\\'), c.match);

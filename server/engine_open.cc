@@ -76,6 +76,8 @@ qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
   const char* message = sqlite3_errmsg(e->db);
   int status = qvs_function_status(message);
   if (status != 0) return qvs_fail(qvs_value_error(status));
+  // SQLite's parser holds less nesting than the translator's bound.
+  if (std::strcmp(message, "parser stack overflow") == 0) return qvs_fail(QVS_E_NESTING);
   int ext = sqlite3_extended_errcode(e->db);
   switch (ext) {
     case SQLITE_CONSTRAINT_NOTNULL:

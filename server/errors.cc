@@ -133,6 +133,11 @@ const qvs_error_row kRows[QVS_E_COUNT] = {
     {QVS_E_ENGINE, -243, 0, "the engine's text",
      "the SQLite file of the database fails (ISAM: the OS error behind it, when there is "
      "one)"},
+    {QVS_E_NESTING, -383, 0, "none",
+     "a statement whose expressions, conditions or subqueries nest deeper than the stand-in "
+     "reads (QVS_MAX_NESTING levels); the offset is where the level too deep begins"},
+    {QVS_E_IDENT_LONG, -379, 0, "the name",
+     "a table, column, index, constraint or other name longer than the catalog's 18 bytes"},
     {QVS_E_DEC_OVERFLOW, -1200, 0, "none", "a DECIMAL result beyond 10 to the 126th"},
     {QVS_E_DEC_UNDERFLOW, -1201, 0, "none", "a DECIMAL result below 10 to the -130th"},
     {QVS_E_DIVIDE, -1202, 0, "none", "a division by zero"},

@@ -65,6 +65,8 @@ enum qvs_error_id {
   QVS_E_HOST_COUNT,
   QVS_E_ENGINE,
   // Values: the value library's statuses.
+  QVS_E_NESTING,
+  QVS_E_IDENT_LONG,
   QVS_E_DEC_OVERFLOW,
   QVS_E_DEC_UNDERFLOW,
   QVS_E_DIVIDE,

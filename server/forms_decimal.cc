@@ -90,9 +90,11 @@ void fn_trunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   result_decimal(ctx, d);
 }
 
-// qv_to(x, type, length): x in the SQLite form of a column type, through the
-// type's stored form, so that range and precision are those of a column.
-void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// qv_to(x, type, length[, from type, from length]): x in the SQLite form of a
+// column type, through the type's stored form, so that range and precision
+// are those of a column. The from type is the one x's SQLite form does not
+// tell (a DATE is an integer, a MONEY a decimal blob).
+void fn_to(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const auto* session = static_cast<const qvs_engine_context*>(sqlite3_user_data(ctx));
   qvs_engine_column type;
   type.type = static_cast<int16_t>(sqlite3_value_int(argv[1]) & 0xFF);
@@ -104,7 +106,11 @@ void fn_to(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   value_record r;
-  qvs_value_of_sql(argv[0], t, w, &r);
+  if (argc == 5)
+    qvs_value_of_sql(argv[0], sqlite3_value_int(argv[3]) & SQLT_TYPE_MASK,
+                     static_cast<uint16_t>(sqlite3_value_int(argv[4])), &r);
+  else
+    qvs_value_of_sql(argv[0], t, w, &r);
   if (session) qvs_fit_db_chars(&r, t, w, *session);
   unsigned char form[512];
   int size = sqltype_column_size(t, w);
@@ -341,6 +347,7 @@ bool qvs_register_functions(sqlite3* db, const qvs_engine_context* session) {
       {"qv_neg", 1, fn_neg},
       {"qv_fit", 2, fn_fit},
       {"qv_to", 3, fn_to},
+      {"qv_to", 5, fn_to},
       {"qv_round", 1, fn_round},
       {"qv_round", 2, fn_round},
       {"qv_trunc", 1, fn_trunc},

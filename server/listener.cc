@@ -1,6 +1,7 @@
 // The server: its entries checked against the kind it claims, one listener
 // of the association layer per entry, and the worker of each association
 // (accept or refuse the connection, then serve its session).
+#include <pthread.h>
 #include <strings.h>
 
 #include <atomic>
@@ -27,6 +28,11 @@ namespace {
 
 // How long a worker waits for bytes before it looks whether the server stops.
 constexpr int32_t kStopPollMs = 250;
+
+// The stack of a session's thread: the translator's deepest nesting
+// (QVS_MAX_NESTING) with SQLite under it takes a few megabytes in a build
+// with the sanitizers, whatever the stack limit the server was started with.
+constexpr std::size_t kSessionStack = std::size_t{16} << 20;
 
 std::string status_text(int32_t status) {
   char text[400] = {0};
@@ -121,8 +127,7 @@ const asf_login_args* login_args(const asf_server_conn* c) {
   return static_cast<const asf_login_args*>(c->connect_data->record);
 }
 
-void serve(asf_server_conn* c, void* arg) {
-  auto* server = static_cast<qvs_server*>(arg);
+void serve_session(asf_server_conn* c, qvs_server* server) {
   if (c->status == ASF_REJECTED) {
     // The layer could not verify the user: its status and the user go back.
     asf_server_refuse(c, c->os_error, 0, 0, c->message);
@@ -141,6 +146,7 @@ void serve(asf_server_conn* c, void* arg) {
   s.interrupt_arg = &cs;
   for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
     if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];
+  qvs_session_use_env(&s);
   const asf_login_args* args = login_args(c);
   qvs_failure f;
   if (args != nullptr && args->database != nullptr && args->database[0] != '\0' &&
@@ -156,6 +162,36 @@ void serve(asf_server_conn* c, void* arg) {
   qvs_in in{{next_bytes, &cs}};
   qvs_session_run(&s, &in, {send_bytes, &cs});
   qvs_session_close(&s);
+}
+
+struct session_start {
+  asf_server_conn* c;
+  qvs_server* server;
+};
+
+void* session_thread(void* arg) {
+  auto* start = static_cast<session_start*>(arg);
+  serve_session(start->c, start->server);
+  return nullptr;
+}
+
+// The session runs on a thread of its own stack while the worker waits.
+void serve(asf_server_conn* c, void* arg) {
+  session_start start{c, static_cast<qvs_server*>(arg)};
+  pthread_attr_t attr;
+  pthread_t thread;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) {
+    rc = pthread_attr_setstacksize(&attr, kSessionStack);
+    if (rc == 0) rc = pthread_create(&thread, &attr, session_thread, &start);
+    pthread_attr_destroy(&attr);
+  }
+  if (rc != 0) {
+    // Refused as a failed allocation (-208), with the system's error.
+    asf_server_refuse(c, -208, 0, 0, std::strerror(rc));
+    return;
+  }
+  pthread_join(thread, nullptr);
 }
 
 }  // namespace

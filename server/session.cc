@@ -4,9 +4,11 @@
 #include "server/session.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "server/recorder.h"
 #include "server/session_handlers.h"
+#include "values/values.h"
 
 namespace {
 
@@ -34,6 +36,16 @@ void qvs_session_init(qvs_session* s, qvs_shared* shared, const std::string& use
   s->number = shared->next_session++;
   s->user = user;
   s->owner = user.substr(0, 8);
+  qvs_session_use_env(s);
+}
+
+void qvs_session_use_env(const qvs_session* s) {
+  std::vector<const char*> names, values;
+  for (const auto& [name, value] : s->env) {
+    names.push_back(name.c_str());
+    values.push_back(value.c_str());
+  }
+  values_thread_environment(names.data(), values.data(), static_cast<int>(names.size()));
 }
 
 int16_t qvs_session_flags(const qvs_session* s) {
@@ -111,7 +123,10 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
   }
 }
 
-void qvs_session_close(qvs_session* s) { qvs_leave_database(s); }
+void qvs_session_close(qvs_session* s) {
+  qvs_leave_database(s);
+  values_thread_environment_clear();
+}
 
 qvs_engine_context qvs_session_context(const qvs_session* s) {
   qvs_engine_context ctx;

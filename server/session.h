@@ -124,7 +124,11 @@ void qvs_session_note(qvs_session* s, const qvs_message& m);
 bool qvs_session_flush(qvs_session* s, qvs_out* out);
 // The client broke the protocol: the error and the end of the session.
 void qvs_session_break(qvs_session* s, qvs_out* out, int16_t code);
-// Rolls back and closes what the session holds.
+// The session's thread converts values with the settings of the client's
+// environment (the defaults where it gave none).
+void qvs_session_use_env(const qvs_session* s);
+// Rolls back and closes what the session holds; the thread's settings go
+// back to the environment.
 void qvs_session_close(qvs_session* s);
 // The context the session's statements run with.
 qvs_engine_context qvs_session_context(const qvs_session* s);

@@ -34,6 +34,7 @@ void qvs_h_version(qvs_session* s, const qvs_message&, qvs_out* out) {
 void qvs_h_environment(qvs_session* s, const qvs_message& m, qvs_out*) {
   for (const qvs_env_pair& p : m.env) s->env[p.name] = p.value;
   if (s->engine != nullptr) qvs_engine_ctx(s->engine)->env = s->env;
+  qvs_session_use_env(s);
 }
 
 void qvs_h_xact_check(qvs_session* s, const qvs_message&, qvs_out* out) {

@@ -128,7 +128,7 @@ bool number_literal(qvs_tr* t, const qvs_token& k, bool negative, qvs_expr* x) {
   }
   decimal_value d;
   std::string text = (negative ? "-" : "") + digits;
-  int status = text_to_decimal(text.c_str(), static_cast<int>(text.size()), &d);
+  int status = sql_number_to_decimal(text.c_str(), static_cast<int>(text.size()), &d);
   if (status != 0) return qvs_tr_fail(t, qvs_value_error(status), {}, k.offset);
   *x = make(hex_blob(qvs_decimal_blob(d)), SQLT_DECIMAL, literal_precision(digits));
   x->literal = true;
@@ -485,8 +485,9 @@ bool unary(qvs_tr* t, qvs_expr* x) {
       ++t->pos;
       return number_literal(t, *k, negative, x);
     }
+    qvs_tr_level level(t);
     qvs_expr a;
-    if (!unary(t, &a)) return false;
+    if (!level.ok || !unary(t, &a)) return false;
     if (!negative) {
       *x = a;
       return true;
@@ -779,8 +780,9 @@ bool predicate(qvs_tr* t, qvs_expr* x) {
 
 bool expr_not(qvs_tr* t, qvs_expr* x) {
   if (qvs_tr_accept(t, "not")) {
+    qvs_tr_level level(t);
     qvs_expr a;
-    if (!expr_not(t, &a)) return false;
+    if (!level.ok || !expr_not(t, &a)) return false;
     *x = make("(NOT " + a.sql + ")", SQLT_INTEGER, 4);
     x->boolean = true;
     return true;
@@ -800,7 +802,8 @@ bool expr_and(qvs_tr* t, qvs_expr* x) {
 }
 
 bool expr_or(qvs_tr* t, qvs_expr* x) {
-  if (!expr_and(t, x)) return false;
+  qvs_tr_level level(t);
+  if (!level.ok || !expr_and(t, x)) return false;
   while (qvs_tr_accept(t, "or")) {
     qvs_expr b;
     if (!expr_and(t, &b)) return false;
@@ -835,7 +838,13 @@ std::string qvs_tr_to_column(qvs_tr* t, const qvs_expr& x, const qvs_engine_colu
   }
   if (x.sql == "NULL") return x.sql;
   int16_t b = base_type(column.type);
-  return "qv_to(" + x.sql + ", " + std::to_string(b) + ", " + std::to_string(column.length) + ")";
+  std::string to = "qv_to(" + x.sql + ", " + std::to_string(b) + ", " + std::to_string(column.length);
+  // Into text, a value whose SQLite form hides its type says what it is.
+  type_class from = class_of(x.type);
+  bool hidden = from == C_DATE || from == C_DT || from == C_IV || from == C_DEC;
+  if (hidden && class_of(column.type) == C_CHAR)
+    to += ", " + std::to_string(base_type(x.type)) + ", " + std::to_string(x.length);
+  return to + ")";
 }
 
 std::string qvs_sql_literal(const qvs_sql_value& v) {

@@ -100,32 +100,47 @@ void fn_matches(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
+// Each element but '*' matches one character, so the last '*' met is the
+// only point to go back to: time grows with text times pattern, never more.
 bool qvs_matches(const char* text, const char* pattern, char escape) {
-  while (*pattern != '\0') {
-    char p = *pattern;
-    if (p == '*') {
+  const char* star = nullptr;       // the pattern after the last '*'
+  const char* star_text = nullptr;  // where its run of text ends now
+  for (;;) {
+    if (*pattern == '*') {
       while (*pattern == '*') ++pattern;
       if (*pattern == '\0') return true;
-      for (const char* s = text; *s != '\0'; ++s)
-        if (qvs_matches(s, pattern, escape)) return true;
-      return qvs_matches("", pattern, escape);
+      star = pattern;
+      star_text = text;
+      continue;
     }
-    if (*text == '\0') return false;
-    if (p == '?') {
-      ++pattern;
-    } else if (p == '[') {
-      bool ok = true;
-      bool in = class_match(&pattern, *text, escape, &ok);
-      if (!ok) return false;
-      if (!in) return false;
-    } else {
-      if (p == escape && escape != '\0' && pattern[1] != '\0') p = *++pattern;
-      if (p != *text) return false;
-      ++pattern;
+    if (*pattern == '\0' && *text == '\0') return true;
+    bool matched = false;
+    if (*pattern != '\0' && *text != '\0') {
+      const char* p = pattern;
+      if (*p == '?') {
+        matched = true;
+        ++p;
+      } else if (*p == '[') {
+        bool ok = true;
+        matched = class_match(&p, *text, escape, &ok);
+        if (!ok) return false;
+      } else {
+        char c = *p;
+        if (c == escape && escape != '\0' && p[1] != '\0') c = *++p;
+        matched = c == *text;
+        ++p;
+      }
+      if (matched) {
+        pattern = p;
+        ++text;
+        continue;
+      }
     }
-    ++text;
+    // The last '*' takes one character more, while there is text.
+    if (star == nullptr || *star_text == '\0') return false;
+    pattern = star;
+    text = ++star_text;
   }
-  return *text == '\0';
 }
 
 bool qvs_register_engine_functions(qvs_engine* e) {

@@ -322,6 +322,8 @@ bool into_temp(qvs_tr* t, const std::vector<qvs_engine_column>& columns) {
 }  // namespace
 
 bool qvs_tr_select(qvs_tr* t, std::vector<qvs_engine_column>* columns, std::string* sql) {
+  qvs_tr_level level(t);
+  if (!level.ok) return false;
   bool outer = t->scopes.empty();
   t->scopes.emplace_back();
   std::string limit;

@@ -158,6 +158,10 @@ bool qvs_tr_fail(qvs_tr* t, qvs_error_id id, const std::string& argument, int32_
 
 bool qvs_tr_syntax(qvs_tr* t) { return qvs_tr_fail(t, QVS_E_SYNTAX, {}, qvs_tr_offset(t)); }
 
+qvs_tr_level::qvs_tr_level(qvs_tr* tr) : t(tr), ok(++tr->nesting <= QVS_MAX_NESTING) {
+  if (!ok) qvs_tr_fail(t, QVS_E_NESTING, {}, qvs_tr_offset(t));
+}
+
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead) {
   const qvs_token* k = qvs_tr_peek(t, ahead);
   if (k == nullptr) return false;
@@ -165,11 +169,23 @@ bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead) {
   return k->kind == QVS_TK_STRING && k->quote == '"' && t->delimident;
 }
 
-bool qvs_tr_ident(qvs_tr* t, std::string* name) {
+namespace {
+
+// An identifier of any length (a database or server name).
+bool any_ident(qvs_tr* t, std::string* name) {
   if (!qvs_tr_is_ident(t)) return qvs_tr_syntax(t);
   const qvs_token* k = qvs_tr_peek(t);
   *name = k->kind == QVS_TK_WORD ? lower(k->text) : k->text;
   ++t->pos;
+  return true;
+}
+
+}  // namespace
+
+bool qvs_tr_ident(qvs_tr* t, std::string* name) {
+  int32_t at = qvs_tr_offset(t);
+  if (!any_ident(t, name)) return false;
+  if (name->size() > QVS_IDENT_MAX) return qvs_tr_fail(t, QVS_E_IDENT_LONG, *name, at);
   return true;
 }
 
@@ -202,8 +218,8 @@ bool qvs_tr_database_prefix(qvs_tr* t, std::string* schema) {
   if (!qvs_tr_is_ident(t) || !(qvs_tr_is(t, "@", 1) || qvs_tr_is(t, ":", 1))) return true;
   int32_t at = qvs_tr_offset(t);
   std::string database, server;
-  if (!qvs_tr_ident(t, &database)) return false;
-  if (qvs_tr_accept(t, "@") && !qvs_tr_ident(t, &server)) return false;
+  if (!any_ident(t, &database)) return false;
+  if (qvs_tr_accept(t, "@") && !any_ident(t, &server)) return false;
   if (!qvs_tr_expect(t, ":")) return false;
   if (!server.empty() && !own_server(t->e, server))
     return qvs_tr_fail(t, QVS_E_SERVER, server, at);

@@ -39,6 +39,22 @@ struct qvs_tr {
   std::vector<std::vector<qvs_scope_table>> scopes;  // innermost last
   bool delimident = false;
   bool alias_outputs = false;  // select-list items named qc1, qc2, ... (INSERT ... SELECT)
+  int nesting = 0;             // levels of the recursive readers entered
+};
+
+// The levels of nesting a statement may have: parentheses, subqueries, signs
+// and NOTs each count one.
+constexpr int QVS_MAX_NESTING = 200;
+
+// One level of nesting while it lives; ok is false (and the translation has
+// failed with -383) when it is one too many.
+struct qvs_tr_level {
+  qvs_tr* t;
+  bool ok;
+  explicit qvs_tr_level(qvs_tr* tr);
+  ~qvs_tr_level() { --t->nesting; }
+  qvs_tr_level(const qvs_tr_level&) = delete;
+  qvs_tr_level& operator=(const qvs_tr_level&) = delete;
 };
 
 // Tokens.
@@ -51,8 +67,11 @@ bool qvs_tr_at_end(qvs_tr* t);
 bool qvs_tr_syntax(qvs_tr* t);
 bool qvs_tr_fail(qvs_tr* t, qvs_error_id id, const std::string& argument, int32_t offset);
 int32_t qvs_tr_offset(qvs_tr* t);
+// The longest identifier, in bytes: the width of the catalog's names.
+constexpr std::size_t QVS_IDENT_MAX = 18;
 // An identifier: a word (folded to lower case) or, under DELIMIDENT, a
-// double-quoted name as written.
+// double-quoted name as written; a longer one than QVS_IDENT_MAX fails with
+// -379.
 bool qvs_tr_ident(qvs_tr* t, std::string* name);
 bool qvs_tr_is_ident(qvs_tr* t, std::size_t ahead = 0);
 

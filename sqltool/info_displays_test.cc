@@ -467,6 +467,11 @@ TEST_F(info_test, TableReferences) {
       {"otherdb@qvlocal:joe.shop", 0, 0, "otherdb@qvlocal:\"joe\".shop"},
       {"jo\"e.x;drop", 0, 0, "\"jo\"\"e\".\"x;drop\""},
       {"d;b:shop", 0, -809, ""},
+      {"q'x", 0, 0, "\"q'x\""},
+      {"\"q'x\"", 0, 0, "\"q'x\""},
+      {"joe.\"a\"\"b\"", 0, 0, "\"joe\".\"a\"\"b\""},
+      {"a\"b", 0, 0, "\"a\"\"b\""},
+      {"\"open", 0, 0, "\"\"\"open\""},
   };
   for (const auto& c : cases) {
     session.ansi_database = c.ansi;

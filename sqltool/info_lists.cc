@@ -143,20 +143,37 @@ std::vector<std::string> list_servers() {
   return names;
 }
 
+namespace {
+
+// True when text is one delimited identifier: a quote, then characters or
+// doubled quotes, then the closing quote at its end.
+bool is_delimited(const char* text) {
+  if (*text != '"') return false;
+  const char* p = text + 1;
+  for (; *p; ++p) {
+    if (*p != '"') continue;
+    if (p[1] != '"') break;
+    ++p;
+  }
+  return *p == '"' && p[1] == '\0' && p > text + 1;
+}
+
+}  // namespace
+
+std::string sql_table_part(const char* table) {
+  if (is_delimited(table) || plain_identifier(table)) return table;
+  std::string q = "\"";
+  for (const char* c = table; *c; ++c) q += *c == '"' ? std::string("\"\"") : std::string(1, *c);
+  return q + "\"";
+}
+
 int make_table_reference(const char* name, std::string* out) {
   char database[129], server[129], owner[129], table[129];
   split_object_name(name, database, server, owner, table, sizeof table);
   std::string o = owner[0] ? owner : (session.ansi_database ? login_owner() : "");
   if (!catalog_parts_valid(database, server)) return MSG_STATEMENT_SYNTAX;
   // Each part as it must stand in SQL text: quoted when it is not plain.
-  char quoted_table[300];
-  if (!plain_identifier(table)) {
-    std::string q = "\"";
-    for (const char* c = table; *c; ++c) q += *c == '"' ? std::string("\"\"") : std::string(1, *c);
-    std::snprintf(quoted_table, sizeof quoted_table, "%s\"", q.c_str());
-  } else {
-    std::snprintf(quoted_table, sizeof quoted_table, "%s", table);
-  }
+  std::string quoted_table = sql_table_part(table);
   std::string reference;
   if (!o.empty()) {
     std::string q = "\"";

@@ -259,7 +259,8 @@ int load_statement(const char* rest) {
   p = next_word(p);
   char table[OBJECT_NAME_SIZE];
   const char* name_start = p;
-  p = load_skip_blanks(read_object_name(table, p));
+  p = load_skip_blanks(qvn_getenv("DELIMIDENT") ? read_delimited_object_name(table, p)
+                                                : read_object_name(table, p));
   if (table[0] == '\0') return load_syntax_error_at(text, name_start);
   int columns = 0;
   const char* end = insert + std::strlen(insert);

@@ -164,6 +164,11 @@ bool copy_whole_word(const char* text, std::string* out, std::size_t size, int s
 // 0, or -1 after showing -282 (bad delimited name) or -201 (too long).
 int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote);
 int unquote_identifier(char* out, std::size_t out_size, const char* quoted);
+// The table part of an object name as SQL text takes it: a part typed as a
+// delimited identifier (in double quotes, a doubled quote within) as
+// written, a plain identifier as it is, any other name in double quotes with
+// its quotes doubled.
+std::string sql_table_part(const char* table);
 int is_blank_rest(const char* text);
 // The text with the password of a CONNECT ... USING masked, for display.
 void mask_connect_password(const char* text, char* out, std::size_t out_size);
@@ -290,6 +295,9 @@ int show_syntax_error();
 // The object name at source (letters, digits, '_', '.', ':', '@', lowered,
 // at most 68 bytes) into destination (69 bytes); the position after it.
 const char* read_object_name(char* destination, const char* source);
+// The same, where a part may also be a delimited identifier ("q'x", a
+// doubled quote within it), kept as written with its quotes.
+const char* read_delimited_object_name(char* destination, const char* source);
 // The arguments of the table utility for CHECK (repair 0) or REPAIR.
 std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path);
 // The table path of a directory path from the catalog: itself when it is

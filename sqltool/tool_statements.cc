@@ -84,6 +84,33 @@ const char* read_object_name(char* destination, const char* source) {
   return source;
 }
 
+const char* read_delimited_object_name(char* destination, const char* source) {
+  std::size_t n = 0;
+  for (;;) {
+    if (*source == '"') {
+      // Up to the closing quote; a doubled quote stays within the name.
+      const char* end = source + 1;
+      while (*end && !(*end == '"' && end[1] != '"')) end += *end == '"' ? 2 : 1;
+      if (*end != '"') break;
+      std::size_t size = static_cast<std::size_t>(end + 1 - source);
+      if (n + size > OBJECT_NAME_MAX) break;
+      std::memcpy(destination + n, source, size);
+      n += size;
+      source = end + 1;
+      continue;
+    }
+    char plain[OBJECT_NAME_MAX + 1];
+    const char* end = read_object_name(plain, source);
+    std::size_t size = std::strlen(plain);
+    if (end == source || n + size > OBJECT_NAME_MAX) break;
+    std::memcpy(destination + n, plain, size);
+    n += size;
+    source = end;
+  }
+  destination[n] = '\0';
+  return source;
+}
+
 int output_statement(const char* text, const char* rest) {
   const char* p = rest;
   if (!keyword_match(p, KW_TO)) return syntax_error_at(text, p);

@@ -1,11 +1,13 @@
 // The process-wide date settings: the date format from DBDATE, ZM_DATE or the
-// locale, the calendar flag and the name tries of the date parser.
+// locale (a thread given settings of its own has its own format), the
+// calendar flag and the name tries of the date parser.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "values/date_internal.h"
+#include "values/settings_source.h"
 #include "values/time_locale.h"
 #include "values/values_testing.h"
 
@@ -37,29 +39,74 @@ int fold_char(const char* text, char* out, int* out_length) {
   return used;
 }
 
-void clear_settings() {
-  std::free(settings.format);
-  settings = {};
+// A date format of the thread's own settings (values_thread_environment),
+// read at its first use.
+struct thread_format {
+  bool given = false;
+  bool read = false;
+  dbdate_format format{};
+  ~thread_format() { std::free(format.format); }
+};
+thread_local thread_format thread_own;
+
+void clear_format(dbdate_format* s) {
+  std::free(s->format);
+  *s = {};
 }
 
-int set_format(const char* text) {
+void clear_settings() { clear_format(&settings); }
+
+int set_format(dbdate_format* s, const char* text) {
   char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
   if (!copy) return DATE_E_NOMEM;
   std::strcpy(copy, text);
-  std::free(settings.format);
-  settings.format = copy;
-  settings.format_set = 1;
+  std::free(s->format);
+  s->format = copy;
+  s->format_set = 1;
   return 0;
 }
 
-int set_default_format() {
-  if (int rc = set_format(kDefaultFormat)) return rc;
-  settings.positions[0] = 2;
-  settings.positions[1] = 1;
-  settings.positions[2] = 3;
-  settings.kind = 0;
-  settings.positions_known = 1;
+int set_default_format(dbdate_format* s) {
+  if (int rc = set_format(s, kDefaultFormat)) return rc;
+  s->positions[0] = 2;
+  s->positions[1] = 1;
+  s->positions[2] = 3;
+  s->kind = 0;
+  s->positions_known = 1;
   return 0;
+}
+
+// The format of DBDATE, else ZM_DATE, else the locale's, else the default.
+int dbdate_read(dbdate_format* s) {
+  if (const char* dbdate = value_setting("DBDATE")) {
+    char format[DBDATE_FORMAT_SIZE];
+    int32_t kind = 0, pos[3];
+    if (int rc = dbdate_parse(dbdate, format, sizeof format, &kind, pos)) return rc;
+    if (int rc = set_format(s, format)) return rc;
+    std::memcpy(s->positions, pos, sizeof pos);
+    s->kind = kind;
+    s->positions_known = 1;
+    return 0;
+  }
+  if (const char* zm_date = value_setting("ZM_DATE")) return set_format(s, zm_date);
+  const char* name = time_category_name();
+  if (name && std::strncmp(name, "en_us", 5) == 0) return set_default_format(s);
+  const char* locale_format = time_date_format();
+  if (locale_format && *locale_format) return set_format(s, locale_format);
+  return set_default_format(s);
+}
+
+// The thread's format when it has settings of its own, else the process's.
+const dbdate_format& current_format() {
+  if (!thread_own.given) return settings;
+  if (!thread_own.read) {
+    clear_format(&thread_own.format);
+    thread_own.read = true;
+    // A DBDATE that cannot be read leaves no format: dates then fail with
+    // its error.
+    if (dbdate_read(&thread_own.format) != 0) clear_format(&thread_own.format);
+  }
+  return thread_own.format;
 }
 
 // Builds a trie from a list of names, lower-cased character by character.
@@ -155,24 +202,7 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
   return 0;
 }
 
-int dbdate_init() {
-  if (const char* dbdate = qvn_getenv("DBDATE")) {
-    char format[DBDATE_FORMAT_SIZE];
-    int32_t kind = 0, pos[3];
-    if (int rc = dbdate_parse(dbdate, format, sizeof format, &kind, pos)) return rc;
-    if (int rc = set_format(format)) return rc;
-    std::memcpy(settings.positions, pos, sizeof pos);
-    settings.kind = kind;
-    settings.positions_known = 1;
-    return 0;
-  }
-  if (const char* zm_date = qvn_getenv("ZM_DATE")) return set_format(zm_date);
-  const char* name = time_category_name();
-  if (name && std::strncmp(name, "en_us", 5) == 0) return set_default_format();
-  const char* locale_format = time_date_format();
-  if (locale_format && *locale_format) return set_format(locale_format);
-  return set_default_format();
-}
+int dbdate_init() { return dbdate_read(&settings); }
 
 int date_formats_init() {
   clear_settings();
@@ -206,7 +236,14 @@ void values_test_release_date_formats() {
   calendar_gregorian = 0;
 }
 
+void date_thread_format_forget(bool given) {
+  clear_format(&thread_own.format);
+  thread_own.given = given;
+  thread_own.read = false;
+}
+
 int date_format_get(const char** format, int32_t* positions, int32_t* kind) {
+  const dbdate_format& settings = current_format();
   if (!settings.format_set) return DATE_E_DBDATE;
   if (format) *format = settings.format;
   if (settings.positions_known) {

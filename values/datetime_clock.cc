@@ -6,6 +6,7 @@
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
 #include "values/lib_context.h"
+#include "values/settings_source.h"
 #include "values/time_locale.h"
 #include "values/values_testing.h"
 
@@ -39,14 +40,16 @@ void clock_datetime(decimal_value* result) {
 
 date_thread_state& date_thread() { return state; }
 
-void values_test_reset_date_thread() {
+void date_thread_forget() {
   state = {};
   if (lib_thread_context* c = lib_context()) c->flags &= ~kDbtodayFlags;
 }
 
+void values_test_reset_date_thread() { date_thread_forget(); }
+
 void dbcentury_read() {
   if (state.century_letter) return;
-  const char* v = qvn_getenv("DBCENTURY");
+  const char* v = value_setting("DBCENTURY");
   if (!v) {
     state.century_letter = 'R';
   } else if (v[0] && !v[1] && std::strchr("PFCR", v[0])) {
@@ -76,7 +79,7 @@ void dbtoday_read() {
   lib_thread_context* c = lib_context();
   if (!c) return;
   c->flags &= ~kDbtodayFlags;
-  const char* text = qvn_getenv("DBTODAY");
+  const char* text = value_setting("DBTODAY");
   if (!text) {
     c->flags |= DBTODAY_NO_OFFSET;
     return;

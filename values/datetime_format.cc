@@ -7,6 +7,7 @@
 
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
+#include "values/settings_source.h"
 #include "values/time_locale.h"
 
 namespace {
@@ -120,8 +121,8 @@ int dbtime_format_convert(const char* format, char** result) {
 int datetime_format_choose(const char* format, char** result) {
   if (locale_ensure_init() != 0) return LOCALE_E_CREATE;
   if (format) return dbtime_format_convert(format, result);
-  if (const char* dbtime = qvn_getenv("DBTIME")) return dbtime_format_convert(dbtime, result);
-  if (const char* zm = qvn_getenv("ZM_DATETIME")) return copy_out(zm, result);
+  if (const char* dbtime = value_setting("DBTIME")) return dbtime_format_convert(dbtime, result);
+  if (const char* zm = value_setting("ZM_DATETIME")) return copy_out(zm, result);
   const char* locale_format = time_datetime_format();
   return copy_out(locale_format && *locale_format ? locale_format : "%iY-%m-%d %H:%M:%S", result);
 }

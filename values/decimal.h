@@ -73,6 +73,9 @@ bool float_is_null(float v);
 // Number text with the thread's numeric decimal separator.
 int text_to_double(const char* text, double* result);
 int text_to_decimal(const char* text, int length, decimal_value* result);
+// Number text of SQL: '.' is the point whatever the settings, and no
+// thousands separators.
+int sql_number_to_decimal(const char* text, int length, decimal_value* result);
 int text_to_short(const char* text, int32_t* result);
 int text_to_long(const char* text, int32_t* result);
 int text_is_blank(const char* text);
@@ -97,7 +100,8 @@ void localize_decimal_point(char* text, int size);
 // --- Money and number settings and money text --------------------------------
 
 // The thread's separators and currency symbols, filled once per thread on
-// first use from DBMONEY or from the client locale, and never refreshed.
+// first use from DBMONEY or from the client locale, and refreshed only when
+// the thread is given settings of its own (values_thread_environment).
 struct money_format {
   char back_symbol[65];
   char front_symbol[65];

@@ -24,6 +24,14 @@ extern zm_cv* conv_server_to_client;
 extern char locale_category_names[6][LOCALE_NAME_MAX + 1];
 extern int locale_dbnls_mode;
 
+// The calling thread reads the settings of its values (DBDATE, DBMONEY,
+// DBCENTURY, DBTIME, DBTODAY, ZM_DATE, ZM_DATETIME) from the names and values
+// given, a name not among them as unset, instead of from the environment; its
+// settings are read again at their next use. The clear goes back to the
+// environment.
+void values_thread_environment(const char* const* names, const char* const* values, int count);
+void values_thread_environment_clear();
+
 // 0 when a start-up is done or running, else runs one in the saved mode
 // and returns its code.
 int locale_ensure_init();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "locale/zm.h"
+#include "values/settings_source.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 
@@ -125,7 +126,9 @@ money_format& values_test_money_settings() {
   return record;
 }
 
-void values_test_reset_money_settings() { record = money_format{}; }
+void money_settings_forget() { record = money_format{}; }
+
+void values_test_reset_money_settings() { money_settings_forget(); }
 
 void money_locale_settings(money_format* m) {
   zm_locale* loc = client_locale;
@@ -161,7 +164,7 @@ void money_settings_init() {
   money_format& m = record;
   if (m.state != 0) return;
   m = money_format{};
-  const char* v = qvn_getenv("DBMONEY");
+  const char* v = value_setting("DBMONEY");
   money_locale_settings(&m);
   if (v != nullptr && v[0] != '\0') {
     read_dbmoney(v, &m);

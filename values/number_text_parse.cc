@@ -161,24 +161,26 @@ int text_to_double(const char* text, double* result) {
   return 0;
 }
 
-int text_to_decimal(const char* text, int length, decimal_value* result) {
-  std::string_view s(text, length > 0 ? strnlen(text, length) : 0);
-  std::size_t at = 0;
-  while (at < s.size() && is_blank_char(s[at])) ++at;
-  if (at == s.size()) {
-    decimal_set_null(result);
-    return 0;
-  }
-  int status = locale_ensure_init();
-  if (status < 0) return status;
-  const money_format& ms = money_settings();
+namespace {
+
+// The separators a number text is read with.
+struct number_separators {
+  const char* point;
+  int point_len;
+  const char* thousands;
+  int thousands_len;
+};
+
+int read_decimal(std::string_view s, std::size_t at, const number_separators& ms,
+                 decimal_value* result) {
+  int status = 0;
   auto fail = [result]() {
     decimal_set_zero(result);
     return NUMTEXT_E_BADCHAR;
   };
   bool negative = s[at] == '-';
   if (s[at] == '-' || s[at] == '+') ++at;
-  bool at_point = starts_with(s, at, ms.decimal_sep, ms.decimal_sep_len);
+  bool at_point = starts_with(s, at, ms.point, ms.point_len);
   if (!(at < s.size() && is_digit(s[at])) && !at_point) return fail();
   if (s[at] == '0' && at + 1 < s.size() && (s[at + 1] == 'x' || s[at + 1] == 'X')) {
     status = read_hex(s, at, negative, result);
@@ -192,13 +194,13 @@ int text_to_decimal(const char* text, int length, decimal_value* result) {
   bool any_digit = false;
   while (at < s.size()) {
     char c = s[at];
-    if (starts_with(s, at, ms.decimal_sep, ms.decimal_sep_len)) {
+    if (starts_with(s, at, ms.point, ms.point_len)) {
       if (seen_point) return fail();
       seen_point = true;
-      at += ms.decimal_sep_len;
-    } else if (starts_with(s, at, ms.thousands_sep, ms.thousands_sep_len)) {
-      if (ms.thousands_sep[0] != ' ' && seen_point) return fail();
-      at += ms.thousands_sep_len;
+      at += ms.point_len;
+    } else if (starts_with(s, at, ms.thousands, ms.thousands_len)) {
+      if (ms.thousands[0] != ' ' && seen_point) return fail();
+      at += ms.thousands_len;
     } else if (c == '0' && ndigits == 0) {
       if (seen_point) --decimal_exponent;
       any_digit = true;
@@ -241,4 +243,37 @@ int text_to_decimal(const char* text, int length, decimal_value* result) {
   int exponent =
       decimal_exponent + 1 >= 0 ? (decimal_exponent + 1) / 2 : -((-decimal_exponent) / 2);
   return decimal_normalize(result, negative ? 0 : 1, exponent, pairs, count);
+}
+
+// The first byte after the leading blanks of s; s.size() when it is blank.
+std::size_t skip_blanks(std::string_view s) {
+  std::size_t at = 0;
+  while (at < s.size() && is_blank_char(s[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+int text_to_decimal(const char* text, int length, decimal_value* result) {
+  std::string_view s(text, length > 0 ? strnlen(text, length) : 0);
+  std::size_t at = skip_blanks(s);
+  if (at == s.size()) {
+    decimal_set_null(result);
+    return 0;
+  }
+  int status = locale_ensure_init();
+  if (status < 0) return status;
+  const money_format& ms = money_settings();
+  return read_decimal(s, at, {ms.decimal_sep, ms.decimal_sep_len, ms.thousands_sep, ms.thousands_sep_len},
+                      result);
+}
+
+int sql_number_to_decimal(const char* text, int length, decimal_value* result) {
+  std::string_view s(text, length > 0 ? strnlen(text, length) : 0);
+  std::size_t at = skip_blanks(s);
+  if (at == s.size()) {
+    decimal_set_null(result);
+    return 0;
+  }
+  return read_decimal(s, at, {".", 1, "", 0}, result);
 }

@@ -6,6 +6,7 @@
 #include "locale/zm.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
+#include "values/settings_source.h"
 #include "values/values.h"
 
 namespace {
@@ -181,6 +182,8 @@ int date_format_width() {
 }
 }  // namespace
 
+void date_width_forget() { cached_date_width = 0; }
+
 int date_display_width() {
   if (cached_date_width != 0) return cached_date_width < 0 ? 0 : cached_date_width;
   if (locale_ensure_init() < 0) return 10;
@@ -216,7 +219,7 @@ int sqltype_display_width(int type_word, int length_word) {
     case SQLT_DATE:
       return date_display_width();
     case SQLT_DATETIME:
-      return qvn_getenv("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
+      return value_setting("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
     case SQLT_INTERVAL:
       return qualifier_width(length_word) + 1;
     case SQLT_VARCHAR:

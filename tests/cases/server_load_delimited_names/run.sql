@@ -1,0 +1,17 @@
+create database names;
+create table "q'x" (k integer, v char(5));
+create table "Two Words" (k integer);
+create table "a""b" (k integer);
+insert into "q'x" values (1, 'one');
+info columns for "q'x";
+unload to one.unl select * from "q'x";
+load from one.unl insert into "q'x";
+load from one.unl insert into "q'x" (k, v);
+load from one.unl insert into names:"q'x";
+unload to two.unl select k from "q'x" where k = 1;
+load from two.unl insert into "Two Words";
+load from two.unl insert into "a""b";
+select count(*) from "q'x";
+select count(*) from "Two Words";
+select count(*) from "a""b";
+load from two.unl insert into "unclosed;
