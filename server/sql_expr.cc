@@ -183,7 +183,7 @@ bool coerce_literal(qvs_tr* t, qvs_expr* lit, const qvs_expr& other, int32_t at)
   value_record r{};
   r.type = SQLT_CHAR;
   r.v.chars.bytes = reinterpret_cast<const unsigned char*>(lit->raw.data());
-  r.v.chars.count = static_cast<int16_t>(lit->raw.size());
+  r.v.chars.count = static_cast<int32_t>(lit->raw.size());
   qvs_engine_column col;
   col.type = base_type(other.type);
   col.length = other.length;
