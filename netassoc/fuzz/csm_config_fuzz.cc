@@ -1,28 +1,13 @@
 // The communication support modules' configuration file, read from a file of
 // any bytes; no library is loaded. A file read whole gives entries whose
 // members are entries of the same list; a refused one leaves nothing behind.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "netassoc/csm.h"
 #include "tests/fuzz_input.h"
 
 namespace {
-
-std::string config_file = fuzz_temp_pattern("csm_config_fuzz");
-
-struct file_setup {
-  file_setup() {
-    int fd = mkstemp(config_file.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(config_file.c_str()); });
-  }
-};
 
 bool listed(const csm_config& c, const csm_config_entry* wanted) {
   for (const csm_config_entry* e = c.first; e != nullptr; e = e->next)
@@ -34,14 +19,11 @@ bool listed(const csm_config& c, const csm_config_entry* wanted) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
-  static file_setup setup;
-  std::FILE* f = std::fopen(config_file.c_str(), "wb");
-  if (!f) std::abort();
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const fuzz_file config_file("csm_config_fuzz");
+  config_file.write(data, size);
   csm_config c{};
   csm_error e{};
-  if (csm_config_read(&c, config_file.c_str(), &e) != 0) {
+  if (csm_config_read(&c, config_file.path.c_str(), &e) != 0) {
     if (c.first != nullptr || c.count != 0 || e.status == 0) std::abort();
     if (std::memchr(e.text, 0, sizeof e.text) == nullptr) std::abort();
     return 0;

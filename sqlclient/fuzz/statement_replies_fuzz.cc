@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sqlclient/fuzz/fuzz_connection.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 #include "values/values.h"
@@ -15,13 +16,6 @@ namespace {
 
 const char* const kTexts[] = {"select a, b from t", "insert into t values (?, ?)",
                               "execute procedure p(1)", "update t set a = 1"};
-
-// The version exchange of a server "9.21" and, with capability 1, the end of
-// the environment message.
-void script_connect() {
-  loopback_reply_on_send(byte_vector{0, 53, 0, 4, '9', '.', '2', '1', 0, 12});
-  if (sqli_version_capabilities("9.21") & SQLI_CAP_EXIT) loopback_reply_on_send(byte_vector{0, 12});
-}
 
 void check_description(const sqli_descriptor* d) {
   if (d->count < 0) std::abort();
@@ -65,20 +59,11 @@ void exchanges(uint8_t control, sqli_connection* conn) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 0x20000) return 0;
-  loopback_install();
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return 0;
-  state->reply_pending = 0;
-  sqli_begin_request(state);
-  script_connect();
-  if (sqli_connect(SQLI_CONNECT_NAMED, "db", nullptr, nullptr, nullptr, 0) == 0) {
+  if (sqli_client_state* state = fuzz_connect()) {
     loopback_reply(byte_vector(data + 1, data + size));
     exchanges(data[0], state->current);
+    sqli_set_deferred_prepare(0);
   }
-  sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  sqli_set_deferred_prepare(0);
-  state->reply_pending = 0;
-  state->current = nullptr;
-  loopback_uninstall();
+  fuzz_disconnect();
   return 0;
 }

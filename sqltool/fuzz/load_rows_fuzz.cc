@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "locale/zm.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/fuzz/fuzz_tool.h"
 #include "sqltool/load_format.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
@@ -31,26 +31,17 @@ const int kDelimiters[] = {'|', ',', '\t', ';'};
 
 std::string spill_dir = fuzz_temp_pattern("load_rows_fuzz");
 
-zm_locale* load(const char* name, const char* dir) {
-  zm_locale* loc = nullptr;
-  return _zm_lc_load(&loc, name, nullptr, dir) == 0 ? loc : nullptr;
-}
-
-struct tool_setup {
-  zm_locale* locales[3] = {nullptr, nullptr, nullptr};
-  tool_setup() {
+// The spill files' folder and limit, set before the tool starts.
+struct spill_setting {
+  spill_setting() {
     if (mkdtemp(spill_dir.data()) == nullptr) std::abort();
     std::atexit([] { std::filesystem::remove_all(spill_dir); });
     setenv("DBTEMP", spill_dir.c_str(), 1);
     setenv("DBBLOBBUF", "1", 1);
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    if (init_tool_state() != 0) std::abort();
-    locales[0] = client_locale;
-    locales[1] = load("xx_XX.sjis", FUZZ_DOUBLE_BYTE_LOCALE_DIR);
-    locales[2] = load("en_us.utf8", nullptr);
   }
 };
+
+struct tool_setup : spill_setting, fuzz_tool {};
 
 }  // namespace
 

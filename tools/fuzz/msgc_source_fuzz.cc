@@ -1,9 +1,6 @@
 // The message compiler's source reader on a file of any bytes, then its
 // checks (against the file of the first entry's number), the compiler and
 // the dump, which must read back every file the compiler writes.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,28 +9,11 @@
 #include "tools/msgc.h"
 #include "values/values.h"
 
-namespace {
-
-std::string source_file = fuzz_temp_pattern("msgc_source_fuzz");
-
-struct file_setup {
-  file_setup() {
-    int fd = mkstemp(source_file.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(source_file.c_str()); });
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
-  static file_setup setup;
-  std::FILE* f = std::fopen(source_file.c_str(), "wb");
-  if (!f) std::abort();
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const fuzz_file source("msgc_source_fuzz");
+  source.write(data, size);
+  const std::string& source_file = source.path;
   std::vector<msgc_entry> entries;
   std::string error;
   if (!msgc_read_source(source_file, &entries, &error)) {
