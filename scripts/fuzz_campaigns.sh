@@ -5,7 +5,8 @@
 # targets at once. FUZZ_TARGETS names some targets (default: all). With
 # FUZZ_KEEP_GOING=1 a target goes on after a finding (libFuzzer's fork mode).
 # Work, logs and findings stay under BUILD/fuzz-work; the last lines tell per
-# target how long it ran, how many inputs it executed and what it found.
+# target how long it ran, how many inputs it executed and what it found. A
+# target's fuzz/NAME.dict, when there is one, gives libFuzzer its words.
 set -e
 build=${1:-build-fuzz}
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,9 @@ run_one() {
   mkdir -p "$dir/corpus" "$dir/artifacts"
   [ -n "$seeds" ] && cp -n "$seeds"/* "$dir/corpus/" 2>/dev/null || true
   extra=""
-  [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && extra="-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1"
+  # A dictionary of the target's words, when its folder has one (fuzz/NAME.dict).
+  [ -n "$seeds" ] && [ -f "$seeds/../../$name.dict" ] && extra="-dict=$seeds/../../$name.dict"
+  [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && extra="$extra -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1"
   start=$(date +%s)
   # In the target's own folder: whatever an input makes a reader write lands there.
   cd "$dir"

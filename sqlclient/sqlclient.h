@@ -80,6 +80,7 @@ struct sqli_stream {
   asf_buf* send_desc;           // descriptor of the last buffer request
   asf_buf* recv_desc;           // descriptor of the last receive request
   os_context* context;          // passed to the trace
+  int32_t recv_failed;          // a receive failed: the reply is over until the next request
 };
 
 // A connection: one association with a server and its stream.

@@ -9,6 +9,7 @@ namespace {
 void report(sqli_stream* s) { sqli_set_assoc_error(s->ctl); }
 
 int request(sqli_stream* s, asf_req* req) {
+  if (req->type != ASF_REQ_RECV) s->recv_failed = 0;
   s->ctl.status = 0;
   s->ctl.os_error = 0;
   s->ctl.message[0] = 0;
@@ -55,11 +56,17 @@ int sqli_send_buffer(sqli_stream* s) {
 }
 
 int sqli_recv_buffer(sqli_stream* s) {
+  // The rest of a reply whose receive failed is not asked for again: its
+  // counts may announce any number of fields.
+  if (s->recv_failed) return -1;
   asf_req req{};
   req.type = ASF_REQ_RECV;
   req.p.send.marker = -1;
   if (request(s, &req) != 0 || !req.p.send.buf) {
-    if (s->ctl.status != ASF_WOULDBLOCK) report(s);
+    if (s->ctl.status != ASF_WOULDBLOCK) {
+      s->recv_failed = 1;
+      report(s);
+    }
     return -1;
   }
   asf_buf* buf = req.p.send.buf;
@@ -93,6 +100,7 @@ int sqli_flush(sqli_stream* s) {
 }
 
 int sqli_stream_reset(sqli_stream* s) {
+  s->recv_failed = 0;
   s->recv_desc = nullptr;
   s->recv_data = nullptr;
   s->read_cursor = nullptr;

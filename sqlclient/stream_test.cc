@@ -283,6 +283,27 @@ TEST_F(StreamTest, FailedReceiveFillsTheRestWithFFAndStoresTheError) {
   EXPECT_EQ(s.ctl.timeout, -1);
 }
 
+// A reply whose counts announce more fields than arrive reads them all as FF
+// without asking the layer again or storing the failure again, however many
+// they are; the reply of the next request is read as usual.
+TEST_F(StreamTest, AFailedReceiveEndsTheReplyUntilTheNextRequest) {
+  loopback_reply({0x00, 0x01});
+  loopback_inject_failure(ASF_REQ_RECV, -25580, 40000, "lbhost", 1);
+  EXPECT_EQ(sqli_get_int(&s), 0x0001FFFF);
+  size_t asked = requests_of(ASF_REQ_RECV);
+  int32_t diagnostics = state->diag_count;
+  int16_t all = -1;
+  for (int i = 0; i < 1000; ++i) all = static_cast<int16_t>(all & sqli_get_short(&s));
+  EXPECT_EQ(all, -1);
+  EXPECT_EQ(requests_of(ASF_REQ_RECV), asked);
+  EXPECT_EQ(state->diag_count, diagnostics);
+  EXPECT_EQ(sqli_ca.code, -25580);
+  ASSERT_EQ(sqli_put_short(1, &s), 0);
+  ASSERT_EQ(sqli_flush(&s), 0);
+  loopback_reply({0x00, 0x07});
+  EXPECT_EQ(sqli_get_short(&s), 7);
+}
+
 TEST_F(StreamTest, FailedSendKeepsTheBufferForTheNextFlush) {
   ASSERT_EQ(sqli_put_int(7, &s), 0);
   loopback_inject_failure(ASF_REQ_SEND, -25580, 32, "");

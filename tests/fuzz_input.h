@@ -2,8 +2,11 @@
 // so that a reader going past the terminator shows under the sanitizers.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,3 +58,22 @@ inline std::string fuzz_temp_pattern(const char* name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".XXXXXX";
 }
+
+// A file of the temporary folder that a target fills with each input: made
+// when the target starts, removed when it ends.
+struct fuzz_file {
+  std::string path;
+  explicit fuzz_file(const char* name) : path(fuzz_temp_pattern(name)) {
+    int fd = mkstemp(path.data());
+    if (fd < 0) std::abort();
+    close(fd);
+  }
+  ~fuzz_file() { unlink(path.c_str()); }
+  fuzz_file(const fuzz_file&) = delete;
+  fuzz_file& operator=(const fuzz_file&) = delete;
+  // The file holds the bytes and nothing else.
+  void write(const void* data, std::size_t n) const {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || (n > 0 && std::fwrite(data, 1, n, f) != n) || std::fclose(f) != 0) std::abort();
+  }
+};

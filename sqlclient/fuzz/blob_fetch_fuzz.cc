@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sqlclient/fuzz/fuzz_connection.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 #include "values/conversion_testing.h"
@@ -27,24 +28,11 @@ int32_t write_to_sink(blob_locator* loc, const char*, int32_t n) {
   return n;
 }
 
-// The version exchange of a server "9.21" and, with capability 1, the end of
-// the environment message.
-void script_connect() {
-  loopback_reply_on_send(byte_vector{0, 53, 0, 4, '9', '.', '2', '1', 0, 12});
-  if (sqli_version_capabilities("9.21") & SQLI_CAP_EXIT) loopback_reply_on_send(byte_vector{0, 12});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 0x20000) return 0;
-  loopback_install();
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return 0;
-  state->reply_pending = 0;
-  sqli_begin_request(state);
-  script_connect();
-  if (sqli_connect(SQLI_CONNECT_NAMED, "db", nullptr, nullptr, nullptr, 0) == 0) {
+  if (sqli_client_state* state = fuzz_connect()) {
     loopback_reply_on_send(byte_vector(data + 3, data + size));
     lctest::test_cv to_client{lctest::utf8_to_latin1, 3.0f};
     bool text = data[0] & 4;
@@ -84,9 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loc.kind == BLOB_LOC_MEMORY && (loc.allocated & BLOB_ALLOCATED)) std::free(loc.buffer);
     conv_db_to_client = nullptr;
   }
-  sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  state->reply_pending = 0;
-  state->current = nullptr;
-  loopback_uninstall();
+  fuzz_disconnect();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sqlclient/fuzz/fuzz_connection.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
 #include "values/conversion_testing.h"
@@ -25,11 +26,6 @@ struct column_spec {
   int16_t host_type;
   int16_t host_length;
 };
-
-void script_connect() {
-  loopback_reply_on_send(byte_vector{0, 53, 0, 4, '9', '.', '2', '1', 0, 12});
-  if (sqli_version_capabilities("9.21") & SQLI_CAP_EXIT) loopback_reply_on_send(byte_vector{0, 12});
-}
 
 void put16(byte_vector* b, int v) {
   b->push_back(static_cast<unsigned char>(v >> 8));
@@ -72,14 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (row_size <= 0 || row_size > 4096) return 0;
 
-  loopback_install();
-  sqli_client_state* state = sqli_client_state_get();
-  if (!state) return 0;
-  state->reply_pending = 0;
-  sqli_begin_request(state);
-  script_connect();
   lctest::test_cv to_client{lctest::latin1_to_utf8, 2.0f};
-  if (sqli_connect(SQLI_CONNECT_NAMED, "db", nullptr, nullptr, nullptr, 0) == 0) {
+  if (sqli_client_state* state = fuzz_connect()) {
     if (data[0] & 8) conv_db_to_client = to_client.get();
     // The description: packed columns named "c".
     byte_vector d;
@@ -149,9 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqli_statement_clear(&cursor);
     conv_db_to_client = nullptr;
   }
-  sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  state->reply_pending = 0;
-  state->current = nullptr;
-  loopback_uninstall();
+  fuzz_disconnect();
   return 0;
 }

@@ -1,11 +1,6 @@
 // The menu-link loader on a file of any bytes, into a copy of the tool's
 // menu table.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "oslib/oslib.h"
 #include "screen/screen.h"
@@ -14,16 +9,11 @@
 
 namespace {
 
-std::string menu_file = fuzz_temp_pattern("menu_link_fuzz");
-
 struct loader_setup {
+  fuzz_file menu_file{"menu_link_fuzz"};
   menu_descriptor table[TOOL_MENU_COUNT];
   menu_set set;
   loader_setup() {
-    int fd = mkstemp(menu_file.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(menu_file.c_str()); });
     std::memcpy(table, tool_menu_table, sizeof table);
     menu_set_build(&set, table, TOOL_MENU_COUNT);
   }
@@ -34,11 +24,8 @@ struct loader_setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   static loader_setup setup;
-  std::FILE* f = std::fopen(menu_file.c_str(), "wb");
-  if (!f) std::abort();
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  int file = nt_open(menu_file.c_str(), QVN_O_RDONLY);
+  setup.menu_file.write(data, size);
+  int file = nt_open(setup.menu_file.path.c_str(), QVN_O_RDONLY);
   if (file < 0) std::abort();
   if (load_menu_link_handle(setup.set.list, setup.table, TOOL_MENU_COUNT, file) == 0) {
     // Every text of a loaded menu ends inside its block.

@@ -3,14 +3,12 @@
 // byte chooses the client locale: the single-byte default, the double-byte
 // test locale or UTF-8. The text runs through the buffer reader and, from a
 // command file, through the stream reader.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "locale/zm.h"
+#include "sqltool/fuzz/fuzz_tool.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
@@ -19,31 +17,13 @@
 
 namespace {
 
-std::string command_file = fuzz_temp_pattern("statements_fuzz");
-
-zm_locale* load(const char* name, const char* dir) {
-  zm_locale* loc = nullptr;
-  return _zm_lc_load(&loc, name, nullptr, dir) == 0 ? loc : nullptr;
-}
-
-struct tool_setup {
-  zm_locale* locales[3] = {nullptr, nullptr, nullptr};
+struct tool_setup : fuzz_tool {
+  fuzz_file command_file{"statements_fuzz"};
   tool_setup() {
-    int fd = mkstemp(command_file.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(command_file.c_str()); });
-    tool_test_reset_session();
-    session.menu_mode = 0;
-    session.command_path = "";
-    if (init_tool_state() != 0) std::abort();
     handler_double_config c;
     c.fail_marker = "bad";
     handler_double_install(c);
     tool_output.stream = std::tmpfile();
-    locales[0] = client_locale;
-    locales[1] = load("xx_XX.sjis", FUZZ_DOUBLE_BYTE_LOCALE_DIR);
-    locales[2] = load("en_us.utf8", nullptr);
   }
 };
 
@@ -64,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stream reader runs a line that begins with '!' as a shell command:
   // its copy has every '!' blanked.
   std::replace(text.data(), text.data() + text.size, '!', ' ');
-  if (FILE* f = std::fopen(command_file.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size, f);
-    std::fclose(f);
-    read_statements(command_file.c_str());
-  }
+  setup.command_file.write(text.data(), text.size);
+  read_statements(setup.command_file.path.c_str());
   drop_procedure_text();
   reset_input_memory();
   session.procedure_pending = 0;
