@@ -202,10 +202,14 @@ struct output_settings {
   int side_by_side = 0;  // print_header writes header_line at the top of each page
   int without_headings = 0;
   char header_line[512] = "";
-  // Set when a write to the output stream failed (a broken pipe or full disk).
+  // Set when a write to the output stream failed (a broken pipe or full disk),
+  // with the system error of the first failure.
   int stream_broken = 0;
+  int stream_errno = 0;
   // Set when a write or flush of standard output or standard error failed.
   int standard_streams_broken = 0;
+  int standard_streams_errno = 0;
+  int lost_output_shown = 0;  // report_lost_output has shown it
 };
 extern output_settings tool_output;
 
@@ -216,6 +220,10 @@ bool output_failed();
 // standard_streams_broken.
 void write_standard(FILE* stream, const char* text);
 void flush_standard(FILE* stream);
+void note_standard_stream_failure();  // after a failed write of errno's reason
+// Shows -813 with the system error once when standard output or standard
+// error lost what the run wrote.
+void report_lost_output();
 
 void put_char(int c);
 void put_blanks(int n);

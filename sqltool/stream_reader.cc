@@ -267,6 +267,7 @@ int read_input(FILE* in, bool named) {
       if (session.stop_at_first_error) break;
     }
     if (output_failed() || tool_jump_pending() || menu_interrupt_pending()) {
+      report_lost_output();
       result = -1;  // the output broke, or a handler abandoned the run
       break;
     }
