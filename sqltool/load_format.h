@@ -177,7 +177,7 @@ struct load_interrupt_catch {
   load_interrupt_catch(const load_interrupt_catch&) = delete;
   load_interrupt_catch& operator=(const load_interrupt_catch&) = delete;
 };
-// An interrupt came: the caught SIGINT or the OS layer's interrupt state.
+// An interrupt came: the caught SIGINT, the OS layer's interrupt state or the menus' one.
 bool load_interrupted();
 
 // --- Statement syntax shared by LOAD and UNLOAD ------------------------------------

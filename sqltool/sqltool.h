@@ -605,12 +605,23 @@ extern char current_table[129];
 
 // SIGINT while the menus run sets a flag and nothing more: the statement
 // runs stop at their next check, and the next menu choice is the interrupt
-// key. catch installs the handler (once), release puts the previous back.
+// key, unless the statements took it (menu_statement_interrupt). catch
+// installs the handler (once), release puts the previous back.
 void menu_interrupt_catch();
 void menu_interrupt_release();
 int menu_interrupt_pending();
 // 1 once after an interrupt, the flag cleared.
 int menu_interrupt_take();
+// While statements of the menus run: the interrupt key typed raises SIGINT, which
+// stops the run at its next check and asks the server to end its request;
+// the interrupt ends with the run and is not left for the menu.
+struct menu_statement_interrupt {
+  bool active = false;
+  menu_statement_interrupt();
+  ~menu_statement_interrupt();
+  menu_statement_interrupt(const menu_statement_interrupt&) = delete;
+  menu_statement_interrupt& operator=(const menu_statement_interrupt&) = delete;
+};
 
 // The next key of the keystroke script, not taken; 0 when none is left.
 int script_pending_key();

@@ -338,7 +338,11 @@ int read_statements(const char* name) {
     session.command_file_used = 1;
   }
   reset_page();
-  int result = read_input(in, name != nullptr);
+  int result;
+  {
+    menu_statement_interrupt interrupt;
+    result = read_input(in, name != nullptr);
+  }
   if (name) {
     std::fclose(in);
   } else {
