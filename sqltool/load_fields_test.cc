@@ -360,12 +360,21 @@ TEST_F(spill_test, NoFileWhenTheDirectoryIsMissing) {
 }  // namespace
 
 namespace {
-// A 50 MB TEXT value with DBBLOBBUF=1 goes through its spill file whole, and
+// The size of the large TEXT value: 50 MB, or 4 MB under the sanitizers,
+// whose runs are many times slower (bench/load_unload_big_text.sh takes the
+// large size through the whole program).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t LARGE_TEXT_BYTES = 4 * 1024 * 1024;
+#else
+constexpr std::size_t LARGE_TEXT_BYTES = 50 * 1024 * 1024;
+#endif
+
+// A large TEXT value with DBBLOBBUF=1 goes through its spill file whole, and
 // is written back as the same field; the file goes with the records.
-TEST_F(spill_test, FiftyMegabyteTextThroughTheFile) {
+TEST_F(spill_test, LargeTextThroughTheFile) {
   setenv("DBBLOBBUF", "1", 1);
   const std::string piece = "line of text | with \\ and\nnewlines ";
-  const std::size_t pieces = 50 * 1024 * 1024 / piece.size();
+  const std::size_t pieces = LARGE_TEXT_BYTES / piece.size();
   std::string data_path = dir.root + "/big.unl";
   std::string field;  // the field as the file holds it
   for (char c : piece) {
