@@ -26,8 +26,10 @@ shows "Use-editor" && keys n
 shows "NEW" && keys -l 'select count(*) from t a, t b, t c;'
 keys Escape
 shows "Run" && keys r
-requested "from t a, t b, t c" 9 && keys C-c
-shows "213: The statement was interrupted" && echo "the runaway SELECT ends with -213"
+requested "from t a, t b, t c" 9 || exit 1
+keys C-c
+shows "213: The statement was interrupted" || exit 1  # else it would run on
+echo "the runaway SELECT ends with -213"
 
 # The LOAD reads a pipe: 10000 rows go in before CTRL-C (more than the pipe
 # holds, so most have been read), ten after it.
