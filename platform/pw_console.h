@@ -57,6 +57,10 @@ struct pw_console_ops {
   // Waits for the next key event: 1, or -1 when the terminal is gone. A
   // resize to a size that holds the screen comes as an event of its own.
   int (*read_event)(pw_key_event* event);
+  // While on (1), screen mode watches the terminal between key reads: the
+  // interrupt key (CTRL-C) raises SIGINT in the thread that turned it on, and
+  // other keys typed wait for the next read; off (0) ends the watch.
+  void (*watch_interrupt_key)(int on);
 };
 
 // The console in use: the terminal unless a test put its device in place.

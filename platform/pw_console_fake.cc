@@ -100,9 +100,11 @@ int fake_read_event(pw_key_event* event) {
   return 1;
 }
 
+void fake_watch_interrupt_key(int on) { fake.interrupt_key_watched = on != 0; }
+
 const pw_console_ops fake_ops = {
-    fake_open,  fake_raw,      fake_cooked, fake_set_title, fake_set_attribute, fake_clear,
-    fake_goto,  fake_put_byte, fake_bell,   fake_flush,     fake_read_event,
+    fake_open,  fake_raw,      fake_cooked, fake_set_title,  fake_set_attribute,    fake_clear,
+    fake_goto,  fake_put_byte, fake_bell,   fake_flush,      fake_read_event, fake_watch_interrupt_key,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // on every way out of screen mode (cooked, exit, a fatal signal).
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/pw_console.h"
 
@@ -47,6 +51,65 @@ unsigned char in_buffer[64];
 std::size_t in_next = 0;
 std::size_t in_length = 0;
 pw_key_decoder decoder;
+
+// The watch for the interrupt key: a thread that reads the terminal between
+// key reads while screen mode is on. Only it touches typed while it runs.
+struct key_watch {
+  bool wanted = false;
+  bool running = false;
+  std::thread thread;
+  int wake[2] = {-1, -1};
+  pthread_t owner{};
+  std::string typed;  // the other keys it read, for the next key reads
+};
+key_watch watch;
+
+void watch_loop() {
+  for (;;) {
+    struct pollfd p[2] = {{0, POLLIN, 0}, {watch.wake[0], POLLIN, 0}};
+    int r = poll(p, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || p[1].revents != 0 || (p[0].revents & POLLIN) == 0) return;
+    unsigned char bytes[64];
+    ssize_t n = read(0, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;  // the terminal is gone: the key reads find out
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == 0x03)
+        pthread_kill(watch.owner, SIGINT);
+      else
+        watch.typed.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+}
+
+void watch_start() {
+  if (!watch.wanted || watch.running || !in_raw) return;
+  if (pipe2(watch.wake, O_CLOEXEC) != 0) return;
+  // The thread takes no signal: they stay with the program's own threads.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    watch.thread = std::thread(watch_loop);
+    watch.running = true;
+  } catch (const std::system_error&) {
+    close(watch.wake[0]);
+    close(watch.wake[1]);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void watch_stop() {
+  if (!watch.running) return;
+  char b = 0;
+  while (write(watch.wake[1], &b, 1) < 0 && errno == EINTR) {
+  }
+  watch.thread.join();
+  close(watch.wake[0]);
+  close(watch.wake[1]);
+  watch.running = false;
+}
 
 const char* capability(const char* name) {
   char* s = tigetstr(name);
@@ -100,7 +163,10 @@ void restore_modes() {
   in_raw = 0;
 }
 
-void restore_at_exit() { restore_modes(); }
+void restore_at_exit() {
+  watch_stop();
+  restore_modes();
+}
 
 void restore_on_signal(int sig) {
   // Only async-signal-safe calls: write and tcsetattr.
@@ -239,9 +305,11 @@ void terminal_raw() {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   in_raw = tcsetattr(0, TCSADRAIN, &modes) == 0 ? 1 : 0;
+  watch_start();
 }
 
 void terminal_cooked() {
+  watch_stop();  // whatever runs now reads the terminal itself
   if (!in_raw) {
     flush_output();
     return;
@@ -276,6 +344,11 @@ void terminal_bell() { send(caps.bel); }
 int next_byte(void*, int timeout_ms) {
   for (;;) {
     if (in_next < in_length) return in_buffer[in_next++];
+    if (!watch.typed.empty()) {
+      int b = static_cast<unsigned char>(watch.typed[0]);
+      watch.typed.erase(0, 1);
+      return b;
+    }
     struct pollfd p[2] = {{0, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
     nfds_t watched = timeout_ms >= 0 || resize_pipe[0] < 0 ? 1 : 2;
     if (timeout_ms >= 0 || watched == 2) {
@@ -303,7 +376,9 @@ int next_byte(void*, int timeout_ms) {
 
 int terminal_read_event(pw_key_event* event) {
   flush_output();
+  watch_stop();  // a key read takes CTRL-C as its interrupt key
   int rc = pw_key_decode(&decoder, next_byte, nullptr, event);
+  watch_start();
   if (rc < 0 && resized_to_fit) {
     resized_to_fit = false;
     *event = pw_key_event{1, PW_VK_RESIZED, 0};
@@ -312,12 +387,22 @@ int terminal_read_event(pw_key_event* event) {
   return rc;
 }
 
+void terminal_watch_interrupt_key(int on) {
+  watch.wanted = on != 0;
+  if (!watch.wanted) {
+    watch_stop();
+    return;
+  }
+  watch.owner = pthread_self();
+  watch_start();
+}
+
 }  // namespace
 
 const pw_console_ops pw_console_terminal = {
     terminal_open,      terminal_raw,  terminal_cooked, terminal_set_title,
     terminal_set_attribute, terminal_clear, terminal_goto, put_byte,
-    terminal_bell,      flush_output,  terminal_read_event,
+    terminal_bell,      flush_output,  terminal_read_event, terminal_watch_interrupt_key,
 };
 
 const pw_console_ops* pw_console = &pw_console_terminal;

@@ -169,6 +169,7 @@ struct fake_console_state {
   std::string log;
   long bytes_written = 0;
   std::deque<pw_key_event> keys;  // read_event answers -1 when it is empty
+  bool interrupt_key_watched = false;  // CTRL-C typed would raise SIGINT
 };
 
 class FakeConsole {

@@ -63,6 +63,8 @@ void scr_end() {
 
 void scr_resume() { pw_console->raw(); }
 
+void scr_watch_interrupt_key(int on) { pw_console->watch_interrupt_key(on); }
+
 void con_put_capability(const char* capability, int) {
   if (capability == nullptr) return;
   if (std::strcmp(capability, "SO") == 0) {

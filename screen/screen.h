@@ -140,6 +140,10 @@ int con_prepare(int input_handle, int output_handle);
 // Leaves screen mode: the terminal as it was.
 void scr_end();
 void scr_resume();
+// While on, the terminal is watched for the interrupt key between key reads:
+// typed, it raises SIGINT in the calling thread (the key reads still take it
+// as SCR_KEY_INTERRUPT).
+void scr_watch_interrupt_key(int on);
 
 // The console's capabilities by name: "SO", "SE", "CL" and "BL" (the bell).
 void con_put_capability(const char* capability, int output_handle);

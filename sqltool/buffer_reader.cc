@@ -39,6 +39,7 @@ std::size_t skip_to_char(const char* text, std::size_t pos, std::size_t len, int
 int run_buffer_statements(const char* text) {
   // The output starts on a fresh page, whatever was listed before.
   reset_page();
+  menu_statement_interrupt interrupt;
   std::size_t pos = 0, len = std::strlen(text);
   int result = 0;
   int procedure_offset = 0;

@@ -113,7 +113,7 @@ namespace {
 // Batch mode: results written so far come first, then a newline and the text.
 void write_error_stream(const char* text, const char* end) {
   flush_standard(stdout);
-  if (std::fprintf(stderr, "\n%s%s", text, end) < 0) tool_output.standard_streams_broken = 1;
+  if (std::fprintf(stderr, "\n%s%s", text, end) < 0) note_standard_stream_failure();
   flush_standard(stderr);
 }
 }  // namespace

@@ -190,10 +190,10 @@ TEST(delimiter_check, RefusesBackslashHexDigitsAndLineSpace) {
   for (int c : {int{'|'}, int{','}, int{' '}, int{'\t'}, int{'g'}, int{'z'}, int{';'}, 0x01, 0xa6}) EXPECT_EQ(check_delimiter(c), 0) << c;
 }
 
-std::string written(int32_t (*fn)(unload_output*, const char*, std::size_t, int, int),
+std::string written(void (*fn)(unload_output*, const char*, std::size_t, int, int),
                     const std::string& value, int hex) {
   unload_output out;
-  EXPECT_EQ(fn(&out, value.data(), value.size(), '|', hex), 0);
+  fn(&out, value.data(), value.size(), '|', hex);
   return out.buffer;
 }
 
@@ -239,9 +239,9 @@ TEST_F(field_reader_test, WrittenValuesReadBack) {
     for (int delimiter : {'|', ',', ' ', '\t'}) {
       unload_output out;
       for (const std::string& v : values) {
-        ASSERT_EQ(unload_varchar_field(&out, v.data(), v.size(), delimiter, hex), 0);
+        unload_varchar_field(&out, v.data(), v.size(), delimiter, hex);
         unload_put(&out, static_cast<char>(delimiter));
-        ASSERT_EQ(unload_varchar_field(&out, "", 0, delimiter, hex), 0);
+        unload_varchar_field(&out, "", 0, delimiter, hex);
         unload_put(&out, static_cast<char>(delimiter));
         unload_put(&out, '\n');
       }
@@ -360,12 +360,21 @@ TEST_F(spill_test, NoFileWhenTheDirectoryIsMissing) {
 }  // namespace
 
 namespace {
-// A 50 MB TEXT value with DBBLOBBUF=1 goes through its spill file whole, and
+// The size of the large TEXT value: 50 MB, or 4 MB under the sanitizers,
+// whose runs are many times slower (bench/load_unload_big_text.sh takes the
+// large size through the whole program).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t LARGE_TEXT_BYTES = 4 * 1024 * 1024;
+#else
+constexpr std::size_t LARGE_TEXT_BYTES = 50 * 1024 * 1024;
+#endif
+
+// A large TEXT value with DBBLOBBUF=1 goes through its spill file whole, and
 // is written back as the same field; the file goes with the records.
-TEST_F(spill_test, FiftyMegabyteTextThroughTheFile) {
+TEST_F(spill_test, LargeTextThroughTheFile) {
   setenv("DBBLOBBUF", "1", 1);
   const std::string piece = "line of text | with \\ and\nnewlines ";
-  const std::size_t pieces = 50 * 1024 * 1024 / piece.size();
+  const std::size_t pieces = LARGE_TEXT_BYTES / piece.size();
   std::string data_path = dir.root + "/big.unl";
   std::string field;  // the field as the file holds it
   for (char c : piece) {
@@ -429,8 +438,8 @@ TEST_F(spill_test, FiftyMegabyteTextThroughTheFile) {
 
 namespace {
 // In a double-byte code set a character is read and written whole: a second
-// byte equal to the delimiter or a backslash stays in its character, and
-// bytes that make no character are -34389.
+// byte equal to the delimiter or a backslash stays in its character. Bytes
+// that make no character are -34389 to the reader and end the writer's field.
 struct double_byte_fields : spill_fixture {
   double_byte_client client;
   void SetUp() override {
@@ -458,10 +467,25 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
   EXPECT_EQ(load_read_row(&in, f, cols, nullptr, &row), MSG_LOAD_BAD_CHARACTER);
   std::fclose(in.file);
 
-  unload_output out;
-  EXPECT_EQ(unload_varchar_field(&out, "a\x81|b", 4, '|', 0), 0);
-  EXPECT_EQ(out.buffer, "a\x81|b");
-  EXPECT_EQ(unload_varchar_field(&out, "x\x81", 2, '|', 0), MSG_LOAD_BAD_CHARACTER);
+  struct field {
+    int varchar;
+    int hex;
+    std::string value;
+    std::string expected;
+  };
+  const std::vector<field> fields = {
+      {1, 0, "a\x81|b", "a\x81|b"},
+      {1, 0, "x\x81", "x"},
+      {1, 1, "x\x81", "x"},
+      {1, 0, "a\x81\nb|c", "a"},
+      {1, 0, "\x81|b\x81", "\x81|b"},
+      {0, 0, "ab\x81   ", "ab"},
+      {0, 1, "a|\x81\n  ", "a\\|"},
+  };
+  for (const field& f : fields) {
+    SCOPED_TRACE(f.value);
+    EXPECT_EQ(written(f.varchar ? unload_varchar_field : unload_char_field, f.value, f.hex), f.expected);
+  }
 }
 }  // namespace
 

@@ -156,12 +156,12 @@ inline void unload_put_run(unload_output* out, const char* data, std::size_t n) 
   if (out->buffer.size() >= (1 << 16)) unload_flush(out);
 }
 
-// The text forms of one value, escaped for the file; 0, or -34389 for bytes
-// that are not a character of the client code set.
-int32_t unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+// The text forms of one value, escaped for the file; bytes that are not a
+// character of the client code set end the value.
+void unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+                       int hex_escapes);
+void unload_varchar_field(unload_output* out, const char* text, std::size_t n, int delimiter,
                           int hex_escapes);
-int32_t unload_varchar_field(unload_output* out, const char* text, std::size_t n, int delimiter,
-                             int hex_escapes);
 void unload_byte_hex(unload_output* out, const char* data, std::size_t n);
 int32_t unload_text_field(unload_output* out, const char* text, std::size_t n, int delimiter);
 
@@ -177,7 +177,7 @@ struct load_interrupt_catch {
   load_interrupt_catch(const load_interrupt_catch&) = delete;
   load_interrupt_catch& operator=(const load_interrupt_catch&) = delete;
 };
-// An interrupt came: the caught SIGINT or the OS layer's interrupt state.
+// An interrupt came: the caught SIGINT, the OS layer's interrupt state or the menus' one.
 bool load_interrupted();
 
 // --- Statement syntax shared by LOAD and UNLOAD ------------------------------------

@@ -34,4 +34,6 @@ load_interrupt_catch::~load_interrupt_catch() {
   }
 }
 
-bool load_interrupted() { return sigint_caught != 0 || os_intr_state() == OS_INTR_CAUGHT; }
+bool load_interrupted() {
+  return sigint_caught != 0 || os_intr_state() == OS_INTR_CAUGHT || menu_interrupt_pending() != 0;
+}

@@ -1,11 +1,14 @@
-// SIGINT in menu mode: the next menu choice is the interrupt key, a
-// statement list stops after the statement that ran; the query-language
+// SIGINT in menu mode: the next menu choice is the interrupt key, unless
+// statements running took it; a statement list stops after the statement
+// that ran; the query-language
 // help hook leaves the help number as it found it.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include "oslib/oslib.h"
 #include "sqltool/editor_test_util.h"
+#include "sqltool/load_format.h"
 
 namespace {
 
@@ -44,6 +47,34 @@ TEST_F(interrupt_screen, AScriptedChoiceComesBeforeTheInterrupt) {
   EXPECT_EQ(scripted, 1);
   EXPECT_EQ(menu_choose_scripted(&menu, &scripted), SCR_KEY_INTERRUPT);
   session.keystroke_script = nullptr;
+}
+
+// While statements run the interrupt key is watched for; SIGINT stops
+// them and LOAD, and ends with the outermost run instead of being left for
+// the next menu choice.
+TEST_F(interrupt_screen, StatementsTakeTheInterruptWhileTheyRun) {
+  EXPECT_FALSE(con.state().interrupt_key_watched);
+  {
+    menu_statement_interrupt run;
+    EXPECT_TRUE(con.state().interrupt_key_watched);
+    { menu_statement_interrupt nested; }
+    EXPECT_TRUE(con.state().interrupt_key_watched);
+    EXPECT_FALSE(load_interrupted());
+    EXPECT_EQ(std::raise(SIGINT), 0);
+    EXPECT_EQ(menu_interrupt_pending(), 1);
+    EXPECT_EQ(os_intr_state(), OS_INTR_CAUGHT);
+    EXPECT_TRUE(load_interrupted());
+  }
+  EXPECT_FALSE(con.state().interrupt_key_watched);
+  EXPECT_EQ(menu_interrupt_pending(), 0);
+  EXPECT_EQ(os_intr_state(), OS_INTR_NONE);
+  int scripted = 0;
+  feed({fake_char('n')});
+  ASSERT_EQ(menu_draw(&menu), 0);
+  EXPECT_EQ(menu_choose_scripted(&menu, &scripted), 1);
+  // Outside a run the signal is still the next choice's interrupt key.
+  EXPECT_EQ(std::raise(SIGINT), 0);
+  EXPECT_EQ(menu_choose_scripted(&menu, &scripted), SCR_KEY_INTERRUPT);
 }
 
 TEST_F(interrupt_screen, HelpHookPutsTheHelpNumberBack) {

@@ -3,6 +3,7 @@
 // or, in menu mode, to the work area of the screen.
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -21,8 +22,19 @@ output_settings tool_output;
 namespace {
 char line_buffer[LINE_BUFFER_COLUMNS + 3];
 
+// The first failed write of a stream keeps its system error for the report.
+void stream_failed() {
+  if (!tool_output.stream_broken) tool_output.stream_errno = errno;
+  tool_output.stream_broken = 1;
+}
+
+void standard_stream_failed() {
+  if (!tool_output.standard_streams_broken) tool_output.standard_streams_errno = errno;
+  tool_output.standard_streams_broken = 1;
+}
+
 void check_stream() {
-  if (tool_output.stream && std::ferror(tool_output.stream)) tool_output.stream_broken = 1;
+  if (tool_output.stream && std::ferror(tool_output.stream)) stream_failed();
 }
 
 // Without an output stream, menu mode writes on the work area of the screen.
@@ -43,7 +55,7 @@ void put_char(int c) {
     return;
   }
   if (!tool_output.stream) return;
-  if (std::fputc(c, tool_output.stream) == EOF) tool_output.stream_broken = 1;
+  if (std::fputc(c, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_blanks(int n) {
@@ -55,7 +67,7 @@ void put_blanks(int n) {
 void put_text(const char* text) {
   if (text && on_screen()) return screen_write(text, std::strlen(text));
   if (!tool_output.stream || !text) return;
-  if (std::fputs(text, tool_output.stream) == EOF) tool_output.stream_broken = 1;
+  if (std::fputs(text, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_bytes(const char* text, int n) {
@@ -63,7 +75,7 @@ void put_bytes(const char* text, int n) {
   if (!tool_output.stream || n <= 0) return;
   if (std::fwrite(text, 1, static_cast<std::size_t>(n), tool_output.stream) !=
       static_cast<std::size_t>(n))
-    tool_output.stream_broken = 1;
+    stream_failed();
 }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
@@ -102,17 +114,30 @@ int put_padded_mb(const char* text, int n) {
 bool output_failed() { return tool_output.stream_broken || tool_output.standard_streams_broken; }
 
 void write_standard(FILE* stream, const char* text) {
-  if (std::fputs(text, stream) == EOF) tool_output.standard_streams_broken = 1;
+  if (std::fputs(text, stream) == EOF) standard_stream_failed();
 }
 
 void flush_standard(FILE* stream) {
-  if (std::fflush(stream) == EOF || std::ferror(stream)) tool_output.standard_streams_broken = 1;
+  if (std::fflush(stream) == EOF || std::ferror(stream)) standard_stream_failed();
+}
+
+void note_standard_stream_failure() { standard_stream_failed(); }
+
+// Standard output (or standard error) lost what the run wrote: -813 with the
+// system's reason, once per run.
+void report_lost_output() {
+  bool standard_output = tool_output.stream == stdout && tool_output.stream_broken;
+  if (tool_output.lost_output_shown || (!standard_output && !tool_output.standard_streams_broken))
+    return;
+  tool_output.lost_output_shown = 1;
+  int error = standard_output ? tool_output.stream_errno : tool_output.standard_streams_errno;
+  show_error_with_reason(MSG_OUTPUT_INTERRUPTED, error > 0 ? os_error_status(error) : 0);
 }
 
 void flush_output() {
   if (on_screen()) win_refresh(stdscr);
   if (!tool_output.stream) return;
-  if (std::fflush(tool_output.stream) == EOF) tool_output.stream_broken = 1;
+  if (std::fflush(tool_output.stream) == EOF) stream_failed();
   check_stream();
 }
 
@@ -249,6 +274,7 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
   sqli_set_app_mode(-1, 0, 1);
   FILE* previous = tool_output.stream;
   int previous_broken = tool_output.stream_broken;
+  int previous_errno = tool_output.stream_errno;
   tool_output.stream_broken = 0;
   FILE* stream = nullptr;
   int result = 0;
@@ -294,6 +320,7 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
   }
   tool_output.stream = previous;
   tool_output.stream_broken = previous_broken;
+  tool_output.stream_errno = previous_errno;
   sqli_set_app_mode(-1, 0, 2);
   return result;
 }

@@ -207,10 +207,14 @@ struct output_settings {
   int side_by_side = 0;  // print_header writes header_line at the top of each page
   int without_headings = 0;
   char header_line[512] = "";
-  // Set when a write to the output stream failed (a broken pipe or full disk).
+  // Set when a write to the output stream failed (a broken pipe or full disk),
+  // with the system error of the first failure.
   int stream_broken = 0;
+  int stream_errno = 0;
   // Set when a write or flush of standard output or standard error failed.
   int standard_streams_broken = 0;
+  int standard_streams_errno = 0;
+  int lost_output_shown = 0;  // report_lost_output has shown it
 };
 extern output_settings tool_output;
 
@@ -221,6 +225,10 @@ bool output_failed();
 // standard_streams_broken.
 void write_standard(FILE* stream, const char* text);
 void flush_standard(FILE* stream);
+void note_standard_stream_failure();  // after a failed write of errno's reason
+// Shows -813 with the system error once when standard output or standard
+// error lost what the run wrote.
+void report_lost_output();
 
 void put_char(int c);
 void put_blanks(int n);
@@ -608,12 +616,23 @@ extern char current_table[129];
 
 // SIGINT while the menus run sets a flag and nothing more: the statement
 // runs stop at their next check, and the next menu choice is the interrupt
-// key. catch installs the handler (once), release puts the previous back.
+// key, unless the statements took it (menu_statement_interrupt). catch
+// installs the handler (once), release puts the previous back.
 void menu_interrupt_catch();
 void menu_interrupt_release();
 int menu_interrupt_pending();
 // 1 once after an interrupt, the flag cleared.
 int menu_interrupt_take();
+// While statements of the menus run: the interrupt key typed raises SIGINT, which
+// stops the run at its next check and asks the server to end its request;
+// the interrupt ends with the run and is not left for the menu.
+struct menu_statement_interrupt {
+  bool active = false;
+  menu_statement_interrupt();
+  ~menu_statement_interrupt();
+  menu_statement_interrupt(const menu_statement_interrupt&) = delete;
+  menu_statement_interrupt& operator=(const menu_statement_interrupt&) = delete;
+};
 
 // The next key of the keystroke script, not taken; 0 when none is left.
 int script_pending_key();

@@ -255,7 +255,10 @@ int tool_main(int argc, char** argv) {
     result = -1;
   }
   flush_standard(stdout);
-  if (output_failed() && result == 0) result = -1;  // results or messages were lost
+  if (output_failed()) {
+    report_lost_output();
+    if (result == 0) result = -1;  // results or messages were lost
+  }
   ntsec_term();
   return result;
 }

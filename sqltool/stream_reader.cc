@@ -267,6 +267,7 @@ int read_input(FILE* in, bool named) {
       if (session.stop_at_first_error) break;
     }
     if (output_failed() || tool_jump_pending() || menu_interrupt_pending()) {
+      report_lost_output();
       result = -1;  // the output broke, or a handler abandoned the run
       break;
     }
@@ -337,7 +338,11 @@ int read_statements(const char* name) {
     session.command_file_used = 1;
   }
   reset_page();
-  int result = read_input(in, name != nullptr);
+  int result;
+  {
+    menu_statement_interrupt interrupt;
+    result = read_input(in, name != nullptr);
+  }
   if (name) {
     std::fclose(in);
   } else {

@@ -61,6 +61,7 @@ struct tool_fixture : ::testing::Test {
     tool_output.stream = out;
     tool_output.stream_broken = 0;
     tool_output.standard_streams_broken = 0;
+    tool_output.lost_output_shown = 0;
   }
   void TearDown() override {
     tool_output.stream = nullptr;

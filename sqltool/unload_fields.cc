@@ -20,8 +20,9 @@ void put_hex_escape(unload_output* out, unsigned char b) {
 
 // Writes text: a backslash before the delimiter, a backslash, a newline and a
 // NUL byte; under hex escapes, newlines and characters outside the printable
-// class as \hh instead.
-int32_t put_escaped(unload_output* out, const char* text, std::size_t n, int delimiter,
+// class as \hh instead. Bytes that are no character of the client code set
+// end the text.
+void put_escaped(unload_output* out, const char* text, std::size_t n, int delimiter,
                     int hex_escapes) {
   const bool multibyte = client_is_multibyte() != 0;
   std::size_t i = 0;
@@ -46,7 +47,7 @@ int32_t put_escaped(unload_output* out, const char* text, std::size_t n, int del
     if (multibyte && c >= 0x80) {
       int k = 0;
       wc = client_char_at(text + i, n - i, &k);
-      if (client_char_len(text + i, n - i) <= 0) return MSG_LOAD_BAD_CHARACTER;
+      if (client_char_len(text + i, n - i) <= 0) return;
       len = static_cast<std::size_t>(k);
     }
     if (len == 1 && (c == delimiter || c == '\\')) {
@@ -62,7 +63,6 @@ int32_t put_escaped(unload_output* out, const char* text, std::size_t n, int del
     }
     i += len;
   }
-  return 0;
 }
 }  // namespace
 
@@ -73,20 +73,20 @@ void unload_flush(unload_output* out) {
   out->buffer.clear();
 }
 
-int32_t unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
-                          int hex_escapes) {
+void unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+                       int hex_escapes) {
   while (n > 1 && text[n - 1] == ' ') --n;
-  return put_escaped(out, text, n, delimiter, hex_escapes);
+  put_escaped(out, text, n, delimiter, hex_escapes);
 }
 
-int32_t unload_varchar_field(unload_output* out, const char* text, std::size_t n, int delimiter,
-                             int hex_escapes) {
+void unload_varchar_field(unload_output* out, const char* text, std::size_t n, int delimiter,
+                          int hex_escapes) {
   if (n == 0) {
     unload_put(out, '\\');
     unload_put(out, ' ');
-    return 0;
+    return;
   }
-  return put_escaped(out, text, n, delimiter, hex_escapes);
+  put_escaped(out, text, n, delimiter, hex_escapes);
 }
 
 void unload_byte_hex(unload_output* out, const char* data, std::size_t n) {

@@ -167,11 +167,13 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
       std::size_t n = static_cast<std::size_t>(c.host_length);
       while (n > 0 && slot[n - 1] == ' ') --n;
       n = n > 0 && slot[n - 1] == '\0' ? n - 1 : strnlen(slot, static_cast<std::size_t>(c.host_length));
-      return unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
+      unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
+      return 0;
     }
     default:
-      return unload_char_field(out, slot, static_cast<std::size_t>(c.host_length - 1), delimiter,
-                               session.hex_escapes);
+      unload_char_field(out, slot, static_cast<std::size_t>(c.host_length - 1), delimiter,
+                        session.hex_escapes);
+      return 0;
   }
 }
 
@@ -195,9 +197,12 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   if (tool_sql.prepare("usqlobj", select_text) != 0 || tool_sql.describe("usqlobj", &d) < 0 ||
       !d || tool_sql.declare("unlcur", "usqlobj") != 0) {
     if (sqli_ca.code == 0) sqli_ca.code = -201;
+    // Freeing the ids clears the communication area: the error goes back after.
+    const sqli_comm_area failure = sqli_ca;
     tool_sql.free_description(d);
     tool_sql.free_cursor("unlcur");
     tool_sql.free_statement("usqlobj");
+    sqli_ca = failure;
     outcome->statement_failed = true;
     return -1;
   }
@@ -254,11 +259,15 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   int result = 0;
   int32_t rows = 0;
   bool owns_transaction = false;
-  int32_t error_offset = 0;
+  // The communication area of the failed request, whole, with its argument text.
+  sqli_comm_area failure{};
   if (pending == 0) {
     owns_transaction = tool_sql.begin_work() == 0;
     sqli_ca.code = 0;
-    if (tool_sql.open("unlcur", nullptr, 0) != 0) pending = sqli_ca.code;
+    if (tool_sql.open("unlcur", nullptr, 0) != 0) {
+      pending = sqli_ca.code;
+      failure = sqli_ca;
+    }
   }
   if (pending == 0 && session.menu_mode) show_message(ui_text(UI_UNLOAD_PROGRESS), 1);
   // The cursor's record found once, not at every row.
@@ -278,7 +287,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     if (code == 100) break;
     if (code != 0) {
       pending = code;
-      error_offset = sqli_ca.errd[4];
+      failure = sqli_ca;
       break;
     }
     for (std::size_t i = 0; i < cols.size() && pending == 0; ++i) {
@@ -286,15 +295,11 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
                             delimiter);
       unload_put(&out, static_cast<char>(delimiter));
     }
-    if (pending != 0) {
-      outcome->row = rows + 1;
-      break;
-    }
+    if (pending != 0) break;
     unload_put(&out, '\n');
     if (out.failed) break;
     ++rows;
   }
-  int32_t isam = sqli_ca.errd[1];
   tool_sql.close("unlcur");
   spill_set_free(&spills);
   if (owns_transaction) tool_sql.commit();
@@ -313,10 +318,10 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     return -1;
   }
   if (pending != 0) {
-    sqli_ca.code = pending;
-    sqli_ca.errd[1] = outcome->row ? 0 : isam;
-    sqli_ca.errd[4] = error_offset;
-    if (outcome->row == 0) outcome->statement_failed = true;
+    sqli_ca = failure;
+    if (sqli_ca.code == 0) sqli_ca.code = pending;  // the tool's own status
+    sqli_ca.errd[2] = rows;
+    outcome->statement_failed = true;
     return -1;
   }
   show_statement_message(MSG_ROWS_UNLOADED, rows);
@@ -343,7 +348,7 @@ int unload_statement(const char* rest) {
   int result = unload_to_file(p, file.c_str(), delimiter, &outcome);
   if (result == -1) {
     if (outcome.row != 0) {
-      show_load_row_error(outcome.row);
+      show_load_row_error(outcome.row);  // only the delimiter check sets a row
     } else if (outcome.statement_failed) {
       show_sql_error();
       session.error_offset += static_cast<int>(p - text);

@@ -1,0 +1,2 @@
+database u;
+select count(*), max(i) from big;

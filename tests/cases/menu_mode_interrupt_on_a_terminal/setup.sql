@@ -1,0 +1,15 @@
+create database u with log;
+create table t (i integer, c char(8));
+insert into t values (1, "a");
+insert into t values (2, "b");
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+insert into t select i, c from t;
+create table big (i integer, c char(20));

@@ -1,0 +1,2 @@
+database u;
+unload to 'chars.unl' select * from t where i < 4 order by i;
