@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 #include "netassoc/asf_records.h"
 #include "platform/pw_testing.h"
 
@@ -62,16 +63,7 @@ std::vector<unsigned char> image(int32_t row, int32_t with_handle) {
 class TakeOver : public ::testing::Test {
  protected:
   void SetUp() override {
-    char empty[1] = {0};
-    char* protocols[1] = {empty};
-    asf_req req{};
-    asf_req_init(ASF_REQ_INIT, &req);
-    req.p.init.flags = ASF_F_FIRST_INIT;
-    req.p.init.proto_count = 1;
-    req.p.init.protocols = protocols;
-    ctl_.mode = ASF_SYNC;
-    ctl_.timeout = -1;
-    ASSERT_EQ(asf_request(&ctl_, &req), 0) << ctl_.status;
+    ASSERT_EQ(asf_test_init_layer(&ctl_), 0) << ctl_.status;
   }
   void TearDown() override {
     asf_ctl c{};

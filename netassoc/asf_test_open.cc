@@ -1,4 +1,4 @@
-// The open request a test client sends.
+// The layer's start and the open request a test client sends.
 #include <cstring>
 #include <string>
 
@@ -39,4 +39,17 @@ int asf_test_open(asf_ctl* ctl, const asf_test_open_args& a, asf_assoc** assoc,
   *assoc = req.p.open.assoc;
   *response = req.p.open.response;
   return r;
+}
+
+int asf_test_init_layer(asf_ctl* ctl) {
+  char empty[1] = {0};
+  char* protocols[1] = {empty};
+  asf_req req{};
+  asf_req_init(ASF_REQ_INIT, &req);
+  req.p.init.flags = ASF_F_FIRST_INIT;
+  req.p.init.proto_count = 1;
+  req.p.init.protocols = protocols;
+  ctl->mode = ASF_SYNC;
+  ctl->timeout = -1;
+  return asf_request(ctl, &req);
 }

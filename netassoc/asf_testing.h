@@ -24,6 +24,10 @@ const char* asf_test_hosts_equiv_set(const char* path);
 // Seeds the group rotation's generator.
 void asf_test_random_seed(uint32_t seed);
 
+// Starts the layer (the first init, every protocol) with a synchronous,
+// unbounded ctl; asf_request's result, the status in ctl.
+int asf_test_init_layer(asf_ctl* ctl);
+
 // The open request of a test client: service "ruduvod", version "7.30.TC2  ",
 // protocol "sqli", the environment DBPATH=dbpath and one login record.
 struct asf_test_open_args {

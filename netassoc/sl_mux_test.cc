@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 #include "platform/pw_testing.h"
 
 namespace {
@@ -12,16 +13,7 @@ namespace {
 class MuxQueue : public ::testing::Test {
  protected:
   void SetUp() override {
-    char empty[1] = {0};
-    char* protocols[1] = {empty};
-    asf_req req{};
-    asf_req_init(ASF_REQ_INIT, &req);
-    req.p.init.flags = ASF_F_FIRST_INIT;
-    req.p.init.proto_count = 1;
-    req.p.init.protocols = protocols;
-    ctl_.mode = ASF_SYNC;
-    ctl_.timeout = -1;
-    ASSERT_EQ(asf_request(&ctl_, &req), 0) << ctl_.status;
+    ASSERT_EQ(asf_test_init_layer(&ctl_), 0) << ctl_.status;
     a_ = asf_assoc_new(&ctl_, ASF_ROLE_SERVER, state_);
     listener_ = asf_assoc_new(&ctl_, ASF_ROLE_LISTENER, state_);
     ASSERT_NE(a_, nullptr);

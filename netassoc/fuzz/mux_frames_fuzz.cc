@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "netassoc/asf_layer.h"
+#include "netassoc/asf_testing.h"
 
 namespace {
 
@@ -61,17 +62,8 @@ asf_drvops kOps = fake_ops();
 
 struct layer {
   layer() {
-    char empty[1] = {0};
-    char* protocols[1] = {empty};
     asf_ctl ctl{};
-    asf_req req{};
-    asf_req_init(ASF_REQ_INIT, &req);
-    req.p.init.flags = ASF_F_FIRST_INIT;
-    req.p.init.proto_count = 1;
-    req.p.init.protocols = protocols;
-    ctl.mode = ASF_SYNC;
-    ctl.timeout = -1;
-    if (asf_request(&ctl, &req) != 0) std::abort();
+    if (asf_test_init_layer(&ctl) != 0) std::abort();
   }
 };
 
