@@ -28,6 +28,20 @@ byte_vector joined(const std::vector<byte_vector>& parts, const byte_vector& tai
   return out;
 }
 
+// A peer at which CTRL-C is typed once the next request's bytes have gone:
+// it does what the tool's interrupt handler does at that moment.
+struct interrupted_after_send {
+  static inline bool armed = false;
+  static int request(asf_ctl* ctl, asf_req* req) {
+    int rc = loopback_request(ctl, req);
+    if (rc == 0 && req->type == ASF_REQ_SEND && armed) {
+      armed = false;
+      if (sqli_busy() != 0) sqli_interrupt();
+    }
+    return rc;
+  }
+};
+
 class FetchTest : public StatementPeerTest {
  protected:
   // A cursor "c" declared for a prepared SELECT and opened.
@@ -241,6 +255,19 @@ TEST_F(FetchTest, AnOptofcCursorThatWasNeverOpenedIsNotOpen) {
   cursor = sqli_find_statement("c", SQLI_KIND_CURSOR);
   ASSERT_EQ(sqli_declare(cursor, "c", stmt, 0), 0);
   EXPECT_EQ(fetch_number(), -400);
+}
+
+TEST_F(FetchTest, AnInterruptOnceTheFetchHasGoneReachesTheServer) {
+  open_numbered();
+  replies({exchange({reply::error(-213)})});
+  interrupted_after_send::armed = true;
+  sqli_test_set_assoc(interrupted_after_send::request, nullptr);
+  int rc = fetch_number();
+  sqli_test_set_assoc(loopback_request, nullptr);
+  EXPECT_FALSE(interrupted_after_send::armed);
+  EXPECT_EQ(requests_of(ASF_REQ_INTERRUPT), 1u);
+  EXPECT_EQ(rc, -213);
+  EXPECT_EQ(sent_codes(), (std::vector<int>{4, 9, 12}));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ int sqli_send_end(sqli_client_state* state) {
   sqli_stream* s = sqli_current_stream(state);
   if (!s) return -1;
   sqli_put_short(sqm_end, s);
-  int rc = sqli_flush(s);
+  // Busy before the bytes go: an interrupt once the server has them reaches it.
   state->reply_pending = 1;
-  return rc;
+  return sqli_flush(s);
 }
 
 void sqli_send_code(int16_t code, sqli_client_state* state) {
