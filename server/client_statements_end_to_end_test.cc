@@ -365,3 +365,28 @@ TEST_F(ClientStatementsEndToEnd, AnInterruptStopsTheRunningStatement) {
   EXPECT_EQ(count("select count(*) from t", &n), 0) << sqli_ca.message;
   EXPECT_EQ(n, 1024);
 }
+
+TEST_F(ClientStatementsEndToEnd, AStoppingServerEndsTheRunningStatement) {
+  connect("stores@qvlocal");
+  ASSERT_EQ(run("create table t (a integer)"), 0) << sqli_ca.message;
+  ASSERT_EQ(run("insert into t values (1)"), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(run("insert into t select a + 1 from t"), 0);
+  const std::string runaway = "select count(*) from t a, t b, t c";
+  std::atomic<int> stopped{-2};
+  // Once the server has the statement, SIGTERM: the server ends it and stops.
+  std::thread stopper([&] {
+    for (;;) {
+      bool running = false;
+      for (const std::string& line : server.log_lines())
+        running = running || line.find(runaway) != std::string::npos;
+      if (running) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stopped.store(server.stop());
+  });
+  int32_t n = 0;
+  int rc = count(runaway.c_str(), &n);  // 2^30 rows unless the server ends it
+  stopper.join();
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(stopped.load(), 0);
+}

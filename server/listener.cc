@@ -113,8 +113,11 @@ bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
   return false;
 }
 
+// A running statement ends at the client's interrupt and when the server
+// stops, which waits for its sessions.
 bool interrupted(void* arg) {
-  return asf_server_interrupted(static_cast<conn_stream*>(arg)->conn) != 0;
+  auto* cs = static_cast<conn_stream*>(arg);
+  return cs->server->stopping.load() || asf_server_interrupted(cs->conn) != 0;
 }
 
 bool send_bytes(void* arg, const unsigned char* data, std::size_t n) {
