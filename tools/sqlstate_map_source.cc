@@ -17,6 +17,10 @@ bool valid_sqlstate(const std::string& s) {
          });
 }
 
+bool blank(const std::string& line) {
+  return std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
 }  // namespace
 
 bool sqlstate_map_read(const std::string& path, std::vector<sqlstate_map_row>* rows,
@@ -29,11 +33,11 @@ bool sqlstate_map_read(const std::string& path, std::vector<sqlstate_map_row>* r
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
     line = line.substr(0, line.find('#'));
+    if (blank(line)) continue;
     std::istringstream fields(line);
     long long code, value;
     std::string state, extra;
-    if (!(fields >> code)) continue;  // blank or comment line
-    if (!(fields >> value >> state) || (fields >> extra) || !valid_sqlstate(state) ||
+    if (!(fields >> code >> value >> state) || (fields >> extra) || !valid_sqlstate(state) ||
         code < INT32_MIN || code > INT32_MAX || value < INT32_MIN || value > INT32_MAX) {
       *error = path + ":" + std::to_string(n) + ": expected \"code value SQLSTATE\"";
       return false;
