@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ inline std::string fuzz_temp_pattern(const char* name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".XXXXXX";
 }
 
+// The file at path holds the bytes and nothing else.
+inline void fuzz_file_write(const std::string& path, const void* data, std::size_t n) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || (n > 0 && std::fwrite(data, 1, n, f) != n) || std::fclose(f) != 0) std::abort();
+}
+
 // A file of the temporary folder that a target fills with each input: made
 // when the target starts, removed when it ends.
 struct fuzz_file {
@@ -72,8 +79,32 @@ struct fuzz_file {
   fuzz_file(const fuzz_file&) = delete;
   fuzz_file& operator=(const fuzz_file&) = delete;
   // The file holds the bytes and nothing else.
-  void write(const void* data, std::size_t n) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (n > 0 && std::fwrite(data, 1, n, f) != n) || std::fclose(f) != 0) std::abort();
-  }
+  void write(const void* data, std::size_t n) const { fuzz_file_write(path, data, n); }
 };
+
+// A private installation tree for a target that reads files of the message
+// path: TREE/msg/FOLDER made, the locale files of the installation QUORVANEDIR
+// names linked in, QUORVANEDIR set to the tree and DBLANG and CLIENT_LOCALE
+// unset. Made once per process (later calls return the same tree) and
+// removed at exit. Returns the path of TREE/msg/FOLDER.
+inline const std::string& fuzz_message_tree(const char* name, const char* folder) {
+  static std::string tree;
+  static const std::string msg_folder = [&] {
+    std::string pattern = fuzz_temp_pattern(name);
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    tree = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(tree, ec);
+    });
+    std::string path = tree + "/msg/" + folder;
+    std::filesystem::create_directories(path);
+    if (const char* dir = std::getenv("QUORVANEDIR"))
+      std::filesystem::create_directory_symlink(std::string(dir) + "/zms", tree + "/zms");
+    setenv("QUORVANEDIR", tree.c_str(), 1);
+    unsetenv("DBLANG");
+    unsetenv("CLIENT_LOCALE");
+    return path;
+  }();
+  return msg_folder;
+}

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "platform/byteorder.h"
@@ -15,27 +14,9 @@
 
 namespace {
 
-std::string tree;
-
-// A message tree of its own beside the installation's locale files; removed
-// at exit.
+// A message tree of its own beside the installation's locale files.
 const std::string& file_path() {
-  static const std::string path = [] {
-    std::string pattern = fuzz_temp_pattern("msg_file_fuzz");
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    tree = pattern;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(tree, ec);
-    });
-    std::filesystem::create_directories(tree + "/msg/en_us/0333");
-    if (const char* dir = std::getenv("QUORVANEDIR"))
-      std::filesystem::create_directory_symlink(std::string(dir) + "/zms", tree + "/zms");
-    setenv("QUORVANEDIR", tree.c_str(), 1);
-    unsetenv("DBLANG");
-    unsetenv("CLIENT_LOCALE");
-    return tree + "/msg/en_us/0333/os.xmf";
-  }();
+  static const std::string path = fuzz_message_tree("msg_file_fuzz", "en_us/0333") + "/os.xmf";
   return path;
 }
 
