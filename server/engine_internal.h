@@ -31,6 +31,8 @@ struct qvs_engine {
   qvs_engine_context ctx;
   bool in_xact = false;                  // the session's transaction is open
   bool xact_locked = false;              // ... and holds SQLite's write transaction
+  bool batch = false;                    // writes share one transaction (qvs_engine_batch_begin)
+  bool batch_locked = false;             // ... and its write transaction is open
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
