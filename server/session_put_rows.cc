@@ -16,6 +16,7 @@ namespace {
 struct put_state {
   qvs_statement* st = nullptr;    // none: the rows are only read
   bool columns = true;            // false: rows of size 0, the statement runs once per row
+  bool blobs = false;             // the statement has BYTE or TEXT columns
   std::vector<std::string> rows;  // as read
   std::vector<std::string> values;  // the BYTE and TEXT values of the rows, in order
   std::size_t next_value = 0;
@@ -34,7 +35,7 @@ void insert(put_state* p, std::size_t i) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(row.data());
   if ((p->columns &&
        (!qvs_engine_bind_row(p->st->prepared.get(), bytes, row.size(), &p->f) ||
-        !qvs_bind_row_blobs(p->st, row, p->values, &p->next_value, &p->f))) ||
+        (p->blobs && !qvs_bind_row_blobs(p->st, row, p->values, &p->next_value, &p->f)))) ||
       !qvs_engine_execute(p->st->prepared.get(), &r, &p->f)) {
     p->failed = true;
     return;
@@ -84,7 +85,8 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
   }
   p.columns = m.row_size > 0;
   p.failed = p.st != nullptr && !qvs_implied_begin(s, &p.f);
-  const bool wait = p.st != nullptr && !qvs_blob_columns(*p.st).empty();
+  p.blobs = p.st != nullptr && !qvs_blob_columns(*p.st).empty();
+  const bool wait = p.blobs;
   if (p.st != nullptr) qvs_engine_batch_begin(s->engine);
   bool stream = read_rows(in, m, wait, &p);
   bool kept = true;  // false: the rows' values were abandoned
