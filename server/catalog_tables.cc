@@ -189,13 +189,11 @@ int32_t qvs_catalog_next_tabid(qvs_engine* e) {
 namespace {
 
 bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
-  sqlite3_stmt* st = nullptr;
+  qvs_sql_stmt kept;
   std::string sql = "SELECT colname, coltype, collength FROM " + qvs_sql_ident(schema) +
                     ".syscolumns WHERE tabid = ?1 ORDER BY colno";
-  if (sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return false;
-  }
+  if (qvs_sql_prepare(e, sql, &kept) != SQLITE_OK) return false;
+  sqlite3_stmt* st = kept.st;
   sqlite3_bind_int(st, 1, table->tabid);
   table->columns.clear();
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -205,7 +203,6 @@ bool load_columns(qvs_engine* e, const std::string& schema, qvs_table* table) {
     c.length = static_cast<int16_t>(sqlite3_column_int(st, 2));
     table->columns.push_back(std::move(c));
   }
-  sqlite3_finalize(st);
   return true;
 }
 
@@ -220,24 +217,24 @@ std::string qvs_sql_column_trimmed(sqlite3_stmt* st, int col) {
 
 bool qvs_catalog_find_id(qvs_engine* e, const std::string& schema, int32_t tabid,
                          qvs_table* table, int depth) {
-  sqlite3_stmt* st = nullptr;
   std::string sql = "SELECT tabid, tabname, owner, tabtype FROM " + qvs_sql_ident(schema) +
                     ".systables WHERE tabid = ?1";
-  if (sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return false;
+  bool found = false;
+  {
+    qvs_sql_stmt kept;
+    if (qvs_sql_prepare(e, sql, &kept) != SQLITE_OK) return false;
+    sqlite3_stmt* st = kept.st;
+    sqlite3_bind_int(st, 1, tabid);
+    found = sqlite3_step(st) == SQLITE_ROW;
+    if (found) {
+      table->tabid = sqlite3_column_int(st, 0);
+      table->name = qvs_sql_column_trimmed(st, 1);
+      table->owner = qvs_sql_column_trimmed(st, 2);
+      std::string tt = qvs_sql_column_trimmed(st, 3);
+      table->tabtype = tt.empty() ? 'T' : tt[0];
+      table->schema = schema;
+    }
   }
-  sqlite3_bind_int(st, 1, tabid);
-  bool found = sqlite3_step(st) == SQLITE_ROW;
-  if (found) {
-    table->tabid = sqlite3_column_int(st, 0);
-    table->name = qvs_sql_column_trimmed(st, 1);
-    table->owner = qvs_sql_column_trimmed(st, 2);
-    std::string tt = qvs_sql_column_trimmed(st, 3);
-    table->tabtype = tt.empty() ? 'T' : tt[0];
-    table->schema = schema;
-  }
-  sqlite3_finalize(st);
   if (!found) return false;
   if (table->tabtype == 'S' || table->tabtype == 'P') return qvs_catalog_synonym(e, table, depth);
   return load_columns(e, schema, table);
@@ -253,19 +250,19 @@ bool qvs_catalog_find(qvs_engine* e, const std::string& schema, const std::strin
       }
     if (schema == "temp") return false;
   }
-  sqlite3_stmt* st = nullptr;
   std::string sql = "SELECT tabid FROM " + qvs_sql_ident(schema) +
                     ".systables WHERE tabname = ?1" +
                     (owner.empty() ? std::string() : " AND owner = ?2") + " ORDER BY tabid";
-  if (sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return false;
+  int32_t tabid = 0;
+  {
+    qvs_sql_stmt kept;
+    if (qvs_sql_prepare(e, sql, &kept) != SQLITE_OK) return false;
+    sqlite3_stmt* st = kept.st;
+    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (!owner.empty())
+      sqlite3_bind_text(st, 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) tabid = sqlite3_column_int(st, 0);
   }
-  sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  if (!owner.empty())
-    sqlite3_bind_text(st, 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
-  int32_t tabid = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-  sqlite3_finalize(st);
   if (tabid == 0) return false;
   return qvs_catalog_find_id(e, schema, tabid, table, 0);
 }

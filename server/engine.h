@@ -57,6 +57,14 @@ bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure);
 // Rows of statements started with hold set stay readable after a rollback.
 bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure);
 
+// A batch: statements that would each write in a transaction of their own
+// (no transaction is open) share one instead, begun by the batch's first
+// write. qvs_engine_batch_end commits what the batch wrote; false when that
+// is lost (the commit failed, or a failed statement took the whole
+// transaction with it): the caller then runs the statements again one by one.
+void qvs_engine_batch_begin(qvs_engine* engine);
+bool qvs_engine_batch_end(qvs_engine* engine);
+
 // A column of a description: the system's type code (0x100 set: NOT NULL)
 // and length word. Rows are packed in column order, each column taking
 // sqltype_storage_size of its type and length word.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/engine.h"
@@ -31,6 +32,8 @@ struct qvs_engine {
   qvs_engine_context ctx;
   bool in_xact = false;                  // the session's transaction is open
   bool xact_locked = false;              // ... and holds SQLite's write transaction
+  bool batch = false;                    // writes share one transaction (qvs_engine_batch_begin)
+  bool batch_locked = false;             // ... and its write transaction is open
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
@@ -38,6 +41,7 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
+  std::unordered_map<std::string, sqlite3_stmt*> kept;  // see qvs_sql_prepare
 };
 
 // The monitoring database: its tables made on an engine connected to a new
@@ -244,6 +248,21 @@ struct qvs_sql_value {
   double real = 0;
   std::string bytes;
 };
+
+// A statement of the engine's own SQL: kept prepared by its text (reset and
+// its bindings cleared when this goes), or its own (finalized then).
+struct qvs_sql_stmt {
+  sqlite3_stmt* st = nullptr;
+  bool own = false;
+  qvs_sql_stmt() = default;
+  qvs_sql_stmt(const qvs_sql_stmt&) = delete;
+  qvs_sql_stmt& operator=(const qvs_sql_stmt&) = delete;
+  ~qvs_sql_stmt();
+};
+// SQLite's result code of the prepare.
+int qvs_sql_prepare(qvs_engine* e, const std::string& sql, qvs_sql_stmt* out);
+// Finalizes the kept statements, before the connection closes.
+void qvs_sql_forget(qvs_engine* e);
 
 // Runs statements without results; false with the failure mapped from
 // SQLite's error.

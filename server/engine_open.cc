@@ -156,30 +156,26 @@ void qvs_sql_result(sqlite3_context* ctx, const qvs_sql_value& v) {
 
 bool qvs_sql_run(qvs_engine* e, const std::string& sql, const std::vector<qvs_sql_value>& args,
                  qvs_failure* failure) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr);
-  if (rc == SQLITE_OK && !bind_all(st, args)) rc = SQLITE_RANGE;
+  qvs_sql_stmt st;
+  int rc = qvs_sql_prepare(e, sql, &st);
+  if (rc == SQLITE_OK && !bind_all(st.st, args)) rc = SQLITE_RANGE;
   if (rc == SQLITE_OK) {
-    do rc = sqlite3_step(st);
+    do rc = sqlite3_step(st.st);
     while (rc == SQLITE_ROW);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
   if (rc != SQLITE_OK) *failure = qvs_sql_failure(e, rc);
-  sqlite3_finalize(st);
   return rc == SQLITE_OK;
 }
 
 bool qvs_sql_int_query(qvs_engine* e, const std::string& sql,
                        const std::vector<qvs_sql_value>& args, int64_t* value) {
-  sqlite3_stmt* st = nullptr;
-  bool got = false;
-  if (sqlite3_prepare_v2(e->db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-      bind_all(st, args) && sqlite3_step(st) == SQLITE_ROW) {
-    *value = sqlite3_column_int64(st, 0);
-    got = true;
-  }
-  sqlite3_finalize(st);
-  return got;
+  qvs_sql_stmt st;
+  if (qvs_sql_prepare(e, sql, &st) != SQLITE_OK || !bind_all(st.st, args) ||
+      sqlite3_step(st.st) != SQLITE_ROW)
+    return false;
+  *value = sqlite3_column_int64(st.st, 0);
+  return true;
 }
 
 qvs_sql_value qvs_sql_int(int64_t v) {
@@ -225,6 +221,7 @@ bool qvs_engine_create_db(qvs_store* store, const std::string& name, const qvs_d
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, failure) &&
             qvs_sql_exec(&e, "BEGIN", failure) && qvs_catalog_create(&e, failure) &&
             qvs_sql_exec(&e, "COMMIT", failure);
+  qvs_sql_forget(&e);
   sqlite3_close_v2(e.db);
   return ok;
 }
@@ -261,6 +258,7 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
                     : connect(e, db_path(store, name), SQLITE_OPEN_READWRITE, failure);
   if (!ok) {
     if (failure->id == QVS_E_ENGINE) failure->argument = name;
+    qvs_sql_forget(e);
     sqlite3_close_v2(e->db);
     delete e;
     return false;
@@ -276,6 +274,7 @@ void qvs_engine_close(qvs_engine* engine) {
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
   if (!sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  qvs_sql_forget(engine);
   sqlite3_close_v2(engine->db);
   for (const std::string& name : engine->attached) qvs_db_close(engine->store, name);
   delete engine;

@@ -68,8 +68,27 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
   }
   if (!writes) return true;
   if (!begin_immediate(e, failure)) return false;
-  *own = true;
+  if (e->batch)
+    e->batch_locked = true;
+  else
+    *own = true;
   return true;
+}
+
+void qvs_engine_batch_begin(qvs_engine* e) {
+  e->batch = !e->in_xact && sqlite3_get_autocommit(e->db);
+  e->batch_locked = false;
+}
+
+bool qvs_engine_batch_end(qvs_engine* e) {
+  const bool locked = e->batch_locked;
+  e->batch = false;
+  e->batch_locked = false;
+  if (!locked) return true;
+  if (sqlite3_get_autocommit(e->db)) return false;  // SQLite rolled it back
+  if (sqlite3_exec(e->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
 }
 
 // A statement's own transaction never outlives it: a failed COMMIT rolls

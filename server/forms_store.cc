@@ -173,7 +173,11 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
                      std::size_t size, qvs_sql_value* out, qvs_failure* failure) {
   const int t = type.type & SQLT_TYPE_MASK;
   const int w = static_cast<uint16_t>(type.length);
-  *out = qvs_sql_value{};
+  // Cleared in place: a value kept for a row's binding keeps its buffer.
+  out->kind = SQLITE_NULL;
+  out->integer = 0;
+  out->real = 0;
+  out->bytes.clear();
   if (size < static_cast<std::size_t>(sqltype_column_size(t, w))) {
     *failure = qvs_fail(QVS_E_PROTOCOL, "17");
     return false;

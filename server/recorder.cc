@@ -33,6 +33,8 @@ struct qvs_script {
 
 namespace {
 
+constexpr std::size_t kLogBlock = 64 * 1024;
+
 std::string escaped(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -108,12 +110,21 @@ std::string qvs_log_line(int session, const qvs_message& m) {
   return line + "\n";
 }
 
-void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m) {
+void qvs_log_add(qvs_request_log* log, std::string* block, int session, const qvs_message& m) {
   if (log == nullptr) return;
-  std::string line = qvs_log_line(session, m);
-  std::lock_guard<std::mutex> g(log->mu);
-  if (!qvs_write_all(log->fd, line.data(), line.size()))
-    std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n", std::strerror(errno));
+  *block += qvs_log_line(session, m);
+  if (block->size() >= kLogBlock) qvs_log_write(log, block);
+}
+
+void qvs_log_write(qvs_request_log* log, std::string* block) {
+  if (log == nullptr || block->empty()) return;
+  {
+    std::lock_guard<std::mutex> g(log->mu);
+    if (!qvs_write_all(log->fd, block->data(), block->size()))
+      std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n",
+                   std::strerror(errno));
+  }
+  block->clear();
 }
 
 bool qvs_script_parse_line(const std::string& line, int16_t* code,

@@ -14,8 +14,11 @@ qvs_request_log* qvs_log_open(const std::string& path, std::string* error);
 void qvs_log_close(qvs_request_log* log);
 // "<session> <code>", then " <text>" for 1 and 2 (control characters
 // escaped) and " <subtype>" for 81. Values (5) and passwords never appear.
-void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m);
 std::string qvs_log_line(int session, const qvs_message& m);
+// A session's lines wait in its block, written with one write when it
+// grows large and by qvs_log_write (before each reply, at the session's end).
+void qvs_log_add(qvs_request_log* log, std::string* block, int session, const qvs_message& m);
+void qvs_log_write(qvs_request_log* log, std::string* block);
 
 // A script file holds lines "CODE HEX": the next request holding message CODE
 // is answered with the bytes HEX (blanks between them allowed) instead of its

@@ -32,7 +32,10 @@ TEST(RequestLog, AppendsToAPrivateFile) {
   ASSERT_NE(log, nullptr) << error;
   qvs_message m;
   m.code = QVS_M_END;
-  qvs_log_message(log, 7, m);
+  std::string block;
+  qvs_log_add(log, &block, 7, m);
+  qvs_log_write(log, &block);
+  EXPECT_TRUE(block.empty());
   qvs_log_close(log);
   std::ifstream in(path);
   std::string line;

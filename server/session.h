@@ -82,6 +82,7 @@ struct qvs_sink {
 struct qvs_session {
   qvs_shared* shared = nullptr;
   int number = 0;       // in the request log
+  std::string log_block;  // its lines not written yet (qvs_log_add)
   std::string user;     // the verified user
   std::string owner;    // its first 8 characters, as owners are kept
   bool db_open = false;
