@@ -212,11 +212,10 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
   }
   // The end of the load: the rows still buffered go with the CLOSE.
   sqli_ca.errd[2] = 0;
-  if (tool_sql.close("inscur") < 0) {
-    pending.take_comm_area();
-  } else {
-    inserted += sqli_ca.errd[2];
-  }
+  // A failed close reports, like a failed put, the rows it inserted first.
+  int close_rc = tool_sql.close("inscur");
+  inserted += sqli_ca.errd[2];
+  if (close_rc < 0) pending.take_comm_area();
   if (pending.code != 0) row_number = inserted + 1;
   spill_set_free(&spills);
   end_transaction(&pending);
