@@ -272,6 +272,7 @@ void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
+  qvs_cache_close(engine);
   if (!sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(engine->db);
