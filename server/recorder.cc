@@ -111,9 +111,17 @@ std::string qvs_log_line(int session, const qvs_message& m) {
 void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m) {
   if (log == nullptr) return;
   std::string line = qvs_log_line(session, m);
-  std::lock_guard<std::mutex> g(log->mu);
-  if (!qvs_write_all(log->fd, line.data(), line.size()))
-    std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n", std::strerror(errno));
+  qvs_log_write(log, &line);
+}
+
+void qvs_log_write(qvs_request_log* log, std::string* lines) {
+  if (log == nullptr || lines->empty()) return;
+  {
+    std::lock_guard<std::mutex> g(log->mu);
+    if (!qvs_write_all(log->fd, lines->data(), lines->size()))
+      std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n", std::strerror(errno));
+  }
+  lines->clear();
 }
 
 bool qvs_script_parse_line(const std::string& line, int16_t* code,

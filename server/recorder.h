@@ -16,6 +16,8 @@ void qvs_log_close(qvs_request_log* log);
 // escaped) and " <subtype>" for 81. Values (5) and passwords never appear.
 void qvs_log_message(qvs_request_log* log, int session, const qvs_message& m);
 std::string qvs_log_line(int session, const qvs_message& m);
+// Writes lines gathered (a request's) in one piece, and empties them.
+void qvs_log_write(qvs_request_log* log, std::string* lines);
 
 // A script file holds lines "CODE HEX": the next request holding message CODE
 // is answered with the bytes HEX (blanks between them allowed) instead of its

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/pw_testing.h"
 #include "server/recorder.h"
@@ -40,6 +41,30 @@ TEST(RequestLog, AppendsToAPrivateFile) {
   EXPECT_EQ(line, "7 12");
   EXPECT_EQ(qvs_log_open(tmp.path("no/such/dir"), &error), nullptr);
   EXPECT_NE(error.find("no/such/dir"), std::string::npos);
+}
+
+TEST(RequestLog, GatheredLinesAreWrittenAfterThoseBeforeAndEmptied) {
+  TempDir tmp;
+  std::string path = tmp.path("log");
+  std::string error;
+  qvs_request_log* log = qvs_log_open(path, &error);
+  ASSERT_NE(log, nullptr) << error;
+  qvs_message m;
+  m.code = QVS_M_PREPARE;
+  m.text = "select 1";
+  qvs_log_message(log, 1, m);
+  std::string lines = qvs_log_line(2, m);
+  m = qvs_message{};
+  m.code = QVS_M_END;
+  lines += qvs_log_line(2, m);
+  qvs_log_write(log, &lines);
+  EXPECT_TRUE(lines.empty());
+  qvs_log_write(log, &lines);
+  qvs_log_write(nullptr, &lines);
+  qvs_log_close(log);
+  std::ifstream in(path);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "1 2 select 1\n2 2 select 1\n2 12\n");
 }
 
 TEST(Script, LinesAndTheirUse) {

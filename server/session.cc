@@ -16,6 +16,7 @@ bool send_bytes(const qvs_sink& sink, const std::vector<unsigned char>& bytes) {
 
 // Sends the replies gathered for the request, or the script's bytes for it.
 bool send_reply(qvs_session* s, qvs_out* out, const qvs_sink& sink) {
+  qvs_log_write(s->shared->log, &s->log_lines);
   std::vector<unsigned char> scripted;
   bool ok = qvs_script_take(s->shared->script, s->request_codes, &scripted)
                 ? send_bytes(sink, scripted)
@@ -57,12 +58,13 @@ void qvs_session_note(qvs_session* s, const qvs_message& m) {
   if (std::find(s->request_codes.begin(), s->request_codes.end(), m.code) ==
       s->request_codes.end())
     s->request_codes.push_back(m.code);
-  qvs_log_message(s->shared->log, s->number, m);
+  if (s->shared->log != nullptr) s->log_lines += qvs_log_line(s->number, m);
 }
 
 bool qvs_session_flush(qvs_session* s, qvs_out* out) {
   if (s->sink == nullptr || s->send_failed) return !s->send_failed;
   if (qvs_script_waiting(s->shared->script, s->request_codes)) return true;
+  qvs_log_write(s->shared->log, &s->log_lines);
   if (!send_bytes(*s->sink, out->bytes)) s->send_failed = true;
   out->bytes.clear();
   return !s->send_failed;
@@ -74,7 +76,9 @@ void qvs_session_break(qvs_session* s, qvs_out* out, int16_t code) {
   s->broken = true;
 }
 
-qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
+namespace {
+
+qvs_session_end serve_requests(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
   qvs_out out;
   s->sink = &sink;
   for (;;) {
@@ -109,6 +113,14 @@ qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink
     }
     if (at_once && !send_reply(s, &out, sink)) return QVS_END_SEND;
   }
+}
+
+}  // namespace
+
+qvs_session_end qvs_session_run(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
+  qvs_session_end end = serve_requests(s, in, sink);
+  qvs_log_write(s->shared->log, &s->log_lines);  // a request the session ended in
+  return end;
 }
 
 void qvs_session_close(qvs_session* s) { qvs_leave_database(s); }

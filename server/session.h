@@ -99,6 +99,7 @@ struct qvs_session {
   const qvs_sink* sink = nullptr;
   std::map<std::string, std::string> env;  // the client's environment
   std::vector<int16_t> request_codes;      // the codes of the request being read
+  std::string log_lines;                   // of the request log, written before a reply
   // The connection's interrupt: true once when the client's interrupt arrived.
   bool (*interrupted)(void* arg) = nullptr;
   void* interrupt_arg = nullptr;
