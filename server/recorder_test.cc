@@ -25,6 +25,8 @@ TEST(RequestLog, OneLinePerMessageWithoutValues) {
   EXPECT_EQ(qvs_log_line(1, m), "1 81 6\n");
 }
 
+// A message's line, then the lines of a request gathered and written in one
+// piece after it (emptied, and nothing more written when empty).
 TEST(RequestLog, AppendsToAPrivateFile) {
   TempDir tmp;
   std::string path = tmp.path("log");
@@ -34,28 +36,9 @@ TEST(RequestLog, AppendsToAPrivateFile) {
   qvs_message m;
   m.code = QVS_M_END;
   qvs_log_message(log, 7, m);
-  qvs_log_close(log);
-  std::ifstream in(path);
-  std::string line;
-  ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line, "7 12");
-  EXPECT_EQ(qvs_log_open(tmp.path("no/such/dir"), &error), nullptr);
-  EXPECT_NE(error.find("no/such/dir"), std::string::npos);
-}
-
-TEST(RequestLog, GatheredLinesAreWrittenAfterThoseBeforeAndEmptied) {
-  TempDir tmp;
-  std::string path = tmp.path("log");
-  std::string error;
-  qvs_request_log* log = qvs_log_open(path, &error);
-  ASSERT_NE(log, nullptr) << error;
-  qvs_message m;
+  std::string lines = qvs_log_line(2, m);
   m.code = QVS_M_PREPARE;
   m.text = "select 1";
-  qvs_log_message(log, 1, m);
-  std::string lines = qvs_log_line(2, m);
-  m = qvs_message{};
-  m.code = QVS_M_END;
   lines += qvs_log_line(2, m);
   qvs_log_write(log, &lines);
   EXPECT_TRUE(lines.empty());
@@ -64,7 +47,9 @@ TEST(RequestLog, GatheredLinesAreWrittenAfterThoseBeforeAndEmptied) {
   qvs_log_close(log);
   std::ifstream in(path);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(all, "1 2 select 1\n2 2 select 1\n2 12\n");
+  EXPECT_EQ(all, "7 12\n2 12\n2 2 select 1\n");
+  EXPECT_EQ(qvs_log_open(tmp.path("no/such/dir"), &error), nullptr);
+  EXPECT_NE(error.find("no/such/dir"), std::string::npos);
 }
 
 TEST(Script, LinesAndTheirUse) {
