@@ -92,11 +92,13 @@ void qvs_cache_park(qvs_prepared* p) {
 }
 
 void qvs_cache_note_run(qvs_prepared* p) {
-  const qvs_plan& plan = p->plan;
-  bool writes = p->st != nullptr && !sqlite3_stmt_readonly(p->st);
-  if (plan.kind != QVS_PLAN_SQL || !keeps_meaning(plan.info.statement_type) ||
-      (writes && names_catalog(plan.sql)))
-    qvs_cache_drop(p->e);
+  if (p->changes_meaning < 0) {
+    const qvs_plan& plan = p->plan;
+    bool writes = p->st != nullptr && !sqlite3_stmt_readonly(p->st);
+    p->changes_meaning = plan.kind != QVS_PLAN_SQL || !keeps_meaning(plan.info.statement_type) ||
+                         (writes && names_catalog(plan.sql));
+  }
+  if (p->changes_meaning == 1) qvs_cache_drop(p->e);
 }
 
 void qvs_cache_close(qvs_engine* e) {

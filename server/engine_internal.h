@@ -326,6 +326,7 @@ struct qvs_prepared {
   std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
+  int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet
 };
 
 // The statement cache. A statement of the text as freed before, valid
