@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,18 @@ struct qvs_table {
   char tabtype = 'T';
   std::string schema;  // the SQLite schema: "main", "temp", or an attached database
   std::vector<qvs_engine_column> columns;
+};
+
+// The statement cache of an engine: statements freed by the session are kept
+// by their text, their translation and SQLite statement made again only when
+// what the text means may have changed (DDL, a rollback, a change of the
+// client's environment, another connection's commit).
+struct qvs_statement_cache {
+  std::map<std::string, qvs_prepared*> parked;
+  std::map<std::string, std::string> env;  // the client's environment of the entries
+  int64_t data_version = -1;               // the database's when last looked at
+  sqlite3_stmt* version_st = nullptr;
+  uint64_t generation = 1;                 // bumped by every invalidation
 };
 
 struct qvs_engine {
@@ -42,6 +55,7 @@ struct qvs_engine {
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
   std::unordered_map<std::string, sqlite3_stmt*> kept;  // see qvs_sql_prepare
+  qvs_statement_cache cache;
 };
 
 // The monitoring database: its tables made on an engine connected to a new
@@ -315,3 +329,35 @@ void qvs_fit_db_chars(value_record* r, int t, int w, const qvs_engine_context& c
 bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.
 int qvs_form_size(const qvs_engine_column& type);
+
+// A prepared statement: the plan and its SQLite statement.
+struct qvs_prepared {
+  qvs_engine* e = nullptr;
+  qvs_plan plan;
+  sqlite3_stmt* st = nullptr;
+  bool started = false;
+  bool hold = false;
+  bool kept = false;              // the rows left at a rollback, read into rows_kept
+  std::vector<std::string> rows_kept;
+  std::size_t next_kept = 0;
+  std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
+  std::vector<std::vector<std::string>> blobs_kept;
+  std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
+  std::string text;                  // as prepared: its key in the statement cache
+  uint64_t generation = 0;           // of the cache when translated
+  int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet
+};
+
+// The statement cache. A statement of the text as freed before, valid
+// still; null when none.
+qvs_prepared* qvs_cache_take(qvs_engine* e, const std::string& text);
+// A statement the session lets go: kept for its text, or finalized.
+void qvs_cache_park(qvs_prepared* p);
+// Before a statement runs: one that may change what texts mean (anything
+// but a SELECT, INSERT, UPDATE or DELETE, or a write to the catalog) drops
+// the cache.
+void qvs_cache_note_run(qvs_prepared* p);
+// Finalizes what is kept; later statements are translated anew.
+void qvs_cache_drop(qvs_engine* e);
+// At the engine's close: the cache and its own statement.
+void qvs_cache_close(qvs_engine* e);

@@ -39,7 +39,10 @@ void apply_lock_wait(qvs_engine* e) {
 }
 
 bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
-  int rc = sqlite3_open_v2(path.c_str(), &e->db, flags | SQLITE_OPEN_URI, nullptr);
+  // A connection serves one session's thread: SQLite need not lock it for
+  // each call (sqlite3_interrupt takes no lock either way).
+  int rc = sqlite3_open_v2(path.c_str(), &e->db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     *failure = qvs_fail(QVS_E_ENGINE, e->name);
     failure->isam = os_error(e);
@@ -272,6 +275,7 @@ void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
+  qvs_cache_close(engine);
   if (!sqlite3_get_autocommit(engine->db))
     sqlite3_exec(engine->db, "ROLLBACK", nullptr, nullptr, nullptr);
   qvs_sql_forget(engine);

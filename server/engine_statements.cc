@@ -9,20 +9,6 @@
 #include "server/engine_internal.h"
 #include "values/values.h"
 
-struct qvs_prepared {
-  qvs_engine* e = nullptr;
-  qvs_plan plan;
-  sqlite3_stmt* st = nullptr;
-  bool started = false;
-  bool hold = false;
-  bool kept = false;              // the rows left at a rollback, read into rows_kept
-  std::vector<std::string> rows_kept;
-  std::size_t next_kept = 0;
-  std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
-  std::vector<std::vector<std::string>> blobs_kept;
-  std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
-};
-
 namespace {
 
 // The typed value of one input value of message 5.
@@ -198,8 +184,16 @@ bool writes(const qvs_prepared* p) {
 
 bool qvs_engine_prepare(qvs_engine* engine, const std::string& text, qvs_prepared** prepared,
                         qvs_statement_info* info, qvs_failure* failure) {
+  if (qvs_prepared* kept = qvs_cache_take(engine, text)) {
+    *info = kept->plan.info;
+    *prepared = kept;
+    engine->prepared.push_back(kept);
+    return true;
+  }
   auto p = std::make_unique<qvs_prepared>();
   p->e = engine;
+  p->text = text;
+  p->generation = engine->cache.generation;
   if (!qvs_translate(engine, text, &p->plan, failure)) return false;
   if (p->plan.kind == QVS_PLAN_SQL) {
     int rc = sqlite3_prepare_v3(engine->db, p->plan.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
@@ -221,8 +215,7 @@ void qvs_engine_free(qvs_prepared* prepared) {
   if (prepared == nullptr) return;
   auto& list = prepared->e->prepared;
   list.erase(std::remove(list.begin(), list.end(), prepared), list.end());
-  sqlite3_finalize(prepared->st);
-  delete prepared;
+  qvs_cache_park(prepared);
 }
 
 bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>& values,
@@ -293,6 +286,7 @@ bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_fai
   qvs_engine* e = prepared->e;
   const qvs_plan& plan = prepared->plan;
   qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
+  qvs_cache_note_run(prepared);
   bool own = false;
   if (plan.kind == QVS_PLAN_NOOP) {
     if (plan.info.statement_type == QVS_STMT_SET_LOCK_MODE)
@@ -316,6 +310,7 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
   }
   qvs_engine* e = prepared->e;
   qvs_engine_set_lock_wait(e, e->ctx.lock_wait_ms);
+  qvs_cache_note_run(prepared);
   // Rows are only read: a cursor FOR UPDATE takes the write lock in a
   // transaction, none outside one.
   bool own = false;

@@ -46,6 +46,7 @@ bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
 
 bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
   qvs_engine_keep_hold_rows(engine);
+  qvs_cache_drop(engine);  // the catalog may return to what it was
   end(engine);
   engine->serial_loaded = false;
   if (sqlite3_get_autocommit(engine->db)) return true;

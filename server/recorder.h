@@ -16,7 +16,8 @@ void qvs_log_close(qvs_request_log* log);
 // escaped) and " <subtype>" for 81. Values (5) and passwords never appear.
 std::string qvs_log_line(int session, const qvs_message& m);
 // A session's lines wait in its block, written with one write when it
-// grows large and by qvs_log_write (before each reply, at the session's end).
+// grows large and by qvs_log_write (before a message that runs a statement,
+// before each reply, at the session's end).
 void qvs_log_add(qvs_request_log* log, std::string* block, int session, const qvs_message& m);
 void qvs_log_write(qvs_request_log* log, std::string* block);
 

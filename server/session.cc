@@ -71,6 +71,25 @@ void qvs_session_note(qvs_session* s, const qvs_message& m) {
       s->request_codes.end())
     s->request_codes.push_back(m.code);
   qvs_log_add(s->shared->log, &s->log_block, s->number, m);
+  // A message that runs a statement may take long: whoever watches the log
+  // sees the request while it runs, not only at its reply.
+  switch (m.code) {
+    case QVS_M_OPEN:
+    case QVS_M_EXECUTE:
+    case QVS_M_FETCH:
+    case QVS_M_PUT_ROWS:
+    case QVS_M_SCROLL_FETCH:
+    case QVS_M_OPEN_FETCH:
+    case QVS_M_EXEC_PROC:
+    case QVS_M_EXEC_ROW:
+    case QVS_M_COMMIT:
+    case QVS_M_BEGIN:
+    case QVS_M_DATABASE:
+      qvs_log_write(s->shared->log, &s->log_block);
+      break;
+    default:
+      break;
+  }
 }
 
 bool qvs_session_flush(qvs_session* s, qvs_out* out) {
