@@ -40,6 +40,29 @@ void check_stream() {
 // Without an output stream, menu mode writes on the work area of the screen.
 bool on_screen() { return !tool_output.stream && session.menu_mode && stdscr; }
 
+// While a block is open, what goes to the output stream collects here and
+// reaches the stream in one write; a block larger than this goes out early.
+constexpr std::size_t BLOCK_SPILL_BYTES = 1 << 16;
+std::string pending_block;
+bool block_open = false;
+
+void write_stream(const char* text, std::size_t n) {
+  if (std::fwrite(text, 1, n, tool_output.stream) != n) stream_failed();
+}
+
+void write_block() {
+  if (pending_block.empty()) return;
+  if (tool_output.stream) write_stream(pending_block.data(), pending_block.size());
+  pending_block.clear();
+}
+
+bool collect(const char* text, std::size_t n) {
+  if (!block_open) return false;
+  pending_block.append(text, n);
+  if (pending_block.size() >= BLOCK_SPILL_BYTES) write_block();
+  return true;
+}
+
 void screen_write(const char* text, std::size_t n) {
   std::string bytes;
   for (std::size_t i = 0; i < n; ++i)
@@ -55,10 +78,18 @@ void put_char(int c) {
     return;
   }
   if (!tool_output.stream) return;
+  if (block_open) {
+    pending_block += static_cast<char>(c);
+    return;
+  }
   if (std::fputc(c, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_blanks(int n) {
+  if (n > 0 && block_open && tool_output.stream) {
+    pending_block.append(static_cast<std::size_t>(n), ' ');
+    return;
+  }
   static const char blanks[] = "                                ";
   constexpr int chunk = static_cast<int>(sizeof blanks) - 1;
   for (; n > 0; n -= chunk) put_bytes(blanks, n < chunk ? n : chunk);
@@ -67,15 +98,22 @@ void put_blanks(int n) {
 void put_text(const char* text) {
   if (text && on_screen()) return screen_write(text, std::strlen(text));
   if (!tool_output.stream || !text) return;
+  if (collect(text, std::strlen(text))) return;
   if (std::fputs(text, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_bytes(const char* text, int n) {
   if (n > 0 && on_screen()) return screen_write(text, static_cast<std::size_t>(n));
   if (!tool_output.stream || n <= 0) return;
-  if (std::fwrite(text, 1, static_cast<std::size_t>(n), tool_output.stream) !=
-      static_cast<std::size_t>(n))
-    stream_failed();
+  if (collect(text, static_cast<std::size_t>(n))) return;
+  write_stream(text, static_cast<std::size_t>(n));
+}
+
+void begin_output_block() { block_open = tool_output.stream != nullptr; }
+
+void end_output_block() {
+  write_block();
+  block_open = false;
 }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
@@ -137,6 +175,7 @@ void report_lost_output() {
 void flush_output() {
   if (on_screen()) win_refresh(stdscr);
   if (!tool_output.stream) return;
+  write_block();
   if (std::fflush(tool_output.stream) == EOF) stream_failed();
   check_stream();
 }

@@ -239,6 +239,10 @@ void put_text_mb(const char* text);
 int put_padded(const char* text, int n);
 int put_padded_mb(const char* text, int n);
 void flush_output();
+// Between these, writes to the output stream are kept and handed to it as
+// one block at the end (a screen is written as before).
+void begin_output_block();
+void end_output_block();
 enum : int { LINE_BUFFER_COLUMNS = 256 };
 int put_wrapped_text(const char* text, int* column);
 void reset_page();
