@@ -72,16 +72,16 @@ void screen_write(const char* text, std::size_t n) {
 }  // namespace
 
 void put_char(int c) {
+  if (block_open && tool_output.stream) {
+    pending_block += static_cast<char>(c);
+    return;
+  }
   if (on_screen()) {
     char ch = static_cast<char>(c);
     screen_write(&ch, 1);
     return;
   }
   if (!tool_output.stream) return;
-  if (block_open) {
-    pending_block += static_cast<char>(c);
-    return;
-  }
   if (std::fputc(c, tool_output.stream) == EOF) stream_failed();
 }
 
@@ -121,7 +121,12 @@ void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::s
 int put_padded(const char* text, int n) {
   if (n <= 0) return n;
   int i = 0;
-  for (; i < n && text[i]; ++i) put_char(static_cast<unsigned char>(text[i]));
+  if (on_screen()) {
+    for (; i < n && text[i]; ++i) put_char(static_cast<unsigned char>(text[i]));
+  } else {
+    while (i < n && text[i]) ++i;
+    put_bytes(text, i);
+  }
   put_blanks(n - i);
   return n;
 }
