@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -40,11 +41,14 @@ void check_stream() {
 // Without an output stream, menu mode writes on the work area of the screen.
 bool on_screen() { return !tool_output.stream && session.menu_mode && stdscr; }
 
-// While a block is open, what goes to the output stream collects here and
-// reaches the stream in one write; a block larger than this goes out early.
+// While a block is open, what goes to the output stream collects here; it
+// reaches the stream when a closed block leaves ROWS_BLOCK_BYTES or more, a
+// block grows past BLOCK_SPILL_BYTES, or anything else is written or flushed.
+constexpr std::size_t ROWS_BLOCK_BYTES = 8192;
 constexpr std::size_t BLOCK_SPILL_BYTES = 1 << 16;
 std::string pending_block;
 bool block_open = false;
+bool drain_at_exit = false;
 
 void write_stream(const char* text, std::size_t n) {
   if (std::fwrite(text, 1, n, tool_output.stream) != n) stream_failed();
@@ -57,7 +61,10 @@ void write_block() {
 }
 
 bool collect(const char* text, std::size_t n) {
-  if (!block_open) return false;
+  if (!block_open) {
+    write_block();
+    return false;
+  }
   pending_block.append(text, n);
   if (pending_block.size() >= BLOCK_SPILL_BYTES) write_block();
   return true;
@@ -82,6 +89,7 @@ void put_char(int c) {
     return;
   }
   if (!tool_output.stream) return;
+  write_block();
   if (std::fputc(c, tool_output.stream) == EOF) stream_failed();
 }
 
@@ -109,12 +117,17 @@ void put_bytes(const char* text, int n) {
   write_stream(text, static_cast<std::size_t>(n));
 }
 
-void begin_output_block() { block_open = tool_output.stream != nullptr; }
+void begin_output_block() {
+  block_open = tool_output.stream != nullptr;
+  if (block_open && !drain_at_exit) drain_at_exit = std::atexit(write_output_blocks) == 0;
+}
 
 void end_output_block() {
-  write_block();
   block_open = false;
+  if (pending_block.size() >= ROWS_BLOCK_BYTES) write_block();
 }
+
+void write_output_blocks() { write_block(); }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
 
@@ -157,10 +170,12 @@ int put_padded_mb(const char* text, int n) {
 bool output_failed() { return tool_output.stream_broken || tool_output.standard_streams_broken; }
 
 void write_standard(FILE* stream, const char* text) {
+  if (stream == tool_output.stream) write_block();
   if (std::fputs(text, stream) == EOF) standard_stream_failed();
 }
 
 void flush_standard(FILE* stream) {
+  if (stream == tool_output.stream) write_block();
   if (std::fflush(stream) == EOF || std::ferror(stream)) standard_stream_failed();
 }
 
