@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -40,6 +41,35 @@ void check_stream() {
 // Without an output stream, menu mode writes on the work area of the screen.
 bool on_screen() { return !tool_output.stream && session.menu_mode && stdscr; }
 
+// While a block is open, what goes to the output stream collects here; it
+// reaches the stream when a closed block leaves ROWS_BLOCK_BYTES or more, a
+// block grows past BLOCK_SPILL_BYTES, or anything else is written or flushed.
+constexpr std::size_t ROWS_BLOCK_BYTES = 8192;
+constexpr std::size_t BLOCK_SPILL_BYTES = 1 << 16;
+std::string pending_block;
+bool block_open = false;
+bool drain_at_exit = false;
+
+void write_stream(const char* text, std::size_t n) {
+  if (std::fwrite(text, 1, n, tool_output.stream) != n) stream_failed();
+}
+
+void write_block() {
+  if (pending_block.empty()) return;
+  if (tool_output.stream) write_stream(pending_block.data(), pending_block.size());
+  pending_block.clear();
+}
+
+bool collect(const char* text, std::size_t n) {
+  if (!block_open) {
+    write_block();
+    return false;
+  }
+  pending_block.append(text, n);
+  if (pending_block.size() >= BLOCK_SPILL_BYTES) write_block();
+  return true;
+}
+
 void screen_write(const char* text, std::size_t n) {
   std::string bytes;
   for (std::size_t i = 0; i < n; ++i)
@@ -49,16 +79,25 @@ void screen_write(const char* text, std::size_t n) {
 }  // namespace
 
 void put_char(int c) {
+  if (block_open && tool_output.stream) {
+    pending_block += static_cast<char>(c);
+    return;
+  }
   if (on_screen()) {
     char ch = static_cast<char>(c);
     screen_write(&ch, 1);
     return;
   }
   if (!tool_output.stream) return;
+  write_block();
   if (std::fputc(c, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_blanks(int n) {
+  if (n > 0 && block_open && tool_output.stream) {
+    pending_block.append(static_cast<std::size_t>(n), ' ');
+    return;
+  }
   static const char blanks[] = "                                ";
   constexpr int chunk = static_cast<int>(sizeof blanks) - 1;
   for (; n > 0; n -= chunk) put_bytes(blanks, n < chunk ? n : chunk);
@@ -67,23 +106,40 @@ void put_blanks(int n) {
 void put_text(const char* text) {
   if (text && on_screen()) return screen_write(text, std::strlen(text));
   if (!tool_output.stream || !text) return;
+  if (collect(text, std::strlen(text))) return;
   if (std::fputs(text, tool_output.stream) == EOF) stream_failed();
 }
 
 void put_bytes(const char* text, int n) {
   if (n > 0 && on_screen()) return screen_write(text, static_cast<std::size_t>(n));
   if (!tool_output.stream || n <= 0) return;
-  if (std::fwrite(text, 1, static_cast<std::size_t>(n), tool_output.stream) !=
-      static_cast<std::size_t>(n))
-    stream_failed();
+  if (collect(text, static_cast<std::size_t>(n))) return;
+  write_stream(text, static_cast<std::size_t>(n));
 }
+
+void begin_output_block() {
+  block_open = tool_output.stream != nullptr;
+  if (block_open && !drain_at_exit) drain_at_exit = std::atexit(write_output_blocks) == 0;
+}
+
+void end_output_block() {
+  block_open = false;
+  if (pending_block.size() >= ROWS_BLOCK_BYTES) write_block();
+}
+
+void write_output_blocks() { write_block(); }
 
 void put_text_mb(const char* text) { put_padded_mb(text, static_cast<int>(std::strlen(text))); }
 
 int put_padded(const char* text, int n) {
   if (n <= 0) return n;
   int i = 0;
-  for (; i < n && text[i]; ++i) put_char(static_cast<unsigned char>(text[i]));
+  if (on_screen()) {
+    for (; i < n && text[i]; ++i) put_char(static_cast<unsigned char>(text[i]));
+  } else {
+    while (i < n && text[i]) ++i;
+    put_bytes(text, i);
+  }
   put_blanks(n - i);
   return n;
 }
@@ -114,10 +170,12 @@ int put_padded_mb(const char* text, int n) {
 bool output_failed() { return tool_output.stream_broken || tool_output.standard_streams_broken; }
 
 void write_standard(FILE* stream, const char* text) {
+  if (stream == tool_output.stream) write_block();
   if (std::fputs(text, stream) == EOF) standard_stream_failed();
 }
 
 void flush_standard(FILE* stream) {
+  if (stream == tool_output.stream) write_block();
   if (std::fflush(stream) == EOF || std::ferror(stream)) standard_stream_failed();
 }
 
@@ -137,6 +195,7 @@ void report_lost_output() {
 void flush_output() {
   if (on_screen()) win_refresh(stdscr);
   if (!tool_output.stream) return;
+  write_block();
   if (std::fflush(tool_output.stream) == EOF) stream_failed();
   check_stream();
 }

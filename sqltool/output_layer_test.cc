@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -105,6 +106,44 @@ TEST_F(output_test, BrokenAndMissingPipes) {
 
   EXPECT_EQ(run_with_output('t', "/no/such/program/anywhere", "select 1;", nullptr), -1);
   EXPECT_EQ(session.last_code, -812);
+}
+
+
+// A block is kept until something else reaches the stream, which comes after it.
+TEST_F(output_test, BlocksAreHandedOverBeforeOtherWrites) {
+  begin_output_block();
+  put_text("a");
+  put_char('b');
+  put_blanks(2);
+  put_bytes("c", 1);
+  put_padded("de", 3);
+  end_output_block();
+  std::fflush(out);
+  EXPECT_EQ(std::ftell(out), 0);
+  put_char('f');
+  std::fflush(out);
+  EXPECT_EQ(std::ftell(out), 9);
+  begin_output_block();
+  put_text("g");
+  end_output_block();
+  flush_output();
+  EXPECT_EQ(output(), "ab  cde fg");
+}
+
+TEST_F(output_test, AFailedBlockWriteIsReported) {
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  tool_output.stream = full;
+  begin_output_block();
+  put_text("row\n");
+  end_output_block();
+  EXPECT_FALSE(output_failed());
+  write_output_blocks();
+  flush_output();
+  EXPECT_TRUE(output_failed());
+  EXPECT_EQ(tool_output.stream_errno, ENOSPC);
+  tool_output.stream = out;
+  std::fclose(full);
 }
 
 }  // namespace

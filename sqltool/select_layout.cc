@@ -260,7 +260,8 @@ int record_line_count(const sqli_descriptor* d, const blob_locator* locators) {
   return lines;
 }
 
-void print_row(const sqli_descriptor* d, blob_locator* locators) {
+namespace {
+void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
   const select_layout& s = tool_select;
   bool side = tool_output.side_by_side;
   // An output stream is never paged: the lines a row takes do not matter.
@@ -329,6 +330,14 @@ void print_row(const sqli_descriptor* d, blob_locator* locators) {
     new_lines(tool_output.page_length - tool_output.page_line_count - 1);
   else
     new_lines(1);
+}
+}  // namespace
+
+// A row's lines reach the output stream in one write.
+void print_row(const sqli_descriptor* d, blob_locator* locators) {
+  begin_output_block();
+  print_row_lines(d, locators);
+  end_output_block();
 }
 
 int begin_select_output() {

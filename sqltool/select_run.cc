@@ -108,6 +108,7 @@ int run_select(const char* text) {
           }
           if (opened != 0) break;
           fetched = fetch_rows(d, &ansi_flag, blobs.locators.data(), n);
+          write_output_blocks();
           blobs.remove_files();
           if (tool_output.paging_state != 1) break;
           if (tool_sql.close("slctcur") != 0) break;

@@ -239,6 +239,13 @@ void put_text_mb(const char* text);
 int put_padded(const char* text, int n);
 int put_padded_mb(const char* text, int n);
 void flush_output();
+// Between these, writes to the output stream are kept and handed to it in
+// blocks of several rows; any other write or flush of the stream, and
+// write_output_blocks, hands over what is kept first (a screen is written as
+// before).
+void begin_output_block();
+void end_output_block();
+void write_output_blocks();
 enum : int { LINE_BUFFER_COLUMNS = 256 };
 int put_wrapped_text(const char* text, int* column);
 void reset_page();

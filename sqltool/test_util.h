@@ -64,12 +64,14 @@ struct tool_fixture : ::testing::Test {
     tool_output.lost_output_shown = 0;
   }
   void TearDown() override {
+    write_output_blocks();
     tool_output.stream = nullptr;
     std::fclose(out);
     tool_test_set_handlers(nullptr);
     drop_procedure_text();
   }
   std::string output() {
+    write_output_blocks();
     std::fflush(out);
     std::rewind(out);
     std::string s;
