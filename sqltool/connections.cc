@@ -6,6 +6,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
@@ -196,6 +197,13 @@ int close_if_connected() {
 }
 
 int end_work_then(int what) {
+  if (session.menu_mode) {
+    // The user ends the open work; the interrupt key keeps it and stays.
+    scr_clear_line(LINES - 1, 0);
+    if (ask_commit_or_rollback() == -1) return -1;
+    if (what == WHAT_DISCONNECT) return disconnect_named("current", 1, 1);
+    return exec_statement("Close database", 1);
+  }
   if (session.transaction_open) {
     show_error(what == WHAT_DISCONNECT ? MSG_BAD_TRANSACTION_STATE : MSG_TRANSACTION_NOT_ENDED);
     show_error(MSG_TRANSACTION_ROLLED_BACK);

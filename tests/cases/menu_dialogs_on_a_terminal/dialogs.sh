@@ -73,6 +73,26 @@ shows "cLose" && keys e
 shows "Query-language" && keys e
 ended
 
+# Database, cLose with work open: the user ends the work. The interrupt key
+# keeps it and the database; Rollback ends it, and the database is closed.
+tmux_start qvdemo
+shows "Query-language" && keys q
+shows "Use-editor" && keys n
+shows "NEW" && keys -l "begin work;"
+keys Escape
+shows "Run" && keys r
+keys e
+shows "Query-language" && keys d
+shows "cLose" && keys l
+shows "End the transaction and keep its work." && keys C-c
+shows "cLose" && echo "after the interrupt: $(screen | sed -n 4p)"
+keys l
+shows "End the transaction and keep its work." && keys r
+shows "The database is closed." && echo "after the rollback: $(screen | sed -n 4p)"
+keys e
+shows "Query-language" && keys e
+ended
+
 # The Connection menu stays for the keyboard when the keystroke script is
 # used up: after Disconnect, and after a connection to the first answer.
 tmux_start qvdemo -cd
