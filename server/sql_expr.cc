@@ -255,8 +255,8 @@ bool function_call(qvs_tr* t, const std::string& name, int32_t at, qvs_expr* x) 
       *x = make("qv_sum(" + d + a.sql + ")", type,
                 static_cast<int16_t>((32 << 8) | (scale == 0xFF ? 0xFF : scale)));
     else
-      *x = make("qv_avg(" + d + a.sql + ")", type,
-                static_cast<int16_t>(type == SQLT_MONEY ? (32 << 8) | scale : 0x20FF));
+      // The quotient keeps all its digits; the client shows it in its own places.
+      *x = make("qv_avg(" + d + a.sql + ")", type, 0x20FF);
     x->name = "(" + name + ")";
     return true;
   }

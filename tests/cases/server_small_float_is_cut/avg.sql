@@ -1,0 +1,1 @@
+select avg(m) from p;
