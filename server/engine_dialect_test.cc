@@ -156,6 +156,20 @@ TEST_F(Dialect, TemporaryTablesFromASelect) {
   EXPECT_EQ(ids("select id from big"), (ids_t{-206}));
 }
 
+TEST_F(Dialect, ARollbackTakesBackTheTemporaryTablesItsWriteMadeAndDropped) {
+  qvs_failure f;
+  ASSERT_EQ(run("create temp table kept (a int)"), 0);
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("delete from items where id = 3"), 0);
+  ASSERT_EQ(run("create temp table made (a int)"), 0);
+  ASSERT_EQ(run("drop table kept"), 0);
+  ASSERT_TRUE(qvs_engine_rollback(engine_, &f));
+  EXPECT_EQ(ids("select a from made"), (ids_t{-206}));
+  EXPECT_EQ(run("create temp table made (a int)"), 0);
+  EXPECT_EQ(ids("select a from kept"), (ids_t{}));
+  EXPECT_EQ(run("create temp table kept (a int)"), -310);
+}
+
 TEST_F(Dialect, RowsPutByAnInsertCursor) {
   qvs_prepared* p = nullptr;
   qvs_statement_info info;

@@ -54,6 +54,7 @@ struct qvs_engine {
   int32_t serial_tabid = 0;
   bool serial_loaded = false;
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
+  std::vector<qvs_table> temp_tables_at_lock;  // as they were when the write transaction began
   std::unordered_map<std::string, sqlite3_stmt*> kept;  // see qvs_sql_prepare
   qvs_statement_cache cache;
 };

@@ -47,6 +47,8 @@ bool qvs_engine_commit(qvs_engine* engine, qvs_failure* failure) {
 bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure) {
   qvs_engine_keep_hold_rows(engine);
   qvs_cache_drop(engine);  // the catalog may return to what it was
+  // SQLite takes back the temporary tables made and dropped under the lock.
+  if (engine->xact_locked) engine->temp_tables = std::move(engine->temp_tables_at_lock);
   end(engine);
   engine->serial_loaded = false;
   if (sqlite3_get_autocommit(engine->db)) return true;
@@ -65,6 +67,7 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
     if (!writes && !e->ctx.repeatable_reads) return true;
     if (!begin_immediate(e, failure)) return false;
     e->xact_locked = true;
+    e->temp_tables_at_lock = e->temp_tables;
     return true;
   }
   if (!writes) return true;
