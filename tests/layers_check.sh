@@ -1,10 +1,12 @@
 #!/bin/sh
 # Each library calls only what its row of the Layers table in README.md lists.
 #
-# A row is "| `NAME` | FOLDERS | CALLS |": NAME is the library's build target,
-# the backquoted folders ending in / are where its headers lie (as they are
-# included), and every word of CALLS that names a row is a library it calls;
-# those rows must stand above it. The rest of CALLS is free text.
+# The table is the one headed "| library | folder | calls |" in the section
+# "## Layers". A row is "| `NAME` | FOLDERS | CALLS |": NAME is the
+# library's build target, the backquoted folders ending in / are where its
+# headers lie (as they are included), and every word of CALLS that names a
+# row is a library it calls; those rows must stand above it. The rest of
+# CALLS is free text.
 #
 # A library's code is what the build compiles into it (FACTS, written by
 # cmake/layers.cmake), the programs (*_main.cc) in its folders and the
@@ -20,7 +22,9 @@ cd "$src" || exit 2
 [ -r "$facts" ] || { echo "no library facts at $facts" >&2; exit 2; }
 
 rows=$(awk '
-  /^## / { inside = ($0 == "## Layers"); next }
+  /^## / { section = ($0 == "## Layers"); next }
+  section && $0 == "| library | folder | calls |" { inside = 1; next }
+  inside && !/^\|/ { inside = 0; section = 0 }
   inside && /^\| `/ {
     split($0, cell, "|")
     name = cell[2]; gsub(/[` ]/, "", name)
