@@ -2,7 +2,7 @@
 #
 # Writes what the build knows of every library target, for the layers check
 # (tests/layers_check.sh): one line per fact,
-#   library NAME
+#   library NAME TYPE    TYPE as CMake names it (STATIC_LIBRARY, ...)
 #   source NAME PATH     a file compiled into it (the sources of an object
 #                        library it takes its objects from included)
 #   link NAME ITEM       a library it links: a target of the project, or an
@@ -21,7 +21,7 @@ function(dalvq_write_library_facts file)
       if(NOT type MATCHES "_LIBRARY$")
         continue()
       endif()
-      string(APPEND facts "library ${target}\n")
+      string(APPEND facts "library ${target} ${type}\n")
       _dalvq_library_parts(${target} sources links)
       foreach(src ${sources})
         string(APPEND facts "source ${target} ${src}\n")

@@ -14,7 +14,8 @@
 # itself and of the libraries its row lists, and its target may link only
 # those of the project's libraries; a header under a folder of the tree that
 # is no row's belongs to no library and may not be included either. Every
-# folder with a public header FOLDER/FOLDER.h must have a row.
+# folder with a public header FOLDER/FOLDER.h must have a row, and every
+# row but a header-only (interface) library must have code in the build.
 # usage: layers_check.sh SOURCE_DIR FACTS
 src=$1
 facts=$2
@@ -91,6 +92,8 @@ for name in $names; do
   done
 
   todo=$(awk -v n="$name" '$1 == "source" && $2 == n { print $3 }' "$facts" | sed "s|^$PWD/||")
+  [ -n "$todo" ] || awk -v n="$name" '$1 == "library" && $2 == n && $3 == "INTERFACE_LIBRARY"' "$facts" |
+    grep -q . || fail "the build compiles nothing into $name"
   for prefix in $(field "$name" 2); do
     [ -d "$prefix" ] && todo="$todo $(ls "$prefix"*_main.cc 2>/dev/null)"
   done
