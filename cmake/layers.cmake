@@ -31,7 +31,16 @@ function(dalvq_write_library_facts file)
       endforeach()
     endforeach()
   endwhile()
-  file(WRITE ${file} "${facts}")
+  # Replaced whole and only when it changes, so that a check reading it while
+  # the build is configured again never sees it half written.
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL facts)
+    file(WRITE ${file}.new "${facts}")
+    file(RENAME ${file}.new ${file})
+  endif()
 endfunction()
 
 # The absolute source paths and the link items of TARGET, with those of the
