@@ -23,11 +23,11 @@ export DBTEMP="$work/spill" DBBLOBBUF=1
   printf '|\n'
 } >data.unl
 printf 'create database big with log;\ncreate table notes (i integer, tx text);\n' >make.sql
-"$build/sqltool/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
+"$build/programs/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
 echo "load from 'data.unl' insert into notes;" >load.sql
 echo "unload to 'out.unl' select * from notes;" >unload.sql
 for step in load unload; do
-  /usr/bin/time -f "%e %M" -o "$step.time" "$build/sqltool/dalvq" big "$step.sql" \
+  /usr/bin/time -f "%e %M" -o "$step.time" "$build/programs/dalvq" big "$step.sql" \
     >/dev/null 2>"$step.err" || { cat "$step.err" >&2; exit 1; }
   read -r seconds kilobytes <"$step.time"
   echo "$step: $seconds s, peak $kilobytes KB"

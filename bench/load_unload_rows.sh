@@ -28,14 +28,14 @@ cat >make.sql <<'EOF'
 create database bench with log;
 create table t (id integer, name char(20), amount decimal(12,2), day date, note varchar(40));
 EOF
-"$build/sqltool/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
+"$build/programs/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
 echo "load from 'rows.unl' insert into t;" >load.sql
 echo "unload to 'out.unl' select * from t;" >unload.sql
 printf '%s\n' "create table t (id integer, name char(20), amount decimal(12,2), day date," \
   "note varchar(40));" >sqlite_make.sql
 
 run_dalvq() {
-  /usr/bin/time -f "%e %M %U %S" -o "$1.time" "$build/sqltool/dalvq" bench "$1.sql" \
+  /usr/bin/time -f "%e %M %U %S" -o "$1.time" "$build/programs/dalvq" bench "$1.sql" \
     >/dev/null 2>"$1.err" || { cat "$1.err" >&2; exit 1; }
 }
 run_dalvq load

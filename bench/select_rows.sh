@@ -18,7 +18,7 @@ qvs_start "$build/server/qvserver" "$build/tools/qvreg" "$root/data/registry/def
   "$work/s" || { cat "$work/s/qvserver.err" >&2; exit 1; }
 cd "$work" || exit 1
 echo "create database bench with log;" >make.sql
-"$build/sqltool/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
+"$build/programs/dalvq" - make.sql 2>/dev/null || { echo "no database" >&2; exit 1; }
 "$build/bench/bench_load_rows" bench "$rows" || exit 1
 # The same rows in SQLite, made before the clock runs.
 sqlite3 -batch rows.db "create table t (id integer, name char(20), amount decimal(12,2),
@@ -31,7 +31,7 @@ sqlite3 -batch rows.db "create table t (id integer, name char(20), amount decima
 measure() {
   label=$1 columns=$2
   echo "select $columns from t;" >select.sql
-  /usr/bin/time -f "%e %M %U %S" -o dalvq.time "$build/sqltool/dalvq" bench select.sql \
+  /usr/bin/time -f "%e %M %U %S" -o dalvq.time "$build/programs/dalvq" bench select.sql \
     >/dev/null 2>dalvq.err || { cat dalvq.err >&2; exit 1; }
   /usr/bin/time -f "%e %M" -o sqlite.time sqlite3 -batch -list rows.db \
     "select $columns from t" >/dev/null

@@ -16,7 +16,7 @@ rows=${2:-1000000}
 reps=${3:-3}
 small=10000
 export QUORVANEDIR="$build/qvdir"
-for f in sqltool/dalvq server/qvserver tools/qvreg; do
+for f in programs/dalvq server/qvserver tools/qvreg; do
   [ -x "$build/$f" ] || { echo "side_by_side: $build/$f is missing (make build)" >&2; exit 1; }
 done
 command -v sqlite3 >/dev/null || { echo "side_by_side: sqlite3 is missing" >&2; exit 1; }
@@ -80,7 +80,7 @@ create table u (id integer, name char(20));
 EOF
 awk 'BEGIN { for (i = 0; i < 10; i++) printf "%d|name %d\n", i, i }' >small.unl
 echo "load from 'small.unl' insert into s;" >>make.sql
-"$build/sqltool/dalvq" - make.sql >/dev/null 2>make.err || { cat make.err >&2; exit 1; }
+"$build/programs/dalvq" - make.sql >/dev/null 2>make.err || { cat make.err >&2; exit 1; }
 awk -v n="$small" 'BEGIN { for (i = 0; i < n; i++) print "select * from s where id = 5;" }' >small_select.sql
 awk -v n="$small" 'BEGIN { for (i = 0; i < n; i++) printf "insert into u values (%d, \"name %d\");\n", i, i }' \
   >small_insert.sql
@@ -111,7 +111,7 @@ timed() {
 # The stand-in's peak resident memory since the last reset, in kB.
 server_peak_reset() { echo 5 >"/proc/$QVS_PID/clear_refs" 2>/dev/null; }
 server_peak() { awk '/^VmHWM/ { print $2 }' "/proc/$QVS_PID/status"; }
-dalvq=$build/sqltool/dalvq
+dalvq=$build/programs/dalvq
 
 for r in $(seq 1 "$reps"); do
   echo "run $r of $reps" >&2

@@ -60,12 +60,12 @@ endfunction()
 
 # dalvq_double_byte_locale(TARGET DEFINE)
 #
-# Compiles the double-byte test locale xx_XX.sjis (sqltool/testdata) into a
+# Compiles the double-byte test locale xx_XX.sjis (tests/testdata) into a
 # locale directory of the current build folder and hands that directory to
 # the test program TARGET as the string macro DEFINE.
 function(dalvq_double_byte_locale target define)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/test_locale)
-  set(data ${CMAKE_SOURCE_DIR}/sqltool/testdata)
+  set(data ${CMAKE_SOURCE_DIR}/tests/testdata)
   add_custom_command(
     OUTPUT ${dir}/xx_xx/e006.lco
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/xx_xx

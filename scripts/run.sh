@@ -9,7 +9,7 @@ build=${1:-build}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUORVANEDIR="$root/$build/qvdir"
-tool="$root/$build/sqltool/dalvq"
+tool="$root/$build/programs/dalvq"
 qvreg="$root/$build/tools/qvreg"
 seed="$root/data/registry/default.reg"
 if [ ! -x "$tool" ]; then

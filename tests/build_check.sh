@@ -28,7 +28,7 @@ case $what in
     built=$(ninja -C "$build" -t commands $targets) || fail "ninja cannot list $targets"
     extra=$(echo "$built" | grep -oE '[^ ]*(_tests|_bench)( |$)' | sort -u)
     [ -z "$extra" ] || fail "make run builds $(echo $extra)"
-    echo "$built" | grep -q -- '-o sqltool/dalvq ' || fail "make run does not build dalvq"
+    echo "$built" | grep -q -- '-o programs/dalvq ' || fail "make run does not build dalvq"
     ;;
   *)
     fail "unknown check $what"

@@ -6,7 +6,8 @@
 # included when it is such a public header, a header that a public header of
 # its folder includes (the parts of an umbrella header), or a listed
 # test-support header; every other header of a folder is internal to it.
-# Programs and test drivers (tools/, tests/, bench/) are not libraries.
+# Programs and test drivers (programs/, tools/, tests/, bench/) are not
+# libraries.
 # usage: include_check.sh SOURCE_DIR
 cd "$1" || exit 2
 
