@@ -9,6 +9,7 @@
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 sqli_comm_area sqli_ca;

@@ -10,6 +10,7 @@
 #include "platform/byteorder.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/thread_block.h"
+#include "sqlclient/wire.h"
 
 namespace {
 
