@@ -7,6 +7,8 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 #include "values/identifiers.h"
