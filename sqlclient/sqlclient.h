@@ -1,7 +1,7 @@
 // SQL client protocol library: the client state and communication area,
-// SQLSTATE and warnings, the SQLIDEBUG trace, reserved words, statements,
-// cursors, connections, host values and large objects. The messages of the
-// protocol are internal to the library (sqlclient/wire.h).
+// statements, cursors and transactions, connections, host values and large
+// objects. The messages of the protocol, the SQLSTATE map, the trace, the
+// reserved words and the text maps are internal to the library.
 #pragma once
 
 #include <cstddef>
@@ -141,50 +141,6 @@ int sqli_check_terminated(const char* buffer, int32_t n);
 int sqli_count_placeholders(const char* text);
 int sqli_count_placeholders_all(const char* const* pieces);
 void* sqli_find_descriptor(const char* name, sqli_client_state* state);
-
-// --- SQLSTATE and warnings ----------------------------------------------------
-
-struct sqli_sqlstate_entry {
-  int32_t code;
-  char sqlstate[6];
-  int32_t value;
-};
-
-void sqli_diag_reset(sqli_client_state* state);
-void sqli_diag_update(sqli_client_state* state);
-void sqli_derive_sqlstate(sqli_client_state* state);
-void sqli_warning_states(int32_t word, sqli_client_state* state);
-void sqli_conversion_warning(int kind);
-void sqli_add_warning_state(const char* sqlstate, sqli_client_state* state);
-void sqli_mark_kind_warning(sqli_client_state* state);
-void sqli_mark_connection_statement(sqli_client_state* state);
-// Records errd[1] under its own number in the diagnostics list.
-void sqli_isam_diag(sqli_client_state* state);
-// Loads the calling thread's map; 0, or -461, -498 or -406.
-int sqli_sqlstate_load();
-// The entry of the code in the loaded map, or null.
-const sqli_sqlstate_entry* sqli_sqlstate_search(int32_t code);
-// Copies the mapped SQLSTATE of the code into out; 0 found, -1 absent, or the
-// load failure.
-int sqli_sqlstate_for_code(int32_t code, char* out);
-// Forgets the calling thread's map so that the next derivation loads it again.
-void sqli_sqlstate_unload();
-
-// --- SQLIDEBUG trace ------------------------------------------------------------
-
-enum : int32_t { SQLI_TRACE_OFF = 0, SQLI_TRACE_TEXT = 4, SQLI_TRACE_BINARY = 8 };
-extern int32_t sqli_trace_mode;
-
-void sqli_trace_start();
-// Closes every trace file and switches tracing off.
-void sqli_trace_end();
-
-// --- Reserved words and the name hash table ------------------------------------
-
-int sqli_is_reserved_word(const char* word);
-int32_t sqli_reserved_word_count();
-int32_t sqli_hash_name(const char* name, int32_t buckets);
-sqli_hash_entry* sqli_hash_lookup(const sqli_hash_table* table, const char* name);
 
 // --- Statement records as the replies fill them ---------------------------------
 
@@ -484,22 +440,6 @@ struct sqli_server_props_record {
   char name[84];
 };
 int sqli_server_props(sqli_server_props_record* record);
-
-// --- Text maps -------------------------------------------------------------------
-
-// DBAPICODE maps: the hooks map n bytes and a 0 byte after them; 0, or -1
-// when the maps cannot be loaded.
-int sqli_apicode_map_in(const char* src, char* dst, int32_t n);
-int sqli_apicode_map_out(const char* src, char* dst, int32_t n);
-int sqli_copy_text(const char* src, char* dst, int32_t n);
-int sqli_apicode_load();
-// Installs the text hooks of a new connection from DBAPICODE.
-void sqli_text_hooks_install();
-// 1 while the calling thread converts text by the DBAPICODE maps.
-int sqli_apicode_active();
-using sqli_text_hook = int (*)(const char* src, char* dst, int32_t n);
-sqli_text_hook sqli_text_hook_in();
-sqli_text_hook sqli_text_hook_out();
 
 // --- Database list and server names ---------------------------------------------
 

@@ -78,13 +78,6 @@ int sqli_recv_buffer(sqli_stream* s);
 int sqli_flush(sqli_stream* s);
 int sqli_stream_reset(sqli_stream* s);
 
-// --- SQLIDEBUG trace of the stream ------------------------------------------------
-
-void sqli_trace_send(const unsigned char* data, int32_t length, os_context* context,
-                     sqli_stream* s);
-void sqli_trace_recv(int32_t length, const unsigned char* data, os_context* context,
-                     sqli_stream* s);
-
 // --- Message codes -------------------------------------------------------------
 
 // Requests of the client.
