@@ -2,7 +2,10 @@
 // the statements that turn the differences into SQL.
 #include <cstring>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

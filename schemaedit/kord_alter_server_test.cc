@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_generate_cases.h"
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

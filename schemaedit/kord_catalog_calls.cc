@@ -1,5 +1,5 @@
 // The catalog reads' client calls, on statements and cursors of fixed names.
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_catalog.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {

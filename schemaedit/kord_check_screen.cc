@@ -3,6 +3,7 @@
 #include <string>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_model.h"
 #include "screen/screen.h"
 #include "values/client_chars.h"
 

@@ -1,6 +1,8 @@
 // The column chooser of the defaults, unique, primary-key and reference
 // screens.
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "values/client_chars.h"
 #include "values/decimal.h"
 

@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "sqltool/sqltool.h"
 #include "values/client_chars.h"

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

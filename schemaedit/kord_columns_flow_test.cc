@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
 #include "values/dates.h"
 

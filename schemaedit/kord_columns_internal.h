@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "values/messages.h"
 
 enum : int32_t {

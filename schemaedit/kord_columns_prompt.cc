@@ -2,6 +2,8 @@
 #include <string>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 
 int32_t kord_check_row_size() {

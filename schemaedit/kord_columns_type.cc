@@ -1,5 +1,6 @@
 // The type field of the columns screen: the type menu and its sub-menus.
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

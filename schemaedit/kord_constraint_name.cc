@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "screen/screen.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 
 // The fields that key rows (kinds 1, 4) and reference rows (kind 5) share.

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
 #include "values/values.h"
 
 namespace {

@@ -8,8 +8,11 @@
 #include <ctime>
 
 #include "oslib/oslib.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 #include "values/dates.h"
 #include "values/sql_types.h"
 

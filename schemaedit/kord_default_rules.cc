@@ -3,6 +3,7 @@
 #include <string>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
 #include "values/dates.h"
 #include "values/decimal.h"
 #include "values/value_status.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"

@@ -1,6 +1,8 @@
 // The exit menu of the columns screen: build and run the statements, or
 // leave without changes.
 #include "schemaedit/kord_columns_internal.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
 #include "screen/screen.h"
 
 namespace {

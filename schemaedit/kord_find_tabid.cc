@@ -1,7 +1,10 @@
 // The table id of a typed table name.
 #include <cstring>
 
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 
 int32_t kord_find_tabid(const char* name, int32_t* tabid) {
   char database[257] = "", server[257] = "", owner[257] = "", table[257] = "";

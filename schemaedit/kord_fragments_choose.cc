@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
 #include "screen/screen.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

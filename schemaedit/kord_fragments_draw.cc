@@ -2,7 +2,9 @@
 // right of its field's column.
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
 #include "screen/screen.h"
 #include "values/client_chars.h"
 

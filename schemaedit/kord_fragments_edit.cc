@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "schemaedit/kord_fragments_test_util.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 // fragments, the position word and the one fragment change of a session.
 #include <cstring>
 
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

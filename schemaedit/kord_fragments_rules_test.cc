@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 
 namespace {

@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_sql.h"
 
 // Each fake answers the next (result, name or text) of its queue; an empty
 // queue answers as nothing chosen (the editor: unchanged).

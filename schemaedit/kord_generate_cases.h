@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
 
 namespace kord_cases {
 

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_generate_cases.h"
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
+#include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

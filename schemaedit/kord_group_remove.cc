@@ -3,6 +3,7 @@
 #include <string>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_model.h"
 #include "screen/screen.h"
 
 kord_title_suffix::kord_title_suffix(const char* text)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_model.h"
 
 kord_group_row kord_group_fields(kord_list_node* node) {
   if (kord_kind == KORD_REFERENCES) {

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "locale/zm.h"
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_names.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 
 bool kord_is_identifier(const char* name) {

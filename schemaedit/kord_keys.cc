@@ -1,6 +1,7 @@
 // The unique and primary-key screens (kinds 1 and 4): the name and column
 // fields, the column field shared with the reference screen, and drawing.
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_model.h"
 #include "screen/screen.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Each kind's field editor, remover and field drawing.
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 
 const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT] = {

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
+#include "schemaedit/kord_model.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
+#include "schemaedit/kord_model.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/schemaedit.h"
 #include "sqlclient/sqlclient.h"
 
 sqli_value kord_host_long(int32_t* data, int16_t* indicator = nullptr);

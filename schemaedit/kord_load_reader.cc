@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 
 sqli_value kord_host_long(int32_t* data, int16_t* indicator) {
   sqli_value v{};

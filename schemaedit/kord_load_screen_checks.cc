@@ -1,7 +1,11 @@
 // Catalog checks of the screens: a referenced table's column, and whether
 // the database offers the national character types.
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

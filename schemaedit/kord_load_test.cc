@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_testing.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

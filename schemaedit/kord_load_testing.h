@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_catalog.h"
+#include "schemaedit/kord_model.h"
 #include "sqlclient/sqlclient.h"
 
 namespace kord_testing {

@@ -1,5 +1,6 @@
 // The schema editor's menu table and its ring_menu objects, filled once
 // from "dbkord.lmk".
+#include "schemaedit/kord_menus.h"
 #include "schemaedit/schemaedit.h"
 
 #include "screen/screen.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pw_testing.h"
+#include "schemaedit/kord_menus.h"
 #include "schemaedit/schemaedit.h"
 #include "screen/screen.h"
 

@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "sqltool/sqltool.h"
 
 kord_screen kord_screens[KORD_KIND_COUNT];
 int32_t kord_kind = KORD_COLUMNS;

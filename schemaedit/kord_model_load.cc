@@ -3,7 +3,8 @@
 #include <cstring>
 #include <tuple>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

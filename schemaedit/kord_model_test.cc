@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
+#include "sqltool/sqltool.h"
 
 namespace {
 

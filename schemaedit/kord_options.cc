@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 #include "values/decimal.h"
 #include "values/messages.h"
-
 
 namespace {
 

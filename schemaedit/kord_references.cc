@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "schemaedit/kord_constraint_rows.h"
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
+#include "schemaedit/kord_sql.h"
 #include "screen/screen.h"
 
 namespace {

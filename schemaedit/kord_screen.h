@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_model.h"
 
 struct prompt_record;
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
 
 namespace {

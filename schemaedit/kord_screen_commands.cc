@@ -2,6 +2,7 @@
 // and Remove, and the hand-over of a field to the kind's field editor.
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

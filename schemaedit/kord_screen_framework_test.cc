@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
 
 namespace {

@@ -2,8 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
+#include "sqltool/sqltool.h"
 #include "values/messages.h"
 #include "values/client_chars.h"
 

@@ -1,6 +1,8 @@
 // One-line field input and the ring-menu choices of the editor.
 #include <cstring>
 
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 #include "values/client_chars.h"

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
 #include "screen/screen.h"
 
 int32_t kord_adding = 0;

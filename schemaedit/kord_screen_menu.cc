@@ -1,5 +1,8 @@
 // The menu loop of every screen: its menu and letters by kind, and the
 // commands the letters run.
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_menus.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

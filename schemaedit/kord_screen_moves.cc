@@ -1,4 +1,5 @@
 // Cursor movement over the rows and fields of a screen, and paging.
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

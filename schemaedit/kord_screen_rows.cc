@@ -1,5 +1,6 @@
 // Drawing the rows of a screen, the field highlight, standout rows and the
 // deletion of the current row.
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/schemaedit.h"
 #include "sqltool/editor_test_util.h"
 
 // A scripted kind: every field editor answers the next key of a script (13 when

@@ -4,8 +4,11 @@
 #include <iterator>
 #include <string>
 
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
 #include "screen/screen.h"
+#include "sqltool/sqltool.h"
 #include "values/messages.h"
 #include "values/client_chars.h"
 

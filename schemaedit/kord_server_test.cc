@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "schemaedit/kord_catalog_testing.h"
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
 
 namespace {

@@ -3,8 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "schemaedit/kord_catalog.h"
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
+#include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_sql.h"
+#include "schemaedit/schemaedit.h"
 #include "screen/screen.h"
+#include "sqltool/sqltool.h"
 #include "values/messages.h"
 
 int16_t kord_options_changed = 0;

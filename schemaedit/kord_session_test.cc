@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "schemaedit/kord_generate.h"
+#include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_sql.h"
+#include "schemaedit/schemaedit.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_catalog.h"
+#include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/sqltool.h"
 #include "values/messages.h"
 
 kord_statement_buffer kord_sql;

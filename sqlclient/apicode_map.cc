@@ -5,6 +5,7 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
 #include "values/values.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include "oslib/oslib.h"
 #include "sqlclient/blob_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "messages/message_numbers.h"
 #include "sqlclient/blob_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
 #include "values/values.h"
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

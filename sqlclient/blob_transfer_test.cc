@@ -12,6 +12,8 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/conversion_testing.h"
 #include "values/values.h"
 

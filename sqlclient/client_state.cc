@@ -7,8 +7,10 @@
 #include "oslib/oslib.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 sqli_comm_area sqli_ca;

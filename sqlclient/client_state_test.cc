@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

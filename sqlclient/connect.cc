@@ -6,6 +6,8 @@
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 // Opens the connection's association. With redirect arguments they are the
 // connect arguments. The password serves the request only. 0 or -1.

@@ -8,6 +8,7 @@
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 sqli_connection* sqli_named_connections = nullptr;
 sqli_connection* sqli_default_connection = nullptr;

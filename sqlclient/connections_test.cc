@@ -6,6 +6,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

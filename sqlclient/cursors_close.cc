@@ -4,6 +4,8 @@
 #include "messages/message_numbers.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 // of a cursor's mode that OPEN, CLOSE and FREE share.
 #include "messages/message_numbers.h"
 #include "sqlclient/client_internal.h"
+#include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

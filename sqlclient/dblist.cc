@@ -10,6 +10,8 @@
 #include "oslib/oslib.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

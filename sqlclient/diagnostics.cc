@@ -4,6 +4,7 @@
 
 #include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/sqlstate_copy.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "messages/message_numbers.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

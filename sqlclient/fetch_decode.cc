@@ -10,6 +10,9 @@
 #include "platform/byteorder.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

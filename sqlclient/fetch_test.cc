@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlclient/request_codes_test.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlclient/host_values_test_util.h"
+#include "sqlclient/wire.h"
 #include "values/conversion_testing.h"
 #include "values/values.h"
 

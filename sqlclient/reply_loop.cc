@@ -3,7 +3,9 @@
 #include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/thread_block.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -13,6 +13,9 @@
 #include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "sqlclient/host_int_test.h"
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/wire.h"
 #include "values/sql_types.h"
 
 // Reads the codes of request bytes; a code whose fields are unknown, or bytes

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "sqlclient/script_peer_test.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,8 @@
 #include "locale/zm.h"
 #include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 int sqli_send_end(sqli_client_state* state) {
   sqli_stream* s = sqli_current_stream(state);

@@ -1,5 +1,7 @@
-// SQL client protocol library: the client state and communication area, the
-// message stream, SQLSTATE and warnings, the SQLIDEBUG trace, reserved words.
+// SQL client protocol library: the client state and communication area,
+// statements, cursors and transactions, connections, host values and large
+// objects. The messages of the protocol, the SQLSTATE map, the trace, the
+// reserved words and the text maps are internal to the library.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +10,9 @@
 
 #include "netassoc/netassoc.h"
 
-struct blob_descriptor;
-struct decimal_value;
-struct os_context;
 struct sqli_statement;
 struct sqli_statement_node;
-
-// Words of the association requests that the client sends.
-enum : uint32_t { SQLI_ASF_ABORT_FLAG = 0x8000 };   // abort flag of request 10
-enum : int32_t { SQLI_ASF_INFO_CHOSEN_ENTRY = 7 };  // info item: the chosen server entry
+struct sqli_stream;
 
 // --- Client state and communication area ------------------------------------
 
@@ -64,23 +60,6 @@ struct sqli_hash_node {
 struct sqli_hash_table {
   int32_t buckets;
   sqli_hash_node** heads;
-};
-
-// --- Message stream -----------------------------------------------------------
-
-struct sqli_stream {
-  int32_t readable;             // bytes of the receive buffer not yet read
-  int32_t writable;             // free bytes of the send buffer
-  unsigned char* read_cursor;   // next byte to read
-  unsigned char* write_cursor;  // next byte to write
-  unsigned char* recv_data;     // first byte of the receive buffer
-  unsigned char* send_data;     // first byte of the send buffer
-  unsigned char* unsent;        // first byte not yet handed to the network layer
-  asf_ctl ctl;                  // control block of the stream's requests
-  asf_buf* send_desc;           // descriptor of the last buffer request
-  asf_buf* recv_desc;           // descriptor of the last receive request
-  os_context* context;          // passed to the trace
-  int32_t recv_failed;          // a receive failed: the reply is over until the next request
 };
 
 // A connection: one association with a server and its stream.
@@ -162,165 +141,6 @@ int sqli_check_terminated(const char* buffer, int32_t n);
 int sqli_count_placeholders(const char* text);
 int sqli_count_placeholders_all(const char* const* pieces);
 void* sqli_find_descriptor(const char* name, sqli_client_state* state);
-
-// --- Stream writers, readers, skips and buffers --------------------------------
-
-int sqli_put_byte(int value, sqli_stream* s);
-int sqli_put_short(int16_t value, sqli_stream* s);
-int sqli_put_ushort(uint16_t value, sqli_stream* s);
-int sqli_put_int(int32_t value, sqli_stream* s);
-int sqli_put_bytes(const void* data, int32_t n, sqli_stream* s);
-int sqli_put_bytes_padded(const void* data, int32_t n, sqli_stream* s);
-int sqli_put_counted_bytes(const void* data, int32_t n, sqli_stream* s);
-int sqli_put_pad(sqli_stream* s);
-int sqli_put_float(double value, sqli_stream* s);
-int sqli_put_double(double value, sqli_stream* s);
-int sqli_put_decimal(const decimal_value* value, sqli_stream* s);
-// The large-object descriptor is the OS layer's blob_descriptor; the client
-// uses mid32[2], the value's size, and tail16[1], the flags (1 NULL, 0x10
-// carried to and from the locator's open flag 0x20).
-int sqli_put_blob_desc(const blob_descriptor* desc, sqli_stream* s);
-int sqli_write_bytes(const void* data, int32_t n, sqli_stream* s);
-
-int sqli_get_byte(sqli_stream* s);
-int16_t sqli_get_short(sqli_stream* s);
-uint16_t sqli_get_ushort(sqli_stream* s);
-int32_t sqli_get_int(sqli_stream* s);
-float sqli_get_float(sqli_stream* s);
-double sqli_get_double(sqli_stream* s);
-void sqli_get_blob_desc(blob_descriptor* desc, sqli_stream* s);
-void sqli_get_bytes_padded(void* dest, int32_t n, sqli_stream* s);
-void sqli_read_bytes(void* dest, int32_t n, sqli_stream* s);
-// True after a receive of the stream failed (until its next request), so
-// that a reader stops instead of asking the network again field by field.
-inline bool sqli_stream_failed(const sqli_stream* s) { return s->ctl.status != 0; }
-
-void sqli_skip_bytes(int32_t n, sqli_stream* s);
-void sqli_skip_shorts(int32_t n, sqli_stream* s);
-int sqli_skip_tagged(int32_t count, sqli_stream* s);
-
-int sqli_get_send_buffer(sqli_stream* s);
-int sqli_send_buffer(sqli_stream* s);
-int sqli_recv_buffer(sqli_stream* s);
-int sqli_flush(sqli_stream* s);
-int sqli_stream_reset(sqli_stream* s);
-
-// --- SQLSTATE and warnings ----------------------------------------------------
-
-struct sqli_sqlstate_entry {
-  int32_t code;
-  char sqlstate[6];
-  int32_t value;
-};
-
-void sqli_diag_reset(sqli_client_state* state);
-void sqli_diag_update(sqli_client_state* state);
-void sqli_derive_sqlstate(sqli_client_state* state);
-void sqli_warning_states(int32_t word, sqli_client_state* state);
-void sqli_conversion_warning(int kind);
-void sqli_add_warning_state(const char* sqlstate, sqli_client_state* state);
-void sqli_mark_kind_warning(sqli_client_state* state);
-void sqli_mark_connection_statement(sqli_client_state* state);
-// Records errd[1] under its own number in the diagnostics list.
-void sqli_isam_diag(sqli_client_state* state);
-// Loads the calling thread's map; 0, or -461, -498 or -406.
-int sqli_sqlstate_load();
-// The entry of the code in the loaded map, or null.
-const sqli_sqlstate_entry* sqli_sqlstate_search(int32_t code);
-// Copies the mapped SQLSTATE of the code into out; 0 found, -1 absent, or the
-// load failure.
-int sqli_sqlstate_for_code(int32_t code, char* out);
-// Forgets the calling thread's map so that the next derivation loads it again.
-void sqli_sqlstate_unload();
-
-// --- SQLIDEBUG trace ------------------------------------------------------------
-
-enum : int32_t { SQLI_TRACE_OFF = 0, SQLI_TRACE_TEXT = 4, SQLI_TRACE_BINARY = 8 };
-extern int32_t sqli_trace_mode;
-
-void sqli_trace_start();
-void sqli_trace_send(const unsigned char* data, int32_t length, os_context* context,
-                     sqli_stream* s);
-void sqli_trace_recv(int32_t length, const unsigned char* data, os_context* context,
-                     sqli_stream* s);
-// Closes every trace file and switches tracing off.
-void sqli_trace_end();
-
-// --- Reserved words and the name hash table ------------------------------------
-
-int sqli_is_reserved_word(const char* word);
-int32_t sqli_reserved_word_count();
-int32_t sqli_hash_name(const char* name, int32_t buckets);
-sqli_hash_entry* sqli_hash_lookup(const sqli_hash_table* table, const char* name);
-
-// --- Message codes -------------------------------------------------------------
-
-// Requests of the client.
-enum : int16_t {
-  sqm_text = 1,
-  sqm_prepare = 2,
-  sqm_cursor_name = 3,
-  sqm_stmt_id = 4,
-  sqm_values = 5,
-  sqm_open = 6,
-  sqm_execute = 7,
-  sqm_fetch = 9,
-  sqm_close = 10,
-  sqm_free = 11,
-  sqm_end = 12,
-  sqm_exec_row = 16,
-  sqm_put_rows = 17,
-  sqm_commit = 19,
-  sqm_rollback = 20,
-  sqm_describe = 22,
-  sqm_scroll_fetch = 23,
-  sqm_scroll = 24,
-  sqm_dblist = 26,
-  sqm_begin = 35,
-  sqm_database = 36,
-  sqm_blob_request = 38,
-  sqm_blob_piece = 39,
-  sqm_blob_abort = 40,
-  sqm_blob_values = 41,
-  sqm_hold = 43,
-  sqm_prepare_end = 49,
-  sqm_version = 53,
-  sqm_exit = 56,
-  sqm_exec_row_blobs = 59,
-  sqm_info = 81,
-  sqm_xact_check = 84,
-  sqm_open_fetch = 87,
-  sqm_autofree = 108,
-  sqm_describe_deferred = 111,
-};
-
-// Replies of the server.
-enum : int16_t {
-  sqr_describe = 8,
-  sqr_closed = 10,
-  sqr_end = 12,
-  sqr_error = 13,
-  sqr_row = 14,
-  sqr_done = 15,
-  sqr_error_rows = 18,
-  sqr_row_position = 25,
-  sqr_dblist = 26,
-  sqr_blob_piece = 39,
-  sqr_version = 53,
-  sqr_cost = 55,
-  sqr_exit = 56,
-  sqr_dblist_wait = 57,
-  sqr_info = 81,
-  sqr_xact = 84,
-  sqr_redirect = 86,
-};
-
-// Subtypes of message 81.
-enum : int16_t { SQLI_INFO_PROPERTIES = 1, SQLI_INFO_ENVIRONMENT = 6 };
-
-// Capability bits of a connection (from the server's version).
-enum : int32_t { SQLI_CAP_EXIT = 0x01, SQLI_CAP_AUTOFREE = 0x02, SQLI_CAP_DEFERRED = 0x40 };
-
 
 // --- Statement records as the replies fill them ---------------------------------
 
@@ -596,15 +416,11 @@ int sqli_drop_current(sqli_client_state* state);
 int sqli_current_is_implicit(sqli_client_state* state);
 // -408 unless a negative code is stored, then the current connection dropped.
 void sqli_protocol_error(sqli_client_state* state);
-// Reads the end of a reply from its first code.
-void sqli_read_end(int16_t code, sqli_client_state* state);
 
 sqli_connection* sqli_connection_new(const char* designation);
 void sqli_connection_free(sqli_connection* conn);
 int sqli_connection_claim(sqli_connection* conn);
 void sqli_switch_connection(sqli_connection* conn, sqli_client_state* state);
-// The current connection's stream, or none.
-sqli_stream* sqli_current_stream(sqli_client_state* state);
 
 // QUORVANECONTIME as the open's time-out in milliseconds (-1: none), and
 // QUORVANECONRETRY as its retry count.
@@ -617,19 +433,6 @@ enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
 // 0, or -1 with the failure stored.
 int sqli_dbpath_list(const asf_name_spec* name, char** text);
 
-// --- Connect-time exchanges ------------------------------------------------------
-
-int sqli_env_list_connect(sqli_env_list* list, const char* dbpath_text);
-int sqli_env_list_info(sqli_env_list* list);
-void sqli_env_list_free(sqli_env_list* list);
-// The capability word of a server version text.
-int32_t sqli_version_capabilities(const char* version);
-int sqli_version_exchange(sqli_client_state* state, int32_t* capabilities);
-void sqli_send_env(sqli_connection* conn, sqli_client_state* state);
-// Sends message 81 with the pairs of a list and reads its status; 0 when the
-// list holds nothing to send (nothing is sent), else 1.
-int sqli_send_env_list(const sqli_env_list* env, sqli_client_state* state);
-
 struct sqli_server_props_record {
   int32_t version;
   int32_t flags1;
@@ -637,58 +440,6 @@ struct sqli_server_props_record {
   char name[84];
 };
 int sqli_server_props(sqli_server_props_record* record);
-int sqli_xact_check(sqli_connection* conn, int32_t code, sqli_client_state* state);
-
-// --- Reply messages --------------------------------------------------------------
-
-void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state);
-void sqli_send_end_read_status(sqli_client_state* state);
-void sqli_read_completion(sqli_client_state* state);
-// Readers of one message whose code has been read. Each returns 0, or -1
-// after a protocol error (the connection has been dropped).
-int sqli_read_describe(sqli_statement* stmt, sqli_client_state* state);
-void sqli_mark_done(sqli_statement* stmt);
-int sqli_read_error(sqli_client_state* state);
-int sqli_read_row(sqli_statement* stmt, sqli_client_state* state);
-void sqli_read_done(sqli_statement* stmt, sqli_client_state* state);
-int sqli_read_error_rows(sqli_client_state* state);
-int sqli_read_row_position(sqli_statement* stmt, sqli_client_state* state);
-void sqli_read_cost(sqli_client_state* state);
-int sqli_read_redirect(sqli_client_state* state);
-// The warning rule: drops the ANSI-extension bit unless ANSI warnings are on.
-void sqli_ansiwarn(int32_t word, sqli_client_state* state);
-// Fetch-buffer size of a description.
-int32_t sqli_fetch_buffer_size(int32_t row_size, int has_blob, int deferred);
-
-// --- Request messages ------------------------------------------------------------
-
-int sqli_send_end(sqli_client_state* state);
-// A message of its code alone.
-void sqli_send_code(int16_t code, sqli_client_state* state);
-int sqli_send_text(const char* const* pieces, int16_t count, sqli_client_state* state);
-int sqli_send_prepare(const char* text, sqli_client_state* state);
-void sqli_send_cursor_name(const sqli_statement* stmt, sqli_client_state* state);
-void sqli_send_stmt_id(int16_t id, sqli_client_state* state);
-void sqli_send_fetch(int16_t size, sqli_client_state* state);
-void sqli_send_scroll_fetch(int16_t direction, int32_t position, int16_t size,
-                            sqli_client_state* state);
-void sqli_send_put_rows(const sqli_statement* stmt, sqli_client_state* state);
-void sqli_send_database(const char* name, int16_t mode, sqli_client_state* state);
-void sqli_send_rollback(sqli_client_state* state);
-
-// DBAPICODE maps: the hooks map n bytes and a 0 byte after them; 0, or -1
-// when the maps cannot be loaded.
-int sqli_apicode_map_in(const char* src, char* dst, int32_t n);
-int sqli_apicode_map_out(const char* src, char* dst, int32_t n);
-int sqli_copy_text(const char* src, char* dst, int32_t n);
-int sqli_apicode_load();
-// Installs the text hooks of a new connection from DBAPICODE.
-void sqli_text_hooks_install();
-// 1 while the calling thread converts text by the DBAPICODE maps.
-int sqli_apicode_active();
-using sqli_text_hook = int (*)(const char* src, char* dst, int32_t n);
-sqli_text_hook sqli_text_hook_in();
-sqli_text_hook sqli_text_hook_out();
 
 // --- Database list and server names ---------------------------------------------
 
@@ -705,18 +456,6 @@ int sqli_ctype_to_sqltype(int code);
 int sqli_sqltype_to_ctype(int code);
 // 1 when the host variable holds its type's NULL form, else 0.
 int sqli_host_is_null(int host_type, const void* data);
-
-// Message 5 with the descriptor's values, or, when it has no entries, with
-// count value records. Nothing is written without a descriptor or with a
-// count of 0, and nothing at all when a value cannot go out (-460 for a text
-// longer than 65535 bytes). The SQL code.
-int sqli_send_values(int kind, const sqli_descriptor* desc, const value_record* records,
-                     sqli_client_state* state);
-// One value of message 5: a host variable, or a value record. The SQL code.
-int sqli_encode_host_value(const void* data, int16_t host_type, int16_t length, int16_t indicator,
-                           sqli_client_state* state);
-int sqli_encode_descriptor_value(const value_record* r, int floats_as_decimal,
-                                 sqli_client_state* state);
 
 // A value record into a host variable of a type and length; the indicator
 // out gets -1 for NULL, the text length on truncation, 1 on a failed
@@ -764,9 +503,6 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
                const char* desc_name, const sqli_fetch_spec* spec);
 // PUT one row from the descriptor, else the cursor's input values.
 int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
-// Messages 4 and 17 with the buffered rows; the buffer is emptied. The caller
-// ends the request and reads the reply.
-void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state);
 // Decodes the row at the cursor's position into count values; the SQL code.
 int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
                        sqli_client_state* state);
@@ -814,33 +550,6 @@ int sqli_blob_record_sent(const value_record* record);
 // row: SQLI_BLOB_DESC_FLAG for a locator whose open flags carry the
 // descriptor's flag; the caller adds SQLI_BLOB_DESC_NULL for a NULL value.
 int16_t sqli_blob_desc_flags(int16_t host_type, const void* data);
-
-// Message 41 with the large-object values of a USING list: the descriptor's
-// entries, or, when it has none, its count of value records. 0, or the
-// failure of the first value that could not be sent (abandoned with 40).
-int sqli_send_blob_values(const sqli_descriptor* desc, const value_record* records,
-                          sqli_client_state* state);
-// The large-object values of a PUT row, right after message 17.
-int sqli_send_put_blobs(int32_t count, const sqli_value* values, sqli_client_state* state);
-// One value as pieces, from a locator or from a file.
-int sqli_send_blob_locator(blob_locator* loc, sqli_client_state* state);
-int sqli_send_blob_file(const char* name, int32_t name_length, int32_t sql_type,
-                        sqli_client_state* state);
-
-// Fetches the value of a BYTE or TEXT column of a row (its 56 descriptor
-// bytes) with message 38 into a locator or into a named file. *indicator: -1
-// NULL, 1 cut short by the locator's buffer, else 0. Returns 0 or -1.
-int sqli_fetch_blob_locator(const unsigned char* desc, int32_t sql_type, int32_t column_length,
-                            blob_locator* loc, int32_t* indicator, sqli_client_state* state,
-                            sqli_statement* cursor);
-int sqli_fetch_blob_file(const unsigned char* desc, int32_t column_length, const char* name,
-                         int32_t name_length, int32_t* indicator, int32_t sql_type,
-                         sqli_client_state* state, sqli_statement* cursor);
-// The row decoder's entry: into the file a host value of type 116 names, else
-// into the locator the value points at.
-int sqli_fetch_blob_value(const unsigned char* desc, int32_t column_type, int32_t column_length,
-                          sqli_value* value, int16_t* indicator, sqli_client_state* state,
-                          sqli_statement* cursor);
 
 // Converts n bytes into output (SQLI_BLOB_CONVERTED_MAX bytes); an
 // incomplete character at the end goes to carry. 0, or -1 when the

@@ -7,6 +7,7 @@
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/sqlstate_copy.h"
 #include "sqlclient/thread_block.h"
 #include "values/values.h"

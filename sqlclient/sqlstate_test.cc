@@ -11,6 +11,7 @@
 #include "messages/message_numbers.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/testing.h"
 
 namespace {

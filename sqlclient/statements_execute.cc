@@ -7,6 +7,7 @@
 #include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

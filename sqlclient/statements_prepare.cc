@@ -9,6 +9,9 @@
 #include "oslib/oslib.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
+#include "sqlclient/text_maps.h"
+#include "sqlclient/wire.h"
 #include "values/identifiers.h"
 #include "values/values.h"
 

@@ -11,6 +11,7 @@
 #include "oslib/oslib.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 #include "values/identifiers.h"
 
 namespace {

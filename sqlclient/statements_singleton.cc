@@ -3,6 +3,7 @@
 #include "messages/message_numbers.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/trace.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

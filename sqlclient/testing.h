@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/wire.h"
 
 using byte_vector = std::vector<unsigned char>;
 

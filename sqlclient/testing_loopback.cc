@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "sqlclient/testing.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

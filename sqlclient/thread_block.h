@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 
 struct sqli_thread_block {
   int32_t sqlcode = 0;

@@ -14,6 +14,8 @@
 #include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/trace.h"
+#include "sqlclient/wire.h"
 
 int32_t sqli_trace_mode = SQLI_TRACE_OFF;
 

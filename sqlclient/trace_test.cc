@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
+#include "sqlclient/trace.h"
+#include "sqlclient/wire.h"
 
 namespace {
 

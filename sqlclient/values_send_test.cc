@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sqlclient/host_values_test_util.h"
+#include "sqlclient/wire.h"
 #include "values/values.h"
 
 namespace {

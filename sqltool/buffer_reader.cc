@@ -4,6 +4,7 @@
 
 #include "messages/message_numbers.h"
 #include "sqltool/reader_internal.h"
+#include "sqltool/splitter.h"
 #include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 

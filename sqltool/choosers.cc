@@ -8,6 +8,7 @@
 
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 

@@ -8,6 +8,8 @@
 #include "oslib/oslib.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 #include "values/identifiers.h"

@@ -1,4 +1,6 @@
 // Routing of one statement by its first keywords.
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "sqltool/dispatch.h"
 #include "sqltool/test_util.h"
 
 namespace {

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/statement_calls.h"
 #include "sqltool/test_util.h"
+#include "sqltool/tool_statements.h"
 #include "values/sql_types.h"
 
 namespace {

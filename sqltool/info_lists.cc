@@ -7,6 +7,7 @@
 
 #include "oslib/oslib.h"
 #include "oslib/qvrn.h"
+#include "sqltool/execution.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"

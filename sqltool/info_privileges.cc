@@ -7,6 +7,7 @@
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
+#include "sqltool/tool_statements.h"
 
 namespace {
 constexpr int32_t MSG_TABLE_NOT_FOUND = -839;

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
+#include "sqltool/tool_statements.h"
 #include "values/client_chars.h"
 
 namespace {

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "sqltool/execution.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
+#include "sqltool/tool_statements.h"
 
 namespace {
 constexpr int32_t MSG_BAD_CLIENT_CHARACTER = -34388;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "messages/message_numbers.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 #include "values/values.h"

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "sqltool/dispatch.h"
 #include "sqltool/test_util.h"
 
 namespace {

@@ -8,10 +8,13 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/load_format.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
+#include "sqltool/tool_statements.h"
 #include "values/sql_types.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/statement_calls.h"
 #include "sqltool/test_util.h"
 #include "values/sql_types.h"

@@ -2,8 +2,10 @@
 // and the syntax error at a position of the statement.
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/load_format.h"
 #include "sqltool/sqltool.h"
+#include "sqltool/tool_statements.h"
 
 namespace {
 bool is_blank(char c) {

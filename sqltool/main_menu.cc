@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 

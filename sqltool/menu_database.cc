@@ -10,6 +10,8 @@
 #include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/client_testing.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/editor_test_util.h"
 #include "sqltool/info_internal.h"
 

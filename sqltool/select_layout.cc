@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/select.h"
 #include "sqltool/sqltool.h"
 #include "values/blob_temp.h"
 #include "values/client_chars.h"

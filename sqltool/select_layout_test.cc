@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/select.h"
 #include "sqltool/test_util.h"
 #include "values/blob_temp.h"
 #include "values/double_byte_client_test.h"

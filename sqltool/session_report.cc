@@ -6,6 +6,7 @@
 #include "locale/zm.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/execution.h"
 #include "sqltool/sqltool.h"
 #include "values/locale_startup.h"
 

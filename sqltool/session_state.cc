@@ -1,4 +1,6 @@
 // The tool state and the table of statement handlers.
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"

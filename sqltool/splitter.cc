@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "messages/message_numbers.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/reader_internal.h"
+#include "sqltool/splitter.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
 #include "values/client_chars.h"

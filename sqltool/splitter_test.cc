@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "sqltool/dispatch.h"
 #include "sqltool/reader_internal.h"
+#include "sqltool/splitter.h"
 #include "sqltool/test_util.h"
 #include "values/double_byte_client_test.h"
 

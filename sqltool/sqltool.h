@@ -1,8 +1,8 @@
-// The interactive SQL tool: start-up, the batch driver and its statement
-// readers, the splitter, the dispatcher and keyword lexer, statement
-// execution and the tool's connections, SELECT and its row layout, OUTPUT,
-// CONNECT and CHECK/REPAIR, the output layer, the error display and object
-// names.
+// The interactive SQL tool: its state, start-up, the batch driver and its
+// statement readers, the output layer, the error display, object names and
+// characters, the menu-link files and prompts, the query buffer, the
+// statement editors and the menus. The splitter, the dispatcher, statement
+// execution, the tool's own statements and SELECT are internal to the tool.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-struct blob_locator;
-struct sqli_descriptor;
 
 // --- Tool state ---------------------------------------------------------------
 
@@ -86,109 +83,11 @@ int copy_text_file(const char* source_dir, const char* source_name, const char* 
 // began at line/column (the error-position arithmetic).
 void error_position(const char* text, int error_offset, int* line, int* column);
 
-// --- Statement splitter -----------------------------------------------------------
-
-enum : int { SPLIT_END = -1, SPLIT_END_OPEN = -2 };
-int split_statement_state(int c, int state);
-int is_create_procedure(const char* text);
-// 0 while the procedure is pending, else the result of running it.
-int collect_procedure_piece(const char* piece);
-const char* procedure_text();
-void drop_procedure_text();
-
-// --- Dispatcher and keyword lexer ---------------------------------------------------
-
-enum : int { TOOL_KEYWORD_COUNT = 47 };
-extern const char* const tool_keyword_table[TOOL_KEYWORD_COUNT + 1];
-enum tool_keyword : int {
-  KW_SELECT = 0,
-  KW_INFO,
-  KW_OUTPUT,
-  KW_LOAD,
-  KW_RUN,
-  KW_UNLOAD,
-  KW_INTO,
-  KW_TO,
-  KW_FROM,
-  KW_INSERT,
-  KW_PRINTER,
-  KW_PIPE,
-  KW_HEADINGS,
-  KW_WITHOUT,
-  KW_TABLES,
-  KW_COLUMNS,
-  KW_ACCESS,
-  KW_PRIVILEGES,
-  KW_REFERENCES,
-  KW_INDEXES,
-  KW_STATUS,
-  KW_FOR,
-  KW_CHECK,
-  KW_REPAIR,
-  KW_TABLE,
-  KW_VALUES,
-  KW_COMMIT,
-  KW_ROLLBACK,
-  KW_CREATE,
-  KW_DATABASE,
-  KW_START,
-  KW_DELIMITER,
-  KW_PROCEDURE,
-  KW_END,
-  KW_EXECUTE,
-  KW_DBA,
-  KW_IN,
-  KW_CONNECT,
-  KW_DISCONNECT,
-  KW_AS,
-  KW_WITH,
-  KW_USER,
-  KW_FRAGMENTS,
-  KW_ISOLATION,
-  KW_ONLY,
-  KW_WRITE,
-  KW_USING
-};
-int dispatch_statement(const char* text);
-bool word_match(const char* text, const char* word);
-bool keyword_match(const char* text, tool_keyword id);
-const char* next_word(const char* text);
-// out holds out_size bytes; a word that does not fit is cut (out terminated).
-const char* copy_word(char* out, std::size_t out_size, const char* text, int strip_quotes);
-const char* copy_table_reference(char* out, std::size_t out_size, const char* text);
-// The whole word at text (quotes removed when asked) into out; false when it
-// takes size bytes or more with its terminator. *after (may be null) gets
-// the position after the word and its blanks.
-bool copy_whole_word(const char* text, std::string* out, std::size_t size, int strip_quotes,
-                     const char** after);
-// 0, or -1 after showing -282 (bad delimited name) or -201 (too long).
-int make_full_table_name(const char* reference, char* out, std::size_t out_size, int unquote);
-int unquote_identifier(char* out, std::size_t out_size, const char* quoted);
 // The table part of an object name as SQL text takes it: a part typed as a
 // delimited identifier (in double quotes, a doubled quote within) as
 // written, a plain identifier as it is, any other name in double quotes with
 // its quotes doubled.
 std::string sql_table_part(const char* table);
-int is_blank_rest(const char* text);
-// The text with the password of a CONNECT ... USING masked, for display.
-void mask_connect_password(const char* text, char* out, std::size_t out_size);
-
-// Handlers of the statement kinds; the dispatcher and the readers call them
-// through the table of sqltool/statement_handlers.h.
-int exec_statement(const char* text, int quiet);
-int run_select(const char* text);
-int output_statement(const char* text, const char* rest);
-int info_statement(const char* text);
-int load_statement(const char* rest);
-int unload_statement(const char* rest);
-int check_repair_statement(const char* text, const char* rest);
-int connect_statement(const char* text);
-int disconnect_named(const char* name, int quiet, int announce);
-int close_database(int force);
-int refresh_server_info();
-int open_database(const char* name);
-int end_session_connection();
-
 // --- Output layer ------------------------------------------------------------------
 
 // page_line_count before the first line of a page: the next output starts a
@@ -263,96 +162,6 @@ void show_query_buffer();
 void clear_work_area();
 void clear_message_lines();
 
-// --- Statement execution and the tool's connections ------------------------------
-
-// The directory of the current database ("<name>.dbs" found along DBPATH).
-extern char path_buffer[];
-// A message by number, formatted with one number, as the statements show it.
-void show_statement_message(int32_t number, int32_t value);
-// UI text 32337 on the upper message line: the statement is not ANSI.
-void show_ansi_note();
-// 0 to run a statement that asks for confirmation (batch mode: always).
-int confirm_statement();
-// The table's id from the catalog of prefix ("", "db:" or "db@server:").
-int find_table_id(int32_t* id, const char* prefix, const char* owner, const char* table);
-// Database and server of a CONNECT target or database name (its first word,
-// quotes removed). With quote_rule, a target other than DEFAULT must be one
-// quoted string holding no other quote of its kind. 0 or -1.
-int split_connect_target(const char* text, char* server, std::size_t server_size, char* database,
-                         std::size_t database_size, int quote_rule);
-int connect_to(const char* target, const char* user, const char* password, int quiet,
-               int replace);
-int disconnect_current(const char* name, int quiet, int announce);
-int set_connection_to(const char* name, int state);
-int close_if_connected();
-// what: 2 disconnect, 3 close the database.
-int end_work_then(int what);
-
-// The choices of the create dialog.
-struct create_db_options {
-  std::string name;  // as typed, possibly with "@server"
-  std::string dbspace;
-  int log_mode = 0;  // 0 no log, 1 log, 2 buffered log
-  int ansi = 0;
-  int connected_for_create = 0;
-  std::string log_file;
-};
-// The CREATE DATABASE statement of the options: 0, or the status that
-// refuses them (a name holding a quote, a dbspace that is no identifier, a
-// log file holding a double quote).
-int create_database_text(const create_db_options& o, int full_server, std::string* text);
-int build_create_database(const create_db_options& o);
-
-// --- The tool's own statements: OUTPUT, CONNECT, CHECK and REPAIR ------------------
-
-// Shows -809, the statement's syntax error.
-int show_syntax_error();
-// The object name at source (letters, digits, '_', '.', ':', '@', lowered,
-// at most 68 bytes) into destination (69 bytes); the position after it.
-const char* read_object_name(char* destination, const char* source);
-// The same, where a part may also be a delimited identifier ("q'x", a
-// doubled quote within it), kept as written with its quotes.
-const char* read_delimited_object_name(char* destination, const char* source);
-// The arguments of the table utility for CHECK (repair 0) or REPAIR.
-std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path);
-// The table path of a directory path from the catalog: itself when it is
-// absolute, else under the current database's directory. Empty when it
-// holds a ".." component or a control character.
-std::string check_table_path(const char* dirpath);
-int check_repair_table(int repair, const char* name);
-
-// --- SELECT execution and row layout --------------------------------------------
-
-// The layout of the SELECT being printed, set by setup_select_columns.
-struct select_layout {
-  std::vector<int> column_widths;  // negative: a right-aligned (numeric) column
-  std::vector<int> slice_offsets;  // each fetched column's slice in row_buffer
-  std::vector<char> row_buffer;    // the slices, each followed by a spare NUL
-  std::vector<int> name_pads;      // blanks after a name whose bytes exceed its width
-  int widest_name_width = 0;
-  int widest_name_length = 0;
-};
-extern select_layout tool_select;
-
-// Display columns of the first bytes of text in the client locale.
-int text_display_width(const char* text, int bytes);
-// The BYTE (11) and TEXT (12) columns of a description.
-int count_blob_columns(const sqli_descriptor* d);
-// Points each BYTE/TEXT entry at the next locator.
-void bind_blob_columns(sqli_descriptor* d, blob_locator* locators);
-// Widths, header line and layout from the description; every other column
-// becomes a blank-padded string of its display width in the row buffer.
-// 0, or -1 when the row buffer cannot be had.
-int setup_select_columns(sqli_descriptor* d);
-void free_select_columns();
-// The start of the rows: two line ends and the header; -2 when paging stopped.
-int begin_select_output();
-void print_row(const sqli_descriptor* d, blob_locator* locators);
-int record_line_count(const sqli_descriptor* d, const blob_locator* locators);
-int text_line_count(const sqli_descriptor* d, const blob_locator* locators);
-// After a fetch loop: the status 100 becomes 0 with the rows message.
-void report_end_of_rows(int ansi_flag);
-
 // --- Error display -------------------------------------------------------------------
 
 enum : int { ERROR_LINE_MAX = 360 };
@@ -380,6 +189,11 @@ char* int_to_text(int32_t value, char* buffer, std::size_t size);
 // --- Object names ----------------------------------------------------------------------
 
 int is_valid_object_name(const char* name);
+// The table part of an object name as SQL text takes it: a part typed as a
+// delimited identifier (in double quotes, a doubled quote within) as
+// written, a plain identifier as it is, any other name in double quotes with
+// its quotes doubled.
+std::string sql_table_part(const char* table);
 // Each part holds part_size bytes or is null; a part too long is cut.
 int split_object_name(const char* name, char* database, char* server, char* owner, char* table,
                       std::size_t part_size);
@@ -390,6 +204,9 @@ const char* find_last_char(const char* text, int c);
 // Through the locale that locale_init (1) started; before it starts (no
 // client locale), through the C locale's classes and case. Lengths, steps
 // and wide values of characters: values/client_chars.h.
+
+// Display columns of the first bytes of text in the client locale.
+int text_display_width(const char* text, int bytes);
 
 struct zm_locale;
 // The client locale when it takes more than one byte per character, else null.

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"

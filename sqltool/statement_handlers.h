@@ -1,5 +1,6 @@
 // The table through which the dispatcher and the readers call the statement
-// handlers: the handlers of sqltool.h, or the recording double of the tests.
+// handlers: the handlers of sqltool/dispatch.h, or the recording double of the
+// tests.
 #pragma once
 
 struct statement_handler_table {

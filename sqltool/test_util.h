@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/pw_testing.h"
+#include "sqltool/splitter.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 

@@ -11,8 +11,11 @@
 #include "oslib/oslib.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
+#include "sqltool/tool_statements.h"
 #include "values/client_chars.h"
 
 namespace {

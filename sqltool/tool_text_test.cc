@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "locale/zm.h"
+#include "sqltool/dispatch.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/test_util.h"
 #include "values/client_chars.h"

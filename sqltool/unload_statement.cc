@@ -8,6 +8,8 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/dispatch.h"
+#include "sqltool/execution.h"
 #include "sqltool/load_format.h"
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"

@@ -9,6 +9,7 @@
 
 #include "messages/message_numbers.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/text_maps.h"
 #include "tests/fuzz_input.h"
 
 namespace {

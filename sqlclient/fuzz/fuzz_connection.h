@@ -5,6 +5,7 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/testing.h"
+#include "sqlclient/wire.h"
 
 // The client state with the connection current, or null when none was made;
 // fuzz_disconnect follows either way.

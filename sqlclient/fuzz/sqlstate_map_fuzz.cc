@@ -9,6 +9,7 @@
 #include "messages/message_numbers.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
+#include "sqlclient/sqlstate.h"
 #include "sqlclient/thread_block.h"
 #include "tests/fuzz_input.h"
 

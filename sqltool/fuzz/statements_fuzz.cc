@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "sqltool/dispatch.h"
 #include "sqltool/fuzz/fuzz_tool.h"
 #include "sqltool/reader_internal.h"
+#include "sqltool/splitter.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/testing.h"
 #include "tests/fuzz_input.h"
