@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
@@ -10,7 +11,6 @@
 #include "values/client_chars.h"
 
 namespace {
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
 constexpr std::size_t NAME_BUFFER = 68;
 
 int syntax_error_at(const char* text, const char* p) {
