@@ -1,5 +1,5 @@
-// What the compilers print on standard error, and their exit statuses, for a
-// usage error and for a failure of the work.
+// What the compilers and the registry tool print on standard error, and their
+// exit statuses, for a usage error and for a failure of the work.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -33,6 +33,7 @@ TEST(ToolReport, UsageAndFailureLinesAndStatuses) {
   dir.write("bad.msg", "@x\n");
   dir.write("bad.lms", "nonsense\n");
   dir.write("bad.map", "bad row\n");
+  EnvGuard store("QVREG_ROOT", dir.path("registry").c_str());
   const std::string data = TOOLS_DATA;
   const report_case cases[] = {
       {MSGC_PROGRAM, "",
@@ -68,6 +69,9 @@ TEST(ToolReport, UsageAndFailureLinesAndStatuses) {
       {SQLSTATE_MAP_PROGRAM, "bad.map out", "bad.map:1: expected \"code value SQLSTATE\"\n", 1},
       {SQLSTATE_MAP_PROGRAM, data + "/sqlstate/qtoxmsg.txt /dev/null/x",
        "sqlstate_map: cannot write /dev/null/x\n", 1},
+      {QVREG_PROGRAM, "import missing.reg",
+       "qvreg: import: cannot read missing.reg: No such file or directory\n", 1},
+      {QVREG_PROGRAM, "set 'HKLM\\X' v dword zz", "qvreg: set: bad dword value: zz\n", 2},
   };
   for (const report_case& c : cases) {
     std::string command = "cd " + dir.root + " && " + c.program + " " + c.args +
