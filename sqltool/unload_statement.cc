@@ -18,7 +18,6 @@
 namespace {
 constexpr int NUMBER_TEXT = 160;
 
-
 // One fetched column: its host binding and its slot in the row buffer.
 struct unload_column {
   int code = 0;        // SQL type, low five bits
