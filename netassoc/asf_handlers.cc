@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 #include "oslib/oslib.h"
@@ -14,8 +15,6 @@ void asf_global_set(asf_global* g);
 
 namespace {
 
-constexpr int32_t E_BUFSIZE = -25549;
-constexpr int32_t E_SLOT = -25567;
 constexpr uint32_t kVerifyModes[] = {0, 1, 0x1000000};
 
 int fail(asf_ctl* ctl, int32_t status, int32_t os_error = 0) {
@@ -353,7 +352,7 @@ int h_respond(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   if (g == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   body->role = ASF_ROLE_SERVER;
   asf_respond_params* rp = &req->p.respond;
-  if (rp->bufsize > body->bufsize) return fail(ctl, E_BUFSIZE);
+  if (rp->bufsize > body->bufsize) return fail(ctl, MSG_BUFFER_SIZE_TOO_LARGE);
   if (rp->bufsize > 0) body->bufsize = rp->bufsize;
   return asf_ap_respond(ctl, rp, &g->identity);
 }
@@ -399,7 +398,7 @@ int h_recv(asf_ctl* ctl, asf_assoc_body*, asf_req* req) {
 
 int h_send_buffer(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   asf_buf* buf = asf_body_assoc(body)->bufs[ASF_SLOT_SEND];
-  if (buf == nullptr) return fail(ctl, E_SLOT);
+  if (buf == nullptr) return fail(ctl, MSG_NO_SEND_BUFFER);
   buf->kind = -1;
   req->p.send.buf = buf;
   return 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 
@@ -22,9 +23,6 @@ namespace {
 constexpr int32_t kImageMax = 2056;
 constexpr int32_t kHeader = 28;
 constexpr int32_t kGlobalWords = 7;
-constexpr int32_t E_HANDOVER = -25597;
-constexpr int32_t E_TWO = -25548;
-constexpr int32_t E_IMAGE = -25557;
 
 void put32(unsigned char* p, int32_t v) { std::memcpy(p, &v, 4); }
 int32_t get32(const unsigned char* p) {
@@ -54,18 +52,19 @@ const char* variable_of(int32_t role) {
 int handover_write(const unsigned char* data, int32_t len, const char* name, int fd,
                    asf_ctl* ctl) {
   int sp[2];
-  if (pw_fd_socketpair(sp) != 0) return fail(ctl, E_HANDOVER, static_cast<int32_t>(pw_last_error()));
+  if (pw_fd_socketpair(sp) != 0)
+    return fail(ctl, MSG_HANDOVER_FAILED, static_cast<int32_t>(pw_last_error()));
   int n = pw_fd_send(sp[0], &fd, fd >= 0 ? 1 : 0, data, len);
   int e = static_cast<int>(pw_last_error());
   ::close(sp[0]);
   if (n != len || ::fcntl(sp[1], F_SETFD, 0) != 0) {
     ::close(sp[1]);
-    return fail(ctl, E_HANDOVER, e);
+    return fail(ctl, MSG_HANDOVER_FAILED, e);
   }
   std::string value = std::to_string(sp[1]);
   if (::setenv(name, value.c_str(), 1) != 0) {
     ::close(sp[1]);
-    return fail(ctl, E_HANDOVER, errno);
+    return fail(ctl, MSG_HANDOVER_FAILED, errno);
   }
   return 0;
 }
@@ -78,7 +77,7 @@ int handover_read(const char* name, unsigned char* data, int32_t max, int* fd, a
   if (v == nullptr || v[0] == '\0') return -1;
   char* end = nullptr;
   long sock = std::strtol(v, &end, 10);
-  if (*end != '\0' || sock < 0) return fail(ctl, E_HANDOVER) - 1;
+  if (*end != '\0' || sock < 0) return fail(ctl, MSG_HANDOVER_FAILED) - 1;
   int32_t got = 0;
   for (;;) {
     int fds[1];
@@ -91,7 +90,7 @@ int handover_read(const char* name, unsigned char* data, int32_t max, int* fd, a
     if (n < 0) {
       ::close(static_cast<int>(sock));
       if (*fd >= 0) ::close(*fd);
-      return fail(ctl, E_HANDOVER, static_cast<int32_t>(pw_last_error())) - 1;
+      return fail(ctl, MSG_HANDOVER_FAILED, static_cast<int32_t>(pw_last_error())) - 1;
     }
     if (n == 0) break;
     got += n;
@@ -99,7 +98,7 @@ int handover_read(const char* name, unsigned char* data, int32_t max, int* fd, a
   ::unsetenv(name);
   if (::close(static_cast<int>(sock)) != 0) {
     if (*fd >= 0) ::close(*fd);
-    return fail(ctl, E_HANDOVER, errno) - 1;
+    return fail(ctl, MSG_HANDOVER_FAILED, errno) - 1;
   }
   return got;
 }
@@ -169,7 +168,7 @@ int ap_export(asf_ctl* ctl, asf_mbuf* mb) {
   sl_session* s = sl_get(ctl->assoc);
   int32_t off = 0;
   unsigned char* p = ps && s ? asf_mbuf_reserve(mb, 64, &off) : nullptr;
-  if (p == nullptr) return fail(ctl, E_IMAGE);
+  if (p == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   put32(p, ps->state);
   put32(p + 4, ps->peer_level);
   put32(p + 8, ps->connect_kind);
@@ -183,7 +182,7 @@ int ap_export(asf_ctl* ctl, asf_mbuf* mb) {
   for (int i = 0; i < 6; ++i) put32(p + 40 + 4 * i, repr[i]);
   // The session's part, then the transport's.
   unsigned char* q = asf_mbuf_reserve(mb, 12, &off);
-  if (q == nullptr) return fail(ctl, E_IMAGE);
+  if (q == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   put32(q, s->state);
   put32(q + 4, s->level);
   put32(q + 8, s->peer_level);
@@ -196,7 +195,7 @@ int ap_export(asf_ctl* ctl, asf_mbuf* mb) {
 int ap_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   int32_t off = 0;
   const unsigned char* p = asf_mbuf_reserve(mb, 64, &off);
-  if (p == nullptr) return fail(ctl, E_IMAGE);
+  if (p == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   char server_type[ASF_NAME8 + 1] = {0}, transport[ASF_NAME8 + 1] = {0};
   std::memcpy(server_type, p + 12, ASF_NAME8);
   std::memcpy(transport, p + 24, ASF_NAME8);
@@ -220,7 +219,7 @@ int ap_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   r.zero = get32(p + 60);
   int32_t state = get32(p);
   const unsigned char* q = asf_mbuf_reserve(mb, 12, &off);
-  if (q == nullptr) return fail(ctl, E_IMAGE);
+  if (q == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   *s = sl_session{};
   s->desc.kind = -1;
   s->state = 61;
@@ -287,7 +286,7 @@ int asf_export_assoc(int32_t role, asf_ctl* ctl) {
   asf_assoc** head = list_of(role);
   if (head == nullptr || *head == nullptr) return 0;
   asf_assoc* a = *head;
-  if (a->body->next != nullptr) return fail(ctl, E_TWO);
+  if (a->body->next != nullptr) return fail(ctl, MSG_SEVERAL_ASSOCIATIONS);
   // A module's state and a shared transport stay with this process.
   sl_session* s = sl_get(a);
   if (!asf_assoc_valid(a) || a->csm != nullptr || (s && s->mux)) return fail(ctl, ASF_E_BADASSOC);
@@ -310,7 +309,7 @@ int asf_export_assoc(int32_t role, asf_ctl* ctl) {
   int fd = a->drv && a->drv->handle ? a->drv->handle->sock : -1;
   if (r != 0 || handover_write(image, used, variable_of(role), fd, &own) != 0) {
     // The association stays here; terminate goes on with the next kind.
-    asf_set_status(ctl, E_HANDOVER, own.os_error);
+    asf_set_status(ctl, MSG_HANDOVER_FAILED, own.os_error);
     return 0;
   }
   // The child has its own descriptor now: this side's end goes.
@@ -329,7 +328,7 @@ int asf_import_global(asf_ctl* ctl) {
   if (fd >= 0) ::close(fd);
   if (n == -1) return 0;
   if (n < -1) return -1;
-  if (n != static_cast<int>(sizeof rec) || get32(rec) != n) return fail(ctl, E_HANDOVER);
+  if (n != static_cast<int>(sizeof rec) || get32(rec) != n) return fail(ctl, MSG_HANDOVER_FAILED);
   asf_global* g = asf_global_get();
   g->numbers[0] = get32(rec + 4);
   g->numbers[1] = get32(rec + 8);
@@ -350,12 +349,12 @@ int asf_import_assoc(int32_t role, asf_ctl* ctl, asf_inherited* out) {
   // A short or damaged image builds no association.
   if (n < kHeader || get32(image) != kHeader) {
     if (fd >= 0) ::close(fd);
-    return fail(ctl, E_HANDOVER);
+    return fail(ctl, MSG_HANDOVER_FAILED);
   }
   asf_assoc* a = asf_assoc_new(ctl, role, out->state);
   if (a == nullptr) {
     if (fd >= 0) ::close(fd);
-    return fail(ctl, E_HANDOVER);
+    return fail(ctl, MSG_HANDOVER_FAILED);
   }
   a->body->state = get32(image + 4);
   out->state[0] = image[24];

@@ -54,7 +54,6 @@ constexpr int32_t kRequestWaitMs = 15000;
 constexpr int32_t kMaxPendingRequests = 64;
 // The BSD number of the accept's "too many open files".
 constexpr int32_t kNoDescriptor = 24;
-constexpr int32_t kAcceptFailed = -25573;
 
 int open_reserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -130,7 +129,7 @@ void run_worker(asf_server* srv, asf_server_conn* conn, asf_server_worker_slot* 
     return;
   }
   if (slot->refuse) {
-    asf_server_refuse(conn, kAcceptFailed, -kNoDescriptor, 0, nullptr);
+    asf_server_refuse(conn, ASF_E_ACCEPT, -kNoDescriptor, 0, nullptr);
     if (conn->assoc != nullptr) asf_server_abort(conn);
     delete conn;
     slot->done.store(true);

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 
 namespace {
-
-constexpr int32_t kNoRow = 25507;
 
 enum : uint32_t { T_LISTENING = 0x11, T_OPENED = 0x2, T_FAILED = 0x4 };
 enum : int32_t { T_INACTIVE = 1, T_LISTEN = 2, T_OPENING = 3, T_ACCEPTING = 4, T_OPEN = 6 };
@@ -25,7 +24,7 @@ bool has_transport(asf_ctl* ctl) {
 int bind_row(asf_ctl* ctl, asf_server_entry* entry, const asf_proto** row) {
   int i = asf_proto_find(entry->address.text);
   if (i < 0) {
-    asf_set_status(ctl, kNoRow, 0);
+    asf_set_status(ctl, MSG_PROTOCOL_NOT_FOUND, 0);
     return -1;
   }
   const asf_proto* table = nullptr;
@@ -211,7 +210,7 @@ int asf_proto_init(asf_ctl* ctl, asf_init_params* ip) {
     int i = 0;
     while (table[i].name && std::strcmp(table[i].name, name) != 0) ++i;
     if (table[i].name == nullptr) {
-      asf_set_status(ctl, kNoRow, 0);
+      asf_set_status(ctl, MSG_PROTOCOL_NOT_FOUND, 0);
       return -1;
     }
     if (table[i].init && table[i].init(ctl, ip, table[i].number, table[i].name) != 0) return -1;

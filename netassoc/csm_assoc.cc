@@ -3,21 +3,11 @@
 // the transport callbacks through which the chain uses the driver.
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 
 namespace {
-
-enum : int32_t {
-  E_NOCSM = -28081,
-  E_HAVE = -28082,
-  E_NONE = -28083,
-  E_OTHER_MSG = -28084,
-  E_CONT = -28086,
-  E_STATE = -28087,
-  E_HELD = -28089,
-  E_CLOSED = -14507,
-};
 
 int fail(asf_ctl* ctl, int32_t status) {
   asf_set_status(ctl, status, 0);
@@ -44,7 +34,7 @@ int assoc_send(void* user, csm_buffer* b) {
   if (ts->mode == 3) {
     // The same buffer again: its unsent rest goes on.
     if (ts->held_pos < data || ts->held_pos + ts->held_len != data + b->size) {
-      ctl->status = E_OTHER_MSG;
+      ctl->status = MSG_CSM_UNEXPECTED_MESSAGE;
       return -1;
     }
     pos = ts->held_pos;
@@ -70,7 +60,7 @@ int assoc_recv(void* user, csm_buffer** out) {
   auto* ts = static_cast<csm_transport_state*>(user);
   csm_assoc_record* rec = of_user(user);
   if (ts->flags & 1) {
-    ts->ctl->status = E_HELD;
+    ts->ctl->status = MSG_CSM_RECEIVE_HELD;
     return -1;
   }
   asf_buf* b = nullptr;
@@ -118,8 +108,8 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* csm_text, int32_t 
   asf_assoc* a = ctl->assoc;
   if (!asf_assoc_valid(a)) return fail(ctl, ASF_E_BADASSOC);
   if (v == nullptr || (side == 0 ? v[0] : v[3]) == 0) return fail(ctl, ASF_E_BADARG);
-  if (csm_text == nullptr) return fail(ctl, E_NOCSM);
-  if (a->csm != nullptr) return fail(ctl, E_HAVE);
+  if (csm_text == nullptr) return fail(ctl, MSG_CSM_NO_SETTING);
+  if (a->csm != nullptr) return fail(ctl, MSG_CSM_ALREADY_SET);
   auto* rec = static_cast<csm_assoc_record*>(osl_alloc(OSL_POOL_ASSOC, sizeof(csm_assoc_record)));
   if (rec == nullptr) return fail(ctl, ASF_E_NOMEM);
   a->csm = rec;
@@ -161,7 +151,7 @@ int csm_server_establish(asf_ctl* ctl, const uintptr_t values[9], const char* cs
 int csm_send(asf_ctl* ctl, asf_buf* buf) {
   if (buf == nullptr || buf->pos == nullptr) return fail(ctl, ASF_E_BADARG);
   csm_assoc_record* rec = record(ctl);
-  if (rec == nullptr) return fail(ctl, E_NONE);
+  if (rec == nullptr) return fail(ctl, MSG_CSM_NO_RECORD);
   rec->ts.ctl = ctl;
   csm_error e{};
   for (;;) {
@@ -181,7 +171,7 @@ int csm_send(asf_ctl* ctl, asf_buf* buf) {
           csm_error_to_ctl(ctl, &e);
           return -1;
         }
-        if (cont != 0 && cont != 1) return fail(ctl, E_CONT);
+        if (cont != 0 && cont != 1) return fail(ctl, MSG_CSM_BAD_CONTINUATION);
         rec->substate = cont == 1 ? 2 : 0;
         rec->wrapped = out;
         rec->state = 4;
@@ -212,12 +202,12 @@ int csm_send(asf_ctl* ctl, asf_buf* buf) {
       case 6:
         if (buf->pos != rec->msg_data || buf->len != rec->msg_size) {
           rec->state = 10;
-          return fail(ctl, E_OTHER_MSG);
+          return fail(ctl, MSG_CSM_UNEXPECTED_MESSAGE);
         }
         rec->state = rec->state == 5 ? 3 : 4;
         break;
       default:
-        return fail(ctl, E_STATE);
+        return fail(ctl, MSG_CSM_BAD_STATE);
     }
   }
 }
@@ -225,7 +215,7 @@ int csm_send(asf_ctl* ctl, asf_buf* buf) {
 int csm_recv(asf_ctl* ctl, asf_buf** out) {
   if (out == nullptr) return fail(ctl, ASF_E_BADARG);
   csm_assoc_record* rec = record(ctl);
-  if (rec == nullptr) return fail(ctl, E_NONE);
+  if (rec == nullptr) return fail(ctl, MSG_CSM_NO_RECORD);
   rec->ts.ctl = ctl;
   csm_error e{};
   csm_buffer* input = nullptr;
@@ -256,7 +246,7 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
         assoc_recv_done(&rec->ts, nullptr);
         if (r != 0) {
           csm_error_to_ctl(ctl, &e);
-          rec->state = e.status == E_CLOSED ? 9 : 2;
+          rec->state = e.status == MSG_MODULE_CHAIN_CLOSED ? 9 : 2;
           return -1;
         }
         if (cont == 2) {
@@ -264,7 +254,7 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
           rec->state = 7;
           break;
         }
-        if (cont != 0 && cont != 1) return fail(ctl, E_CONT);
+        if (cont != 0 && cont != 1) return fail(ctl, MSG_CSM_BAD_CONTINUATION);
         rec->unwrapped = o;
         auto* d = static_cast<unsigned char*>(o ? o->data : nullptr);
         int32_t n = o ? o->size : 0;
@@ -276,7 +266,7 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
       }
       default:
         rec->state = 10;
-        return fail(ctl, E_STATE);
+        return fail(ctl, MSG_CSM_BAD_STATE);
     }
   }
 }
@@ -286,7 +276,7 @@ int csm_close(asf_ctl* ctl) {
   if (rec == nullptr) return 0;
   if (rec->state != 2 && rec->state != 9) {
     rec->state = 10;
-    return fail(ctl, E_STATE);
+    return fail(ctl, MSG_CSM_BAD_STATE);
   }
   rec->ts.ctl = ctl;
   csm_error e{};

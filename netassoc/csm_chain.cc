@@ -5,33 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 
 namespace {
-
-enum : int32_t {
-  E_MEMORY = -14501,
-  E_UNKNOWN = -14502,
-  E_STATUS = -14506,
-  E_CLOSED = -14507,
-  E_STILL_TRANSFORMS = -14509,
-  E_SPEAK = -14513,
-  E_EMPTY = -14551,
-  E_SHORT_SEND = -14563,
-  E_NOSEND = -14564,
-  E_RECV = -14565,
-  E_NORECV = -14566,
-  E_NOFREE = -14562,
-  E_FREE = -14567,
-  E_NOCONFIG = -14571,
-  E_NOTOPS = -14572,
-  E_NOCONTEXT = -14576,
-  E_NOBUFFER = -14577,
-  E_NOOWNER = -14578,
-  E_LOCK = -14579,
-  E_MODULE_CLOSED = -5008,
-};
 
 // The frame a module's status sets: {continue, idle, more}.
 bool frame_of(int32_t status, csm_token_frame* f) {
@@ -71,11 +49,12 @@ const char* options_of(const csm_instance* i) {
 // for a received one. 0, or -1 with the error in e.
 int release(csm_context* c, csm_instance* owner, csm_buffer* b, csm_error* e) {
   if (b == nullptr) return 0;
-  if (owner == nullptr) return csm_set_error(e, E_NOOWNER);
+  if (owner == nullptr) return csm_set_error(e, MSG_BUFFER_NO_OWNER);
   if (owner->kind != CSM_KIND_CSM) {
-    if (c->tops == nullptr || c->tops->free_buffer == nullptr) return csm_set_error(e, E_NOFREE);
+    if (c->tops == nullptr || c->tops->free_buffer == nullptr)
+      return csm_set_error(e, MSG_TRANSPORT_NO_FREE);
     int r = c->tops->free_buffer(c->tops->user, b);
-    return r < 0 ? csm_set_error(e, E_FREE, "d", r) : 0;
+    return r < 0 ? csm_set_error(e, MSG_TRANSPORT_FREE_FAILED, "d", r) : 0;
   }
   const csm_ops* ops = owner->entry->ops;
   csm_module_error m{};
@@ -92,20 +71,22 @@ void release_quietly(csm_context* c, csm_instance* owner, csm_buffer* b) {
 int send_token(csm_context* c, csm_instance* owner, csm_buffer* out, csm_error* e) {
   if (c->tops == nullptr || c->tops->send == nullptr) {
     release_quietly(c, owner, out);
-    return csm_set_error(e, E_NOSEND);
+    return csm_set_error(e, MSG_TRANSPORT_NO_SEND);
   }
   int n = out ? c->tops->send(c->tops->user, out) : 0;
   if (out != nullptr && n != out->size) {
     release_quietly(c, owner, out);
-    return csm_set_error(e, E_SHORT_SEND);
+    return csm_set_error(e, MSG_TRANSPORT_SHORT_SEND);
   }
   return release(c, owner, out, e);
 }
 
 int recv_token(csm_context* c, csm_buffer** in, csm_error* e) {
   *in = nullptr;
-  if (c->tops == nullptr || c->tops->recv == nullptr) return csm_set_error(e, E_NORECV);
-  if (c->tops->recv(c->tops->user, in) < 0 || *in == nullptr) return csm_set_error(e, E_RECV);
+  if (c->tops == nullptr || c->tops->recv == nullptr)
+    return csm_set_error(e, MSG_TRANSPORT_NO_RECEIVE);
+  if (c->tops->recv(c->tops->user, in) < 0 || *in == nullptr)
+    return csm_set_error(e, MSG_TRANSPORT_RECEIVE_FAILED);
   return 0;
 }
 
@@ -131,7 +112,7 @@ int module_failed(csm_context* c, csm_instance* i, csm_buffer* in, csm_error* e)
 
 int bad_status(csm_context* c, csm_instance* i, csm_buffer* in, csm_error* e) {
   release_quietly(c, c->first, in);
-  return csm_set_error(e, E_STATUS, "sd", i->err.code, i->entry->name);
+  return csm_set_error(e, MSG_MODULE_STATUS, "sd", i->err.code, i->entry->name);
 }
 
 // The CSM instances from the transport end outward.
@@ -167,9 +148,9 @@ struct locked {
 // One direction of the transfer (0 receive: unwrap, 1 send: wrap).
 int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, int32_t* cont,
              csm_error* e) {
-  if (c == nullptr) return csm_set_error(e, E_NOCONTEXT);
+  if (c == nullptr) return csm_set_error(e, MSG_NO_MODULE_CONTEXT);
   locked guard(c->lock);
-  if (!guard.ok) return csm_set_error(e, E_LOCK);
+  if (!guard.ok) return csm_set_error(e, MSG_MODULE_LOCK);
   *out = msg;
   *cont = 0;
   c->ended[direction] = c->first;
@@ -186,10 +167,10 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
     csm_buffer* o = nullptr;
     i->err = csm_module_error{};
     if (op(i->conn_ctx, in, &o, &i->err) != 0) {
-      if (i->err.code != E_MODULE_CLOSED) return csm_copy_error(e, &i->err);
+      if (i->err.code != MSG_MODULE_CLOSED) return csm_copy_error(e, &i->err);
       // The module's side of the chain ended: it and the instances after it
       // are closed, and the input counts as taken.
-      if (close_from(c, i, want) != 0) return csm_set_error(e, E_STILL_TRANSFORMS);
+      if (close_from(c, i, want) != 0) return csm_set_error(e, MSG_MODULE_STILL_TRANSFORMS);
       i->err.code = 5;
       o = nullptr;
     }
@@ -205,7 +186,7 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
         break;
       default:
         // A token exchange in the middle of the traffic: not offered.
-        return csm_set_error(e, E_STATUS, "sd", i->err.code, i->entry->name);
+        return csm_set_error(e, MSG_MODULE_STATUS, "sd", i->err.code, i->entry->name);
     }
     *out = o;
     c->ended[direction] = i;
@@ -213,7 +194,7 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
     return 0;
   });
   if (r != 0) return -1;
-  if (closed_all && c->first->next != c->last) return csm_set_error(e, E_CLOSED);
+  if (closed_all && c->first->next != c->last) return csm_set_error(e, MSG_MODULE_CHAIN_CLOSED);
   c->continuation[direction] = *cont;
   return 0;
 }
@@ -223,8 +204,8 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
 int csm_context_new(csm_context** out, csm_config* config, csm_transport_ops* tops,
                     const char** cursor, int32_t side, csm_error* e) {
   *out = nullptr;
-  if (config == nullptr) return csm_set_error(e, E_NOCONFIG);
-  if (side == 1 && tops == nullptr) return csm_set_error(e, E_NOTOPS);
+  if (config == nullptr) return csm_set_error(e, MSG_NO_MODULE_CONFIG);
+  if (side == 1 && tops == nullptr) return csm_set_error(e, MSG_TRANSPORT_NO_FUNCTIONS);
   const char* p = *cursor;
   while (*p == ' ' || *p == '\t') ++p;
   std::string name;
@@ -233,10 +214,11 @@ int csm_context_new(csm_context** out, csm_config* config, csm_transport_ops* to
     ++p;
   }
   while (*p == ' ' || *p == '\t') ++p;
-  if (name.empty()) return csm_set_error(e, *p == '\0' ? E_EMPTY : E_MEMORY);
+  if (name.empty())
+    return csm_set_error(e, *p == '\0' ? MSG_MODULE_ENTRY_EMPTY : MSG_MODULE_MEMORY);
   if (*p == ',') ++p;
   auto* c = static_cast<csm_context*>(osl_alloc(OSL_POOL_ASSOC, sizeof(csm_context)));
-  if (c == nullptr) return csm_set_error(e, E_MEMORY);
+  if (c == nullptr) return csm_set_error(e, MSG_MODULE_MEMORY);
   c->config = config;
   c->tops = tops;
   c->side = side;
@@ -244,13 +226,13 @@ int csm_context_new(csm_context** out, csm_config* config, csm_transport_ops* to
   c->last = new_marker(c, CSM_KIND_LAST);
   if (c->first == nullptr || c->last == nullptr || osl_mutex_create(&c->lock, "csm_context", 0) != 0) {
     csm_context_free(c);
-    return csm_set_error(e, E_MEMORY);
+    return csm_set_error(e, MSG_MODULE_MEMORY);
   }
   c->count = 1;
   csm_config_entry* entry = csm_config_find(config, name.c_str());
   if (entry == nullptr) {
     csm_context_free(c);
-    return csm_set_error(e, E_UNKNOWN, "s", 0, name.c_str());
+    return csm_set_error(e, MSG_MODULE_UNKNOWN, "s", 0, name.c_str());
   }
   if (csm_load(entry, c, &p, e) != 0) {
     csm_context_free(c);
@@ -287,7 +269,7 @@ int csm_chain_connect(csm_context* c, csm_conn_info* info, int32_t flags, int32_
   *data_left = 0;
   return each_module(c, [&](csm_instance* i) -> int {
     const csm_ops* ops = i->entry->ops;
-    if (ops->connect == nullptr) return csm_set_error(e, E_SPEAK);
+    if (ops->connect == nullptr) return csm_set_error(e, MSG_MODULE_MUST_SEND_FIRST);
     csm_buffer* in = nullptr;
     bool sent = false;
     for (;;) {
@@ -309,7 +291,7 @@ int csm_chain_connect(csm_context* c, csm_conn_info* info, int32_t flags, int32_
         if (i->frame.more) continue;
       } else {
         if (release(c, i, out, e) != 0) return -1;
-        if (i->frame.cont && !sent) return csm_set_error(e, E_SPEAK);
+        if (i->frame.cont && !sent) return csm_set_error(e, MSG_MODULE_MUST_SEND_FIRST);
       }
       if (!i->frame.cont) break;
       if (recv_token(c, &in, e) != 0) return -1;
@@ -367,9 +349,9 @@ int csm_chain_recv(csm_context* c, csm_buffer* in, csm_buffer** out, int32_t* co
 }
 
 int csm_chain_token(csm_context* c, int32_t direction, csm_error* e) {
-  if (c == nullptr) return csm_set_error(e, E_NOCONTEXT);
-  if (direction != 0 && direction != 1) return csm_set_error(e, E_LOCK);
-  if (c->out[direction] == nullptr) return csm_set_error(e, E_NOBUFFER);
+  if (c == nullptr) return csm_set_error(e, MSG_NO_MODULE_CONTEXT);
+  if (direction != 0 && direction != 1) return csm_set_error(e, MSG_MODULE_LOCK);
+  if (c->out[direction] == nullptr) return csm_set_error(e, MSG_NO_BUFFER_TO_RELEASE);
   csm_buffer* b = c->out[direction];
   c->out[direction] = nullptr;
   return release(c, c->ended[direction], b, e);

@@ -9,22 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 #include "oslib/oslib.h"
 
 namespace {
 
-enum : int32_t {
-  E_MEMORY = -14501,
-  E_OPEN = -14574,
-  E_SYNTAX = -14581,
-  E_TWICE = -14582,
-  E_UNDEFINED = -14583,
-  E_NOLIB = -14584,
-  E_SELF = -14587,
-  E_EMPTY = -14588,
-};
 enum : int { TOK_NONE = 0, TOK_NAME = 1, TOK_STRING = 2 };
 
 struct token {
@@ -90,7 +81,7 @@ csm_config_entry* new_entry(csm_config* config, const std::string& name) {
 int add_member(csm_config_entry* group, csm_config_entry* member) {
   auto** m = static_cast<csm_config_entry**>(
       osl_alloc(OSL_POOL_ASSOC, sizeof(csm_config_entry*) * static_cast<std::size_t>(group->member_count + 1)));
-  if (m == nullptr) return E_MEMORY;
+  if (m == nullptr) return MSG_MODULE_MEMORY;
   if (group->member_count) std::memcpy(m, group->members, sizeof(csm_config_entry*) * static_cast<std::size_t>(group->member_count));
   osl_free(OSL_POOL_ASSOC, group->members);
   group->members = m;
@@ -104,10 +95,10 @@ int parse_args(const char** p, std::string args[3]) {
   int n = 0;
   for (;;) {
     token t;
-    if (next_token(p, &t) != 0) return E_SYNTAX;
-    if (t.kind == TOK_NAME) return E_SYNTAX;
+    if (next_token(p, &t) != 0) return MSG_MODULE_CONFIG_SYNTAX;
+    if (t.kind == TOK_NAME) return MSG_MODULE_CONFIG_SYNTAX;
     if (t.kind == TOK_STRING || **p == ',' || **p == ')') {
-      if (n >= 3 && (t.kind == TOK_STRING || **p == ',')) return E_SYNTAX;
+      if (n >= 3 && (t.kind == TOK_STRING || **p == ',')) return MSG_MODULE_CONFIG_SYNTAX;
       if (n < 3) args[n] = t.text;
       if (t.kind == TOK_STRING || **p == ',') ++n;
     }
@@ -116,7 +107,7 @@ int parse_args(const char** p, std::string args[3]) {
       skip_space(p);
       return 0;
     }
-    if (**p != ',') return E_SYNTAX;
+    if (**p != ',') return MSG_MODULE_CONFIG_SYNTAX;
     ++*p;
   }
 }
@@ -127,11 +118,11 @@ int define(csm_config* config, const std::string& name, const char** p, csm_conf
   int r = parse_args(p, args);
   if (r != 0) return r;
   csm_config_entry* e = new_entry(config, name);
-  if (e == nullptr) return E_MEMORY;
+  if (e == nullptr) return MSG_MODULE_MEMORY;
   e->library = dup_text(args[0]);
   e->global_options = dup_text(args[1]);
   e->conn_options = dup_text(args[2]);
-  if (e->library == nullptr && csm_builtin_find(e) != 0) return E_NOLIB;
+  if (e->library == nullptr && csm_builtin_find(e) != 0) return MSG_MODULE_NO_LIBRARY;
   *out = e;
   return 0;
 }
@@ -164,34 +155,36 @@ int csm_config_parse_line(csm_config* config, const char* line, csm_error* err) 
   const char* p = line;
   for (;;) {
     token t;
-    if (next_token(&p, &t) != 0) return csm_set_error(err, E_SYNTAX);
+    if (next_token(&p, &t) != 0) return csm_set_error(err, MSG_MODULE_CONFIG_SYNTAX);
     if (t.kind == TOK_NONE && *p == '\0') return 0;
-    if (t.kind != TOK_NAME) return csm_set_error(err, E_SYNTAX);
-    if (csm_config_find(config, t.text.c_str()) != nullptr) return csm_set_error(err, E_TWICE);
+    if (t.kind != TOK_NAME) return csm_set_error(err, MSG_MODULE_CONFIG_SYNTAX);
+    if (csm_config_find(config, t.text.c_str()) != nullptr)
+      return csm_set_error(err, MSG_MODULE_TWICE);
     if (*p == '(') {
       csm_config_entry* e = nullptr;
       if (int r = define(config, t.text, &p, &e)) return csm_set_error(err, r);
       if (*p == ',') ++p;
       continue;
     }
-    if (*p == ',' || *p == '\0') return csm_set_error(err, E_UNDEFINED);
-    if (*p == ')') return csm_set_error(err, E_SYNTAX);
+    if (*p == ',' || *p == '\0') return csm_set_error(err, MSG_MODULE_UNDEFINED);
+    if (*p == ')') return csm_set_error(err, MSG_MODULE_CONFIG_SYNTAX);
     // A group: its members follow up to the end of the line.
     csm_config_entry* group = new_entry(config, t.text);
-    if (group == nullptr) return csm_set_error(err, E_MEMORY);
+    if (group == nullptr) return csm_set_error(err, MSG_MODULE_MEMORY);
     for (;;) {
       token m;
-      if (next_token(&p, &m) != 0 || m.kind != TOK_NAME) return csm_set_error(err, E_SYNTAX);
+      if (next_token(&p, &m) != 0 || m.kind != TOK_NAME)
+        return csm_set_error(err, MSG_MODULE_CONFIG_SYNTAX);
       csm_config_entry* member = csm_config_find(config, m.text.c_str());
       if (member == nullptr) {
-        if (*p != '(') return csm_set_error(err, E_UNDEFINED);
+        if (*p != '(') return csm_set_error(err, MSG_MODULE_UNDEFINED);
         if (int r = define(config, m.text, &p, &member)) return csm_set_error(err, r);
       } else if (*p != ',' && *p != '\0') {
-        return csm_set_error(err, E_TWICE);
+        return csm_set_error(err, MSG_MODULE_TWICE);
       }
       if (int r = add_member(group, member)) return csm_set_error(err, r);
       if (*p == '\0') return 0;
-      if (*p != ',') return csm_set_error(err, E_TWICE);
+      if (*p != ',') return csm_set_error(err, MSG_MODULE_TWICE);
       ++p;
     }
   }
@@ -200,9 +193,9 @@ int csm_config_parse_line(csm_config* config, const char* line, csm_error* err) 
 int csm_config_check(csm_config* config, csm_error* err) {
   for (csm_config_entry* e = config->first; e != nullptr; e = e->next) {
     for (int32_t i = 0; i < e->member_count; ++i)
-      if (e->members[i] == e) return csm_set_error(err, E_SELF, "s", 0, e->name);
+      if (e->members[i] == e) return csm_set_error(err, MSG_MODULE_GROUP_SELF, "s", 0, e->name);
     if (e->member_count == 0 && e->library == nullptr && e->init == nullptr)
-      return csm_set_error(err, E_EMPTY, "s", 0, e->name);
+      return csm_set_error(err, MSG_MODULE_EMPTY, "s", 0, e->name);
   }
   return 0;
 }
@@ -221,7 +214,7 @@ int csm_config_release(csm_config* config, csm_error* err) {
 int csm_config_read(csm_config* config, const char* path, csm_error* err) {
   *config = csm_config{};
   std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return csm_set_error(err, E_OPEN, "s", 0, path);
+  if (f == nullptr) return csm_set_error(err, MSG_MODULE_CONFIG_OPEN, "s", 0, path);
   char line[CSM_LINE_MAX];
   int r = 0;
   while (r == 0 && std::fgets(line, sizeof line, f) != nullptr) {
@@ -280,7 +273,7 @@ int config_load(asf_ctl* ctl) {
   // nobody but root or its own user can have written.
   if (pw_other_rights() && !pw_path_trusted(path.c_str(), static_cast<uint32_t>(geteuid()), nullptr)) {
     osl_free(OSL_POOL_GLOBAL, c);
-    csm_set_error(&e, E_OPEN, "s", 0, path.c_str());
+    csm_set_error(&e, MSG_MODULE_CONFIG_OPEN, "s", 0, path.c_str());
     csm_error_to_ctl(ctl, &e);
     return -1;
   }

@@ -7,22 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 #include "values/messages.h"
 
 namespace {
-
-enum : int32_t {
-  E_CHAIN = -14500,
-  E_MEMORY = -14501,
-  E_LOAD = -14503,
-  E_VERSION = -14504,
-  E_NOINIT = -14511,
-  E_NOPATH = -14512,
-  E_OPTIONS = -14575,
-  E_MODULE = -5000,
-};
 
 // Memory and buffers of the support table, all from the layer's pool.
 void* s_alloc(int32_t size) {
@@ -76,7 +66,7 @@ void status_text(csm_error* e, int32_t status, const char* kinds, int64_t n, con
   char text[400] = {0};
   if (msg_lookup(status, text, sizeof text, nullptr) != 0) {
     char fallback[400] = {0};
-    msg_lookup(E_CHAIN, fallback, sizeof fallback, nullptr);
+    msg_lookup(MSG_MODULE_CHAIN_LONG, fallback, sizeof fallback, nullptr);
     msg_arg a = msg_arg_int(status);
     if (msg_format(e->text, sizeof e->text, fallback, &a, 1) < 0)
       std::snprintf(e->text, sizeof e->text, "%d", status);
@@ -142,7 +132,7 @@ int csm_set_error(csm_error* e, int32_t status, const char* kinds, int64_t n, co
 int csm_copy_error(csm_error* e, const csm_module_error* m) {
   if (m->code >= -5009 && m->code <= -5001) return csm_set_error(e, m->code);
   *e = csm_error{};
-  e->status = E_MODULE;
+  e->status = MSG_MODULE_ERROR;
   e->module_code = m->code;
   e->os_error = m->second;
   std::memcpy(e->text, m->text, sizeof e->text);
@@ -164,13 +154,13 @@ int csm_dll_load(const char* path, csm_init_fn* entry, csm_error* e) {
   // have put there.
   std::string why;
   if (!pw_path_trusted(path, static_cast<uint32_t>(geteuid()), &why))
-    return csm_set_error(e, E_LOAD, "s", 0, path);
+    return csm_set_error(e, MSG_MODULE_LOAD, "s", 0, path);
   void* lib = pw_dl_open(path);
-  if (lib == nullptr) return csm_set_error(e, E_LOAD, "s", 0, path);
+  if (lib == nullptr) return csm_set_error(e, MSG_MODULE_LOAD, "s", 0, path);
   void* init = pw_dl_symbol(lib, "csm_init");
   if (init == nullptr) {
     pw_dl_close(lib);
-    return csm_set_error(e, E_NOINIT, "s", 0, path);
+    return csm_set_error(e, MSG_MODULE_NO_START, "s", 0, path);
   }
   *entry = reinterpret_cast<csm_init_fn>(init);
   return 0;
@@ -191,7 +181,7 @@ int load_entry(csm_config_entry* entry, csm_error* e) {
   if (entry->init == nullptr) {
     if (entry->library == nullptr) {
       entry->state = CSM_FAILED;
-      return done(csm_set_error(e, E_NOPATH));
+      return done(csm_set_error(e, MSG_MODULE_NO_PATH));
     }
     if (csm_dll_load(entry->library, &entry->init, e) != 0) {
       entry->state = CSM_FAILED;
@@ -199,7 +189,7 @@ int load_entry(csm_config_entry* entry, csm_error* e) {
     }
   }
   auto* ops = static_cast<csm_ops*>(osl_alloc(OSL_POOL_ASSOC, sizeof(csm_ops)));
-  if (ops == nullptr) return done(csm_set_error(e, E_MEMORY));
+  if (ops == nullptr) return done(csm_set_error(e, MSG_MODULE_MEMORY));
   csm_module_error m{};
   void* global = nullptr;
   if (entry->init(&global, &kSupport, ops, entry->global_options, &entry->module_word, &m) != 0) {
@@ -211,7 +201,7 @@ int load_entry(csm_config_entry* entry, csm_error* e) {
     int32_t v = ops->version;
     osl_free(OSL_POOL_ASSOC, ops);
     entry->state = CSM_FAILED;
-    return done(csm_set_error(e, E_VERSION, "ds", v, entry->name));
+    return done(csm_set_error(e, MSG_MODULE_VERSION, "ds", v, entry->name));
   }
   entry->ops = ops;
   entry->global = global;
@@ -228,15 +218,15 @@ int csm_load(csm_config_entry* entry, csm_context* chain, const char** cursor, c
     return 0;
   }
   if (entry->state == CSM_FAILED) return -1;
-  if (chain->count >= 2) return csm_set_error(e, E_CHAIN, "d", 1);
+  if (chain->count >= 2) return csm_set_error(e, MSG_MODULE_CHAIN_LONG, "d", 1);
   if (load_entry(entry, e) != 0) return -1;
   csm_instance* inst = new_instance(chain, entry, CSM_KIND_CSM);
-  if (inst == nullptr) return csm_set_error(e, E_MEMORY);
+  if (inst == nullptr) return csm_set_error(e, MSG_MODULE_MEMORY);
   std::string options;
   bool given = false;
   if (read_options(cursor, &options, &given) != 0) {
     osl_free(OSL_POOL_ASSOC, inst);
-    return csm_set_error(e, E_OPTIONS);
+    return csm_set_error(e, MSG_MODULE_OPTIONS);
   }
   if (given) inst->conn_options = asf_strdup(OSL_POOL_ASSOC, options.c_str());
   inst->prev = chain->first;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
 #include "oslib/oslib.h"
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr int32_t kPipeBufsize = 4096;
-constexpr int32_t E_WRITE = -25586;
-constexpr int32_t E_SLOT = -25567;
 constexpr int kDefaultWait = 3;
 constexpr int kDefaultRetry = 60;
 constexpr std::size_t kHostMax = 15;
@@ -153,7 +152,7 @@ int np_send(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {
       osl_set_os_error(e);
       if (buf->kind != ASF_CALLER_BUF && a->bufs[ASF_SLOT_SEND] == nullptr)
         asf_buf_put(a, ASF_BUF_SEND, buf);
-      asf_set_status(ctl, E_WRITE, e);
+      asf_set_status(ctl, MSG_CONNECTION_BROKEN, e);
       return -1;
     }
     buf->pos += n;
@@ -169,7 +168,7 @@ int np_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
   asf_buf* buf = *bufp;
   bool own = buf == nullptr;
   if (own && asf_buf_take(a, ASF_BUF_RECV, &buf) != 0) {
-    asf_set_status(ctl, E_SLOT, osl_os_error());
+    asf_set_status(ctl, MSG_NO_SEND_BUFFER, osl_os_error());
     return -1;
   }
   drv->handle->words[1] = S_READ;

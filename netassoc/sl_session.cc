@@ -5,14 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "messages/message_numbers.h"
 #include "netassoc/asf_layer.h"
 #include "netassoc/csm.h"
 
 namespace {
 
-constexpr int32_t E_SESSION = -25595;
-constexpr int32_t E_NORESPONSE = -27001;
-constexpr int32_t E_SLOT = -25567;
 constexpr int32_t kNoLimit = -1;
 constexpr int32_t kLastReadMs = 1000;
 constexpr char kTextCommand[] = "ruduvod";
@@ -47,7 +45,7 @@ int fill(asf_ctl* ctl, asf_buf** out, int32_t ms) {
   asf_assoc* a = ctl->assoc;
   asf_buf* buf = a->bufs[ASF_SLOT_RECV];
   if (buf == nullptr) {
-    ctl->status = E_SLOT;
+    ctl->status = MSG_NO_SEND_BUFFER;
     return -1;
   }
   if (buf->len <= 0) {
@@ -125,7 +123,7 @@ int sl_push_one(asf_ctl* ctl, const unsigned char* head, int32_t head_len,
     asf_buf* buf = nullptr;
     if (asf_buf_take(a, ASF_BUF_SEND, &buf) != 0) {
       ctl->timeout = saved;
-      ctl->status = E_SLOT;
+      ctl->status = MSG_NO_SEND_BUFFER;
       return -1;
     }
     int32_t n = std::min(buf->size, total - done);
@@ -177,7 +175,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   asf_buf* buf = nullptr;
   while (h->taken < SL_HDR_LEN) {
     if (fill(ctl, &buf, kNoLimit) != 0)
-      return fail(ctl, s, ctl->status == E_SESSION ? E_SESSION : E_NORESPONSE, 100);
+      return fail(ctl, s, ctl->status == SL_MUX_E ? ctl->status : MSG_CONNECT_TIMED_OUT, 100);
     asf_cursor c{buf->pos, buf->len};
     sl_hdr_parse(&c, h);
     buf->pos = c.pos;
@@ -192,7 +190,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   if (sl_hdr_is_older(h)) {
     bool drop_rest = false;
     sl_hdr_fixup(h, s->klass, &give_back, &drop_rest);
-    if (h->type == 0) return fail(ctl, s, E_SESSION, 100);
+    if (h->type == 0) return fail(ctl, s, SL_MUX_E, 100);
     std::memcpy(back, h->raw + h->taken - give_back, static_cast<std::size_t>(give_back));
     if (drop_rest) {
       buf->pos += buf->len;
@@ -201,9 +199,9 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
     // The response is what the peer's buffer held.
     h->length = give_back + buf->len + SL_HDR_LEN;
   }
-  if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE) return fail(ctl, s, E_SESSION, 100);
+  if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE) return fail(ctl, s, SL_MUX_E, 100);
   if (h->type != 2 && h->type != 3 && h->type != SL_OLDER_ACCEPT && h->type != SL_OLDER_REFUSE)
-    return fail(ctl, s, E_SESSION, 100);
+    return fail(ctl, s, SL_MUX_E, 100);
   if (!(h->session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
   s->peer_level = h->session & 0x7f;
   if (s->peer_level < s->level) s->level = s->peer_level;
@@ -214,7 +212,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   std::memcpy(body, back, static_cast<std::size_t>(give_back));
   if (pull(ctl, body + give_back, n - give_back, -1) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
-    return fail(ctl, s, E_NORESPONSE, 100);
+    return fail(ctl, s, MSG_CONNECT_TIMED_OUT, 100);
   }
   *out = body;
   *out_len = n;
@@ -417,7 +415,7 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
   int64_t end = end_of(ms);
   sl_hdr h{};
   if (pull_header(own, &h, end) != 0)
-    return failed(own->status == ASF_WOULDBLOCK ? E_NORESPONSE : own->status);
+    return failed(own->status == ASF_WOULDBLOCK ? MSG_CONNECT_TIMED_OUT : own->status);
   unsigned char* body = nullptr;
   int32_t n = 0;
   if (h.length > SL_MAX_MESSAGE) {
@@ -426,7 +424,7 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
       char text[9];
       std::memcpy(text, h.raw + 2, 4);
       if (pull(own, reinterpret_cast<unsigned char*>(text + 4), 4, end) != 0)
-        return failed(E_NORESPONSE);
+        return failed(MSG_CONNECT_TIMED_OUT);
       text[8] = '\0';
       sl_hdr d{};
       if (asf_b64_decode(text, d.raw, 8) != SL_HDR_LEN) return failed(ASF_E_PROTOCOL);
@@ -467,7 +465,7 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
     if (body == nullptr) return failed(ASF_E_NOMEM);
     if (pull(own, body, n, end) != 0) {
       osl_free(OSL_POOL_ASSOC, body);
-      return failed(E_NORESPONSE);
+      return failed(MSG_CONNECT_TIMED_OUT);
     }
   }
   body[n] = '\0';
@@ -545,7 +543,7 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
   if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, s->index, 0) != 0)
-    return fail(ctl, s, E_SESSION, -1);
+    return fail(ctl, s, SL_MUX_E, -1);
   if (a->bufs[ASF_SLOT_SEND] == buf) a->bufs[ASF_SLOT_SEND] = nullptr;
   if (s->mux && sl_mux_send_lock(ctl) != 0) {
     put_send_back(a, buf);
@@ -595,9 +593,9 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
       buf->pos = c.pos;
       buf->len = c.len;
       if (s->rhdr.taken < SL_HDR_LEN) continue;
-      if (s->rhdr.length < 7) return fail(ctl, s, E_SESSION, 100);
+      if (s->rhdr.length < 7) return fail(ctl, s, SL_MUX_E, 100);
       if (s->rhdr.type != 6) return fail(ctl, s, ASF_E_PROTOCOL, 100);
-      if (s->rhdr.session != s->index) return fail(ctl, s, E_SESSION, 100);
+      if (s->rhdr.session != s->index) return fail(ctl, s, SL_MUX_E, 100);
     }
     if (buf->len == 0) continue;
     int32_t k = std::min(s->rhdr.length - SL_HDR_LEN, buf->len);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_constraint_rows.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-enum : int32_t { NAME_PROMPT = 47176, NAME_HELP = 48047, NAME_PREFIX = 47114, NAME_SIZE = 19 };
+enum : int32_t { NAME_SIZE = 19 };
 
 bool ends_without_change(int32_t key) {
   return key == SCR_KEY_INTERRUPT || key == SCR_KEY_RUBOUT ||
@@ -20,12 +21,12 @@ bool ends_without_change(int32_t key) {
 }  // namespace
 
 void kord_generated_name(char* name) {
-  std::snprintf(name, sizeof(kord_key_part::name), "%s%d", kord_text(NAME_PREFIX),
+  std::snprintf(name, sizeof(kord_key_part::name), "%s%d", kord_text(MSG_CONSTRAINT_PREFIX),
                 kord_constraint_counter++);
 }
 
 int32_t kord_name_is_named(const char* name) {
-  const char* prefix = kord_text(NAME_PREFIX);
+  const char* prefix = kord_text(MSG_CONSTRAINT_PREFIX);
   return std::strncmp(name, prefix, std::strlen(prefix)) != 0;
 }
 
@@ -37,7 +38,8 @@ int32_t kord_edit_constraint_name(char* name, int32_t* named) {
   const kord_list_node* node = kord_screens[kord_kind].current;
   if (!kord_adding && node && node->counterpart) return kord_error(-47099, nullptr, 0), 2011;
   char answer[NAME_SIZE];
-  int32_t key = kord_field_prompt(NAME_PROMPT, NAME_HELP, answer, NAME_SIZE);
+  int32_t key =
+      kord_field_prompt(MSG_CONSTRAINT_NAME_PROMPT, MSG_CONSTRAINT_NAME_HELP, answer, NAME_SIZE);
   if (key == KORD_ASK_AGAIN) return KORD_ASK_AGAIN;
   if (ends_without_change(key)) return 2011;
   if (answer[0] == '\0') {

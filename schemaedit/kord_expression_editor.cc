@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_constraint_rows.h"
 #include "schemaedit/kord_menus.h"
 #include "schemaedit/kord_model.h"
@@ -12,8 +13,6 @@ namespace {
 
 enum : int32_t {
   EDIT_CAPACITY = 1024,  // the built-in editor's buffer; a text of 1023 bytes
-  TITLE_NEW = 32296,
-  TITLE_MODIFY = 32297,
   ITEM_NEW = 1,
   ITEM_MODIFY = 2,
   ITEM_USE_EDITOR = 3,
@@ -69,9 +68,9 @@ int32_t edit(char** text, const char* menu) {
     switch (choice) {
       case ITEM_NEW:
         query_clear_text();
-        query_modify_text(EDIT_CAPACITY, TITLE_NEW);
+        query_modify_text(EDIT_CAPACITY, MSG_TITLE_NEW);
         break;
-      case ITEM_MODIFY: query_modify_text(EDIT_CAPACITY, TITLE_MODIFY); break;
+      case ITEM_MODIFY: query_modify_text(EDIT_CAPACITY, MSG_TITLE_MODIFY); break;
       case ITEM_USE_EDITOR: query_use_editor(); break;
       case ITEM_EXIT:
         if (int32_t answer = leave(old, text); answer != STAY) return answer;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "screen/screen.h"
@@ -12,7 +13,6 @@ constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t KEY_LEFT = 2002;
 constexpr int32_t KEY_RIGHT = 2003;
 constexpr int32_t KEY_INTERRUPT = 2011;
-constexpr int32_t MSG_SECOND_CHANGE = -47107;
 
 kord_list_node* current_node() { return kord_screens[kord_kind].current; }
 

@@ -2,6 +2,7 @@
 // fragments, the position word and the one fragment change of a session.
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
@@ -9,12 +10,6 @@
 
 namespace {
 
-constexpr int32_t MSG_NOT_IDENTIFIER = 47018;
-constexpr int32_t MSG_NAME_TOO_LONG = -840;
-constexpr int32_t MSG_DBSPACE_TWICE = -47105;
-constexpr int32_t MSG_TABLE_TWICE = -47106;
-constexpr int32_t MSG_NOT_OWN_FRAGMENT = -47108;
-constexpr int32_t MSG_NO_DBSPACE = -47109;
 constexpr int32_t NOTHING = 2011;
 
 bool nothing_given(const char* name) { return name[0] == '\0' || name[0] == ' '; }

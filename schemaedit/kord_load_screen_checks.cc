@@ -1,5 +1,6 @@
 // Catalog checks of the screens: a referenced table's column, and whether
 // the database offers the national character types.
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_load_internal.h"
 #include "schemaedit/kord_model.h"
@@ -8,8 +9,6 @@
 #include "sqltool/sqltool.h"
 
 namespace {
-
-constexpr int32_t MSG_NO_REFERENCED_COLUMN = -47095;
 
 const char* const kColumnNumber =
     " select colno from quorvane . syscolumns where tabid = ? and colname = ?";

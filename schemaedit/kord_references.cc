@@ -2,6 +2,7 @@
 // referenced table and column, the cascade flag, and drawing.
 #include <cstring>
 
+#include "messages/message_numbers.h"
 #include "schemaedit/kord_constraint_rows.h"
 #include "schemaedit/kord_menus.h"
 #include "schemaedit/kord_model.h"
@@ -12,13 +13,7 @@
 namespace {
 
 enum : int32_t {
-  TABLE_PROMPT = 47204,
-  COLUMN_PROMPT = 47060,
-  ADD_HELP = 48033,
-  MODIFY_HELP = 48038,
   NAME_SIZE = 19,
-  WORD_NO = 47075,
-  WORD_YES = 47076,
 };
 
 kord_list_node* current_node() { return kord_screens[KORD_REFERENCES].current; }
@@ -29,7 +24,8 @@ kord_reference_part* part(kord_list_node* node) {
 // A name typed at the prompt, checked and lower-cased: 1 with the name in
 // answer, else the field's answer in *key (ask again, 2011, or 0 to keep).
 int32_t read_name(int32_t prompt, char* answer, int32_t* key) {
-  *key = kord_field_prompt(prompt, kord_adding ? ADD_HELP : MODIFY_HELP, answer, NAME_SIZE);
+  *key = kord_field_prompt(prompt, kord_adding ? MSG_NEW_COLUMN_HELP : MSG_COLUMN_RENAME_HELP,
+                           answer, NAME_SIZE);
   if (*key == KORD_ASK_AGAIN || *key == SCR_KEY_INTERRUPT) return 0;
   if (answer[0] == '\0') {
     *key = kord_adding ? SCR_KEY_INTERRUPT : 0;
@@ -45,7 +41,7 @@ int32_t read_name(int32_t prompt, char* answer, int32_t* key) {
 int32_t edit_ref_table() {
   char answer[NAME_SIZE];
   int32_t key;
-  if (!read_name(TABLE_PROMPT, answer, &key)) return key;
+  if (!read_name(MSG_REFERENCED_TABLE_PROMPT, answer, &key)) return key;
   int32_t tabid = -1;
   if (kord_find_tabid(answer, &tabid) != 0) return KORD_ASK_AGAIN;
   if (tabid == -1) return kord_error(-839, nullptr, 0), KORD_ASK_AGAIN;
@@ -58,7 +54,7 @@ int32_t edit_ref_table() {
 int32_t edit_ref_column() {
   char answer[NAME_SIZE];
   int32_t key;
-  if (!read_name(COLUMN_PROMPT, answer, &key)) return key;
+  if (!read_name(MSG_COLUMN_NAME_PROMPT, answer, &key)) return key;
   kord_list_node* node = current_node();
   int32_t number = 0;
   if (kord_check_ref_column(part(kord_group_head(node))->ref_tabid, answer, &number) != 0)
@@ -84,7 +80,7 @@ int32_t edit_cascade() {
 }
 
 char flag_letter(int32_t cascade) {
-  const char* word = kord_text(cascade ? WORD_YES : WORD_NO);
+  const char* word = kord_text(cascade ? MSG_WORD_YES : MSG_WORD_NO);
   return word[0] ? word[0] : ' ';
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : int32_t { DEFERRED_BUFFER = 4096, AUTOFREE_DROPPED = -276 };
+enum : int32_t { DEFERRED_BUFFER = 4096 };
 enum : int16_t { TYPE_FLAGS = 0x0700 };
 
 struct fetch_call {
@@ -88,7 +88,7 @@ int fetch_next(const fetch_call& f) {
     c->position = c->row_buffer;
     int code = *state->sqlcode;
     if (code < 0) {
-      if (code == AUTOFREE_DROPPED && autofree(c)) sqli_drop_cursor(c);
+      if (code == MSG_CURSOR_NOT_FOUND && autofree(c)) sqli_drop_cursor(c);
       return code;
     }
     if (c->rows <= 0) return not_found();

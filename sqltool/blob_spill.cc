@@ -19,7 +19,7 @@ int32_t write_all(int fd, const char* data, std::size_t n, int64_t offset) {
   while (n > 0) {
     ssize_t put = pwrite(fd, data, n, offset);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return MSG_SPILL_WRITE;
+    if (put <= 0) return MSG_TEMP_FILE_WRITE;
     data += put;
     n -= static_cast<std::size_t>(put);
     offset += put;
@@ -37,7 +37,7 @@ int32_t flush_pending(blob_spill* r) {
 
 // The value moves from memory to the file, which is emptied first.
 int32_t move_to_file(blob_spill* r) {
-  if (ftruncate(r->fd, 0) != 0) return MSG_SPILL_WRITE;
+  if (ftruncate(r->fd, 0) != 0) return MSG_TEMP_FILE_WRITE;
   r->in_file = true;
   r->file_size = 0;
   r->pending_count = 0;
@@ -162,7 +162,7 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
     }
   } catch (const std::bad_alloc&) {
     spill_set_free(set);
-    return MSG_SPILL_MEMORY;
+    return MSG_OUT_OF_MEMORY;
   }
   for (blob_locator& loc : set->locators) loc.file_handle = -1;
   int made = blob_temp_create(set->locators.data(), count, set->names.data());
@@ -174,7 +174,7 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
   }
   if (made != 0) {
     spill_set_free(set);
-    return MSG_SPILL_OPEN;
+    return MSG_TEMP_FILE_OPEN;
   }
   return 0;
 }
@@ -236,12 +236,12 @@ int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context) {
   if (!r.in_file) return r.count > 0 ? sink(context, r.buffer.data(), static_cast<std::size_t>(r.count)) : 0;
   // The file opened again must be the one this record writes.
   int fd = open(r.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return MSG_SPILL_OPEN;
+  if (fd < 0) return MSG_TEMP_FILE_OPEN;
   struct stat ours {}, theirs {};
   if (fstat(r.fd, &ours) != 0 || fstat(fd, &theirs) != 0 || ours.st_ino != theirs.st_ino ||
       ours.st_dev != theirs.st_dev) {
     close(fd);
-    return MSG_SPILL_OPEN;
+    return MSG_TEMP_FILE_OPEN;
   }
   std::vector<char> chunk(PENDING_MAX);
   int32_t rc = 0;
@@ -249,7 +249,7 @@ int32_t spill_read_back(const blob_spill& r, spill_sink sink, void* context) {
     ssize_t got = read(fd, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      rc = MSG_SPILL_OPEN;
+      rc = MSG_TEMP_FILE_OPEN;
       break;
     }
     std::size_t use = static_cast<std::size_t>(std::min<int64_t>(got, left));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/dispatch.h"
@@ -13,11 +14,6 @@
 #include "sqltool/sqltool.h"
 
 namespace {
-constexpr int32_t MSG_NO_DATABASE_LIST = -329;
-constexpr int32_t MSG_DATABASE_PART_IN_NAME = -556;
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
-constexpr int32_t MSG_STATEMENT_SYNTAX = -809;
-constexpr int32_t MSG_NO_CONNECT_PERMISSION = -387;
 constexpr int32_t DBLIST_NAMES = 512;
 constexpr int32_t DBLIST_ROOM = 19456;
 
@@ -95,7 +91,7 @@ int fetch_database_list(std::vector<std::string>* names) {
   std::vector<char> text(DBLIST_ROOM);
   int32_t count = 0;
   int rc = sqli_dblist(&count, pointers.data(), DBLIST_NAMES, text.data(), DBLIST_ROOM);
-  if (rc != 0 && sqli_ca.code != MSG_NO_DATABASE_LIST) show_sql_error();
+  if (rc != 0 && sqli_ca.code != MSG_DATABASE_NOT_FOUND) show_sql_error();
   if (shown) clear_message_lines();
   if (refresh_server_info() == 0 && session.connection_state == 0) session.connection_state = 3;
   if (rc != 0) return -1;

@@ -15,11 +15,6 @@
 #include "values/identifiers.h"
 
 namespace {
-constexpr int32_t MSG_CONNECTION_BROKEN = -25586;
-constexpr int32_t MSG_BAD_DATABASE_NAME = -354;
-constexpr int32_t MSG_IMPLICIT_COMMIT = 835;
-constexpr int32_t UI_CONNECTED = 32457;
-constexpr int32_t UI_DISCONNECTED = 32458;
 constexpr int WHAT_DISCONNECT = 2;
 
 // Set when end_work_then rolled open work back.
@@ -128,7 +123,7 @@ int connect_to(const char* target, const char* user, const char* password, int q
   copy_text(session.current_database, sizeof session.current_database, database);
   find_database_directory(database);
   session.transaction_open = 0;
-  if (!quiet) show_message(ui_text(UI_CONNECTED), session.menu_mode);
+  if (!quiet) show_message(ui_text(MSG_CONNECTED), session.menu_mode);
   show_header_line(0);
   return 0;
 }
@@ -137,7 +132,7 @@ int disconnect_named(const char* name, int quiet, int announce) {
   if (!quiet && session.ansi_database && session.implicit_transaction) {
     tool_sql.commit();
     session.implicit_transaction = 0;
-    show_statement_message(MSG_IMPLICIT_COMMIT, sqli_ca.errd[2]);
+    show_statement_message(800 + SQLI_TYPE_COMMIT, sqli_ca.errd[2]);
   }
   char word[129] = "";
   if (name && !take_word(name, word, sizeof word, 1)) {
@@ -160,7 +155,7 @@ int disconnect_named(const char* name, int quiet, int announce) {
   }
   forget_database();
   session.connection_state = 1;
-  if (announce) show_message(ui_text(UI_DISCONNECTED), session.menu_mode);
+  if (announce) show_message(ui_text(MSG_DISCONNECTED), session.menu_mode);
   show_header_line(0);
   return 0;
 }

@@ -16,10 +16,6 @@ enum : int32_t {
   TEXT_TOP = 5,
   NOTE_ROW = 3,
   LAST_COL = COLS - 1,
-  EDITOR_HELP = 32291,
-  TEXT_EDIT_HINT = 32298,
-  TEXT_EDIT_KEYS = 32299,
-  TEXT_LINES_SHOWN = 32465,
   KEY_CTRL_B = 2,
   KEY_PAGE_DOWN = 2005,
   KEY_PAGE_UP = 2006,
@@ -125,11 +121,11 @@ void draw_header(const char* title) {
   win_addstr(stdscr, title ? title : "");
   win_addstr(stdscr, ":");
   win_move(stdscr, 0, 8);
-  win_addstr(stdscr, ui_text(TEXT_EDIT_HINT));
+  win_addstr(stdscr, ui_text(MSG_TEXT_EDIT_HINT));
   win_move(stdscr, 1, 0);
   win_clrtoeol(stdscr);
   win_move(stdscr, 1, 8);
-  win_addstr(stdscr, ui_text(TEXT_EDIT_KEYS));
+  win_addstr(stdscr, ui_text(MSG_TEXT_EDIT_KEYS));
 }
 
 void draw_line(const editor& e, int32_t start, int row) {
@@ -162,7 +158,7 @@ void draw_note(const editor& e) {
   if (last > total) last = total;
   if (e.first_line == 0 && last >= total) return;
   char format[256], note[300];
-  std::snprintf(format, sizeof format, "%s", ui_text(TEXT_LINES_SHOWN));
+  std::snprintf(format, sizeof format, "%s", ui_text(MSG_LINES_SHOWN));
   format[std::strcspn(format, "\n")] = '\0';
   tool_format(note, sizeof note, format, {msg_arg_int(e.first_line + 1), msg_arg_int(last)});
   std::size_t used = std::strlen(note);
@@ -347,7 +343,7 @@ void place_start(editor& e, int32_t start) {
 int edit_query_buffer(char* text, int32_t capacity, int32_t start, const char* title) {
   editor e{text, capacity};
   draw_header(title);
-  help_set_number(EDITOR_HELP);
+  help_set_number(MSG_CONNECTION_HELP);
   place_start(e, start);
   for (;;) {
     scroll_to_cursor(e);

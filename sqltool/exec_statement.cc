@@ -29,13 +29,6 @@ enum : int {
   TYPE_REFUSED = 9,
   TYPE_SET_TRANSACTION = 48,
 };
-constexpr int32_t MSG_NO_ROWS_FOUND = 799;
-constexpr int32_t MSG_ROWS_RETRIEVED = 802;
-constexpr int32_t MSG_ACCESS_MODE_SET = 19884;
-constexpr int32_t MSG_IMPLICIT_COMMIT = 835;
-constexpr int32_t UI_ANSI_EXTENSION = 32337;
-constexpr int32_t MSG_STATEMENT_REFUSED = -835;
-constexpr int32_t MSG_STATEMENT_NOT_RUN = -836;
 
 bool warned(int flag) { return sqli_ca.warn[flag] == 'W'; }
 
@@ -120,7 +113,7 @@ void show_statement_message(int32_t number, int32_t value) {
   show_message(text, session.menu_mode);
 }
 
-void show_ansi_note() { show_upper_line(ui_text(UI_ANSI_EXTENSION)); }
+void show_ansi_note() { show_upper_line(ui_text(MSG_ANSI_EXTENSION)); }
 
 void report_end_of_rows(int ansi_flag) {
   if (sqli_ca.code == SQLI_NOTFOUND) {
@@ -129,7 +122,7 @@ void report_end_of_rows(int ansi_flag) {
     if (rows == 0)
       show_statement_message(MSG_NO_ROWS_FOUND, 0);
     else
-      show_statement_message(MSG_ROWS_RETRIEVED, rows);
+      show_statement_message(800 + SQLI_TYPE_SELECT, rows);
   }
   if (session.ansi_warn && ansi_flag) show_ansi_note();
 }
@@ -171,7 +164,7 @@ int exec_statement(const char* text, int quiet) {
         session.implicit_transaction) {
       tool_sql.commit();
       session.implicit_transaction = 0;
-      show_statement_message(MSG_IMPLICIT_COMMIT, sqli_ca.errd[2]);
+      show_statement_message(800 + SQLI_TYPE_COMMIT, sqli_ca.errd[2]);
     }
     if ((type == SQLI_TYPE_DELETE_ALL || type == SQLI_TYPE_UPDATE_ALL) && confirm_statement() != 0)
       return -1;

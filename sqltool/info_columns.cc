@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
@@ -10,16 +11,6 @@
 #include "values/sql_types.h"
 
 namespace {
-constexpr int32_t UI_COLUMNS_HEADING = 32307;
-constexpr int32_t UI_INDEXES_HEADING = 32316;
-constexpr int32_t UI_TABLES_HEADING = 32317;
-constexpr int32_t UI_DESCENDING = 32318;
-constexpr int32_t UI_UNIQUE = 32319;
-constexpr int32_t UI_DUPLICATES = 32320;
-constexpr int32_t UI_YES = 32321;
-constexpr int32_t UI_NO = 32322;
-constexpr int32_t UI_NULLS_YES = 32341;
-constexpr int32_t UI_NULLS_NO = 32342;
 constexpr int NOT_NULL = 0x100;
 
 void set_heading(int32_t number) {
@@ -73,7 +64,7 @@ int write_index_column(const std::vector<column_entry>& list, int part, int inde
     put_plain(column_name_of(list, part));
   } else {
     put_field(column_name_of(list, -part), 20);
-    put_plain(ui_text(UI_DESCENDING));
+    put_plain(ui_text(MSG_DESCENDING));
   }
   new_lines(1);
   return 1;
@@ -114,7 +105,7 @@ int load_column_list(const resolved_table& t, std::vector<column_entry>* out) {
 }
 
 int info_tables() {
-  set_heading(UI_TABLES_HEADING);
+  set_heading(MSG_TABLES_HEADING);
   if (start_listing() != 0) return -2;
   catalog_cursor c("itabcur", "itabcur");
   int n = 0;
@@ -144,7 +135,7 @@ int info_columns(const char* name) {
   if (resolve_table(name, &t) != 0) return -1;
   std::vector<column_entry> list;
   if (load_column_list(t, &list) != 0) return -1;
-  set_heading(UI_COLUMNS_HEADING);
+  set_heading(MSG_COLUMNS_HEADING);
   if (start_listing() != 0) return tool_output.paging_state == -1 ? -1 : -2;
   for (const column_entry& e : list) {
     if (page_room(1) == 0 && tool_output.paging_state != 0) return -2;
@@ -155,7 +146,7 @@ int info_columns(const char* name) {
     std::string type = type_text(e.type, e.length);
     line.replace(static_cast<std::size_t>(21 + d), type.size(), type);
     if (line.size() > static_cast<std::size_t>(61 + d)) line.resize(static_cast<std::size_t>(61 + d));
-    line += cut_to_bytes(ui_text((e.type & NOT_NULL) ? UI_NULLS_NO : UI_NULLS_YES), 4);
+    line += cut_to_bytes(ui_text((e.type & NOT_NULL) ? MSG_NULLS_NO : MSG_NULLS_YES), 4);
     put_plain(line);
     new_lines(1);
   }
@@ -166,7 +157,7 @@ int info_indexes(const char* name) {
   resolved_table t;
   if (resolve_table(name, &t) != 0) return -1;
   if (t.owner.empty()) t.owner = login_owner();
-  set_heading(UI_INDEXES_HEADING);
+  set_heading(MSG_INDEXES_HEADING);
   int parts = session.full_server ? 16 : 8;
   std::string p = catalog_prefix(t.server, t.database);
   std::string text = "select idxtype, clustered,idxname, " + p + "quorvane.sysindexes.owner";
@@ -191,8 +182,8 @@ int info_indexes(const char* name) {
       put_field(idx, 20);
       put_blanks(width_shift(cut_to_bytes(idx, 20)));
       put_field(row.text(3), 10);
-      put_field(ui_text(row.text(0) == "U" ? UI_UNIQUE : UI_DUPLICATES), 8);
-      put_field(ui_text(row.text(1) == "C" ? UI_YES : UI_NO), 7);
+      put_field(ui_text(row.text(0) == "U" ? MSG_UNIQUE : MSG_DUPLICATES), 8);
+      put_field(ui_text(row.text(1) == "C" ? MSG_YES : MSG_NO), 7);
       if (write_index_column(list, row.integer(4), 2) == 0) new_lines(1);
       for (int i = 1; i < parts && write_index_column(list, row.integer(4 + i), 47); ++i) {
       }

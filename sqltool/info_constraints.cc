@@ -4,14 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 
 namespace {
-constexpr int32_t UI_DEFAULTS_HEADING = 32367;
-constexpr int32_t UI_CHECKS_HEADING = 32423;
-constexpr int32_t UI_KEYS_HEADING = 32445;
 constexpr int NAME_COLUMN = 19;
 constexpr int CHECK_TEXT_INDENT = 19;
 constexpr int DEFAULT_TEXT_INDENT = 27;
@@ -73,7 +71,7 @@ int info_checks(const char* name) {
   int width = screen_text_width(CHECK_TEXT_INDENT);
   if (width <= 0) return -1;
   resolved_table t;
-  if (int rc = begin_display(UI_CHECKS_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_display(MSG_CHECKS_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   // Ordered by constraint and piece: the pieces of one text are joined in
   // the order they were stored.
@@ -109,7 +107,7 @@ int info_defaults(const char* name) {
   int width = screen_text_width(DEFAULT_TEXT_INDENT);
   if (width <= 0) return -1;
   resolved_table t;
-  if (int rc = begin_display(UI_DEFAULTS_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_display(MSG_DEFAULTS_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   std::string text = "select colname, default, type, coltype from " + p + "quorvane.syscolumns, " +
                      p + "quorvane.sysdefaults ," + p + "quorvane.systables where " + p +
@@ -157,7 +155,7 @@ int info_defaults(const char* name) {
 
 int info_keys(const char* name, char type) {
   resolved_table t;
-  if (int rc = begin_display(UI_KEYS_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_display(MSG_KEYS_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   int parts = session.full_server ? 16 : 8;
   std::string text = "select c.constrname";

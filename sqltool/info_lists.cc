@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "oslib/qvrn.h"
 #include "sqltool/execution.h"
@@ -14,9 +15,6 @@
 #include "values/identifiers.h"
 
 namespace {
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
-constexpr int32_t MSG_NO_SUCH_PROCEDURE = -674;
-constexpr int32_t MSG_STATEMENT_SYNTAX = -809;
 
 // "owner.name" for another owner than the login user, else the name.
 std::string listed_name(const std::string& owner, const std::string& name,

@@ -4,16 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 
 namespace {
-constexpr int32_t MSG_NO_SUCH_COLUMN = -217;
-constexpr int32_t MSG_TABLE_NOT_IN_DATABASE = -206;
-constexpr int32_t MSG_ISAM_NO_RECORD = -111;
-constexpr int32_t MSG_STATEMENT_SYNTAX = -809;
-constexpr int32_t MSG_SYNONYM_LOOP = -839;
 
 // Sets a status with its ISAM code and argument in the communication area.
 void set_status(int32_t code, int32_t isam, const std::string& argument) {
@@ -109,7 +105,7 @@ int resolve_table(const char* name, resolved_table* out) {
       return -1;
     }
     if (step == SYNONYM_STEPS_MAX) {
-      show_error(MSG_SYNONYM_LOOP);
+      show_error(MSG_TABLE_NOT_FOUND);
       return -1;
     }
     std::string owner_pattern = t.owner;

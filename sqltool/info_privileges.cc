@@ -4,26 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 #include "sqltool/tool_statements.h"
 
 namespace {
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
-constexpr int32_t UI_PRIVILEGES_HEADING = 32308;
-constexpr int32_t UI_TABLE_NAME = 32309;
-constexpr int32_t UI_OWNER = 32310;
-constexpr int32_t UI_ROW_SIZE = 32311;
-constexpr int32_t UI_ROW_COUNT = 32312;
-constexpr int32_t UI_COLUMN_COUNT = 32313;
-constexpr int32_t UI_CREATED = 32314;
-constexpr int32_t UI_AUDIT_PATH = 32315;
-constexpr int32_t UI_YES = 32321;
-constexpr int32_t UI_NO = 32322;
-constexpr int32_t UI_GRANTED = 32323;
-constexpr int32_t UI_NOT_GRANTED = 32324;
-constexpr int32_t UI_REFERENCES_HEADING = 32417;
 
 bool granted(const std::string& flags, std::size_t i) {
   return i < flags.size() && flags[i] != '-' && flags[i] != ' ';
@@ -33,15 +20,15 @@ bool granted(const std::string& flags, std::size_t i) {
 // privileges, else not granted.
 void put_column_level_field(const std::string& flags, std::size_t i) {
   if (granted(flags, i))
-    put_field(ui_text(UI_GRANTED), 19);
+    put_field(ui_text(MSG_GRANTED), 19);
   else if (flags.size() > 2 && flags[2] == '*')
     put_blanks(19);
   else
-    put_field(ui_text(UI_NOT_GRANTED), 19);
+    put_field(ui_text(MSG_NOT_GRANTED), 19);
 }
 
 void put_yes_no(const std::string& flags, std::size_t i, int n) {
-  const char* t = ui_text(granted(flags, i) ? UI_YES : UI_NO);
+  const char* t = ui_text(granted(flags, i) ? MSG_YES : MSG_NO);
   if (n > 0)
     put_field(t, n);
   else
@@ -90,7 +77,7 @@ int write_column_privileges(const resolved_table& t, int32_t tabid, const std::s
 
 int info_privileges(const char* name, int mode) {
   std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s",
-                ui_text(mode == 0 ? UI_PRIVILEGES_HEADING : UI_REFERENCES_HEADING));
+                ui_text(mode == 0 ? MSG_PRIVILEGES_HEADING : MSG_USER_REFERENCES_HEADING));
   resolved_table t;
   if (resolve_table(name, &t) != 0) return -1;
   std::string p = catalog_prefix(t.server, t.database);
@@ -124,10 +111,10 @@ int info_privileges(const char* name, int mode) {
       put_yes_no(flags, 6, 0);
       new_lines(1);
     } else if (granted(flags, 7)) {
-      put_field(ui_text(UI_GRANTED), 19);
+      put_field(ui_text(MSG_GRANTED), 19);
       new_lines(1);
     } else if (!(flags.size() > 2 && flags[2] == '*')) {
-      put_field(ui_text(UI_NOT_GRANTED), 19);
+      put_field(ui_text(MSG_NOT_GRANTED), 19);
       new_lines(1);
     }
     if (flags.size() > 2 && flags[2] == '*' &&
@@ -193,12 +180,12 @@ int info_status(const char* name) {
   };
   new_lines(1);
   std::string type = row.text(full ? 4 : 5);
-  item(UI_TABLE_NAME, t.table);
-  item(UI_OWNER, row.text(0));
-  item(UI_ROW_SIZE, row.text(1));
-  item(UI_ROW_COUNT, type == "V" ? "" : count);
-  item(UI_COLUMN_COUNT, row.text(2));
-  item(UI_CREATED, row.text(3));
-  if (!full) item(UI_AUDIT_PATH, row.text(4));
+  item(MSG_TABLE_NAME, t.table);
+  item(MSG_OWNER, row.text(0));
+  item(MSG_ROW_SIZE, row.text(1));
+  item(MSG_ROW_COUNT, type == "V" ? "" : count);
+  item(MSG_COLUMN_COUNT, row.text(2));
+  item(MSG_CREATED, row.text(3));
+  if (!full) item(MSG_AUDIT_PATH, row.text(4));
   return 0;
 }

@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 
 namespace {
-constexpr int32_t UI_REFERENCED_BY_HEADING = 32443;
-constexpr int32_t UI_REFERENCES_HEADING = 32444;
-constexpr int32_t UI_NULLS_YES = 32341;
-constexpr int32_t UI_NULLS_NO = 32342;
 
 std::string cascade_flag(const std::string& rule) {
-  return std::string(1, ui_text(rule == "C" ? UI_NULLS_YES : UI_NULLS_NO)[0]);
+  return std::string(1, ui_text(rule == "C" ? MSG_NULLS_YES : MSG_NULLS_NO)[0]);
 }
 
 // One text fetched by a query of one row; 0 or the status.
@@ -96,7 +93,7 @@ int failed() {
 
 int info_references(const char* name) {
   resolved_table t;
-  if (int rc = begin_table_display(UI_REFERENCES_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_table_display(MSG_REFERENCES_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   struct foreign_key { std::string idxname, constraint, rule; int32_t primary, ptabid; };
   std::vector<foreign_key> keys;
@@ -134,7 +131,7 @@ int info_references(const char* name) {
 
 int info_referenced_by(const char* name) {
   resolved_table t;
-  if (int rc = begin_table_display(UI_REFERENCED_BY_HEADING, name, &t); rc != 0) return rc;
+  if (int rc = begin_table_display(MSG_REFERENCED_BY_HEADING, name, &t); rc != 0) return rc;
   std::string p = catalog_prefix(t.server, t.database);
   struct reference { int32_t constrid, primary; std::string rule; };
   std::vector<reference> refs;

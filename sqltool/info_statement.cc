@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqltool/dispatch.h"
 #include "sqltool/execution.h"
@@ -13,7 +14,6 @@
 #include "values/client_chars.h"
 
 namespace {
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
 constexpr std::size_t NAME_BUFFER = 68;
 
 int syntax_error_at(const char* text, const char* p) {

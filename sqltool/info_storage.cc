@@ -7,24 +7,12 @@
 #include <ctime>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
 
 namespace {
-constexpr int32_t MSG_MONITOR_UNREACHABLE = -32409;
-constexpr int32_t MSG_NO_DATABASE = -349;
-constexpr int32_t MSG_DATABASE_NOT_FOUND = -329;
-constexpr int32_t UI_FRAGMENTS_HEADING = 32357;
-constexpr int32_t UI_LOCALE = 32378;
-constexpr int32_t UI_COLLATION = 32381;
-constexpr int32_t UI_CHARACTER_CLASSES = 32382;
-constexpr int32_t UI_NO_DBSPACE_TEXT = 32432;
-constexpr int32_t UI_DBSPACE_HEADING = 32446;
-constexpr int32_t UI_DBSPACE_COLUMNS = 32447;
-constexpr int32_t UI_CATALOG_TEXT_MISSING = 32461;
-constexpr int32_t UI_NULLS_YES = 32341;
-constexpr int32_t UI_NULLS_NO = 32342;
 constexpr int FLAG_BLOBSPACE = 0x10;
 constexpr int FLAG_MIRRORED = 0x2;
 
@@ -132,13 +120,13 @@ int info_dbspace() {
   }
   c.close();
   char line[160];
-  std::snprintf(line, sizeof line, "%5d    %-19s      %5d    %8s    %c\n",
-                static_cast<int16_t>(row.integer(1)), cut_to_bytes(row.text(0), 18).c_str(),
-                static_cast<int16_t>(row.integer(3)), stamp_text(row.integer(4)).c_str(),
-                (row.integer(2) & FLAG_MIRRORED) ? upper_first(UI_NULLS_YES)
-                                                 : upper_first(UI_NULLS_NO));
-  std::string text = std::string(ui_text(UI_DBSPACE_HEADING)) + "\n" +
-                     ui_text(UI_DBSPACE_COLUMNS) + "\n\n" + line;
+  std::snprintf(
+      line, sizeof line, "%5d    %-19s      %5d    %8s    %c\n",
+      static_cast<int16_t>(row.integer(1)), cut_to_bytes(row.text(0), 18).c_str(),
+      static_cast<int16_t>(row.integer(3)), stamp_text(row.integer(4)).c_str(),
+      (row.integer(2) & FLAG_MIRRORED) ? upper_first(MSG_NULLS_YES) : upper_first(MSG_NULLS_NO));
+  std::string text = std::string(ui_text(MSG_DBSPACE_HEADING)) + "\n" +
+                     ui_text(MSG_DBSPACE_COLUMNS) + "\n\n" + line;
   int result = print_plain_text(text);
   if (notice) clear_message_lines();
   return result;
@@ -169,12 +157,12 @@ int info_catalog_rows() {
   int notice = show_working_notice();
   std::string collation, classes, text;
   if (catalog_row_text(90, &collation) != 0 || catalog_row_text(91, &classes) != 0) {
-    text = std::string(ui_text(UI_CATALOG_TEXT_MISSING)) + "\n";
+    text = std::string(ui_text(MSG_CATALOG_TEXT_MISSING)) + "\n";
   } else if (!collation.empty() && !classes.empty()) {
-    text = std::string(ui_text(UI_LOCALE)) + "\n   " + collation + " " + ui_text(UI_COLLATION) +
-           "\n   " + classes + " " + ui_text(UI_CHARACTER_CLASSES) + "\n\n\n";
+    text = std::string(ui_text(MSG_LOCALE)) + "\n   " + collation + " " + ui_text(MSG_COLLATION) +
+           "\n   " + classes + " " + ui_text(MSG_CHARACTER_CLASSES) + "\n\n\n";
   } else {
-    text = std::string("   ") + ui_text(UI_NO_DBSPACE_TEXT) + "\n\n\n";
+    text = std::string("   ") + ui_text(MSG_NO_DBSPACE_TEXT) + "\n\n\n";
   }
   int result = print_plain_text(text);
   if (notice) clear_message_lines();
@@ -188,7 +176,7 @@ int info_fragments(const char* name) {
     return -1;
   }
   std::snprintf(tool_output.header_line, sizeof tool_output.header_line, "%s",
-                ui_text(UI_FRAGMENTS_HEADING));
+                ui_text(MSG_FRAGMENTS_HEADING));
   std::string p = catalog_prefix(t.server, t.database);
   struct fragment { std::string name, dbspace, expression; char type, strategy; };
   std::vector<fragment> fragments;

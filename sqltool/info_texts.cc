@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "sqltool/execution.h"
 #include "sqltool/info_internal.h"
 #include "sqltool/sqltool.h"
@@ -11,10 +12,6 @@
 #include "sqltool/tool_statements.h"
 
 namespace {
-constexpr int32_t MSG_BAD_CLIENT_CHARACTER = -34388;
-constexpr int32_t MSG_NO_SUCH_PROCEDURE = -674;
-constexpr int32_t MSG_NO_TRIGGER_TEXT = -32407;
-constexpr int32_t MSG_NO_TRIGGER_CHOSEN = 32248;
 constexpr std::size_t PROCEDURE_NAME_MAX = 51;
 
 // Starts printing without a heading (the wrapper starts at column 0).
@@ -47,7 +44,7 @@ int info_procedure(const char* name) {
   tool_output.paging_state = 0;
   resolved_table t;
   if (parse_procedure_name(name, &t) != 0) {
-    show_error(MSG_BAD_CLIENT_CHARACTER);
+    show_error(MSG_INVALID_CLIENT_CHARACTER);
     return -1;
   }
   std::string p = catalog_prefix(t.server, t.database);

@@ -83,7 +83,7 @@ struct row_reader {
   int c = END;  // the current character's first byte
   int32_t advance() {
     c = next_char(in, bytes, &n);
-    return c == BAD ? MSG_LOAD_BAD_CHARACTER : 0;
+    return c == BAD ? MSG_INVALID_CLIENT_TEXT : 0;
   }
   void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
 };
@@ -149,7 +149,7 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
   }
   // A NUL byte ends a character value: such a field is refused, not cut.
   if (field->length > 0 && std::memchr(r->row->text.data() + field->offset, 0, field->length))
-    return MSG_LOAD_BAD_CHARACTER;
+    return MSG_INVALID_CLIENT_TEXT;
   // Terminated, for a field longer than a host length can give.
   r->row->text.push_back('\0');
   field->indicator = field->length == 0 ? -1 : 0;
@@ -175,7 +175,7 @@ int32_t read_float_field(row_reader* r, const load_column& col, load_field* fiel
     }
     text.push_back(*p++);
   }
-  if (text.size() > FLOAT_TEXT_MAX) return MSG_LOAD_NUMBER_TEXT;
+  if (text.size() > FLOAT_TEXT_MAX) return NUMTEXT_E_BADCHAR;
   rc = text_to_double(text.c_str(), &field->number);
   return rc;
 }

@@ -134,8 +134,8 @@ TEST_F(field_reader_test, FirstRowOfEachLine) {
       {{F}, "1.5|\n", 1, "[1.5]"},
       {{F}, "|\n", 1, "N"},
       {{F}, "-2.5e3|\n", 1, "[-2500]"},
-      {{F}, "1.5x|\n", MSG_LOAD_NUMBER_TEXT, ""},
-      {{F}, std::string(161, '1') + "|\n", MSG_LOAD_NUMBER_TEXT, ""},
+      {{F}, "1.5x|\n", NUMTEXT_E_BADCHAR, ""},
+      {{F}, std::string(161, '1') + "|\n", NUMTEXT_E_BADCHAR, ""},
       {{C}, "", 0, ""},
   };
   for (const read_case& c : cases) {
@@ -353,7 +353,7 @@ TEST_F(spill_test, ZeroLimitSendsEveryByteToTheFile) {
 TEST_F(spill_test, NoFileWhenTheDirectoryIsMissing) {
   setenv("DBTEMP", (dir.root + "/missing").c_str(), 1);
   blob_spill_set set;
-  EXPECT_EQ(spill_set_init(&set, 2), MSG_SPILL_OPEN);
+  EXPECT_EQ(spill_set_init(&set, 2), MSG_TEMP_FILE_OPEN);
   EXPECT_TRUE(set.records.empty());
 }
 
@@ -464,7 +464,7 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
   load_row row;
   ASSERT_EQ(load_read_row(&in, f, cols, nullptr, &row), 1);
   EXPECT_EQ(render(cols, row, nullptr), "[a\x81|b][\x81\\]");
-  EXPECT_EQ(load_read_row(&in, f, cols, nullptr, &row), MSG_LOAD_BAD_CHARACTER);
+  EXPECT_EQ(load_read_row(&in, f, cols, nullptr, &row), MSG_INVALID_CLIENT_TEXT);
   std::fclose(in.file);
 
   struct field {

@@ -9,21 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "values/blob_temp.h"
 
 struct sqli_descriptor;
-
-enum : int32_t {
-  MSG_LOAD_BAD_DELIMITER = -32404,
-  MSG_LOAD_BAD_HEX = -32405,
-  MSG_LOAD_BAD_CHARACTER = -34389,
-  MSG_LOAD_FIELD_COUNT = -846,
-  MSG_LOAD_ROW_BUFFER = -838,
-  MSG_LOAD_NUMBER_TEXT = -1213,
-  MSG_SPILL_OPEN = -229,
-  MSG_SPILL_WRITE = -264,
-  MSG_SPILL_MEMORY = -837,
-};
 
 // 0 for a delimiter LOAD and UNLOAD accept, else -32404.
 int32_t check_delimiter(int c);

@@ -18,12 +18,7 @@
 #include "values/sql_types.h"
 
 namespace {
-constexpr int32_t MSG_LOAD_FILE_OPEN = -805;
-constexpr int32_t MSG_LOAD_MEMORY = -208;
-constexpr int32_t MSG_ROWS_LOADED = 798;
 constexpr int OBJECT_NAME_SIZE = 69;
-constexpr int32_t UI_LOAD_PROGRESS = 32305;
-
 
 // What one load reports back to the statement.
 struct load_outcome {
@@ -173,7 +168,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     if (c.klass == LOAD_BLOB) ++blobs;
   if (blobs > 0) {
     int32_t s = spill_set_init(&spills, blobs);
-    if (s != 0) pending.take(s, s == MSG_SPILL_OPEN ? os_error_status(errno) : 0, nullptr);
+    if (s != 0) pending.take(s, s == MSG_TEMP_FILE_OPEN ? os_error_status(errno) : 0, nullptr);
   }
   put_values put;
   load_row row;
@@ -186,7 +181,8 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
   format.hex_escapes = session.hex_escapes;
   format.blob_limit = spills.limit;
   if (session.menu_mode) {
-    std::string progress = std::string(ui_text(UI_LOAD_PROGRESS)) + " from file " + file_name + " ...";
+    std::string progress =
+        std::string(ui_text(MSG_LOAD_PROGRESS)) + " from file " + file_name + " ...";
     show_message(progress.c_str(), 1);
   }
   sqli_statement* cursor = insert_cursor();
@@ -199,7 +195,8 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     int32_t got = load_read_row(&in, format, cols, &spills, &row);
     if (got == 0) break;
     if (got < 0) {
-      int32_t isam = got == MSG_SPILL_OPEN || got == MSG_SPILL_WRITE ? os_error_status(errno) : 0;
+      int32_t isam =
+          got == MSG_TEMP_FILE_OPEN || got == MSG_TEMP_FILE_WRITE ? os_error_status(errno) : 0;
       pending.take(got, isam, row.error_text.c_str());
       break;
     }

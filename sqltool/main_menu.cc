@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqltool/dispatch.h"
 #include "sqltool/info_internal.h"
@@ -11,8 +12,6 @@ schema_editor_entries tool_schema_editor;
 char current_table[129] = "";
 
 namespace {
-constexpr int32_t MSG_DATABASE_PART_IN_NAME = -556;
-constexpr int32_t UI_TABLE_DROPPED = 32326;
 constexpr int TABLE_NAME_LIMIT = 18;
 
 bool database_current() { return session.current_database[0] != '\0'; }
@@ -91,7 +90,7 @@ void drop_table() {
     show_sql_error();
     return;
   }
-  show_message(ui_text(UI_TABLE_DROPPED), 1);
+  show_message(ui_text(MSG_TABLE_CHECKED), 1);
 }
 
 void table_menu() {

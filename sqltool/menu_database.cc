@@ -16,9 +16,7 @@
 #include "sqltool/sqltool.h"
 
 namespace {
-constexpr int32_t UI_DATABASE_CLOSED = 32419;
 constexpr int NAME_LIMIT = 18;
-constexpr int32_t MSG_BAD_DATABASE_NAME = -354;
 
 // The first answer once, else a prompt on the last line, asked again after a
 // refused answer: 0, -2 when interrupted, -1 when the answer is empty.
@@ -256,7 +254,7 @@ void database_menu() {
         break;
       case 4: drop_database(); break;
       case 5:
-        if (close_database(1) == 0) show_bottom_line(ui_text(UI_DATABASE_CLOSED));
+        if (close_database(1) == 0) show_bottom_line(ui_text(MSG_DATABASE_CLOSED));
         break;
       case 6: return;
     }

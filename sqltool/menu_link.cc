@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "platform/byteorder.h"
 #include "screen/screen.h"
@@ -16,7 +17,6 @@
 namespace {
 
 enum : int32_t {
-  MENU_FILE_REPORTED = 33344,
   MENU_MAGIC = 0x36C9,
   MENU_VERSION = 1,
   HEADER_SIZE = 16,
@@ -187,12 +187,12 @@ int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t ent
     menu_descriptor& d = descriptors[i];
     if (d.loaded) {
       report(-33342);
-      return MENU_FILE_REPORTED;
+      return MSG_MENU_FILE_ERROR;
     }
     d.loaded = 1;
     if (items != d.item_count) {
       report(-33339, {msg_arg_text(d.name), msg_arg_int(d.item_count), msg_arg_int(items)});
-      return MENU_FILE_REPORTED;
+      return MSG_MENU_FILE_ERROR;
     }
     d.block_offset = offset;
     d.block_length = block_length;
@@ -203,7 +203,7 @@ int menu_link_read_directory(menu_descriptor* descriptors, int file, int32_t ent
     report(-33340, {msg_arg_text(descriptors[i].name)});
     missing = true;
   }
-  return missing ? MENU_FILE_REPORTED : 0;
+  return missing ? MSG_MENU_FILE_ERROR : 0;
 }
 
 int menu_link_read_block(ring_menu* object, int file, menu_descriptor* descriptors, int index,
@@ -242,15 +242,15 @@ int load_menu_link_handle(ring_menu* const* objects, menu_descriptor* descriptor
   int32_t entry_count = 0, directory_offset = 0;
   if (int rc = menu_link_read_header(file, &entry_count, &directory_offset); rc != 0) {
     report(rc);
-    return MENU_FILE_REPORTED;
+    return MSG_MENU_FILE_ERROR;
   }
   if (menu_link_read_directory(descriptors, file, entry_count, directory_offset, count) != 0) {
     report(-33332);
-    return MENU_FILE_REPORTED;
+    return MSG_MENU_FILE_ERROR;
   }
   if (menu_link_read_blocks(objects, descriptors, file, count) != 0) {
     report(-33333);
-    return MENU_FILE_REPORTED;
+    return MSG_MENU_FILE_ERROR;
   }
   return 0;
 }
@@ -261,7 +261,7 @@ int load_menu_link_file(ring_menu* const* objects, menu_descriptor* descriptors,
   int file = path && path[0] ? nt_open(path, QVN_O_RDONLY) : -1;
   if (file < 0) {
     report(-33331, {msg_arg_text(file_name)});
-    return MENU_FILE_REPORTED;
+    return MSG_MENU_FILE_ERROR;
   }
   int result = load_menu_link_handle(objects, descriptors, count, file);
   nt_close(file);

@@ -14,9 +14,6 @@
 #include "sqltool/sqltool.h"
 
 namespace {
-constexpr int32_t MSG_EMPTY_BUFFER = -823;
-constexpr int32_t UI_TITLE_NEW = 32296;
-constexpr int32_t UI_TITLE_MODIFY = 32297;
 enum : int { Q_NEW = 1, Q_RUN, Q_MODIFY, Q_USE_EDITOR, Q_OUTPUT, Q_CHOOSE, Q_SAVE, Q_INFO, Q_DROP,
              Q_EXIT };
 
@@ -63,7 +60,7 @@ int choose_command_file(tool_prompt_id prompt, char* name, std::size_t name_size
   return 0;
 }
 
-int modify() { return query_modify_text(query.size, UI_TITLE_MODIFY) == 0 ? Q_RUN : Q_USE_EDITOR; }
+int modify() { return query_modify_text(query.size, MSG_TITLE_MODIFY) == 0 ? Q_RUN : Q_USE_EDITOR; }
 
 int run() {
   show_header_line(1);
@@ -203,7 +200,7 @@ void query_language_menu() {
     switch (choice) {
       case Q_NEW:
         query_clear_text();
-        query_modify_text(query.size, UI_TITLE_NEW);
+        query_modify_text(query.size, MSG_TITLE_NEW);
         next = Q_RUN;
         break;
       case Q_RUN: next = run(); break;

@@ -18,10 +18,6 @@
 #include "values/blob_temp.h"
 
 namespace {
-constexpr int32_t MSG_PROCEDURE_DONE = 856;
-constexpr int32_t MSG_SELECT_NO_ROWS_DONE = 803;
-constexpr int32_t MSG_LISTING_STOPPED = 601;
-constexpr int32_t MSG_TEMP_FILE = -229;
 
 bool ansi_extension() { return session.ansi_warn && sqli_ca.warn[5] == 'W'; }
 
@@ -79,9 +75,9 @@ int run_select(const char* text) {
       if (code != 0)
         report_end_of_rows(0);
       else if (type == SQLI_TYPE_PROCEDURE)
-        show_statement_message(MSG_PROCEDURE_DONE, 0);
+        show_statement_message(800 + SQLI_TYPE_PROCEDURE, 0);
       else
-        show_statement_message(MSG_SELECT_NO_ROWS_DONE, sqli_ca.errd[2]);
+        show_statement_message(800 + SQLI_TYPE_SELECT_NO_ROWS, sqli_ca.errd[2]);
       if (ansi_extension()) show_ansi_note();
     } else if (type >= 0) {
       if (setup_select_columns(d) != 0) {
@@ -98,7 +94,7 @@ int run_select(const char* text) {
           if (n > 0 && opened == 0) {
             blobs.files = true;  // those made before a failure go too
             if (blob_temp_create(blobs.locators.data(), n, blobs.names.data()) != 0) {
-              sqli_ca.code = MSG_TEMP_FILE;
+              sqli_ca.code = MSG_TEMP_FILE_OPEN;
               show_sql_error();
               result = -1;
               break;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "locale/zm.h"
+#include "messages/message_numbers.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/execution.h"
@@ -11,8 +12,6 @@
 #include "values/locale_startup.h"
 
 namespace {
-constexpr int32_t UI_COLLATION = 32381;
-constexpr int32_t UI_CHARACTER_CLASSES = 32382;
 
 // The lines of the session report, each indented by three blanks.
 std::vector<std::string> session_report() {
@@ -57,7 +56,7 @@ std::vector<std::string> session_report() {
     const struct {
       int32_t category;
       int32_t text;
-    } categories[] = {{ZM_LC_COLLATE, UI_COLLATION}, {ZM_LC_CTYPE, UI_CHARACTER_CLASSES}};
+    } categories[] = {{ZM_LC_COLLATE, MSG_COLLATION}, {ZM_LC_CTYPE, MSG_CHARACTER_CLASSES}};
     for (const auto& c : categories) {
       char* name = _zm_setlocale_4(client_locale, c.category, nullptr);
       char spec[LOCALE_SPEC_MAX + 1] = "";

@@ -19,17 +19,6 @@
 #include "values/client_chars.h"
 
 namespace {
-constexpr int32_t MSG_STATEMENT_SYNTAX = -809;
-constexpr int32_t MSG_CONNECT_AS_WITH = -32410;
-constexpr int32_t MSG_USING_OUTSIDE_FILE = -32412;
-constexpr int32_t MSG_NO_SUCH_COLUMN = -217;
-constexpr int32_t MSG_NOT_FILE_BASED = -513;
-constexpr int32_t MSG_TABLE_NOT_FOUND = -839;
-constexpr int32_t UI_CHECK_PROGRAM = 32325;
-constexpr int32_t UI_REPAIR_OPTION = 32294;
-constexpr int32_t UI_CHECK_OPTION = 32295;
-constexpr int32_t UI_PASSWORD_PROMPT = 32345;
-constexpr int32_t UI_PRESS_RETURN = 32302;
 constexpr std::size_t CREDENTIAL_SIZE = 52;  // up to 51 bytes
 constexpr int OBJECT_NAME_MAX = 68;
 
@@ -212,7 +201,7 @@ int connect_statement(const char* text) {
         return -2;
       }
     } else if (!session.command_file_used) {
-      char* typed = os_getpass(ui_text(UI_PASSWORD_PROMPT));
+      char* typed = os_getpass(ui_text(MSG_PASSWORD_PROMPT));
       password = typed;
       explicit_bzero(typed, std::strlen(typed));
     }
@@ -235,7 +224,7 @@ int check_repair_statement(const char* text, const char* rest) {
 }
 
 std::vector<std::string> check_utility_arguments(int repair, const std::string& table_path) {
-  return {ui_text(UI_CHECK_PROGRAM), ui_text(repair ? UI_REPAIR_OPTION : UI_CHECK_OPTION),
+  return {ui_text(MSG_CHECK_PROGRAM), ui_text(repair ? MSG_REPAIR_OPTION : MSG_CHECK_OPTION),
           table_path};
 }
 
@@ -291,7 +280,7 @@ int check_repair_table(int repair, const char* name) {
         started = spawn_and_wait(build_command_line(check_utility_arguments(repair, path)));
         if (session.menu_mode) {
           scr_resume();
-          if (started) scr_shell_wait(LINES - 1, 0, ui_text(UI_PRESS_RETURN));
+          if (started) scr_shell_wait(LINES - 1, 0, ui_text(MSG_PRESS_RETURN));
           if (curscr) curscr->clear = 1;
         }
       }

@@ -18,12 +18,7 @@
 #include "values/sql_types.h"
 
 namespace {
-constexpr int32_t MSG_UNLOAD_FILE_OPEN = -806;
-constexpr int32_t MSG_UNLOAD_WRITE = -852;
-constexpr int32_t MSG_ROWS_UNLOADED = 797;
-constexpr int32_t UI_UNLOAD_PROGRESS = 32304;
 constexpr int NUMBER_TEXT = 160;
-
 
 // One fetched column: its host binding and its slot in the row buffer.
 struct unload_column {
@@ -149,7 +144,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
       } else {
         std::memcpy(&v, slot, sizeof v);
       }
-      if (!double_to_text(v, text, NUMBER_TEXT, c.host == SQLI_H_DOUBLE)) return MSG_LOAD_NUMBER_TEXT;
+      if (!double_to_text(v, text, NUMBER_TEXT, c.host == SQLI_H_DOUBLE)) return NUMTEXT_E_BADCHAR;
       for (const char* p = text; *p; ++p) unload_put(out, *p);
       return 0;
     }
@@ -158,7 +153,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
       decimal_value d;
       std::memcpy(&d, slot, sizeof d);
       if (decimal_to_fixed_text(&d, text, NUMBER_TEXT, decimal_places(d, c.length)) != 0)
-        return MSG_LOAD_NUMBER_TEXT;
+        return NUMTEXT_E_BADCHAR;
       text[NUMBER_TEXT] = '\0';
       write_number(out, text);
       return 0;
@@ -271,7 +266,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
       failure = sqli_ca;
     }
   }
-  if (pending == 0 && session.menu_mode) show_message(ui_text(UI_UNLOAD_PROGRESS), 1);
+  if (pending == 0 && session.menu_mode) show_message(ui_text(MSG_UNLOAD_PROGRESS), 1);
   // The cursor's record found once, not at every row.
   sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
   const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};

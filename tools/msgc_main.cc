@@ -11,28 +11,17 @@
 
 #include "platform/platform.h"
 #include "tools/msgc.h"
+#include "tools/tool_report.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: msgc -o FILE.xmf SOURCE | msgc --dump FILE.xmf |"
-               " msgc --names FILE.h SOURCE...\n");
-  return 2;
-}
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "msgc: %s\n", message.c_str());
-  return 1;
-}
-
 int dump(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string(path) + ": cannot be read");
+  if (!in) return tool_fail("msgc", std::string(path) + ": cannot be read");
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   std::string out, error;
-  if (!msgc_dump(bytes, &out, &error)) return fail(std::string(path) + ": " + error);
+  if (!msgc_dump(bytes, &out, &error)) return tool_fail("msgc", std::string(path) + ": " + error);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -40,10 +29,10 @@ int dump(const char* path) {
 int compile(const std::string& out_path, const std::string& source) {
   std::vector<msgc_entry> entries;
   std::string error;
-  if (!msgc_read_source(source, &entries, &error)) return fail(error);
+  if (!msgc_read_source(source, &entries, &error)) return tool_fail("msgc", error);
   size_t slash = out_path.rfind('/');
   std::string file_name = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
-  if (!msgc_check(source, file_name, entries, &error)) return fail(error);
+  if (!msgc_check(source, file_name, entries, &error)) return tool_fail("msgc", error);
   std::vector<unsigned char> bytes = msgc_compile(entries);
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -51,7 +40,7 @@ int compile(const std::string& out_path, const std::string& source) {
   if (!out.flush()) {
     out.close();
     std::remove(out_path.c_str());  // no half-written file is left behind
-    return fail(out_path + ": cannot be written");
+    return tool_fail("msgc", out_path + ": cannot be written");
   }
   return 0;
 }
@@ -63,11 +52,11 @@ int names(const std::string& out_path, int count, char** paths) {
   std::string error;
   for (int i = 0; i < count; ++i) {
     msgc_source_file source{paths[i], {}};
-    if (!msgc_read_source(source.path, &source.entries, &error)) return fail(error);
+    if (!msgc_read_source(source.path, &source.entries, &error)) return tool_fail("msgc", error);
     sources.push_back(std::move(source));
   }
   std::string header;
-  if (!msgc_names_header(sources, &header, &error)) return fail(error);
+  if (!msgc_names_header(sources, &header, &error)) return tool_fail("msgc", error);
   std::ifstream old(out_path, std::ios::binary);
   if (old && std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()) ==
                  header)
@@ -79,7 +68,7 @@ int names(const std::string& out_path, int count, char** paths) {
   out.close();
   if (!out || std::rename(temp.c_str(), out_path.c_str()) != 0) {
     std::remove(temp.c_str());  // no half-written file is left behind
-    return fail(out_path + ": cannot be written");
+    return tool_fail("msgc", out_path + ": cannot be written");
   }
   return 0;
 }
@@ -91,5 +80,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "-o") == 0) return compile(argv[2], argv[3]);
   if (argc >= 3 && std::strcmp(argv[1], "--names") == 0) return names(argv[2], argc - 3, argv + 3);
-  return usage();
+  return tool_usage(
+      "msgc -o FILE.xmf SOURCE | msgc --dump FILE.xmf | msgc --names FILE.h SOURCE...");
 }

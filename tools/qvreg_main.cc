@@ -23,6 +23,7 @@
 
 #include "platform/platform.h"
 #include "tools/qvreg.h"
+#include "tools/tool_report.h"
 
 namespace {
 
@@ -43,14 +44,13 @@ int cmd_import(const std::vector<std::string>& args) {
   bool ok = false;
   std::string text = read_input(args[0], &ok);
   if (!ok) {
-    std::fprintf(stderr, "qvreg: import: cannot read %s: %s\n", args[0].c_str(),
-                 std::strerror(errno));
-    return 1;
+    std::string why = std::strerror(errno);
+    return tool_fail("qvreg", "import: cannot read " + args[0] + ": " + why);
   }
   std::string error;
   uint32_t rc = pw_reg_import_text(text, &error);
   if (rc != 0) {
-    std::fprintf(stderr, "qvreg: import: %s: %s\n", args[0].c_str(), error.c_str());
+    tool_fail("qvreg", "import: " + args[0] + ": " + error);
     return qvreg_fail("import", rc);
   }
   return 0;
@@ -81,10 +81,8 @@ int cmd_get(const std::vector<std::string>& args) {
 int cmd_set(const std::vector<std::string>& args) {
   std::string data;
   uint32_t type = 0;
-  if (!qvreg_parse_value(args[2], args[3], &type, &data)) {
-    std::fprintf(stderr, "qvreg: set: bad %s value: %s\n", args[2].c_str(), args[3].c_str());
-    return 2;
-  }
+  if (!qvreg_parse_value(args[2], args[3], &type, &data))
+    return tool_fail("qvreg", "set: bad " + args[2] + " value: " + args[3], 2);
   pw_hkey key = nullptr;
   uint32_t rc = pw_reg_open_name(args[0].c_str(), true, PW_KEY_ALL_ACCESS, &key);
   if (rc == 0)

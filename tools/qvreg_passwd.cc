@@ -11,6 +11,7 @@
 
 #include "oslib/oslib.h"
 #include "tools/qvreg.h"
+#include "tools/tool_report.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool read_password(std::string* password) {
     explicit_bzero(again, std::strlen(again));
     if (!same) {
       wipe(&first);
-      std::fprintf(stderr, "qvreg: passwd: the passwords do not match\n");
+      tool_fail("qvreg", "passwd: the passwords do not match");
       return false;
     }
     *password = first;
@@ -37,7 +38,7 @@ bool read_password(std::string* password) {
   std::getline(std::cin, *password);
   if (std::cin.bad()) {
     wipe(password);
-    std::fprintf(stderr, "qvreg: passwd: cannot read the password from standard input\n");
+    tool_fail("qvreg", "passwd: cannot read the password from standard input");
     return false;
   }
   if (!password->empty() && password->back() == '\r') password->pop_back();
@@ -61,17 +62,15 @@ int qvreg_cmd_passwd(const std::vector<std::string>& args) {
   if (!read_password(&password)) return 1;
   if (const char* why = unstorable(password)) {
     wipe(&password);
-    std::fprintf(stderr, "qvreg: passwd: %s; nothing was changed\n", why);
-    return 1;
+    return tool_fail("qvreg", std::string("passwd: ") + why + "; nothing was changed");
   }
   uint32_t rc = pw_account_set_password(args[0].c_str(), password.c_str());
   wipe(&password);
   if (rc == PW_ERROR_INVALID_PARAMETER) {
     // The password passed the checks above: the name is at fault.
-    std::fprintf(stderr, "qvreg: passwd: not an account name: %s\n",
-                 pw_reg_value_text(PW_REG_SZ, args[0].data(),
-                                   static_cast<uint32_t>(args[0].size())).c_str());
-    return 1;
+    return tool_fail("qvreg", "passwd: not an account name: " +
+                                  pw_reg_value_text(PW_REG_SZ, args[0].data(),
+                                                    static_cast<uint32_t>(args[0].size())));
   }
   return rc == 0 ? 0 : qvreg_fail("passwd", rc);
 }

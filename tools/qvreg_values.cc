@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tools/qvreg.h"
+#include "tools/tool_report.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ int qvreg_fail(const char* op, uint32_t code, const char* key) {
     if (e.code == code) text = e.text;
   std::string file = key != nullptr && code == PW_ERROR_FILE_NOT_FOUND ? pw_reg_file_of(key) : "";
   if (!file.empty()) file = " in " + file;
-  std::fprintf(stderr, "qvreg: %s: %s%s (code %u)\n", op, text, file.c_str(), code);
-  return 1;
+  return tool_fail("qvreg",
+                   std::string(op) + ": " + text + file + " (code " + std::to_string(code) + ")");
 }
 
 std::string qvreg_value_text(uint32_t type, const std::string& data) {

@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "tools/sqlstate_map.h"
+#include "tools/tool_report.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: sqlstate_map SOURCE OUTPUT\n");
-    return 2;
-  }
+  if (argc != 3) return tool_usage("sqlstate_map SOURCE OUTPUT");
   std::vector<sqlstate_map_row> rows;
   std::vector<unsigned char> out;
   std::string error;
@@ -23,9 +21,7 @@ int main(int argc, char** argv) {
   std::string tmp = std::string(argv[2]) + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0 ||
-      std::rename(tmp.c_str(), argv[2]) != 0) {
-    std::fprintf(stderr, "sqlstate_map: cannot write %s\n", argv[2]);
-    return 1;
-  }
+      std::rename(tmp.c_str(), argv[2]) != 0)
+    return tool_fail("sqlstate_map", std::string("cannot write ") + argv[2]);
   return 0;
 }

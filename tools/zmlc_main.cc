@@ -12,9 +12,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tools/tool_report.h"
 #include "tools/zmlc.h"
 
 namespace {
+constexpr char LCO_USAGE[] = "zmlc lco SOURCE [--charmaps DIR] -o OUTPUT";
+
 struct options {
   std::string input, output, charmaps;
 };
@@ -34,9 +37,7 @@ bool parse_options(int argc, char** argv, options& o) {
 }
 
 int report(const zmlc_error& e) {
-  fprintf(stderr, "zmlc: %s: %s\n", zmlc_printable(e.where).c_str(),
-          zmlc_printable(e.text).c_str());
-  return 1;
+  return tool_fail("zmlc", zmlc_printable(e.where) + ": " + zmlc_printable(e.text));
 }
 
 std::string folder_of(const std::string& path) {
@@ -73,12 +74,16 @@ bool write_file(const std::string& path, const std::string& text) {
   return false;
 }
 
+// 0 once the output is written, else 1 with the failure reported.
+int write_output(const std::string& path, const std::string& text) {
+  if (write_file(path, text)) return 0;
+  std::string why = strerror(errno);
+  return tool_fail("zmlc", zmlc_printable(path) + ": cannot write the output: " + why);
+}
+
 int compile_lco(int argc, char** argv) {
   options o;
-  if (!parse_options(argc, argv, o)) {
-    fprintf(stderr, "usage: zmlc lco SOURCE [--charmaps DIR] -o OUTPUT\n");
-    return 2;
-  }
+  if (!parse_options(argc, argv, o)) return tool_usage(LCO_USAGE);
   zmlc_source source;
   zmlc_error error;
   if (!zmlc_read_source(o.input, source, error)) return report(error);
@@ -96,12 +101,7 @@ int compile_lco(int argc, char** argv) {
     return report(error);
   std::string text;
   if (!zmlc_compile_lco(source, charmap, text, error)) return report(error);
-  if (!write_file(o.output, text)) {
-    fprintf(stderr, "zmlc: %s: cannot write the output: %s\n", zmlc_printable(o.output).c_str(),
-            strerror(errno));
-    return 1;
-  }
-  return 0;
+  return write_output(o.output, text);
 }
 
 // "zmlc cvo --from A --to B -o OUTPUT": A and B are charmap files or "utf-8".
@@ -115,15 +115,10 @@ int compile_cvo(int argc, char** argv) {
     else if (strcmp(argv[i], "-o") == 0)
       output = argv[i + 1];
   }
-  if (from_name.empty() || to_name.empty() || output.empty() || argc % 2 != 0) {
-    fprintf(stderr, "usage: zmlc cvo --from CHARMAP|utf-8 --to CHARMAP|utf-8 -o OUTPUT\n");
-    return 2;
-  }
+  if (from_name.empty() || to_name.empty() || output.empty() || argc % 2 != 0)
+    return tool_usage("zmlc cvo --from CHARMAP|utf-8 --to CHARMAP|utf-8 -o OUTPUT");
   bool from_utf8 = from_name == "utf-8", to_utf8 = to_name == "utf-8";
-  if (from_utf8 && to_utf8) {
-    fprintf(stderr, "zmlc: a conversion needs two code sets\n");
-    return 2;
-  }
+  if (from_utf8 && to_utf8) return tool_fail("zmlc", "a conversion needs two code sets", 2);
   zmlc_charmap from, to;
   zmlc_error error;
   if (!from_utf8 && !zmlc_read_charmap(from_name, from, error)) return report(error);
@@ -134,12 +129,7 @@ int compile_cvo(int argc, char** argv) {
   std::string text;
   if (!zmlc_compile_cvo(from, to, base(from_name) + " and " + base(to_name), text, error))
     return report(error);
-  if (!write_file(output, text)) {
-    fprintf(stderr, "zmlc: %s: cannot write the output: %s\n", zmlc_printable(output).c_str(),
-            strerror(errno));
-    return 1;
-  }
-  return 0;
+  return write_output(output, text);
 }
 
 struct command {
@@ -157,6 +147,5 @@ int main(int argc, char** argv) {
   if (argc >= 2)
     for (const command& c : commands)
       if (strcmp(argv[1], c.name) == 0) return c.run(argc, argv);
-  fprintf(stderr, "usage: zmlc lco SOURCE [--charmaps DIR] -o OUTPUT\n");
-  return 2;
+  return tool_usage(LCO_USAGE);
 }
