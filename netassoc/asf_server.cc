@@ -384,6 +384,8 @@ int asf_server_interrupted(asf_server_conn* c) {
   return 1;
 }
 
+void asf_server_interrupt_forget(asf_server_conn* c) { c->state[1] = 0; }
+
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
