@@ -58,7 +58,15 @@ int chunked_recv(pw_socket_t s, void* data, int n, int flags) {
   if (r >= 2 && std::memcmp(data, "sq", 2) == 0) ++text_headers;
   return r;
 }
-const bsd_data_calls kChunkedCalls = {pw_send, chunked_recv};
+// The most bytes one send has carried.
+std::atomic<int> largest_send{0};
+int measured_send(pw_socket_t s, const void* data, int n, int flags) {
+  int r = pw_send(s, data, n, flags);
+  for (int seen = largest_send; r > seen && !largest_send.compare_exchange_weak(seen, r);) {
+  }
+  return r;
+}
+const bsd_data_calls kChunkedCalls = {measured_send, chunked_recv};
 
 struct worker_log {
   std::atomic<int> served{0};
@@ -365,6 +373,23 @@ TEST_F(Session, AForgottenInterruptIsDroppedWithoutAnotherLook) {
   EXPECT_EQ(c.receive_line(), "echo:forget:0\n");
   ASSERT_EQ(c.send("urgent?\n"), 0);
   EXPECT_EQ(c.receive_line(), "echo:urgent:-\n");
+  ASSERT_EQ(c.release(), 0) << c.ctl.status;
+}
+
+// A reply longer than the send buffer leaves in one send, byte for byte.
+TEST_F(Session, ALongReplyGoesOutInOneSend) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client c;
+  ASSERT_EQ(c.init(), 0) << c.ctl.status;
+  ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "//qvtest"), 0) << c.ctl.status;
+  std::string line;
+  for (int i = 0; i < 1500; ++i) line += std::to_string(1000000 + i);  // 10,500 bytes
+  for (std::size_t at = 0; at < line.size(); at += 3000)
+    ASSERT_EQ(c.send(line.substr(at, 3000)), 0) << c.ctl.status;
+  largest_send = 0;
+  ASSERT_EQ(c.send("\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:" + line + "\n");
+  EXPECT_EQ(largest_send, static_cast<int>(line.size()) + 6);
   ASSERT_EQ(c.release(), 0) << c.ctl.status;
 }
 
