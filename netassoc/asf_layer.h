@@ -159,6 +159,11 @@ int32_t sl_accept_read_ms();
 int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level);
 int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len);
 int sl_send_data(asf_ctl* ctl, asf_buf* buf);
+// Sends the caller's bytes in one piece on an established session that puts
+// nothing around its buffers (no header, no shared transport, no module):
+// the same bytes as buffer by buffer, in fewer system calls. 1 when the
+// session frames its buffers: the caller sends them through its buffer.
+int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len);
 int sl_recv(asf_ctl* ctl, asf_buf** out);
 int sl_interrupt(asf_ctl* ctl);
 // Item 9: two pointers, to the transport's reference count and to the

@@ -383,8 +383,14 @@ int asf_server_interrupted(asf_server_conn* c) {
   return 1;
 }
 
+void asf_server_interrupt_forget(asf_server_conn* c) { c->state[1] = 0; }
+
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
+  if (n > 0) {
+    int r = sl_send_unframed(&c->ctl, p, n);
+    if (r != 1) return r;
+  }
   while (n > 0) {
     asf_req req{};
     asf_req_init(ASF_REQ_SEND_BUFFER, &req);

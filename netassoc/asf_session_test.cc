@@ -37,7 +37,13 @@ int64_t real_now() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + slept_ms;
 }
 void no_sleep(int64_t ms) { slept_ms += ms; }
-const osl_clock_ops kNoSleepClock = {real_now, no_sleep, pw_poll};
+// The looks for urgent data alone, as the check for an interrupt makes them.
+std::atomic<int> urgent_looks{0};
+int counting_poll(pw_socket_t s, int kinds, int ms) {
+  if (kinds == PW_POLL_URGENT) ++urgent_looks;
+  return pw_poll(s, kinds, ms);
+}
+const osl_clock_ops kNoSleepClock = {real_now, no_sleep, counting_poll};
 
 // Reads of 1 to 3 bytes, so that every header arrives in pieces.
 std::atomic<bool> chunking{false};
@@ -52,7 +58,15 @@ int chunked_recv(pw_socket_t s, void* data, int n, int flags) {
   if (r >= 2 && std::memcmp(data, "sq", 2) == 0) ++text_headers;
   return r;
 }
-const bsd_data_calls kChunkedCalls = {pw_send, chunked_recv};
+// The most bytes one send has carried.
+std::atomic<int> largest_send{0};
+int measured_send(pw_socket_t s, const void* data, int n, int flags) {
+  int r = pw_send(s, data, n, flags);
+  for (int seen = largest_send; r > seen && !largest_send.compare_exchange_weak(seen, r);) {
+  }
+  return r;
+}
+const bsd_data_calls kChunkedCalls = {measured_send, chunked_recv};
 
 struct worker_log {
   std::atomic<int> served{0};
@@ -92,6 +106,11 @@ void echo_worker(asf_server_conn* c, void* arg) {
       // The client's interrupt lands in the association's second state byte.
       if (line == "urgent?\n")
         line = std::string("urgent:") + static_cast<char>(c->state[1] ? c->state[1] : '-') + "\n";
+      if (line == "forget?\n") {
+        int looks = urgent_looks;
+        asf_server_interrupt_forget(c);
+        line = "forget:" + std::to_string(urgent_looks - looks) + "\n";
+      }
       std::string reply = "echo:" + line;
       pending.erase(0, nl + 1);
       if (asf_server_send(c, reply.data(), static_cast<int32_t>(reply.size())) != 0) return;
@@ -338,6 +357,40 @@ TEST_F(Session, TcpTextForm) {
   EXPECT_EQ(log_.env_dbpath, "//qvtest");
   EXPECT_EQ(log_.connect_kind, ASF_CK_CONNECT);
   EXPECT_EQ(log_.last_recv_status, ASF_E_IO);
+}
+
+// The wait of a receive takes the client's interrupt; forgetting it does not
+// look at the socket again.
+TEST_F(Session, AForgottenInterruptIsDroppedWithoutAnotherLook) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client c;
+  ASSERT_EQ(c.init(), 0) << c.ctl.status;
+  ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "//qvtest"), 0) << c.ctl.status;
+  ASSERT_EQ(c.interrupt(), 0) << c.ctl.status;
+  ASSERT_EQ(c.send("urgent?\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:urgent:B\n");
+  ASSERT_EQ(c.send("forget?\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:forget:0\n");
+  ASSERT_EQ(c.send("urgent?\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:urgent:-\n");
+  ASSERT_EQ(c.release(), 0) << c.ctl.status;
+}
+
+// A reply longer than the send buffer leaves in one send, byte for byte.
+TEST_F(Session, ALongReplyGoesOutInOneSend) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.0.1|0|soctcp", 1));
+  client c;
+  ASSERT_EQ(c.init(), 0) << c.ctl.status;
+  ASSERT_EQ(c.open("stores@qvtest", nullptr, nullptr, "//qvtest"), 0) << c.ctl.status;
+  std::string line;
+  for (int i = 0; i < 1500; ++i) line += std::to_string(1000000 + i);  // 10,500 bytes
+  for (std::size_t at = 0; at < line.size(); at += 3000)
+    ASSERT_EQ(c.send(line.substr(at, 3000)), 0) << c.ctl.status;
+  largest_send = 0;
+  ASSERT_EQ(c.send("\n"), 0);
+  EXPECT_EQ(c.receive_line(), "echo:" + line + "\n");
+  EXPECT_EQ(largest_send, static_cast<int>(line.size()) + 6);
+  ASSERT_EQ(c.release(), 0) << c.ctl.status;
 }
 
 TEST_F(Session, TcpBinaryFormWithChunkedReads) {

@@ -456,6 +456,9 @@ int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms);
 // 1 when the client's interrupt (its urgent byte) arrived since the last
 // call, else 0; never waits. The interrupt is taken: the next call gives 0.
 int asf_server_interrupted(asf_server_conn* c);
+// Forgets an interrupt that the receives so far have taken, without looking
+// at the connection: the wait of each receive takes a waiting urgent byte.
+void asf_server_interrupt_forget(asf_server_conn* c);
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
 int asf_server_abort(asf_server_conn* c);
 // Clears a secret in place (the password of a connection request).

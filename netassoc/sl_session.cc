@@ -562,6 +562,22 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
   return r;
 }
 
+int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len) {
+  asf_assoc* a = ctl->assoc;
+  if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != 1) return 1;
+  const asf_proto_state* ps = asf_ap_state(a);
+  sl_session* s = sl_get(a);
+  if (ps == nullptr || ps->state != 20 || ps->peer_level == -1 || s == nullptr || s->state != 20 ||
+      (s->flags & SL_F_HEADER) || s->mux || csm_wraps_sends(ctl))
+    return 1;
+  auto* bytes = const_cast<unsigned char*>(data);
+  asf_buf whole{bytes, len, ASF_CALLER_BUF, bytes, len, 0};
+  ctl->status = 0;
+  int r = asf_transport_send(ctl, &whole);
+  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = 100;
+  return r == 0 ? 0 : -1;
+}
+
 int sl_recv(asf_ctl* ctl, asf_buf** out) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);

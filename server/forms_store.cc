@@ -115,31 +115,35 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
   std::size_t at = row->size();
   row->resize(at + static_cast<std::size_t>(size));
   auto* out = reinterpret_cast<unsigned char*>(&(*row)[at]);
-  const int kind = sqlite3_column_type(st, col);
+  // One look-up of the column's value: each sqlite3_column_ call finds it anew.
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  const int kind = sqlite3_value_type(v);
   // The common forms straight from their SQLite values.
   if (kind == SQLITE_INTEGER &&
       (t == SQLT_INTEGER || t == SQLT_SERIAL || t == SQLT_DATE || t == SQLT_SMALLINT)) {
-    sqlite3_int64 v = sqlite3_column_int64(st, col);
+    sqlite3_int64 i = sqlite3_value_int64(v);
     if (t == SQLT_SMALLINT) {
-      if (v < -32767 || v > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
-      bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+      if (i < -32767 || i > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
+      bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(i)));
       return true;
     }
-    if (v < INT32_MIN + 1 || v > INT32_MAX) return value_failure(NUMTEXT_E_LONGRANGE, failure);
-    bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(v)));
+    if (i < INT32_MIN + 1 || i > INT32_MAX) return value_failure(NUMTEXT_E_LONGRANGE, failure);
+    bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(i)));
     return true;
   }
   if (kind == SQLITE_TEXT && (t == SQLT_CHAR || t == SQLT_NCHAR)) {
-    int n = std::min(sqlite3_column_bytes(st, col), size);
-    std::memcpy(out, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
+    const unsigned char* text = sqlite3_value_text(v);
+    int n = std::min(sqlite3_value_bytes(v), size);
+    std::memcpy(out, text, static_cast<std::size_t>(n));
     std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
     if (size > 0 && n == 0) out[0] = ' ';
     return true;
   }
   if (kind == SQLITE_TEXT && (t == SQLT_VARCHAR || t == SQLT_NVARCHAR)) {
-    int n = std::min(sqlite3_column_bytes(st, col), size - 1);
+    const unsigned char* text = sqlite3_value_text(v);
+    int n = std::min(sqlite3_value_bytes(v), size - 1);
     out[0] = static_cast<unsigned char>(n);
-    std::memcpy(out + 1, sqlite3_column_text(st, col), static_cast<std::size_t>(n));
+    std::memcpy(out + 1, text, static_cast<std::size_t>(n));
     std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
     return true;
   }
@@ -150,21 +154,21 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
     if (kind == SQLITE_NULL)
       desc.tail16[1] = BLOB_FLAG_NULL;
     else
-      desc.mid32[2] = sqlite3_column_bytes(st, col);
+      desc.mid32[2] = sqlite3_value_bytes(v);
     rt_desc_to_net(&desc, out);
     return true;
   }
   if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
     decimal_value d;
-    const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
-    int rc = decimal_load(b, sqlite3_column_bytes(st, col), &d);
+    const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+    int rc = decimal_load(b, sqlite3_value_bytes(v), &d);
     if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
       rc = DECIMAL_E_PRECISION;
     if (rc == 0) rc = decimal_store(&d, out, size);
     return rc == 0 ? true : value_failure(rc, failure);
   }
   value_record r;
-  qvs_value_of_sql(sqlite3_column_value(st, col), t, w, &r);
+  qvs_value_of_sql(v, t, w, &r);
   int rc = value_convert(&r, out, t, w, static_cast<std::size_t>(size));
   return rc == 0 ? true : value_failure(rc, failure);
 }

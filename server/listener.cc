@@ -120,6 +120,10 @@ bool interrupted(void* arg) {
   return cs->server->stopping.load() || asf_server_interrupted(cs->conn) != 0;
 }
 
+void interrupt_forget(void* arg) {
+  asf_server_interrupt_forget(static_cast<conn_stream*>(arg)->conn);
+}
+
 bool send_bytes(void* arg, const unsigned char* data, std::size_t n) {
   auto* cs = static_cast<conn_stream*>(arg);
   return asf_server_send(cs->conn, data, static_cast<int32_t>(n)) == 0;
@@ -146,6 +150,7 @@ void serve_session(asf_server_conn* c, qvs_server* server) {
   qvs_session_init(&s, &server->shared, user);
   conn_stream cs{c, server};
   s.interrupted = interrupted;
+  s.interrupt_forget = interrupt_forget;
   s.interrupt_arg = &cs;
   for (int32_t i = 0; c->env != nullptr && i < c->env->count; ++i)
     if (c->env->names[i] && c->env->values[i]) s.env[c->env->names[i]] = c->env->values[i];

@@ -117,8 +117,9 @@ qvs_session_end run_requests(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
     qvs_read_result r = qvs_read_message(in, &m);
     if (r == QVS_READ_ENDED) return QVS_END_STREAM;
     qvs_session_note(s, m);
-    // An interrupt that came while no request ran is not for this one.
-    if (s->request_codes.size() == 1 && s->interrupted) s->interrupted(s->interrupt_arg);
+    // An interrupt that came while no request ran is not for this one; the
+    // wait for the request's first bytes has taken it already.
+    if (s->request_codes.size() == 1 && s->interrupt_forget) s->interrupt_forget(s->interrupt_arg);
     if (r != QVS_READ_OK) qvs_session_break(s, &out, m.code);  // the stream is lost
     if (s->broken) {
       send_reply(s, &out, sink);

@@ -102,6 +102,8 @@ struct qvs_session {
   std::vector<int16_t> request_codes;      // the codes of the request being read
   // The connection's interrupt: true once when the client's interrupt arrived.
   bool (*interrupted)(void* arg) = nullptr;
+  // Forgets an interrupt taken while no request ran, without looking for one.
+  void (*interrupt_forget)(void* arg) = nullptr;
   void* interrupt_arg = nullptr;
 };
 
