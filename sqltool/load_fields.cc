@@ -88,30 +88,45 @@ struct row_reader {
   void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
 };
 
-// The bytes after the current character that the field takes as they are
-// (single-byte characters other than the delimiter, a backslash, a line end
-// and the dropped "$") go into the row at once.
-void take_plain_run(row_reader* r, bool money) {
+// The current character and the bytes after it that the field takes as
+// they are (single-byte characters other than the delimiter, a backslash, a
+// line end, a NUL and the dropped "$") go into the row at once. The
+// current character's bytes are the n bytes before pos. A delimiter or LF
+// that ends the run becomes the current character: true then.
+bool take_plain_run(row_reader* r, bool money) {
   load_input* in = r->in;
-  const char* p = in->buffer.data() + in->pos;
+  const char* p = in->buffer.data() + in->pos - r->n;
   const char* end = in->buffer.data() + in->end;
   const bool multibyte = client_is_multibyte() != 0;
-  const char* q = p;
+  const unsigned char delimiter = static_cast<unsigned char>(r->f.delimiter);
+  const char* q = p + r->n;
   for (; q < end; ++q) {
     unsigned char b = static_cast<unsigned char>(*q);
-    if (b == r->f.delimiter || b == '\\' || b == '\n' || b == '\r' || (money && b == '$') ||
+    if (b == delimiter || b == '\\' || b == '\n' || b == '\r' || b == 0 || (money && b == '$') ||
         (multibyte && b >= 0x80))
       break;
   }
   r->store(p, static_cast<std::size_t>(q - p));
-  in->pos += static_cast<std::size_t>(q - p);
+  in->pos = static_cast<std::size_t>(q - in->buffer.data());
+  if (q == end) return false;
+  unsigned char b = static_cast<unsigned char>(*q);
+  if (b != '\n' && (b != delimiter || (multibyte && b >= 0x80))) return false;
+  ++in->pos;
+  r->c = b;
+  r->n = 1;
+  r->bytes[0] = static_cast<char>(b);
+  return true;
 }
+
+bool has_nul(const char* bytes, int n) { return std::memchr(bytes, 0, static_cast<std::size_t>(n)) != nullptr; }
 
 int32_t read_character_field(row_reader* r, const load_column& col, load_field* field) {
   int exact = col.type & SQLT_FLAGS_CLEAR;
   bool money = (col.type & SQLT_TYPE_MASK) == SQLT_MONEY;
   bool first_mark = exact == SQLT_VARCHAR || exact == SQLT_NVARCHAR;
   bool blank_escape = false;
+  // A NUL byte ends a character value: such a field is refused, not cut.
+  bool nul = false;
   field->offset = r->row->text.size();
   while (r->c != END && r->c != r->f.delimiter && r->c != '\n') {
     if (r->c == '\\') {
@@ -129,10 +144,12 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
           push_back(r->in);
         }
       }
+      nul = nul || has_nul(r->bytes, r->n);
       r->store(r->bytes, static_cast<std::size_t>(r->n));
     } else if (!(money && r->c == '$')) {
-      r->store(r->bytes, static_cast<std::size_t>(r->n));
-      take_plain_run(r, money);
+      nul = nul || has_nul(r->bytes, r->n);
+      first_mark = false;
+      if (take_plain_run(r, money)) continue;
     }
     first_mark = false;
     if (int32_t rc = r->advance(); rc != 0) return rc;
@@ -146,10 +163,9 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
     r->row->text.resize(field->offset);
     r->store(plain.data(), std::strlen(plain.data()));
     field->length = r->row->text.size() - field->offset;
+    nul = false;
   }
-  // A NUL byte ends a character value: such a field is refused, not cut.
-  if (field->length > 0 && std::memchr(r->row->text.data() + field->offset, 0, field->length))
-    return MSG_LOAD_BAD_CHARACTER;
+  if (nul) return MSG_LOAD_BAD_CHARACTER;
   // Terminated, for a field longer than a host length can give.
   r->row->text.push_back('\0');
   field->indicator = field->length == 0 ? -1 : 0;
