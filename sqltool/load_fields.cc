@@ -88,6 +88,17 @@ struct row_reader {
   void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
 };
 
+// The bytes that end a run of plain bytes: bit 1, and bit 2 for the "$"
+// dropped from a MONEY field.
+void make_stops(load_input* in, int delimiter, bool multibyte) {
+  std::memset(in->stops, 0, sizeof in->stops);
+  for (unsigned char b : {'\\', '\n', '\r', '\0'}) in->stops[b] = 1;
+  if (delimiter >= 0 && delimiter < 256) in->stops[delimiter] = 1;
+  if (multibyte) std::memset(in->stops + 0x80, 1, 0x80);
+  in->stops['$'] |= 2;
+  in->stops_for = delimiter + (multibyte ? 0x1000 : 0);
+}
+
 // The current character and the bytes after it that the field takes as
 // they are (single-byte characters other than the delimiter, a backslash, a
 // line end, a NUL and the dropped "$") go into the row at once. The
@@ -95,21 +106,18 @@ struct row_reader {
 // that ends the run becomes the current character: true then.
 bool take_plain_run(row_reader* r, bool money) {
   load_input* in = r->in;
+  const bool multibyte = client_is_multibyte() != 0;
+  const int delimiter = r->f.delimiter;
+  if (in->stops_for != delimiter + (multibyte ? 0x1000 : 0)) make_stops(in, delimiter, multibyte);
+  const unsigned char mask = money ? 3 : 1;
   const char* p = in->buffer.data() + in->pos - r->n;
   const char* end = in->buffer.data() + in->end;
-  const bool multibyte = client_is_multibyte() != 0;
-  const unsigned char delimiter = static_cast<unsigned char>(r->f.delimiter);
   const char* q = p + r->n;
-  for (; q < end; ++q) {
-    unsigned char b = static_cast<unsigned char>(*q);
-    if (b == delimiter || b == '\\' || b == '\n' || b == '\r' || b == 0 || (money && b == '$') ||
-        (multibyte && b >= 0x80))
-      break;
-  }
+  while (q < end && !(in->stops[static_cast<unsigned char>(*q)] & mask)) ++q;
   r->store(p, static_cast<std::size_t>(q - p));
   in->pos = static_cast<std::size_t>(q - in->buffer.data());
   if (q == end) return false;
-  unsigned char b = static_cast<unsigned char>(*q);
+  int b = static_cast<unsigned char>(*q);
   if (b != '\n' && (b != delimiter || (multibyte && b >= 0x80))) return false;
   ++in->pos;
   r->c = b;
@@ -118,7 +126,11 @@ bool take_plain_run(row_reader* r, bool money) {
   return true;
 }
 
-bool has_nul(const char* bytes, int n) { return std::memchr(bytes, 0, static_cast<std::size_t>(n)) != nullptr; }
+bool has_nul(const char* bytes, int n) {
+  for (int i = 0; i < n; ++i)
+    if (bytes[i] == '\0') return true;
+  return false;
+}
 
 int32_t read_character_field(row_reader* r, const load_column& col, load_field* field) {
   int exact = col.type & SQLT_FLAGS_CLEAR;
@@ -235,13 +247,14 @@ int32_t read_row(load_input* in, const load_format& f, const std::vector<load_co
   if (int32_t rc = r.advance(); rc != 0) return rc;
   if (r.c == END) return in->read_error ? os_error_status(in->read_error) : 0;
   row->text.clear();
-  row->fields.assign(cols.size(), load_field{});
+  row->fields.resize(cols.size());
   row->error_text.clear();
   std::size_t j = 0;
   while (j < cols.size() && r.c != END &&
          (r.c != '\n' || (cols[j].klass == LOAD_BLOB && (cols[j].type & SQLT_TYPE_MASK) == SQLT_TEXT))) {
     const load_column& col = cols[j];
     load_field* field = &row->fields[j];
+    *field = load_field{};
     int32_t rc = col.klass == LOAD_BLOB    ? read_blob_field(&r, col, spills, field)
                  : col.klass == LOAD_FLOAT ? read_float_field(&r, col, field)
                                            : read_character_field(&r, col, field);

@@ -104,6 +104,8 @@ struct load_input {
   std::size_t end = 0;
   bool at_end = false;
   int read_error = 0;  // errno of a failed read
+  unsigned char stops[256] = {};  // the reader's table of the bytes that end a plain run ...
+  int stops_for = -1;             // ... for this delimiter and code set
 };
 
 enum load_class : int { LOAD_CHARACTER = 0, LOAD_FLOAT = 1, LOAD_BLOB = 2 };
