@@ -81,11 +81,12 @@ struct row_reader {
   char bytes[4];
   int n = 0;
   int c = END;  // the current character's first byte
+  bool multibyte = client_is_multibyte() != 0;
   int32_t advance() {
     c = next_char(in, bytes, &n);
     return c == BAD ? MSG_LOAD_BAD_CHARACTER : 0;
   }
-  void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
+  void store(const char* data, std::size_t k) { row->text.append(data, k); }
 };
 
 // The bytes that end a run of plain bytes: bit 1, and bit 2 for the "$"
@@ -106,7 +107,7 @@ void make_stops(load_input* in, int delimiter, bool multibyte) {
 // that ends the run becomes the current character: true then.
 bool take_plain_run(row_reader* r, bool money) {
   load_input* in = r->in;
-  const bool multibyte = client_is_multibyte() != 0;
+  const bool multibyte = r->multibyte;
   const int delimiter = r->f.delimiter;
   if (in->stops_for != delimiter + (multibyte ? 0x1000 : 0)) make_stops(in, delimiter, multibyte);
   const unsigned char mask = money ? 3 : 1;

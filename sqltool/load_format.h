@@ -124,7 +124,7 @@ struct load_field {
   double number = 0;  // a float column
 };
 struct load_row {
-  std::vector<char> text;
+  std::string text;  // the fields, each terminated
   std::vector<load_field> fields;
   std::string error_text;  // the characters a -32405 names
 };
