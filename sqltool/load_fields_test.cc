@@ -209,15 +209,17 @@ struct buffer_case {
   int hex = 0;
 };
 
-// Cut into buffers of a few bytes, the fields go through the reader's
-// byte-by-byte path: they must give what the runs of plain bytes give.
-void expect_same_rows_in_small_buffers(const std::vector<buffer_case>& cases) {
+// Cut into buffers of a few bytes, many of the fields' bytes go through the
+// reader's character-by-character path: they must give what the runs of
+// plain bytes give.
+void expect_same_rows_in_small_buffers(const std::vector<buffer_case>& cases,
+                                       const std::vector<std::size_t>& sizes) {
   const std::vector<load_column> cols =
       columns({SQLT_CHAR, SQLT_VARCHAR, SQLT_MONEY, SQLT_FLOAT, SQLT_CHAR});
   for (const buffer_case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 60));
     std::string whole = read_all(cols, c.input, c.delimiter, c.hex, 1 << 16);
-    for (std::size_t size : {4u, 5u, 7u}) EXPECT_EQ(read_all(cols, c.input, c.delimiter, c.hex, size), whole) << size;
+    for (std::size_t size : sizes) EXPECT_EQ(read_all(cols, c.input, c.delimiter, c.hex, size), whole) << size;
   }
 }
 
@@ -228,6 +230,7 @@ const std::vector<buffer_case> buffer_cases = {
     {"a\\\\b|\\\nc|$$5|1|\\$|\n"},
     {std::string("a\0b|c|1|2|d|\n", 13)},
     {std::string("ab|c\0|1|2|d|\n", 13)},
+    {std::string("abcdefg\0|c|1|2|d|\nab\0cdefgh|c|1|2|d|\n", 37)},
     {"\\41\\4g\\00|\\7C|1|2|\\0a|\n", '|', 1},
     {"\\41\\4g|\\7c|1|2|\\0A|\n", '|', 1},
     {"a,b,1,2,c,\nd,e,3,4,f\n", ','},
@@ -242,7 +245,9 @@ const std::vector<buffer_case> buffer_cases = {
     {std::string(70000, 'l') + "|v|1|2|" + std::string(300, 'm') + "|\nx|y|1|2|z|\n"},
 };
 
-TEST_F(field_reader_test, SmallBuffersGiveTheSameRows) { expect_same_rows_in_small_buffers(buffer_cases); }
+TEST_F(field_reader_test, SmallBuffersGiveTheSameRows) {
+  expect_same_rows_in_small_buffers(buffer_cases, {2, 3, 4, 5, 7});
+}
 
 TEST(delimiter_check, RefusesBackslashHexDigitsAndLineSpace) {
   for (int c : {int{'\\'}, int{'0'}, int{'9'}, int{'a'}, int{'f'}, int{'A'}, int{'F'}, int{'\n'}, int{'\r'}, int{'\v'}, int{'\f'}})
@@ -548,7 +553,10 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
   }
 }
 
-TEST_F(double_byte_fields, SmallBuffersGiveTheSameRows) { expect_same_rows_in_small_buffers(buffer_cases); }
+// A character's bytes are read whole, which takes four bytes of buffer.
+TEST_F(double_byte_fields, SmallBuffersGiveTheSameRows) {
+  expect_same_rows_in_small_buffers(buffer_cases, {4, 5, 7});
+}
 }  // namespace
 
 namespace {
