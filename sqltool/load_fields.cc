@@ -89,6 +89,9 @@ struct row_reader {
   void store(const char* data, std::size_t k) { row->text.append(data, k); }
 };
 
+// What the table of stops is made for: never -1, the mark of none.
+int stops_key(int delimiter, bool multibyte) { return (delimiter & 0xFFFF) | (multibyte ? 0x10000 : 0); }
+
 // The bytes that end a run of plain bytes: bit 1, and bit 2 for the "$"
 // dropped from a MONEY field.
 void make_stops(load_input* in, int delimiter, bool multibyte) {
@@ -97,7 +100,7 @@ void make_stops(load_input* in, int delimiter, bool multibyte) {
   if (delimiter >= 0 && delimiter < 256) in->stops[delimiter] = 1;
   if (multibyte) std::memset(in->stops + 0x80, 1, 0x80);
   in->stops['$'] |= 2;
-  in->stops_for = delimiter + (multibyte ? 0x1000 : 0);
+  in->stops_for = stops_key(delimiter, multibyte);
 }
 
 // The current character and the bytes after it that the field takes as
@@ -109,7 +112,7 @@ bool take_plain_run(row_reader* r, bool money) {
   load_input* in = r->in;
   const bool multibyte = r->multibyte;
   const int delimiter = r->f.delimiter;
-  if (in->stops_for != delimiter + (multibyte ? 0x1000 : 0)) make_stops(in, delimiter, multibyte);
+  if (in->stops_for != stops_key(delimiter, multibyte)) make_stops(in, delimiter, multibyte);
   const unsigned char mask = money ? 3 : 1;
   const char* p = in->buffer.data() + in->pos - r->n;
   const char* end = in->buffer.data() + in->end;
