@@ -81,30 +81,59 @@ struct row_reader {
   char bytes[4];
   int n = 0;
   int c = END;  // the current character's first byte
+  bool multibyte = client_is_multibyte() != 0;
   int32_t advance() {
     c = next_char(in, bytes, &n);
     return c == BAD ? MSG_INVALID_CLIENT_TEXT : 0;
   }
-  void store(const char* data, std::size_t k) { row->text.insert(row->text.end(), data, data + k); }
+  void store(const char* data, std::size_t k) { row->text.append(data, k); }
 };
 
-// The bytes after the current character that the field takes as they are
-// (single-byte characters other than the delimiter, a backslash, a line end
-// and the dropped "$") go into the row at once.
-void take_plain_run(row_reader* r, bool money) {
+// What the table of stops is made for: never -1, the mark of none.
+int stops_key(int delimiter, bool multibyte) { return (delimiter & 0xFFFF) | (multibyte ? 0x10000 : 0); }
+
+// The bytes that end a run of plain bytes: bit 1, and bit 2 for the "$"
+// dropped from a MONEY field.
+void make_stops(load_input* in, int delimiter, bool multibyte) {
+  std::memset(in->stops, 0, sizeof in->stops);
+  for (unsigned char b : {'\\', '\n', '\r', '\0'}) in->stops[b] = 1;
+  if (delimiter >= 0 && delimiter < 256) in->stops[delimiter] = 1;
+  if (multibyte) std::memset(in->stops + 0x80, 1, 0x80);
+  in->stops['$'] |= 2;
+  in->stops_for = stops_key(delimiter, multibyte);
+}
+
+// The current character and the bytes after it that the field takes as
+// they are (single-byte characters other than the delimiter, a backslash, a
+// line end, a NUL and the dropped "$") go into the row at once. The
+// current character's bytes are the n bytes before pos. A delimiter or LF
+// that ends the run becomes the current character: true then.
+bool take_plain_run(row_reader* r, bool money) {
   load_input* in = r->in;
-  const char* p = in->buffer.data() + in->pos;
+  const bool multibyte = r->multibyte;
+  const int delimiter = r->f.delimiter;
+  if (in->stops_for != stops_key(delimiter, multibyte)) make_stops(in, delimiter, multibyte);
+  const unsigned char mask = money ? 3 : 1;
+  const char* p = in->buffer.data() + in->pos - r->n;
   const char* end = in->buffer.data() + in->end;
-  const bool multibyte = client_is_multibyte() != 0;
-  const char* q = p;
-  for (; q < end; ++q) {
-    unsigned char b = static_cast<unsigned char>(*q);
-    if (b == r->f.delimiter || b == '\\' || b == '\n' || b == '\r' || (money && b == '$') ||
-        (multibyte && b >= 0x80))
-      break;
-  }
+  const char* q = p + r->n;
+  while (q < end && !(in->stops[static_cast<unsigned char>(*q)] & mask)) ++q;
   r->store(p, static_cast<std::size_t>(q - p));
-  in->pos += static_cast<std::size_t>(q - p);
+  in->pos = static_cast<std::size_t>(q - in->buffer.data());
+  if (q == end) return false;
+  int b = static_cast<unsigned char>(*q);
+  if (b != '\n' && (b != delimiter || (multibyte && b >= 0x80))) return false;
+  ++in->pos;
+  r->c = b;
+  r->n = 1;
+  r->bytes[0] = static_cast<char>(b);
+  return true;
+}
+
+bool has_nul(const char* bytes, int n) {
+  for (int i = 0; i < n; ++i)
+    if (bytes[i] == '\0') return true;
+  return false;
 }
 
 int32_t read_character_field(row_reader* r, const load_column& col, load_field* field) {
@@ -112,6 +141,8 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
   bool money = (col.type & SQLT_TYPE_MASK) == SQLT_MONEY;
   bool first_mark = exact == SQLT_VARCHAR || exact == SQLT_NVARCHAR;
   bool blank_escape = false;
+  // A NUL byte ends a character value: such a field is refused, not cut.
+  bool nul = false;
   field->offset = r->row->text.size();
   while (r->c != END && r->c != r->f.delimiter && r->c != '\n') {
     if (r->c == '\\') {
@@ -129,10 +160,12 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
           push_back(r->in);
         }
       }
+      nul = nul || has_nul(r->bytes, r->n);
       r->store(r->bytes, static_cast<std::size_t>(r->n));
     } else if (!(money && r->c == '$')) {
-      r->store(r->bytes, static_cast<std::size_t>(r->n));
-      take_plain_run(r, money);
+      nul = nul || has_nul(r->bytes, r->n);
+      first_mark = false;
+      if (take_plain_run(r, money)) continue;
     }
     first_mark = false;
     if (int32_t rc = r->advance(); rc != 0) return rc;
@@ -146,10 +179,10 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
     r->row->text.resize(field->offset);
     r->store(plain.data(), std::strlen(plain.data()));
     field->length = r->row->text.size() - field->offset;
+    nul = false;
   }
   // A NUL byte ends a character value: such a field is refused, not cut.
-  if (field->length > 0 && std::memchr(r->row->text.data() + field->offset, 0, field->length))
-    return MSG_INVALID_CLIENT_TEXT;
+  if (nul) return MSG_INVALID_CLIENT_TEXT;
   // Terminated, for a field longer than a host length can give.
   r->row->text.push_back('\0');
   field->indicator = field->length == 0 ? -1 : 0;
@@ -219,13 +252,14 @@ int32_t read_row(load_input* in, const load_format& f, const std::vector<load_co
   if (int32_t rc = r.advance(); rc != 0) return rc;
   if (r.c == END) return in->read_error ? os_error_status(in->read_error) : 0;
   row->text.clear();
-  row->fields.assign(cols.size(), load_field{});
+  row->fields.resize(cols.size());
   row->error_text.clear();
   std::size_t j = 0;
   while (j < cols.size() && r.c != END &&
          (r.c != '\n' || (cols[j].klass == LOAD_BLOB && (cols[j].type & SQLT_TYPE_MASK) == SQLT_TEXT))) {
     const load_column& col = cols[j];
     load_field* field = &row->fields[j];
+    *field = load_field{};
     int32_t rc = col.klass == LOAD_BLOB    ? read_blob_field(&r, col, spills, field)
                  : col.klass == LOAD_FLOAT ? read_float_field(&r, col, field)
                                            : read_character_field(&r, col, field);

@@ -184,6 +184,71 @@ TEST_F(field_reader_test, RowsInTurnUntilTheEnd) {
   std::fclose(in.file);
 }
 
+// Every row of input and the status that ends them, read through an input
+// buffer of buffer_size bytes.
+std::string read_all(const std::vector<load_column>& cols, const std::string& input, int delimiter,
+                     int hex, std::size_t buffer_size) {
+  std::string data = input;
+  load_input in;
+  in.buffer.assign(buffer_size, '\0');
+  in.file = fmemopen(data.data(), data.size(), "r");
+  load_format f;
+  f.delimiter = delimiter;
+  f.hex_escapes = hex;
+  load_row row;
+  std::string rows;
+  int32_t rc;
+  while ((rc = load_read_row(&in, f, cols, nullptr, &row)) == 1) rows += render(cols, row, nullptr) + "\n";
+  std::fclose(in.file);
+  return rows + "status " + std::to_string(rc);
+}
+
+struct buffer_case {
+  std::string input;
+  int delimiter = '|';
+  int hex = 0;
+};
+
+// Cut into buffers of a few bytes, many of the fields' bytes go through the
+// reader's character-by-character path: they must give what the runs of
+// plain bytes give.
+void expect_same_rows_in_small_buffers(const std::vector<buffer_case>& cases,
+                                       const std::vector<std::size_t>& sizes) {
+  const std::vector<load_column> cols =
+      columns({SQLT_CHAR, SQLT_VARCHAR, SQLT_MONEY, SQLT_FLOAT, SQLT_CHAR});
+  for (const buffer_case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 60));
+    std::string whole = read_all(cols, c.input, c.delimiter, c.hex, 1 << 16);
+    for (std::size_t size : sizes) EXPECT_EQ(read_all(cols, c.input, c.delimiter, c.hex, size), whole) << size;
+  }
+}
+
+const std::vector<buffer_case> buffer_cases = {
+    {"abc|def|$1,234.50|1.5|x|\nplain|\\ |12|-2e3|\\|bar|\n"},
+    {"a\r|b\r\n|1|2|c|\r\nx|y|3|4|z\n"},
+    {"|||||\n||||\n"},
+    {"a\\\\b|\\\nc|$$5|1|\\$|\n"},
+    {std::string("a\0b|c|1|2|d|\n", 13)},
+    {std::string("ab|c\0|1|2|d|\n", 13)},
+    {std::string("abcdefg\0|c|1|2|d|\nab\0cdefgh|c|1|2|d|\n", 37)},
+    {"\\41\\4g\\00|\\7C|1|2|\\0a|\n", '|', 1},
+    {"\\41\\4g|\\7c|1|2|\\0A|\n", '|', 1},
+    {"a,b,1,2,c,\nd,e,3,4,f\n", ','},
+    {"a\xa6" "b\xa6" "1\xa6" "2\xa6" "c\xa6\n", 0xa6},
+    {"\xe9t\xe9|\x81|b|1|2|\x81\x40|\n\x81\\|x|1|2|y|\n"},
+    {"a\x81|b|1|2|c|\n\x81\n|x|1|2|y|\n"},
+    {"a|b|1|2|c|d|\n"},
+    {"a|b|1\n"},
+    {"a|b|x|2|c|\n"},
+    {"a|b|1|2x|c|\n"},
+    {"a|b|1|2|c|\nlast|row|7|8|without line end"},
+    {std::string(70000, 'l') + "|v|1|2|" + std::string(300, 'm') + "|\nx|y|1|2|z|\n"},
+};
+
+TEST_F(field_reader_test, SmallBuffersGiveTheSameRows) {
+  expect_same_rows_in_small_buffers(buffer_cases, {2, 3, 4, 5, 7});
+}
+
 TEST(delimiter_check, RefusesBackslashHexDigitsAndLineSpace) {
   for (int c : {int{'\\'}, int{'0'}, int{'9'}, int{'a'}, int{'f'}, int{'A'}, int{'F'}, int{'\n'}, int{'\r'}, int{'\v'}, int{'\f'}})
     EXPECT_EQ(check_delimiter(c), MSG_LOAD_BAD_DELIMITER) << c;
@@ -486,6 +551,11 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
     SCOPED_TRACE(f.value);
     EXPECT_EQ(written(f.varchar ? unload_varchar_field : unload_char_field, f.value, f.hex), f.expected);
   }
+}
+
+// A character's bytes are read whole, which takes four bytes of buffer.
+TEST_F(double_byte_fields, SmallBuffersGiveTheSameRows) {
+  expect_same_rows_in_small_buffers(buffer_cases, {4, 5, 7});
 }
 }  // namespace
 

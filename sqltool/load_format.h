@@ -93,6 +93,8 @@ struct load_input {
   std::size_t end = 0;
   bool at_end = false;
   int read_error = 0;  // errno of a failed read
+  unsigned char stops[256] = {};  // the reader's table of the bytes that end a plain run ...
+  int stops_for = -1;             // ... for this delimiter and code set
 };
 
 enum load_class : int { LOAD_CHARACTER = 0, LOAD_FLOAT = 1, LOAD_BLOB = 2 };
@@ -111,7 +113,7 @@ struct load_field {
   double number = 0;  // a float column
 };
 struct load_row {
-  std::vector<char> text;
+  std::string text;  // the fields, each terminated
   std::vector<load_field> fields;
   std::string error_text;  // the characters a -32405 names
 };

@@ -61,7 +61,8 @@ int mdy_to_day_number(const mdy_date* date, int32_t* day) {
   if (date->day < 1 || date->day > date_month_length(date->month, date->year)) return DATE_E_DAY;
   int32_t y = date->year - 1;
   int32_t n = ((y % 100) * 1461) / 4 + ((y / 100) * 146097) / 4 + date->day - 693595;
-  for (int m = 1; m < date->month; ++m) n += date_month_length(m, date->year);
+  static const int32_t days_before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  n += days_before[date->month - 1] + (date->month > 2 && leap_year(date->year) ? 1 : 0);
   *day = n;
   return 0;
 }

@@ -6,12 +6,6 @@
 #include "values/date_internal.h"
 #include "values/time_locale.h"
 
-bool date_is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool date_is_digit(int c) { return c >= '0' && c <= '9'; }
-
 // 32 and 43 have no names: the locale library stores no such errors.
 int date_map_locale_error(int error) {
   switch (error) {

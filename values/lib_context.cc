@@ -29,20 +29,24 @@ thread_local context_holder holder;
 
 void values_test_fail_context_allocation(bool fail) { fail_allocation = fail; }
 
-lib_thread_context* lib_context() {
+namespace {
+inline lib_thread_context* thread_context() {
   if (holder.context) return holder.context;
   if (fail_allocation) return nullptr;
   holder.context = new (std::nothrow) lib_thread_context{};
   return holder.context;
 }
+}  // namespace
+
+lib_thread_context* lib_context() { return thread_context(); }
 
 int32_t lib_get_status() {
-  lib_thread_context* c = lib_context();
+  lib_thread_context* c = thread_context();
   return c ? c->status : VALUE_E_NOMEM;
 }
 
 void lib_set_status(int32_t code) {
-  if (lib_thread_context* c = lib_context()) c->status = code;
+  if (lib_thread_context* c = thread_context()) c->status = code;
 }
 
 int32_t lib_get_locale_status() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "locale/zm.h"
+#include "values/number_text_internal.h"
 #include "values/values.h"
 
 namespace {
@@ -192,9 +193,21 @@ int read_decimal(std::string_view s, std::size_t at, const number_separators& ms
   int decimal_exponent = 0;
   bool seen_point = false;
   bool any_digit = false;
+  // Separators that begin with a digit are looked for before the digits.
+  const bool digit_separator = (ms.point_len > 0 && is_digit(ms.point[0])) ||
+                               (ms.thousands_len > 0 && is_digit(ms.thousands[0]));
   while (at < s.size()) {
     char c = s[at];
-    if (starts_with(s, at, ms.point, ms.point_len)) {
+    if (is_digit(c) && !digit_separator) {
+      if (c == '0' && ndigits == 0) {
+        if (seen_point) --decimal_exponent;
+      } else {
+        if (ndigits < max_digits) digits[ndigits++] = c;
+        if (!seen_point) ++decimal_exponent;
+      }
+      any_digit = true;
+      ++at;
+    } else if (starts_with(s, at, ms.point, ms.point_len)) {
       if (seen_point) return fail();
       seen_point = true;
       at += ms.point_len;
@@ -276,4 +289,37 @@ int sql_number_to_decimal(const char* text, int length, decimal_value* result) {
     return 0;
   }
   return read_decimal(s, at, {".", 1, "", 0}, result);
+}
+
+namespace {
+// A separator that could be read in a plain integer text.
+bool plain_separator(const char* sep, int len) {
+  if (len <= 0) return false;
+  char c = sep[0];
+  return is_digit(c) || c == '+' || c == '-' || c == ' ' || c == '\t';
+}
+}  // namespace
+
+bool plain_text_to_long(const char* text, int length, int32_t* result) {
+  int at = 0;
+  while (at < length && text[at] != '\0' && is_blank_char(text[at])) ++at;
+  bool negative = at < length && text[at] == '-';
+  if (at < length && (text[at] == '-' || text[at] == '+')) ++at;
+  while (at < length && text[at] == '0') ++at;
+  int first = at;
+  int32_t value = 0;
+  for (; at < length && is_digit(text[at]); ++at) {
+    if (at - first == 9) return false;
+    value = value * 10 + (text[at] - '0');
+  }
+  if (at == 0 || !is_digit(text[at - 1])) return false;
+  while (at < length && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at < length && text[at] != '\0') return false;
+  if (locale_ensure_init() != 0) return false;
+  const money_format& ms = money_settings();
+  if (plain_separator(ms.decimal_sep, ms.decimal_sep_len) ||
+      plain_separator(ms.thousands_sep, ms.thousands_sep_len))
+    return false;
+  *result = negative ? -value : value;
+  return true;
 }

@@ -175,18 +175,18 @@ int write_form(const value_record* v, unsigned char* out, int t, int w, bool* wr
 
 int value_convert(const value_record* v, unsigned char* column, int type_word, int length_word,
                   std::size_t capacity) {
-  if (lib_context() == nullptr) return VALUE_E_NOMEM;
+  lib_thread_context* context = lib_context();
+  if (context == nullptr) return VALUE_E_NOMEM;
   const bool null = v->null_indicator < 0;
   const int t = type_word & SQLT_TYPE_MASK;
   if (null && (type_word & NOT_NULL_FLAG)) return VALUE_E_NOTNULL;
   if (!null && is_blob_type(v->type & SQLT_TYPE_MASK) != is_blob_type(t)) return DT_E_BLOB;
   if (capacity < static_cast<std::size_t>(sqltype_column_size(t, length_word)))
     return VALUE_E_NOFIT;
-  lib_set_status(0);
+  context->status = 0;
   bool wrote_null = false;
   int rc = write_form(v, column, t, length_word, &wrote_null);
-  lib_set_status(rc);
   if (rc == 0 && wrote_null && (type_word & NOT_NULL_FLAG)) rc = VALUE_E_NOTNULL;
-  lib_set_status(rc);
+  context->status = rc;
   return rc;
 }

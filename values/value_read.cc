@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "values/number_text_internal.h"
 #include "values/values.h"
 
 namespace {
@@ -125,6 +126,10 @@ int32_t long_of(const value_record* v) {
     lib_set_status(DT_E_CONVERSION);
     return LONG_NULL;
   }
+  int32_t plain = 0;
+  if (is_char_type(t) && v->v.chars.bytes != nullptr &&
+      plain_text_to_long(reinterpret_cast<const char*>(v->v.chars.bytes), v->v.chars.count, &plain))
+    return plain;
   decimal_value d;
   int rc = decimal_of(v, &d, false);
   if (rc != 0) {
