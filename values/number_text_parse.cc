@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "locale/zm.h"
+#include "platform/platform.h"
 #include "values/values.h"
 
 namespace {
@@ -27,20 +28,13 @@ bool is_number_end(std::string_view s, std::size_t at) {
   return at >= s.size() || s[at] == '\n' || s[at] == ' ' || s[at] == '\t';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "0x..." after the sign: hexadecimal digits, blanks, then the end or a newline.
 int read_hex(std::string_view s, std::size_t at, bool negative, decimal_value* result) {
   at += 2;
   uint64_t v = 0;
   std::size_t first = at;
-  for (; at < s.size() && hex_digit(s[at]) >= 0; ++at) {
-    v = v * 16 + hex_digit(s[at]);
+  for (; at < s.size() && pw_hex_digit(s[at]) >= 0; ++at) {
+    v = v * 16 + pw_hex_digit(s[at]);
     if (v > 0xffffffffu) return NUMTEXT_E_BADCHAR;
   }
   if (at == first) return NUMTEXT_E_BADCHAR;
