@@ -6,6 +6,7 @@
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_wire.h"
 #include "netassoc/csm.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ int fail(asf_ctl* ctl, asf_proto_state* ps, int32_t status, int32_t state) {
 
 bool is_direct(const char* prefix) {
   return std::strncmp(prefix, "raw", ASF_NAME8) == 0 || std::strncmp(prefix, "dr", ASF_NAME8) == 0;
-}
-
-void copy_name(char* dst, const char* src) {
-  std::memset(dst, 0, ASF_NAME8);
-  std::memcpy(dst, src, strnlen(src, ASF_NAME8 - 1));
 }
 
 // The connect information a server answers with.
@@ -257,9 +253,9 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
     restore(ci, args, &saved);
     return r;
   };
-  if (ci->server_type[0] == 0) copy_name(ci->server_type, target->server_type);
+  if (ci->server_type[0] == 0) pw_copy_name(ci->server_type, ASF_NAME8, target->server_type);
   if (ci->ap_level == -1) ci->ap_level = ASF_DEFAULT_AP_LEVEL;
-  if (ci->transport[0] == 0) copy_name(ci->transport, target->protocol);
+  if (ci->transport[0] == 0) pw_copy_name(ci->transport, ASF_NAME8, target->protocol);
   if (ci->sl_level == -1) ci->sl_level = 1;
   if (ci->identity.kind == 0 || ci->identity.password == nullptr) {
     ci->identity.kind = target->identity.kind == 17 ? 1 : target->identity.kind;
@@ -346,8 +342,8 @@ int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry) 
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
   *ps = asf_proto_state{};
   ps->state = 1;
-  copy_name(ps->server_type, entry->server_type);
-  copy_name(ps->transport, entry->protocol);
+  pw_copy_name(ps->server_type, ASF_NAME8, entry->server_type);
+  pw_copy_name(ps->transport, ASF_NAME8, entry->protocol);
   ps->ap_level = ASF_DEFAULT_AP_LEVEL;
   ps->sl_level = 1;
   overwrite_protocol(entry->address.text, ps->transport);

@@ -6,6 +6,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_calls.h"
@@ -23,13 +24,6 @@ constexpr int WHAT_DISCONNECT = 2;
 bool work_rolled_back = false;
 
 bool broken(int32_t code) { return code == MSG_CONNECTION_ENDED || code == MSG_CONNECTION_BROKEN; }
-
-void copy_text(char* out, std::size_t size, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = '\0';
-}
 
 void forget_database() {
   session.current_server[0] = '\0';
@@ -63,7 +57,7 @@ int refresh_server_info() {
     if (session.connection_state != 0) session.connection_state = 1;
     return -1;
   }
-  copy_text(session.current_server, sizeof session.current_server, server);
+  pw_copy_name(session.current_server, sizeof session.current_server, server);
   session.full_server = kind != 's';
   return 0;
 }
@@ -122,7 +116,7 @@ int connect_to(const char* target, const char* user, const char* password, int q
   session.connection_state = 2;
   session.ansi_database = ansi;
   if (ansi) session.implicit_transaction = 1;
-  copy_text(session.current_database, sizeof session.current_database, database);
+  pw_copy_name(session.current_database, sizeof session.current_database, database);
   find_database_directory(database);
   session.transaction_open = 0;
   if (!quiet) show_message(ui_text(UI_CONNECTED), session.menu_mode);
