@@ -51,10 +51,12 @@ void find_database_directory(const char* database) {
 int refresh_server_info() {
   const char* server = nullptr;
   char kind = 0;
-  bool lost = (broken(sqli_ca.code) || broken(session.last_code)) && session.connection_state >= 2;
+  bool lost = (broken(sqli_ca.code) || broken(session.last_code)) &&
+              session.connection_state >= CONNECTION_EXPLICIT;
   if (lost || tool_sql.server_names(&server, &kind) != 0) {
     forget_database();
-    if (session.connection_state != 0) session.connection_state = 1;
+    if (session.connection_state != CONNECTION_NEVER)
+      session.connection_state = CONNECTION_NONE_CURRENT;
     return -1;
   }
   pw_copy_name(session.current_server, sizeof session.current_server, server);
@@ -94,7 +96,9 @@ int connect_to(const char* target, const char* user, const char* password, int q
     if (!quiet) show_error(MSG_SYNTAX_ERROR);
     return -1;
   }
-  if (replace && session.connection_state >= 2 && disconnect_current(nullptr, 1, 0) != 0) return -1;
+  if (replace && session.connection_state >= CONNECTION_EXPLICIT &&
+      disconnect_current(nullptr, 1, 0) != 0)
+    return -1;
   const char* u = user && user[0] ? user : nullptr;
   const char* p = u && password && password[0] ? password : nullptr;
   if (to_default) {
@@ -113,7 +117,7 @@ int connect_to(const char* target, const char* user, const char* password, int q
     show_header_line(0);
     return -1;
   }
-  session.connection_state = 2;
+  session.connection_state = CONNECTION_EXPLICIT;
   session.ansi_database = ansi;
   if (ansi) session.implicit_transaction = 1;
   pw_copy_name(session.current_database, sizeof session.current_database, database);
@@ -150,7 +154,7 @@ int disconnect_named(const char* name, int quiet, int announce) {
     return -1;
   }
   forget_database();
-  session.connection_state = 1;
+  session.connection_state = CONNECTION_NONE_CURRENT;
   if (announce) show_message(ui_text(UI_DISCONNECTED), session.menu_mode);
   show_header_line(0);
   return 0;
@@ -185,7 +189,7 @@ int set_connection_to(const char* name, int state) {
 int close_if_connected() {
   exec_statement("Close database", 1);
   if (sqli_ca.code == MSG_NO_DATABASE) return 0;
-  if (session.connection_state <= 1) show_sql_error();
+  if (session.connection_state <= CONNECTION_NONE_CURRENT) show_sql_error();
   return -1;
 }
 
@@ -211,10 +215,10 @@ int end_session_connection() {
   work_rolled_back = false;
   int result = 0;
   switch (session.connection_state) {
-    case 2:
+    case CONNECTION_EXPLICIT:
       result = disconnect_current("current", 1, 0);
       break;
-    case 3:
+    case CONNECTION_IMPLICIT:
       result = close_database(0);
       if (disconnect_named("current", 1, 0) != 0 && result == 0) result = -1;
       break;
