@@ -62,10 +62,6 @@ std::string zm_host_path(const std::string& logical);
 bool zm_is_absolute(const char* name);
 
 // --- Token readers (through the stream hooks) --------------------------------
-// Space, tab, newline, carriage return, vertical tab or form feed.
-inline bool zm_is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 void zm_skip_white(FILE* f);
 long zm_read_int(FILE* f);
 // The same readers with the hooks already resolved.

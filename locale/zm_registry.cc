@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "locale/zm_internal.h"
+#include "platform/platform.h"
 
 namespace {
 struct builtin_row {
@@ -167,7 +168,7 @@ bool read_name(FILE* f, char* buf, size_t size) {
   for (;;) {
     do {
       c = getc(f);
-    } while (zm_is_white(c));
+    } while (pw_is_white(c));
     if (c != '#') break;
     if (!skip_line(f)) return false;
   }
@@ -188,7 +189,7 @@ int32_t read_number(void* error_slot, FILE* f) {
   int c;
   do {
     c = getc(f);
-  } while (zm_is_white(c));
+  } while (pw_is_white(c));
   if (c < '0' || c > '9') {
     zm_set_error(error_slot, ZM_E_BADFILE);
     return ZM_CS_FAILURE;

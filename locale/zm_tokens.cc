@@ -19,7 +19,7 @@ int first_non_white(const zm_char_hooks& h, FILE* f) {
   int c;
   do {
     c = zm_hook_getc(h, f);
-  } while (zm_is_white(c));
+  } while (pw_is_white(c));
   return c;
 }
 }  // namespace
@@ -28,7 +28,7 @@ void zm_skip_white_via(const zm_char_hooks& h, FILE* f) {
   int c;
   do {
     c = zm_hook_fgetc(h, f);
-  } while (zm_is_white(c));
+  } while (pw_is_white(c));
   if (c != EOF) zm_hook_ungetc(h, c, f);
 }
 
@@ -106,7 +106,7 @@ void zm_read_token(char* buf, size_t size, FILE* f) {
   while (n + 1 < size) {
     int c = zm_hook_getc(h, f);
     if (c == EOF) break;
-    if (zm_is_white(c)) {
+    if (pw_is_white(c)) {
       zm_hook_ungetc(h, c, f);
       break;
     }

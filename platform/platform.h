@@ -104,6 +104,10 @@ bool pw_write_all(int fd, const void* data, std::size_t n);
 bool pw_write_all_at(int fd, const void* data, std::size_t n, int64_t offset);
 // The value of a hexadecimal digit, -1 for any other character.
 int pw_hex_digit(int c);
+// Space, tab, newline, carriage return, vertical tab or form feed.
+inline bool pw_is_white(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 // src (null: empty) into a field of size bytes: at most size - 1 bytes of it,
 // the rest of the field zero.
 void pw_copy_name(char* dest, std::size_t size, const char* src);

@@ -38,3 +38,10 @@ TEST(PwTextHelpers, CopyNameOfTheFieldItself) {
   pw_copy_name(field, 4, field);
   EXPECT_EQ(std::string(field, 6), std::string("abc\0e\0", 6));
 }
+
+TEST(PwTextHelpers, WhiteSpaceIsTheSixCharacters) {
+  for (int c = -1; c < 256; ++c) {
+    bool white = c == ' ' || (c >= '\t' && c <= '\r');
+    EXPECT_EQ(pw_is_white(c), white) << c;
+  }
+}

@@ -31,5 +31,4 @@ enum : uint32_t {
 // status.
 int date_map_locale_error(int error);
 
-bool date_is_space(int c);
 bool date_is_digit(int c);

@@ -3,12 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "values/date_internal.h"
 #include "values/time_locale.h"
-
-bool date_is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool date_is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -71,7 +68,7 @@ int startup_status() {
 }
 
 const char* skip_space(const char* p) {
-  while (date_is_space(static_cast<unsigned char>(*p))) ++p;
+  while (pw_is_white(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-bool is_blank_char(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool starts_with(std::string_view s, std::size_t at, const char* what, int len) {
@@ -48,7 +45,7 @@ int read_hex(std::string_view s, std::size_t at, bool negative, decimal_value* r
 int text_to_integer(const char* text, int32_t maximum, int range_status, int32_t null_value,
                     int32_t* result) {
   const char* p = text;
-  while (is_blank_char(*p)) ++p;
+  while (pw_is_white(*p)) ++p;
   if (*p == '\0') {
     *result = null_value;
     return 0;
@@ -70,7 +67,7 @@ int text_to_integer(const char* text, int32_t maximum, int range_status, int32_t
 
 int text_is_blank(const char* text) {
   for (; *text; ++text) {
-    if (!is_blank_char(*text)) return 0;
+    if (!pw_is_white(*text)) return 0;
   }
   return 1;
 }
@@ -89,7 +86,7 @@ int text_to_double(const char* text, double* result) {
   const money_format& ms = money_settings();
   std::string_view s(text);
   std::size_t at = 0;
-  while (at < s.size() && is_blank_char(s[at])) ++at;
+  while (at < s.size() && pw_is_white(s[at])) ++at;
   if (at == s.size()) {
     *result = double_null();
     return 0;
@@ -242,7 +239,7 @@ int read_decimal(std::string_view s, std::size_t at, const number_separators& ms
 // The first byte after the leading blanks of s; s.size() when it is blank.
 std::size_t skip_blanks(std::string_view s) {
   std::size_t at = 0;
-  while (at < s.size() && is_blank_char(s[at])) ++at;
+  while (at < s.size() && pw_is_white(s[at])) ++at;
   return at;
 }
 
