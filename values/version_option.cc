@@ -1,8 +1,5 @@
 // The version option: a lone "-V" or "-v" prints the banner and ends the
 // process with 0.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
