@@ -1,6 +1,6 @@
 // Test support of the client library against the program qvserver: a
-// connection to one of the server's databases, and statements run without
-// values.
+// connection to one of the server's databases, statements run without values
+// and the fixture of the end-to-end suites.
 #pragma once
 
 #include <gtest/gtest.h>
