@@ -23,7 +23,7 @@ void terminate_empty(zm_locale* loc, unsigned char* out, int32_t size) {
   if (out != nullptr && size >= zm_nc_term_len(loc)) zm_nc_mbsterm(loc, out);
 }
 
-unsigned char* copy_name(zm_locale* loc, const unsigned char* s) {
+unsigned char* duplicate_name(zm_locale* loc, const unsigned char* s) {
   if (s == nullptr) return nullptr;
   int32_t n = _zm_mbsbytes(loc, s);
   auto* copy = static_cast<unsigned char*>(zm_malloc(static_cast<size_t>(n)));
@@ -150,7 +150,7 @@ int32_t _zm_mbstimeinfo(zm_locale* loc, int32_t kind, unsigned char*** out, int3
   for (int32_t i = 0; i < n; ++i) {
     const unsigned char* s =
         eras ? (kind == 5 ? loc->eras[i].era_name : loc->eras[i].era_name2) : list[i];
-    array[i] = copy_name(loc, s);
+    array[i] = duplicate_name(loc, s);
     if (array[i] == nullptr) zm_set_error(loc, ZM_E_NULL);
   }
   *out = array;

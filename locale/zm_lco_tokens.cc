@@ -3,15 +3,7 @@
 #include <string>
 
 #include "locale/zm_internal.h"
-
-namespace {
-int hex_digit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
+#include "platform/platform.h"
 
 bool zm_read_line(FILE* f, char* buf, int size) { return __zm_ext_fgets(buf, size, f) != nullptr; }
 
@@ -52,8 +44,8 @@ unsigned char* zm_read_hexstring(FILE* f, int32_t* reason) {
     }
     // The count is not trusted: the bytes are gathered before the copy is sized.
     for (long i = 0; i < length; ++i) {
-      int high = hex_digit(__zm_ext_getc(f));
-      int low = high < 0 ? -1 : hex_digit(__zm_ext_getc(f));
+      int high = pw_hex_digit(__zm_ext_getc(f));
+      int low = high < 0 ? -1 : pw_hex_digit(__zm_ext_getc(f));
       if (low < 0) {
         *reason = ZM_E_NOFILE;
         return nullptr;

@@ -25,6 +25,14 @@ bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask) {
   return __zm_im_iswctype(loc, wc, mask) != 0;
 }
 
+bool zm_nc_is_space(zm_locale* loc, zm_wchar wc) {
+  return wc != 0 && zm_nc_is_class(loc, wc, ZM_CLASS_SPACE);
+}
+
+bool zm_nc_is_blank(zm_locale* loc, zm_wchar wc) {
+  return wc != 0 && zm_nc_is_class(loc, wc, ZM_CLASS_BLANK);
+}
+
 int32_t zm_nc_wcwidth(zm_locale* loc, zm_wchar wc) {
   if (wc == 0) return 0;
   if (loc->ctype_table == nullptr) return 1;

@@ -10,6 +10,9 @@
 // True when wc is in one of the classes of mask. In a single-byte locale a
 // value above 255 stores error 1 and is in no class.
 bool zm_nc_is_class(zm_locale* loc, zm_wchar wc, uint16_t mask);
+// A character other than 0 in the locale's space (or blank) class.
+bool zm_nc_is_space(zm_locale* loc, zm_wchar wc);
+bool zm_nc_is_blank(zm_locale* loc, zm_wchar wc);
 // Display width of wc: 0 for 0 and for a character without one.
 int32_t zm_nc_wcwidth(zm_locale* loc, zm_wchar wc);
 // Display width of a wide string (sum of the characters' widths).

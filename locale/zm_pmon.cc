@@ -10,10 +10,6 @@
 namespace {
 constexpr double kNoNumber = 2147483647.0;
 
-bool is_space(zm_locale* loc, zm_wchar wc) {
-  return wc != 0 && zm_nc_is_class(loc, wc, ZM_CLASS_SPACE);
-}
-
 // Matches one layout at text: the characters consumed, or -1.
 int32_t match_layout(zm_locale* loc, const int32_t* items, const zm_wchar* sign,
                      const zm_wchar* currency, int32_t flags, const zm_wchar* text, double* value) {
@@ -40,8 +36,8 @@ int32_t match_layout(zm_locale* loc, const int32_t* items, const zm_wchar* sign,
       }
       case ZM_MON_BLANK:
         // White space before the field was passed over already.
-        if (p == text && !is_space(loc, *p)) break;
-        if (!is_space(loc, *p)) return -1;
+        if (p == text && !zm_nc_is_space(loc, *p)) break;
+        if (!zm_nc_is_space(loc, *p)) return -1;
         ++p;
         break;
       case ZM_MON_NUMBER: {
@@ -116,7 +112,7 @@ const zm_wchar* zm_pmon_engine(zm_locale* loc, const zm_wchar* input, const zm_w
       break;
     }
     if (!(flags & (ZM_FMT_LEFT | ZM_FMT_ZERO)))
-      while (is_space(loc, *in)) ++in;
+      while (zm_nc_is_space(loc, *in)) ++in;
     zm_wchar conversion = *f++;
     if (conversion != 'i' && conversion != 'n') {
       zm_set_error(loc, ZM_E_DIRECTIVE);

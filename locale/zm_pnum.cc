@@ -12,13 +12,6 @@ int32_t fail(zm_locale* loc, int32_t error) {
   return -1;
 }
 
-bool is_space(zm_locale* loc, zm_wchar wc) {
-  return wc != 0 && zm_nc_is_class(loc, wc, ZM_CLASS_SPACE);
-}
-bool is_blank(zm_locale* loc, zm_wchar wc) {
-  return wc != 0 && zm_nc_is_class(loc, wc, ZM_CLASS_BLANK);
-}
-
 // A digit of the base: the digit class below ten, letters above.
 bool is_base_digit(zm_locale* loc, zm_wchar wc, int32_t base) {
   if (wc >= '0' && wc <= '9')
@@ -72,11 +65,11 @@ int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int
     if (end == p) return fail(loc, ZM_E_BADARG);
     field_length -= static_cast<int32_t>(end - p);
     *magnitude = static_cast<uint32_t>(v);
-    for (const zm_wchar* q = end; field_length > 0 && is_blank(loc, *q); ++q) --field_length;
+    for (const zm_wchar* q = end; field_length > 0 && zm_nc_is_blank(loc, *q); ++q) --field_length;
     *input = end;
     return field_length > 0 ? -1 : 0;
   }
-  while (width > 0 && is_space(loc, *p)) {
+  while (width > 0 && zm_nc_is_space(loc, *p)) {
     width -= zm_nc_wcwidth(loc, *p++);
     --field_length;
   }
@@ -104,12 +97,12 @@ int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int
   field_length -= converted;
   p += copied;
   if (width > 0) {
-    while (is_blank(loc, *p)) {
+    while (zm_nc_is_blank(loc, *p)) {
       ++p;
       --field_length;
       --width;
     }
-    while (width > 0 && is_space(loc, *p)) {
+    while (width > 0 && zm_nc_is_space(loc, *p)) {
       ++p;
       --field_length;
       --width;
@@ -122,7 +115,7 @@ int32_t zm_scan_integer(zm_locale* loc, uint32_t* magnitude, bool* negative, int
 int32_t zm_scan_float(zm_locale* loc, double* value, const zm_wchar** input, int32_t width,
                       int32_t flags) {
   const zm_wchar* p = *input;
-  if (is_space(loc, *p)) return -1;
+  if (zm_nc_is_space(loc, *p)) return -1;
   int32_t grouping = (flags & ZM_FMT_GROUP) ? 1 : 0;
   if (width > 0) {
     int32_t copied = 0, copied_width = 0;
@@ -149,9 +142,9 @@ int32_t zm_scan_float(zm_locale* loc, double* value, const zm_wchar** input, int
 }
 
 int32_t zm_scan_literal(zm_locale* loc, const zm_wchar** f, const zm_wchar** in) {
-  if (is_space(loc, **f)) {
-    while (is_space(loc, **f)) ++*f;
-    while (is_space(loc, **in)) ++*in;
+  if (zm_nc_is_space(loc, **f)) {
+    while (zm_nc_is_space(loc, **f)) ++*f;
+    while (zm_nc_is_space(loc, **in)) ++*in;
     return 1;
   }
   if (**f == '%' && (*f)[1] != '%') return 0;
@@ -197,7 +190,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
     bool skip = (flags & ZM_FMT_STAR) != 0;
     int32_t skipped = 0;
     if (!(flags & (ZM_FMT_LEFT | ZM_FMT_ZERO)))
-      while (is_space(loc, *in)) {
+      while (zm_nc_is_space(loc, *in)) {
         ++in;
         ++skipped;
       }
@@ -213,7 +206,7 @@ int32_t zm_pnum_engine(zm_locale* loc, const zm_wchar** input, const zm_wchar* f
       zm_wchar* wdst = static_cast<zm_wchar*>(dst);
       unsigned char* mdst = static_cast<unsigned char*>(dst);
       bool stop = false;
-      while (*in != 0 && !is_space(loc, *in) && (width <= 0 || taken_width < width)) {
+      while (*in != 0 && !zm_nc_is_space(loc, *in) && (width <= 0 || taken_width < width)) {
         if (length == 'l') {
           *wdst++ = *in;
         } else if (!store_mb(loc, &mdst, *in)) {

@@ -28,16 +28,10 @@ const zm_wchar* fail(pt_run& r, int32_t error) {
   return nullptr;
 }
 
-bool is_blank(zm_locale* loc, zm_wchar c) {
-  return c != 0 && zm_nc_is_class(loc, c, ZM_CLASS_BLANK);
-}
-bool is_space(zm_locale* loc, zm_wchar c) {
-  return c != 0 && zm_nc_is_class(loc, c, ZM_CLASS_SPACE);
-}
 bool is_digit(zm_locale* loc, zm_wchar c) { return zm_fmt_is_digit(loc, c); }
 
 const zm_wchar* skip_blanks(zm_locale* loc, const zm_wchar* p) {
-  while (is_blank(loc, *p)) ++p;
+  while (zm_nc_is_blank(loc, *p)) ++p;
   return p;
 }
 
@@ -108,7 +102,7 @@ const zm_wchar* sub_format(pt_run& r, const zm_wchar* in, const zm_wchar* format
 const zm_wchar* alt_number(pt_run& r, const zm_wchar* in, const pt_dir& d, int32_t* value) {
   zm_locale* loc = r.loc;
   int64_t columns = d.width > 0 ? d.width : INT32_MAX;
-  while (is_space(loc, *in) && columns > 0) columns -= _zm_wcwidth(loc, *in++) > 0 ? 1 : 0;
+  while (zm_nc_is_space(loc, *in) && columns > 0) columns -= _zm_wcwidth(loc, *in++) > 0 ? 1 : 0;
   int64_t v = 0;
   int32_t digits = 0;
   while (columns > 0) {
@@ -210,8 +204,8 @@ const zm_wchar* plain(pt_run& r, const zm_wchar* in, const pt_dir& d, zm_wchar c
       return end;
     case 'n':
     case 't':
-      if (!is_space(loc, *in)) return fail(r, ZM_E_LITERAL);
-      while (is_space(loc, *in)) ++in;
+      if (!zm_nc_is_space(loc, *in)) return fail(r, ZM_E_LITERAL);
+      while (zm_nc_is_space(loc, *in)) ++in;
       return in;
     case 'p': {
       int32_t index = 0;
@@ -422,10 +416,10 @@ const zm_wchar* run(pt_run& r, const zm_wchar* in, const zm_wchar* format) {
   zm_locale* loc = r.loc;
   const zm_wchar* f = format;
   while (*f != 0) {
-    if (is_blank(loc, *f)) {
+    if (zm_nc_is_blank(loc, *f)) {
       ++f;
       in = skip_blanks(loc, in);
-      while (is_blank(loc, *f)) ++f;
+      while (zm_nc_is_blank(loc, *f)) ++f;
       if (*f == 0 || *f == '%') continue;
     }
     if (*f != '%') {

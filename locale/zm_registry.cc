@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "locale/zm_internal.h"
+#include "platform/platform.h"
 
 namespace {
 struct builtin_row {
@@ -150,9 +151,6 @@ struct zm_cs_registry_entry {
 zm_cs_registry_entry* cache_head = nullptr;
 const builtin_row* fallback = nullptr;
 
-bool is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool is_word_char(int c) { return c > ' ' && c < 0x7f; }
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
@@ -170,7 +168,7 @@ bool read_name(FILE* f, char* buf, size_t size) {
   for (;;) {
     do {
       c = getc(f);
-    } while (is_white(c));
+    } while (pw_is_white(c));
     if (c != '#') break;
     if (!skip_line(f)) return false;
   }
@@ -191,7 +189,7 @@ int32_t read_number(void* error_slot, FILE* f) {
   int c;
   do {
     c = getc(f);
-  } while (is_white(c));
+  } while (pw_is_white(c));
   if (c < '0' || c > '9') {
     zm_set_error(error_slot, ZM_E_BADFILE);
     return ZM_CS_FAILURE;

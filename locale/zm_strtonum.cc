@@ -14,8 +14,6 @@
 namespace {
 constexpr int32_t kTextLimit = 255;
 
-bool is_space(zm_locale* loc, zm_wchar wc) { return zm_nc_is_class(loc, wc, ZM_CLASS_SPACE); }
-
 // Characters of sign when it is not empty and begins the text, else 0.
 int32_t sign_at(zm_locale* loc, const zm_wchar* p, const zm_wchar* sign) {
   if (sign == nullptr || sign[0] == 0) return 0;
@@ -114,7 +112,7 @@ T wcs_to_integer(zm_locale* loc, const zm_wchar* text, const zm_wchar** end, int
     return error_value;
   }
   const zm_wchar* p = text;
-  while (*p != 0 && is_space(loc, *p)) ++p;
+  while (*p != 0 && zm_nc_is_space(loc, *p)) ++p;
   const zm_wchar* after_white = p;
   bool negative = false;
   if (locale_signs)
@@ -257,7 +255,7 @@ double _zm_wcstod_num_mon(zm_locale* loc, const zm_wchar* text, const zm_wchar**
     return 0.0;
   }
   bool mon = kind == 1;
-  while (*p != 0 && is_space(loc, *p)) ++p;
+  while (*p != 0 && zm_nc_is_space(loc, *p)) ++p;
   bool negative = mon ? read_sign(loc, &p, loc->w_negative_sign, loc->w_positive_sign)
                       : read_sign(loc, &p, loc->w_num_negative_sign, loc->w_num_positive_sign);
   const zm_wchar* sep = mon ? loc->w_mon_thousands_sep : loc->w_thousands_sep;

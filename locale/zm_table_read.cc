@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "locale/zm_internal.h"
+#include "platform/platform.h"
 
 namespace {
 enum : int32_t { kMaxShared = 1 << 20 };
@@ -18,13 +19,6 @@ struct reader_state {
   int32_t error;
 };
 
-int hex_digit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool fail(reader_state& r, int32_t error) {
   if (r.error == ZM_E_NONE) r.error = error;
   return false;
@@ -35,7 +29,7 @@ bool fail(reader_state& r, int32_t error) {
 bool read_hex(reader_state& r, int n, int32_t* value) {
   int32_t v = 0;
   for (int i = 0; i < n; ++i) {
-    int d = hex_digit(zm_hook_getc(r.h, r.f));
+    int d = pw_hex_digit(zm_hook_getc(r.h, r.f));
     if (d < 0) return fail(r, ZM_E_TABLE);
     v = (v << 4) | d;
   }

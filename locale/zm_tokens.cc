@@ -5,24 +5,21 @@
 #include <cstring>
 
 #include "locale/zm_internal.h"
+#include "platform/platform.h"
 
 namespace {
-bool is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
+// A digit's value; 0 for any other character.
 int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
+  int d = pw_hex_digit(c);
+  return d < 0 ? 0 : d;
 }
 
 int first_non_white(const zm_char_hooks& h, FILE* f) {
   int c;
   do {
     c = zm_hook_getc(h, f);
-  } while (is_white(c));
+  } while (pw_is_white(c));
   return c;
 }
 }  // namespace
@@ -31,7 +28,7 @@ void zm_skip_white_via(const zm_char_hooks& h, FILE* f) {
   int c;
   do {
     c = zm_hook_fgetc(h, f);
-  } while (is_white(c));
+  } while (pw_is_white(c));
   if (c != EOF) zm_hook_ungetc(h, c, f);
 }
 
@@ -109,7 +106,7 @@ void zm_read_token(char* buf, size_t size, FILE* f) {
   while (n + 1 < size) {
     int c = zm_hook_getc(h, f);
     if (c == EOF) break;
-    if (is_white(c)) {
+    if (pw_is_white(c)) {
       zm_hook_ungetc(h, c, f);
       break;
     }

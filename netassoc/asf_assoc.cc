@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netassoc/asf_driver.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ int slot_of(uint32_t flags) {
   if (flags & ASF_BUF_SEND) return urgent ? ASF_SLOT_USEND : ASF_SLOT_SEND;
   if (flags & ASF_BUF_RECV) return urgent ? ASF_SLOT_URECV : ASF_SLOT_RECV;
   return -1;
-}
-
-void copy_id(char* dst, const char* src) {
-  std::memset(dst, 0, ASF_NAME8);
-  if (src) std::strncpy(dst, src, ASF_NAME8 - 1);
 }
 
 }  // namespace
@@ -92,8 +88,8 @@ int asf_proto_block_new(asf_ctl* ctl, int reuse, const char* id1, const char* id
   }
   char n1[ASF_NAME8];
   char n2[ASF_NAME8];
-  copy_id(n1, id1);
-  copy_id(n2, id2);
+  pw_copy_name(n1, ASF_NAME8, id1);
+  pw_copy_name(n2, ASF_NAME8, id2);
   bool keep = false;
   if (a->pb_state == ASF_PB_ALLOCATED && a->proto1 != nullptr) {
     if (reuse == 0) {

@@ -187,8 +187,8 @@ int ap_export(asf_ctl* ctl, asf_mbuf* mb) {
   put32(q + 4, s->level);
   put32(q + 8, s->peer_level);
   if (transport_export(ctl, mb) != 0) return -1;
-  s->state = 60;
-  ps->state = 60;
+  s->state = SL_ST_EXPORTED;
+  ps->state = ASF_AP_ST_EXPORTED;
   return 0;
 }
 
@@ -222,12 +222,12 @@ int ap_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   if (q == nullptr) return fail(ctl, ASF_E_NOGLOBAL);
   *s = sl_session{};
   s->desc.kind = -1;
-  s->state = 61;
+  s->state = SL_ST_IMPORTING;
   s->level = get32(q + 4);
   s->peer_level = get32(q + 8);
   if (transport_import(ctl, mb, fd) != 0) {
-    s->state = 100;
-    ps->state = 100;
+    s->state = SL_ST_BROKEN;
+    ps->state = ASF_AP_ST_BROKEN;
     return -1;
   }
   s->state = get32(q);

@@ -117,7 +117,7 @@ TEST_F(TakeOver, AnImageInOrderGivesTheAssociation) {
   ASSERT_EQ(take(image(tcp_row(), 0), &a), 0) << ctl_.status;
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->body->state, 1);
-  EXPECT_EQ(sl_get(a)->state, 20);
+  EXPECT_EQ(sl_get(a)->state, SL_ST_DATA);
   asf_ctl c = ctl_;
   c.assoc = a;
   asf_req req{};

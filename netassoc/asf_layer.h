@@ -58,6 +58,25 @@ asf_request_row asf_handler_row(uint32_t type);
 // ---------------------------------------------------------------------------
 // Association protocol (first part of the protocol block).
 
+// States of the association protocol (asf_proto_state.state); a handed-over
+// image carries the number.
+enum : int32_t {
+  ASF_AP_ST_LISTENING = 1,
+  ASF_AP_ST_OPENING = 10,
+  ASF_AP_ST_AWAITING_FINAL = 11,  // an interim response came, the final one follows
+  ASF_AP_ST_ACCEPTING = 12,
+  ASF_AP_ST_TO_AUTHENTICATE = 13,  // a request read from a peer that takes an interim response
+  ASF_AP_ST_SENDING_INTERIM = 14,
+  ASF_AP_ST_INTERIM_SENT = 15,
+  ASF_AP_ST_SENDING_FINAL = 16,  // the final response, as data after the interim one
+  ASF_AP_ST_TO_RESPOND = 17,     // a request read, the response to send
+  ASF_AP_ST_RESPONDING = 18,
+  ASF_AP_ST_DATA = 20,
+  ASF_AP_ST_RELEASED = 50,
+  ASF_AP_ST_EXPORTED = 60,
+  ASF_AP_ST_BROKEN = 100,
+};
+
 struct asf_proto_state {
   int32_t state;
   int32_t peer_level;
@@ -103,6 +122,25 @@ int asf_ap_info(asf_ctl* ctl, asf_info_params* ip);
 enum : int32_t { SL_HDR_LEN = 6, SL_MAX_MESSAGE = 2056 };
 enum : int32_t { SL_FORM_TEXT = 0x100, SL_FORM_BINARY = 0x200 };
 enum : uint32_t { SL_F_HEADER = 1, SL_F_SHARED = 2, SL_F_CLIENT = 4 };
+
+// States of a session (sl_session.state); a handed-over image carries the
+// number.
+enum : int32_t {
+  SL_ST_LISTENING = 1,
+  SL_ST_OPENING = 10,     // the transport being opened
+  SL_ST_REQUESTING = 11,  // the connection request being sent
+  SL_ST_AWAITING_RESPONSE = 12,
+  SL_ST_REFUSED = 13,    // a refusal sent or received
+  SL_ST_ACCEPTING = 15,  // the transport being accepted
+  SL_ST_ACCEPTED = 16,   // its connection request not read yet
+  SL_ST_REQUEST_READ = 17,
+  SL_ST_RESPONDING = 18,
+  SL_ST_DATA = 20,
+  SL_ST_RELEASED = 50,
+  SL_ST_EXPORTED = 60,
+  SL_ST_IMPORTING = 61,
+  SL_ST_BROKEN = 100,
+};
 
 struct sl_session {
   int32_t state;

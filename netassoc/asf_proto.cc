@@ -6,6 +6,7 @@
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_wire.h"
 #include "netassoc/csm.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ int fail(asf_ctl* ctl, asf_proto_state* ps, int32_t status, int32_t state) {
 
 bool is_direct(const char* prefix) {
   return std::strncmp(prefix, "raw", ASF_NAME8) == 0 || std::strncmp(prefix, "dr", ASF_NAME8) == 0;
-}
-
-void copy_name(char* dst, const char* src) {
-  std::memset(dst, 0, ASF_NAME8);
-  std::memcpy(dst, src, strnlen(src, ASF_NAME8 - 1));
 }
 
 // The connect information a server answers with.
@@ -171,10 +167,10 @@ int send_as_data(asf_ctl* ctl, const unsigned char* msg, int32_t len) {
 int asf_ap_authenticate(asf_ctl* ctl) {
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
   if (ps == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (ps->state == 17) return fail(ctl, nullptr, -25564, -1);
-  if (ps->state != 13) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps->state == ASF_AP_ST_TO_RESPOND) return fail(ctl, nullptr, -25564, -1);
+  if (ps->state != ASF_AP_ST_TO_AUTHENTICATE) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (ps->peer_level == -1) {
-    ps->state = 20;
+    ps->state = ASF_AP_ST_DATA;
     return 0;
   }
   asf_connect_info sci{};
@@ -187,33 +183,35 @@ int asf_ap_authenticate(asf_ctl* ctl) {
   sqli_env_list* env = nullptr;
   int32_t level = ps->ap_level;
   if (asf_login_binary(ctl, ASF_DIR_WRITE, &c, &level, &cip, &cdp, &env, nullptr, nullptr) != 0)
-    return fail(ctl, ps, 0, 100);
+    return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   int32_t len = 2 + c.len;
   bo::put_be16(msg.data() + len, ASF_TAG_END);
   len += 2;
-  ps->state = 14;
-  if (sl_send(ctl, 1, 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
-  ps->state = 15;
+  ps->state = ASF_AP_ST_SENDING_INTERIM;
+  if (sl_send(ctl, 1, 0, msg.data(), len) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
+  ps->state = ASF_AP_ST_INTERIM_SENT;
   return 0;
 }
 
 int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* peer) {
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
-  if (ps == nullptr || ps->state != 11) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps == nullptr || ps->state != ASF_AP_ST_AWAITING_FINAL)
+    return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (ps->peer_level == -1) {
-    ps->state = 20;
+    ps->state = ASF_AP_ST_DATA;
     return 0;
   }
   asf_buf* b = nullptr;
-  ps->state = 20;  // the session's receive
+  ps->state = ASF_AP_ST_DATA;  // the session's receive
   // One message: a module may hand it over in parts.
   std::vector<unsigned char> m;
   do {
-    if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, 100);
+    if (sl_recv(ctl, &b) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
     m.insert(m.end(), b->pos, b->pos + b->len);
   } while (csm_recv_pending(ctl) && m.size() <= static_cast<std::size_t>(kRequestSize));
   int32_t n = static_cast<int32_t>(m.size());
-  if (n < 4 || bo::get_be16(m.data()) != ASF_MSG_FINAL) return fail(ctl, ps, ASF_E_PROTOCOL, 100);
+  if (n < 4 || bo::get_be16(m.data()) != ASF_MSG_FINAL)
+    return fail(ctl, ps, ASF_E_PROTOCOL, ASF_AP_ST_BROKEN);
   bool refused = bo::get_be16(m.data() + 2) != 0;
   asf_cursor c{m.data() + 4, n - 4};
   asf_connect_info* sci = nullptr;
@@ -222,13 +220,13 @@ int asf_ap_final_response(asf_ctl* ctl, asf_open_params* op, asf_peer_identity* 
   int32_t level = 0;
   if (asf_login_binary(ctl, ASF_DIR_READ, &c, &level, &sci, &cd, &env, &peer->client, &ps->repr) !=
       0)
-    return fail(ctl, ps, 0, 100);
+    return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   asf_connect_info_free(OSL_POOL_ASSOC, sci);
   asf_env_list_free(OSL_POOL_ASSOC, env);
   asf_connect_data_free(OSL_POOL_ASSOC, op->response);
   op->response = cd;
   if (refused) {
-    ps->state = 100;
+    ps->state = ASF_AP_ST_BROKEN;
     ctl->status = ASF_REFUSED;
     if (cd && cd->kind == ASF_CD_RESPONSE && cd->record) {
       auto* rs = static_cast<asf_connect_response*>(cd->record);
@@ -257,9 +255,9 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
     restore(ci, args, &saved);
     return r;
   };
-  if (ci->server_type[0] == 0) copy_name(ci->server_type, target->server_type);
+  if (ci->server_type[0] == 0) pw_copy_name(ci->server_type, ASF_NAME8, target->server_type);
   if (ci->ap_level == -1) ci->ap_level = ASF_DEFAULT_AP_LEVEL;
-  if (ci->transport[0] == 0) copy_name(ci->transport, target->protocol);
+  if (ci->transport[0] == 0) pw_copy_name(ci->transport, ASF_NAME8, target->protocol);
   if (ci->sl_level == -1) ci->sl_level = 1;
   if (ci->identity.kind == 0 || ci->identity.password == nullptr) {
     ci->identity.kind = target->identity.kind == 17 ? 1 : target->identity.kind;
@@ -274,14 +272,14 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
     return done(fail(ctl, nullptr, ASF_E_BADASSOC, -1));
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
   *ps = asf_proto_state{};
-  ps->state = 10;
+  ps->state = ASF_AP_ST_OPENING;
   ps->connect_kind = args ? args->kind : -1;
   copy_block(ps, ci);
   overwrite_protocol(target->address.text, ci->transport);
 
   if (is_direct(ci->server_type)) {
-    if (asf_transport_open(ctl, target) != 0) return done(fail(ctl, ps, 0, 100));
-    ps->state = 20;
+    if (asf_transport_open(ctl, target) != 0) return done(fail(ctl, ps, 0, ASF_AP_ST_BROKEN));
+    ps->state = ASF_AP_ST_DATA;
     ps->peer_level = -1;
     return done(0);
   }
@@ -309,7 +307,7 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
   }
   if (r != 0) {
     explicit_bzero(req.data(), req.size());
-    return done(fail(ctl, ps, 0, 100));
+    return done(fail(ctl, ps, 0, ASF_AP_ST_BROKEN));
   }
   unsigned char* resp = nullptr;
   int32_t rlen = 0;
@@ -325,16 +323,16 @@ int asf_client_connect(asf_ctl* ctl, asf_server_entry* target, asf_open_params* 
   int32_t code = 0;
   r = read_response(ctl, ps, op, peer, resp, rlen, &code);
   osl_free(OSL_POOL_ASSOC, resp);
-  if (r != 0) return done(fail(ctl, ps, 0, 100));
+  if (r != 0) return done(fail(ctl, ps, 0, ASF_AP_ST_BROKEN));
   if (ctl->status == ASF_REFUSED) {
-    ps->state = 100;
+    ps->state = ASF_AP_ST_BROKEN;
     if (op->response && op->response->kind == ASF_CD_RESPONSE && op->response->record) {
       auto* rs = static_cast<asf_connect_response*>(op->response->record);
       if (rs->kind == ASF_RESP_STATUS) ctl->os_error = rs->error;
     }
     return done(-1);
   }
-  ps->state = code == ASF_MSG_INTERIM ? 11 : 20;
+  ps->state = code == ASF_MSG_INTERIM ? ASF_AP_ST_AWAITING_FINAL : ASF_AP_ST_DATA;
   return done(0);
 }
 
@@ -345,18 +343,18 @@ int asf_ap_listen(asf_ctl* ctl, asf_listen_params* lp, asf_server_entry* entry) 
     return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
   *ps = asf_proto_state{};
-  ps->state = 1;
-  copy_name(ps->server_type, entry->server_type);
-  copy_name(ps->transport, entry->protocol);
+  ps->state = ASF_AP_ST_LISTENING;
+  pw_copy_name(ps->server_type, ASF_NAME8, entry->server_type);
+  pw_copy_name(ps->transport, ASF_NAME8, entry->protocol);
   ps->ap_level = ASF_DEFAULT_AP_LEVEL;
   ps->sl_level = 1;
   overwrite_protocol(entry->address.text, ps->transport);
   if (is_direct(ps->server_type)) {
     ps->peer_level = -1;
-    if (asf_transport_listen(ctl, 0, entry) != 0) return fail(ctl, ps, 0, 100);
+    if (asf_transport_listen(ctl, 0, entry) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
     return 0;
   }
-  if (sl_listen(ctl, entry, ps->ap_level) != 0) return fail(ctl, ps, 0, 100);
+  if (sl_listen(ctl, entry, ps->ap_level) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   return 0;
 }
 
@@ -396,7 +394,7 @@ int take_request(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_id
   osl_free(OSL_POOL_ASSOC, req);
   if (r != 0) {
     free_report();
-    return fail(ctl, ps, 0, 100);
+    return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   }
   ps->peer_level = level;
   // The host is the transport's word for the peer, never the peer's own.
@@ -424,7 +422,7 @@ int take_request(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_peer_id
   ps->connect_kind = cd && cd->kind == ASF_CD_ARGS && cd->record
                          ? static_cast<asf_login_args*>(cd->record)->kind
                          : -1;
-  ps->state = level >= 61 ? 13 : 17;
+  ps->state = level >= 61 ? ASF_AP_ST_TO_AUTHENTICATE : ASF_AP_ST_TO_RESPOND;
   return 0;
 }
 
@@ -439,7 +437,7 @@ int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_pe
     return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   asf_proto_state* ps = asf_ap_state(na);
   *ps = *lps;
-  ps->state = 12;
+  ps->state = ASF_AP_ST_ACCEPTING;
   ap->connect_info = nullptr;
   ap->env = nullptr;
   ap->connect_data = nullptr;
@@ -449,8 +447,8 @@ int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_pe
     report = nullptr;
   };
   if (lps->peer_level == -1) {
-    if (asf_transport_accept(ctl, na, &report) != 0) return fail(ctl, ps, 0, 100);
-    ps->state = 17;
+    if (asf_transport_accept(ctl, na, &report) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
+    ps->state = ASF_AP_ST_TO_RESPOND;
     ps->peer_level = -1;
     free_report();
     return 0;
@@ -460,7 +458,7 @@ int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_pe
   bool later = (ap->flags & ASF_F_REQUEST_LATER) != 0;
   if ((later ? sl_accept_begin : sl_accept)(ctl, na, &req, &len, &report) != 0) {
     free_report();
-    return fail(ctl, ps, 0, 100);
+    return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   }
   if (req == nullptr) {
     // The request is read by asf_server_accept_request.
@@ -473,7 +471,8 @@ int asf_server_accept(asf_ctl* ctl, asf_assoc* na, asf_accept_params* ap, asf_pe
 bool asf_server_request_pending(asf_assoc* na) {
   asf_proto_state* ps = asf_ap_state(na);
   sl_session* s = sl_get(na);
-  return ps != nullptr && s != nullptr && ps->state == 12 && s->state == 16;
+  return ps != nullptr && s != nullptr && ps->state == ASF_AP_ST_ACCEPTING &&
+         s->state == SL_ST_ACCEPTED;
 }
 
 void asf_server_request_drop(asf_assoc* na) {
@@ -481,8 +480,8 @@ void asf_server_request_drop(asf_assoc* na) {
   sl_session* s = sl_get(na);
   asf_peer_addr_free(s->accept_peer);
   s->accept_peer = nullptr;
-  s->state = 100;
-  asf_ap_state(na)->state = 100;
+  s->state = SL_ST_BROKEN;
+  asf_ap_state(na)->state = ASF_AP_ST_BROKEN;
 }
 
 int asf_server_accept_request(asf_ctl* ctl, asf_accept_params* ap, asf_peer_identity* peer,
@@ -497,7 +496,7 @@ int asf_server_accept_request(asf_ctl* ctl, asf_accept_params* ap, asf_peer_iden
   int32_t len = 0;
   if (sl_accept_request(ctl, &req, &len, report, ms) != 0) {
     asf_peer_addr_free(report);
-    return fail(ctl, ps, 0, 100);
+    return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   }
   return take_request(ctl, na, ap, peer, req, len, report);
 }
@@ -506,12 +505,13 @@ int asf_server_accept_request(asf_ctl* ctl, asf_accept_params* ap, asf_peer_iden
 int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
   asf_assoc* a = ctl->assoc;
   asf_proto_state* ps = asf_ap_state(a);
-  if (ps == nullptr || (ps->state != 13 && ps->state != 15 && ps->state != 17))
+  if (ps == nullptr || (ps->state != ASF_AP_ST_TO_AUTHENTICATE &&
+                        ps->state != ASF_AP_ST_INTERIM_SENT && ps->state != ASF_AP_ST_TO_RESPOND))
     return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   bool refuse = rp->kind == ASF_REFUSED;
   if (!refuse && !(ps->verified & 1)) return fail(ctl, nullptr, ASF_E_NOIDENT, -1);
   if (ps->peer_level == -1) {
-    ps->state = 20;
+    ps->state = ASF_AP_ST_DATA;
     return 0;
   }
   asf_connect_info sci{};
@@ -537,7 +537,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     len = c.len;
   } else {
     int32_t off = 0;
-    if (ps->state == 15) {
+    if (ps->state == ASF_AP_ST_INTERIM_SENT) {
       bo::put_be16(msg.data(), ASF_MSG_FINAL);
       bo::put_be16(msg.data() + 2, refuse ? 1 : 0);
       off = 4;
@@ -551,22 +551,23 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     if (r == 0) bo::put_be16(msg.data() + len, ASF_TAG_END);
     len += 2;
   }
-  if (r != 0) return fail(ctl, ps, 0, 100);
-  if (ps->state == 15) {
+  if (r != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
+  if (ps->state == ASF_AP_ST_INTERIM_SENT) {
     // After the interim response the session carries data.
-    ps->state = 16;
-    if (send_as_data(ctl, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+    ps->state = ASF_AP_ST_SENDING_FINAL;
+    if (send_as_data(ctl, msg.data(), len) != 0) return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   } else {
-    ps->state = 18;
-    if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
+    ps->state = ASF_AP_ST_RESPONDING;
+    if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0)
+      return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   }
   if (refuse) {
     osl_clock_get()->sleep_ms(kRefusalWaitSeconds * 1000);
     sl_release(ctl, kAbortFlags, nullptr);
-    ps->state = 100;
+    ps->state = ASF_AP_ST_BROKEN;
     return 0;
   }
-  ps->state = 20;
+  ps->state = ASF_AP_ST_DATA;
   return 0;
 }
 
@@ -581,18 +582,18 @@ int asf_ap_release(asf_ctl* ctl, uint32_t type, asf_release_params* rp) {
   }
   int r = 0;
   if (ps->peer_level == -1) {
-    ps->state = 50;
+    ps->state = ASF_AP_ST_RELEASED;
     if (a->transport) asf_transport_close(ctl, abort ? kCloseAbort : 0u);
   } else if (abort) {
-    if (ps->state != 50) {
-      ps->state = 50;
+    if (ps->state != ASF_AP_ST_RELEASED) {
+      ps->state = ASF_AP_ST_RELEASED;
       r = sl_release(ctl, kAbortFlags, nullptr);
     }
-  } else if (ps->state == 20) {
-    ps->state = 50;
+  } else if (ps->state == ASF_AP_ST_DATA) {
+    ps->state = ASF_AP_ST_RELEASED;
     asf_buf* last = rp && rp->marker == -1 ? rp->buf : nullptr;
     r = sl_release(ctl, ASF_REQ_RELEASE, last);
-  } else if (ps->state == 100) {
+  } else if (ps->state == ASF_AP_ST_BROKEN) {
     ctl->status = ASF_ABORTED;
     return -1;
   } else {
@@ -606,7 +607,7 @@ int asf_ap_release(asf_ctl* ctl, uint32_t type, asf_release_params* rp) {
 int asf_ap_send(asf_ctl* ctl, asf_send_params* sp) {
   asf_assoc* a = ctl->assoc;
   asf_proto_state* ps = asf_ap_state(a);
-  if (ps == nullptr || ps->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps == nullptr || ps->state != ASF_AP_ST_DATA) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (sp->marker != -1 || sp->buf == nullptr) return fail(ctl, nullptr, ASF_E_BADARG, -1);
   if (sp->buf->len == 0) {
     if (a->bufs[ASF_SLOT_SEND] == nullptr) asf_buf_put(a, ASF_BUF_SEND, sp->buf);
@@ -623,7 +624,7 @@ int asf_ap_send(asf_ctl* ctl, asf_send_params* sp) {
 
 int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp) {
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
-  if (ps == nullptr || ps->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps == nullptr || ps->state != ASF_AP_ST_DATA) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   asf_buf* buf = nullptr;
   int r;
   if (ps->peer_level == -1) {
@@ -647,7 +648,7 @@ int asf_ap_recv(asf_ctl* ctl, asf_send_params* sp) {
 
 int asf_ap_interrupt(asf_ctl* ctl) {
   asf_proto_state* ps = asf_ap_state(ctl->assoc);
-  if (ps == nullptr || ps->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ps == nullptr || ps->state != ASF_AP_ST_DATA) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   return sl_interrupt(ctl);
 }
 

@@ -135,18 +135,7 @@ struct client {
   }
   int init() {
     reset_ctl();
-    char empty[1] = {0};
-    char* protocols[1] = {empty};
-    asf_req req{};
-    asf_req_init(ASF_REQ_INIT, &req);
-    req.p.init.flags = 0x11;
-    req.p.init.app_word = 1;
-    req.p.init.numbers[0] = 10;
-    req.p.init.numbers[1] = 0;
-    req.p.init.numbers[2] = 100;
-    req.p.init.proto_count = 1;
-    req.p.init.protocols = protocols;
-    return asf_request(&ctl, &req);
+    return asf_test_init_client(&ctl);
   }
   int server_list(const char* name, std::string* dbpath) {
     reset_ctl();

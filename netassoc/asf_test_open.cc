@@ -41,15 +41,29 @@ int asf_test_open(asf_ctl* ctl, const asf_test_open_args& a, asf_assoc** assoc,
   return r;
 }
 
-int asf_test_init_layer(asf_ctl* ctl) {
+namespace {
+
+// An init request for every protocol with these words, on ctl as it stands.
+int init_request(asf_ctl* ctl, uint32_t flags, int32_t app_word, int32_t first, int32_t third) {
   char empty[1] = {0};
   char* protocols[1] = {empty};
   asf_req req{};
   asf_req_init(ASF_REQ_INIT, &req);
-  req.p.init.flags = ASF_F_FIRST_INIT;
+  req.p.init.flags = flags;
+  req.p.init.app_word = app_word;
+  req.p.init.numbers[0] = first;
+  req.p.init.numbers[2] = third;
   req.p.init.proto_count = 1;
   req.p.init.protocols = protocols;
-  ctl->mode = ASF_SYNC;
-  ctl->timeout = -1;
   return asf_request(ctl, &req);
 }
+
+}  // namespace
+
+int asf_test_init_layer(asf_ctl* ctl) {
+  ctl->mode = ASF_SYNC;
+  ctl->timeout = -1;
+  return init_request(ctl, ASF_F_FIRST_INIT, 0, 0, 0);
+}
+
+int asf_test_init_client(asf_ctl* ctl) { return init_request(ctl, 0x11, 1, 10, 100); }

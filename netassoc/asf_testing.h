@@ -27,6 +27,10 @@ void asf_test_random_seed(uint32_t seed);
 // Starts the layer (the first init, every protocol) with a synchronous,
 // unbounded ctl; asf_request's result, the status in ctl.
 int asf_test_init_layer(asf_ctl* ctl);
+// The init request of a client (flags 0x11, application word 1, numbers 10,
+// 0 and 100, every protocol) on ctl as the caller made it; asf_request's
+// result, the status in ctl.
+int asf_test_init_client(asf_ctl* ctl);
 
 // The open request of a test client: service "ruduvod", version "7.30.TC2  ",
 // protocol "sqli", the environment DBPATH=dbpath and one login record.

@@ -175,7 +175,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   asf_buf* buf = nullptr;
   while (h->taken < SL_HDR_LEN) {
     if (fill(ctl, &buf, kNoLimit) != 0)
-      return fail(ctl, s, ctl->status == SL_MUX_E ? ctl->status : MSG_CONNECT_TIMED_OUT, 100);
+      return fail(ctl, s, ctl->status == SL_MUX_E ? ctl->status : MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
     asf_cursor c{buf->pos, buf->len};
     sl_hdr_parse(&c, h);
     buf->pos = c.pos;
@@ -190,7 +190,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   if (sl_hdr_is_older(h)) {
     bool drop_rest = false;
     sl_hdr_fixup(h, s->klass, &give_back, &drop_rest);
-    if (h->type == 0) return fail(ctl, s, SL_MUX_E, 100);
+    if (h->type == 0) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
     std::memcpy(back, h->raw + h->taken - give_back, static_cast<std::size_t>(give_back));
     if (drop_rest) {
       buf->pos += buf->len;
@@ -199,20 +199,21 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
     // The response is what the peer's buffer held.
     h->length = give_back + buf->len + SL_HDR_LEN;
   }
-  if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE) return fail(ctl, s, SL_MUX_E, 100);
+  if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE)
+    return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
   if (h->type != 2 && h->type != 3 && h->type != SL_OLDER_ACCEPT && h->type != SL_OLDER_REFUSE)
-    return fail(ctl, s, SL_MUX_E, 100);
+    return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
   if (!(h->session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
   s->peer_level = h->session & 0x7f;
   if (s->peer_level < s->level) s->level = s->peer_level;
   int32_t n = h->length - SL_HDR_LEN;
   auto* body =
       static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
-  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, 100);
+  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   std::memcpy(body, back, static_cast<std::size_t>(give_back));
   if (pull(ctl, body + give_back, n - give_back, -1) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
-    return fail(ctl, s, MSG_CONNECT_TIMED_OUT, 100);
+    return fail(ctl, s, MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
   }
   *out = body;
   *out_len = n;
@@ -299,7 +300,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     int32_t type = 0;
     if (sl_mux_open_join(ctl, s, msg, len, resp, resp_len, &type) != 0) return -1;
     if (type == 11) {
-      s->state = 20;
+      s->state = SL_ST_DATA;
       return 0;
     }
     // The server took no further session: a transport of its own.
@@ -310,7 +311,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     clear_session(s);
   }
   if (ctl->status != 0) return -1;
-  s->state = 10;
+  s->state = SL_ST_OPENING;
   s->form = form;
   s->klass = klass;
   s->level = level >= 60 ? level : 0;
@@ -322,7 +323,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
   if (asf_transport_open(ctl, target) != 0) return -1;
   s->flags |= SL_F_CLIENT;
 
-  s->state = 11;
+  s->state = SL_ST_REQUESTING;
   unsigned char head[10];
   int32_t head_len = 0;
   if (s->level >= 60) {
@@ -339,9 +340,9 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     }
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
-  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, SL_ST_BROKEN);
 
-  s->state = 12;
+  s->state = SL_ST_AWAITING_RESPONSE;
   sl_hdr h{};
   int32_t n = 0;
   unsigned char* body = nullptr;
@@ -349,13 +350,13 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
   *resp = body;
   *resp_len = n;
   if (h.type == 3 || h.type == SL_OLDER_REFUSE) {
-    s->state = 13;
+    s->state = SL_ST_REFUSED;
     asf_transport_close(ctl, ASF_CLOSE_ABORT);
     ctl->status = ASF_REFUSED;
     return -1;
   }
   if ((s->flags & SL_F_SHARED) && sl_mux_share(ctl, s, nullptr) != 0) return -1;
-  s->state = 20;
+  s->state = SL_ST_DATA;
   return 0;
 }
 
@@ -363,19 +364,19 @@ int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
   sl_session* s = sl_get(ctl->assoc);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   clear_session(s);
-  s->state = 1;
+  s->state = SL_ST_LISTENING;
   s->level = level;
   s->flags = SL_F_HEADER;
   const char* bar = std::strrchr(entry->address.text ? entry->address.text : "", '|');
   if (bar && std::strcmp(bar + 1, "sqlmux") == 0) {
     // Further sessions of shared transports come to this listener.
     int32_t st = sl_mux_listener_add(ctl->assoc);
-    if (st != 0) return fail(ctl, s, st, 100);
+    if (st != 0) return fail(ctl, s, st, SL_ST_BROKEN);
     s->flags |= SL_F_SHARED;
     return 0;
   }
   if (asf_transport_listen(ctl, 0, entry) != 0) {
-    s->state = 100;
+    s->state = SL_ST_BROKEN;
     return -1;
   }
   return 0;
@@ -387,7 +388,7 @@ int sl_accept_begin(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* r
   sl_session* s = sl_get(na);
   if (ls == nullptr || s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   *s = *ls;
-  s->state = 15;
+  s->state = SL_ST_ACCEPTING;
   s->rhdr = sl_hdr{};
   s->mux = nullptr;
   s->recv_cond = nullptr;
@@ -396,7 +397,7 @@ int sl_accept_begin(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* r
   if (ls->flags & SL_F_SHARED)
     return sl_mux_accept_join(ctl, na, s, req, req_len, peer, accept_read_ms.load());
   if (asf_transport_accept(ctl, na, peer) != 0) return -1;
-  s->state = 16;
+  s->state = SL_ST_ACCEPTED;
   s->listener_level = ls->level;
   return 0;
 }
@@ -405,10 +406,10 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
                       const asf_peer_addr* peer, int32_t ms) {
   asf_assoc* na = own->assoc;
   sl_session* s = sl_get(na);
-  if (s == nullptr || s->state != 16) return fail(own, s, ASF_E_BADASSOC, -1);
+  if (s == nullptr || s->state != SL_ST_ACCEPTED) return fail(own, s, ASF_E_BADASSOC, -1);
   auto failed = [&](int32_t status) {
     own->status = status;
-    s->state = 100;
+    s->state = SL_ST_BROKEN;
     return -1;
   };
   // The whole request within ms, however its bytes come.
@@ -475,7 +476,7 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
   }
   *req = body;
   *req_len = n;
-  s->state = 17;
+  s->state = SL_ST_REQUEST_READ;
   return 0;
 }
 
@@ -497,7 +498,7 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != 17) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s->state != SL_ST_REQUEST_READ) return fail(ctl, nullptr, ASF_E_STATE, -1);
   unsigned char head[SL_HDR_LEN + 4];
   int32_t head_len = 0;
   if (s->level < 60) {
@@ -517,23 +518,23 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
     head_len = SL_HDR_LEN;
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
-  s->state = 18;
-  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, 100);
+  s->state = SL_ST_RESPONDING;
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, SL_ST_BROKEN);
   if (!last) {
-    s->state = 20;
+    s->state = SL_ST_DATA;
     return 0;
   }
   if (s->index > 0) {
-    s->state = 13;
+    s->state = SL_ST_REFUSED;
     return 0;
   }
   // Give the client the time to read the refusal before the session ends.
-  s->state = 13;
+  s->state = SL_ST_REFUSED;
   asf_buf* buf = nullptr;
   fill(ctl, &buf, kLastReadMs);
   ctl->status = 0;
   ctl->os_error = 0;
-  s->state = 100;
+  s->state = SL_ST_BROKEN;
   return 0;
 }
 
@@ -541,13 +542,13 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_STATE, -1);
   if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, s->index, 0) != 0)
     return fail(ctl, s, SL_MUX_E, -1);
   if (a->bufs[ASF_SLOT_SEND] == buf) a->bufs[ASF_SLOT_SEND] = nullptr;
   if (s->mux && sl_mux_send_lock(ctl) != 0) {
     put_send_back(a, buf);
-    s->state = 100;
+    s->state = SL_ST_BROKEN;
     return -1;
   }
   // Through the module when one wraps the association's data.
@@ -558,7 +559,7 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
     else ctl->status = st;
   }
   if (buf->kind != ASF_CALLER_BUF) put_send_back(a, buf);
-  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = 100;
+  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = SL_ST_BROKEN;
   return r;
 }
 
@@ -582,18 +583,18 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != 20) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_STATE, -1);
   *out = nullptr;
   if (csm_unwraps_recvs(ctl)) {
     if (csm_recv(ctl, out) == 0) return 0;
-    if (ctl->status != ASF_WOULDBLOCK) s->state = 100;
+    if (ctl->status != ASF_WOULDBLOCK) s->state = SL_ST_BROKEN;
     return -1;
   }
   if (s->mux) return sl_mux_recv_data(ctl, s, out);
   for (;;) {
     asf_buf* buf = nullptr;
     if (fill(ctl, &buf, ctl->timeout) != 0) {
-      if (ctl->status != ASF_WOULDBLOCK) s->state = 100;
+      if (ctl->status != ASF_WOULDBLOCK) s->state = SL_ST_BROKEN;
       return -1;
     }
     if (!(s->flags & SL_F_HEADER)) {
@@ -609,9 +610,9 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
       buf->pos = c.pos;
       buf->len = c.len;
       if (s->rhdr.taken < SL_HDR_LEN) continue;
-      if (s->rhdr.length < 7) return fail(ctl, s, SL_MUX_E, 100);
-      if (s->rhdr.type != 6) return fail(ctl, s, ASF_E_PROTOCOL, 100);
-      if (s->rhdr.session != s->index) return fail(ctl, s, SL_MUX_E, 100);
+      if (s->rhdr.length < 7) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+      if (s->rhdr.type != 6) return fail(ctl, s, ASF_E_PROTOCOL, SL_ST_BROKEN);
+      if (s->rhdr.session != s->index) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
     }
     if (buf->len == 0) continue;
     int32_t k = std::min(s->rhdr.length - SL_HDR_LEN, buf->len);
@@ -640,7 +641,7 @@ int sl_info(asf_ctl* ctl, asf_info_params* ip) {
 int sl_interrupt(asf_ctl* ctl) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr || s->state != 20) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr || s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->index != 0) return 0;
   asf_buf* ub = nullptr;
   if (!(s->flags & SL_F_CLIENT) || asf_buf_take(a, ASF_BUF_SEND | ASF_BUF_URGENT, &ub) != 0)
@@ -656,31 +657,31 @@ int sl_interrupt(asf_ctl* ctl) {
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
   sl_session* s = sl_get(ctl->assoc);
   if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state == 1 && (s->flags & SL_F_SHARED)) {
+  if (s->state == SL_ST_LISTENING && (s->flags & SL_F_SHARED)) {
     sl_mux_listener_remove(ctl->assoc);
-    s->state = 50;
+    s->state = SL_ST_RELEASED;
     return 0;
   }
-  if ((s->state == 13 && s->index == 0) || s->state == 50) {
-    s->state = 50;
+  if ((s->state == SL_ST_REFUSED && s->index == 0) || s->state == SL_ST_RELEASED) {
+    s->state = SL_ST_RELEASED;
     return 0;
   }
   bool abort = (type & 0xff) == ASF_REQ_ABORT;
   if (!abort) {
-    if (s->state != 20) return fail(ctl, nullptr, ASF_E_BADARG, -1);
+    if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_BADARG, -1);
     if (last != nullptr) {
       if (sl_send_data(ctl, last) != 0) {
-        s->state = 100;
+        s->state = SL_ST_BROKEN;
         return -1;
       }
     }
   }
-  s->state = 50;
+  s->state = SL_ST_RELEASED;
   if (csm_assoc_has_csm(ctl)) {
     if (abort) {
       csm_abort(ctl);
     } else if (csm_close(ctl) != 0) {
-      s->state = 100;
+      s->state = SL_ST_BROKEN;
       asf_transport_close(ctl, ASF_CLOSE_ABORT);
       return -1;
     }

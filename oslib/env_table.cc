@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "oslib/env_internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ const lc_name kLcNames[] = {
     {"LC_TIME", FILE_SET_LC_TIME},
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 bool is_dbnls_on(const char* v) {
   return v != nullptr && (std::strcmp(v, "1") == 0 || std::strcmp(v, "2") == 0);
 }
@@ -65,14 +64,15 @@ int locale_name_flag(const char* name) {
   return 0;
 }
 
-// One line of an environment file; false when memory for the value fails.
+// One line of an environment file (no newline in it); false when memory for
+// the value fails.
 bool apply_line(char* line, const strvec* ignore, int* flags) {
   if (line[0] == '\0' || line[0] == '#') return true;
   char* value = line;
-  while (*value != '\0' && !is_space(*value)) ++value;
+  while (*value != '\0' && !pw_is_white(*value)) ++value;
   if (*value != '\0') {
     *value++ = '\0';
-    while (is_space(*value)) ++value;
+    while (pw_is_white(*value)) ++value;
   }
   const char* name = line;
   if (strvec_find(ignore, name) >= 0) return true;

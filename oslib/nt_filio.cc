@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -128,19 +129,12 @@ int32_t nt_write(int handle, const void* buffer, int32_t count) {
     os_errno = OS_EINVAL;
     return -1;
   }
-  const char* p = static_cast<const char*>(buffer);
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t n = write(handle, p + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      uint32_t code = fail_from_errno(errno);
-      if (os_errno != OS_EBADF) pw_report("WriteFile()", code, kFilio, 408);
-      return -1;
-    }
-    done += static_cast<int32_t>(n);
+  if (!pw_write_all(handle, buffer, static_cast<size_t>(count))) {
+    uint32_t code = fail_from_errno(errno);
+    if (os_errno != OS_EBADF) pw_report("WriteFile()", code, kFilio, 408);
+    return -1;
   }
-  return done;
+  return count;
 }
 
 int nt_close(int handle) {

@@ -7,20 +7,11 @@
 #include <cstring>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 
 namespace {
 
 char password[OS_PASSWORD_MAX + 1];
-
-void write_all(int fd, const char* text, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, text, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
 
 }  // namespace
 
@@ -37,7 +28,7 @@ char* os_getpass(const char* prompt) {
     quiet.c_cc[VTIME] = 0;
     tcsetattr(tty, TCSAFLUSH, &quiet);
   }
-  if (prompt != nullptr) write_all(tty, prompt, std::strlen(prompt));
+  if (prompt != nullptr) pw_write_all(tty, prompt, std::strlen(prompt));
   std::size_t kept = 0;
   for (;;) {
     char c = 0;
@@ -49,10 +40,10 @@ char* os_getpass(const char* prompt) {
     } else if (kept < OS_PASSWORD_MAX) {
       password[kept++] = c;
     } else {
-      write_all(tty, "\a", 1);
+      pw_write_all(tty, "\a", 1);
     }
   }
-  write_all(tty, "\n", 1);
+  pw_write_all(tty, "\n", 1);
   if (restore) tcsetattr(tty, TCSAFLUSH, &saved);
   close(tty);
   return password;

@@ -95,6 +95,24 @@ std::string pw_quorvanedir();
 bool pw_open_standard_descriptors();
 
 // ---------------------------------------------------------------------------
+// Descriptors and text.
+
+// Writes all n bytes, again after an interruption: true, or false with errno
+// set (EIO when the descriptor takes no bytes).
+bool pw_write_all(int fd, const void* data, std::size_t n);
+// As pw_write_all, from offset on in the file (pwrite): the file position stays.
+bool pw_write_all_at(int fd, const void* data, std::size_t n, int64_t offset);
+// The value of a hexadecimal digit, -1 for any other character.
+int pw_hex_digit(int c);
+// Space, tab, newline, carriage return, vertical tab or form feed.
+inline bool pw_is_white(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// src (null: empty) into a field of size bytes: at most size - 1 bytes of it,
+// the rest of the field zero.
+void pw_copy_name(char* dest, std::size_t size, const char* src);
+
+// ---------------------------------------------------------------------------
 // Registry store: a file-backed registry, one text file per hive under the
 // root QVREG_ROOT (default <QUORVANEDIR>/registry). Names match without case
 // and keep their case; subkeys enumerate sorted, values in insertion order.

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/platform.h"
 #include "platform/pw_console.h"
 
 // Last: terminfo's header defines the capability names as macros.
@@ -116,21 +117,12 @@ const char* capability(const char* name) {
   return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-void write_all(const unsigned char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(1, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a terminal that is gone takes no more output
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+// A terminal that is gone takes no more output: a failed write is dropped.
+void write_out(const void* data, std::size_t n) { pw_write_all(1, data, n); }
 
 void flush_output() {
   std::fflush(stdout);
-  write_all(out_buffer, out_length);
+  write_out(out_buffer, out_length);
   out_length = 0;
 }
 
@@ -156,9 +148,9 @@ int collect_restore_byte(int c) {
 
 void restore_modes() {
   if (!in_raw) return;
-  write_all(out_buffer, out_length);
+  write_out(out_buffer, out_length);
   out_length = 0;
-  write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
+  write_out(restore_bytes, restore_length);
   tcsetattr(0, TCSADRAIN, &saved_modes);
   in_raw = 0;
 }
@@ -171,7 +163,7 @@ void restore_at_exit() {
 void restore_on_signal(int sig) {
   // Only async-signal-safe calls: write and tcsetattr.
   if (in_raw) {
-    write_all(reinterpret_cast<const unsigned char*>(restore_bytes), restore_length);
+    write_out(restore_bytes, restore_length);
     tcsetattr(0, TCSANOW, &saved_modes);
     in_raw = 0;
   }

@@ -121,7 +121,7 @@ uint32_t copy_value(const Value& v, uint32_t* type, void* data, uint32_t* size) 
 }
 
 // Copies a name into a buffer of *chars characters.
-uint32_t copy_name(const std::string& n, char* name, uint32_t* chars) {
+uint32_t name_to_caller(const std::string& n, char* name, uint32_t* chars) {
   if (name == nullptr || chars == nullptr) return PW_ERROR_INVALID_PARAMETER;
   if (n.size() + 1 > *chars) return PW_ERROR_MORE_DATA;
   std::memcpy(name, n.c_str(), n.size() + 1);
@@ -286,7 +286,7 @@ uint32_t pw_reg_enum_key(pw_hkey key, uint32_t index, char* name, uint32_t* name
   if (index >= node->subkeys.size()) return PW_ERROR_NO_MORE_ITEMS;
   auto it = node->subkeys.begin();
   std::advance(it, index);
-  return copy_name(it->second->name, name, name_chars);
+  return name_to_caller(it->second->name, name, name_chars);
 }
 
 uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* name_chars,
@@ -299,7 +299,7 @@ uint32_t pw_reg_enum_value(pw_hkey key, uint32_t index, char* name, uint32_t* na
   if (rc != 0) return rc;
   if (index >= node->values.size()) return PW_ERROR_NO_MORE_ITEMS;
   const Value& v = node->values[index];
-  if ((rc = copy_name(v.name, name, name_chars)) != 0) return rc;
+  if ((rc = name_to_caller(v.name, name, name_chars)) != 0) return rc;
   return copy_value(v, type, data, data_size);
 }
 

@@ -22,13 +22,6 @@ namespace {
 
 const char HEX[] = "0123456789abcdef";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string hex_bytes(const std::string& data) {
   std::string out;
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -75,7 +68,7 @@ bool read_quoted(const std::string& s, std::size_t* pos, std::string* out) {
         break;
       case 'x': {
         if (i + 2 > s.size()) return false;
-        int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
+        int hi = pw_hex_digit(s[i]), lo = pw_hex_digit(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         *out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -96,7 +89,7 @@ bool parse_hex_list(const std::string& s, std::string* out) {
   std::size_t i = 0;
   for (;;) {
     if (i + 2 > s.size()) return false;
-    int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
+    int hi = pw_hex_digit(s[i]), lo = pw_hex_digit(s[i + 1]);
     if (hi < 0 || lo < 0) return false;
     *out += static_cast<char>(hi * 16 + lo);
     i += 2;
@@ -122,7 +115,7 @@ bool parse_value_line(const std::string& line, Value* v) {
     if (digits.size() != 8) return false;
     uint32_t n = 0;
     for (char c : digits) {
-      int d = hex_digit(c);
+      int d = pw_hex_digit(c);
       if (d < 0) return false;
       n = n * 16 + static_cast<uint32_t>(d);
     }
@@ -138,7 +131,7 @@ bool parse_value_line(const std::string& line, Value* v) {
     if (close == std::string::npos || close == 4) return false;
     uint32_t type = 0;
     for (std::size_t i = 4; i < close; ++i) {
-      int d = hex_digit(rest[i]);
+      int d = pw_hex_digit(rest[i]);
       if (d < 0 || close - 4 > 8) return false;
       type = type * 16 + static_cast<uint32_t>(d);
     }

@@ -130,17 +130,6 @@ uint32_t read_all(int fd, std::string* text) {
   }
 }
 
-uint32_t write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return pw_w32_from_errno(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Reads and parses one file of a hive into tree; *fd stays open on success.
 uint32_t read_part(const HivePart& part, const std::string& boot, Key* tree, int* fd,
                    struct stat* st) {
@@ -262,7 +251,7 @@ uint32_t write_part(const HiveFile& hive, const HivePart& part, const std::strin
   }
   if (fd < 0) return pw_w32_from_errno(errno);
   uint32_t rc = settle_owner(hive, part, fd);
-  if (rc == 0) rc = write_all(fd, text);
+  if (rc == 0 && !pw_write_all(fd, text.data(), text.size())) rc = pw_w32_from_errno(errno);
   if (rc == 0 && fdatasync(fd) != 0) rc = pw_w32_from_errno(errno);
   if (rc == 0 && rename(tmp.c_str(), part.file.c_str()) != 0) rc = pw_w32_from_errno(errno);
   struct stat st;

@@ -3,15 +3,11 @@
 #include <cstring>
 #include <tuple>
 
+#include "platform/platform.h"
 #include "schemaedit/kord_model.h"
 #include "sqltool/sqltool.h"
 
 namespace {
-
-void copy_name(char* out, size_t size, const char* in) {
-  std::strncpy(out, in ? in : "", size - 1);
-  out[size - 1] = '\0';
-}
 
 size_t trimmed_length(const char* text, size_t limit) {
   size_t n = strnlen(text, limit);
@@ -89,7 +85,7 @@ int32_t load_group(const char* name, const int16_t* numbers, Row** first_edited,
     for (auto [node, head, named] : {std::tuple{e, head_e, column},
                                      std::tuple{c, head_c, column->counterpart}}) {
       auto* row = static_cast<Row*>(node->payload);
-      copy_name(row->name, sizeof row->name, name);
+      pw_copy_name(row->name, sizeof row->name, name);
       row->named = 1;
       row->column = named;
       row->group_head = head;
@@ -108,7 +104,7 @@ int32_t kord_column_load(const char* name, int32_t number, int32_t type, int32_t
   if (new_pair(&e, &c) != 0) return -1;
   for (kord_list_node* node : {e, c}) {
     auto* col = static_cast<kord_column*>(node->payload);
-    copy_name(col->name, sizeof col->name, name);
+    pw_copy_name(col->name, sizeof col->name, name);
     col->number = static_cast<int16_t>(number);
     col->type = static_cast<int16_t>(type & KORD_TYPE_MASK);
     col->nulls = (type & KORD_NOT_NULL) ? 'n' : 'y';
@@ -127,7 +123,7 @@ int32_t kord_column_load(const char* name, int32_t number, int32_t type, int32_t
       default: col->length = length; break;
     }
     col->blob_location = blob_location;
-    copy_name(col->blob_space, sizeof col->blob_space, blob_space);
+    pw_copy_name(col->blob_space, sizeof col->blob_space, blob_space);
   }
   return 0;
 }
@@ -192,10 +188,10 @@ int32_t kord_reference_load(const char* name, const int16_t* numbers, const char
   for (int32_t i = count - 1; i >= 0; --i, ne = ne->prev, nc = nc->prev)
     for (kord_list_node* node : {ne, nc}) {
       auto* row = static_cast<kord_reference_part*>(node->payload);
-      copy_name(row->ref_column, sizeof row->ref_column, ref_columns + 19 * i);
+      pw_copy_name(row->ref_column, sizeof row->ref_column, ref_columns + 19 * i);
     }
   for (kord_reference_part* row : {e, c}) {
-    copy_name(row->ref_table, sizeof row->ref_table, ref_table);
+    pw_copy_name(row->ref_table, sizeof row->ref_table, ref_table);
     row->cascade = delete_rule == 'C';
   }
   return 0;
@@ -212,8 +208,8 @@ int32_t kord_check_load(const char* name, char* text) {
   }
   auto* edited = static_cast<kord_check*>(e->payload);
   auto* catalog = static_cast<kord_check*>(c->payload);
-  copy_name(edited->name, sizeof edited->name, name);
-  copy_name(catalog->name, sizeof catalog->name, name);
+  pw_copy_name(edited->name, sizeof edited->name, name);
+  pw_copy_name(catalog->name, sizeof catalog->name, name);
   edited->named = catalog->named = 1;
   edited->text = copy;
   catalog->text = text;
@@ -225,7 +221,7 @@ int32_t kord_rr_load(const char* dbspace) {
   if (new_pair(&e, &c) != 0) return -1;
   for (kord_list_node* node : {e, c}) {
     auto* f = static_cast<kord_rr_fragment*>(node->payload);
-    copy_name(f->dbspace, sizeof f->dbspace, dbspace);
+    pw_copy_name(f->dbspace, sizeof f->dbspace, dbspace);
   }
   return 0;
 }
@@ -243,7 +239,7 @@ int32_t kord_expr_load(const char* dbspace, const char* expression) {
   int i = 0;
   for (kord_list_node* node : {e, c}) {
     auto* f = static_cast<kord_expr_fragment*>(node->payload);
-    copy_name(f->dbspace, sizeof f->dbspace, dbspace);
+    pw_copy_name(f->dbspace, sizeof f->dbspace, dbspace);
     f->expression = texts[i++];
   }
   return 0;

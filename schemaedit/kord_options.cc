@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "schemaedit/kord_menus.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
@@ -21,9 +22,7 @@ kord_table_options& options() { return kord_options; }
 // text into out, cut to its size.
 template <size_t N>
 void set_text(char (&out)[N], const char* text) {
-  size_t n = strnlen(text, N - 1);
-  std::memcpy(out, text, n);
-  out[n] = '\0';
+  pw_copy_name(out, N, text);
 }
 
 // A prompt on rows 0 and 1 with its messages on the bottom line: 0, or -2.

@@ -127,20 +127,15 @@ struct expected_row {
   std::string t, y;  // "NULL" for a NULL
 };
 
-class ClientBlobsEndToEnd : public ::testing::Test {
+class ClientBlobsEndToEnd : public QvClientFixture {
  protected:
-  static qvs_test_options options() {
-    qvs_test_options o;
-    o.schema = {"create database lobs with log"};
-    return o;
-  }
+  ClientBlobsEndToEnd() : QvClientFixture({"create database lobs with log"}, "lobs@qvlocal") {}
   void SetUp() override {
-    std::string failure = qvs_client_connect(server, "lobs@qvlocal");
-    ASSERT_EQ(failure, "");
+    QvClientFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(qvs_client_run("create table lob (id integer, t text, y byte)"), 0)
         << sqli_ca.message;
   }
-  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
 
   // Puts rows of (id, t, y) from locators of a kind, by an insert cursor or
   // by EXECUTE with values.
@@ -218,7 +213,6 @@ class ClientBlobsEndToEnd : public ::testing::Test {
   }
 
   TempDir dir;
-  QvServer server{options()};
 };
 
 // Every size around the piece size, NULL included, put from each locator

@@ -44,21 +44,10 @@ class ClosedPort {
   int port_ = -1;
 };
 
-qvs_test_options with_databases() {
-  qvs_test_options o;
-  o.schema = {"create database stores", "create database logged with log"};
-  return o;
-}
-
-class ClientEndToEnd : public ::testing::Test {
+class ClientEndToEnd : public QvClientFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(qvs_client_start(server), "");
-    state = sqli_client_state_get();
-  }
-  void TearDown() override {
-    sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  }
+  ClientEndToEnd()
+      : QvClientFixture({"create database stores", "create database logged with log"}) {}
 
   static int connect(const char* designation, const char* name = nullptr,
                      const char* user = nullptr, const char* password = nullptr) {
@@ -86,9 +75,6 @@ class ClientEndToEnd : public ::testing::Test {
     names->assign(list, list + (count > 0 ? count : 0));
     return rc;
   }
-
-  QvServer server{with_databases()};
-  sqli_client_state* state = nullptr;
 };
 
 TEST_F(ClientEndToEnd, ConnectsOverTcpAndThePipe) {

@@ -52,18 +52,18 @@ std::string text_of(const std::string& select) {
   return t.erase(t.find_last_not_of(' ') + 1);
 }
 
-class ClientSettingsEndToEnd : public ::testing::Test {
- protected:
-  static qvs_test_options options() {
-    qvs_test_options o;
-    o.schema = {"create database stores"};
-    return o;
-  }
-  void SetUp() override { server_env.reset(); }
-  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
-
+// The server's settings while it starts (a base made before the server).
+struct ServerStartsWithItsSettings {
   std::unique_ptr<ServerSettings> server_env = std::make_unique<ServerSettings>();
-  QvServer server{options()};
+};
+
+class ClientSettingsEndToEnd : protected ServerStartsWithItsSettings, public QvClientFixture {
+ protected:
+  ClientSettingsEndToEnd() : QvClientFixture({"create database stores"}) {}
+  void SetUp() override {
+    server_env.reset();
+    QvClientFixture::SetUp();
+  }
 };
 
 TEST_F(ClientSettingsEndToEnd, EachSessionReadsAndWritesInItsClientsForms) {

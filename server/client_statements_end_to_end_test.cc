@@ -25,22 +25,17 @@ namespace {
 
 using codes = std::vector<int16_t>;
 
-qvs_test_options with_databases() {
-  qvs_test_options o;
-  o.schema = {"create database stores", "create database logged with log",
-              "create database strict with log mode ansi"};
-  return o;
-}
-
-class ClientStatementsEndToEnd : public ::testing::Test {
+class ClientStatementsEndToEnd : public QvClientFixture {
  protected:
+  ClientStatementsEndToEnd()
+      : QvClientFixture({"create database stores", "create database logged with log",
+                         "create database strict with log mode ansi"}) {}
   void SetUp() override {
-    ASSERT_EQ(qvs_client_start(server), "");
-    state = sqli_client_state_get();
+    QvClientFixture::SetUp();
+    if (HasFatalFailure()) return;
     state->options &= static_cast<uint8_t>(
         ~(SQLI_OPT_DEFERRED_PREPARE | SQLI_OPT_AUTOFREE_ON | SQLI_OPT_AUTOFREE_OFF));
   }
-  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
 
   void connect(const char* designation) {
     ASSERT_EQ(sqli_connect(SQLI_CONNECT_NAMED, designation, nullptr, nullptr, nullptr, 0), 0)
@@ -104,8 +99,6 @@ class ClientStatementsEndToEnd : public ::testing::Test {
     return cursor;
   }
 
-  QvServer server{with_databases()};
-  sqli_client_state* state = nullptr;
   size_t mark_ = 0;
 };
 

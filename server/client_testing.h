@@ -1,9 +1,13 @@
 // Test support of the client library against the program qvserver: a
-// connection to one of the server's databases, and statements run without
-// values.
+// connection to one of the server's databases, statements run without values
+// and the fixture of the end-to-end suites.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "oslib/oslib.h"
 #include "server/testing.h"
@@ -58,3 +62,28 @@ inline int32_t qvs_client_number(const std::string& text) {
   sqli_statement_clear(&own);
   return rc == 0 ? n : -1;
 }
+
+// A program qvserver with the databases of schema and the client readied for
+// it, connected to target ("db@qvlocal", say) when one is given. The test's
+// connections all end with it.
+class QvClientFixture : public ::testing::Test {
+ protected:
+  explicit QvClientFixture(std::vector<std::string> schema, const char* target = nullptr)
+      : server(schema_options(std::move(schema))), target_(target) {}
+  void SetUp() override {
+    ASSERT_EQ(target_ ? qvs_client_connect(server, target_) : qvs_client_start(server), "");
+    state = sqli_client_state_get();
+  }
+  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
+
+  QvServer server;
+  sqli_client_state* state = nullptr;
+
+ private:
+  static qvs_test_options schema_options(std::vector<std::string> schema) {
+    qvs_test_options o;
+    o.schema = std::move(schema);
+    return o;
+  }
+  const char* target_;
+};

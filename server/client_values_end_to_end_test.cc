@@ -146,19 +146,9 @@ std::vector<column_case> plain_columns() {
   };
 }
 
-class ClientValuesEndToEnd : public ::testing::Test {
+class ClientValuesEndToEnd : public QvClientFixture {
  protected:
-  static qvs_test_options options() {
-    qvs_test_options o;
-    o.schema = {"create database vals"};
-    return o;
-  }
-  void SetUp() override {
-    std::string failure = qvs_client_connect(server, "vals@qvlocal");
-    ASSERT_EQ(failure, "");
-    state = sqli_client_state_get();
-  }
-  void TearDown() override { sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0); }
+  ClientValuesEndToEnd() : QvClientFixture({"create database vals"}, "vals@qvlocal") {}
 
   // Runs a statement without values; the SQL code.
   static int run(const std::string& text) { return qvs_client_run(text); }
@@ -339,9 +329,6 @@ class ClientValuesEndToEnd : public ::testing::Test {
     fetch_rows(table, cases, false);
     fetch_rows(table, cases, true);
   }
-
-  QvServer server{options()};
-  sqli_client_state* state = nullptr;
 };
 
 TEST_F(ClientValuesEndToEnd, EveryPlainTypeWithAndWithoutNull) {

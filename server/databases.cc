@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/fd_io.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ int write_info(const std::string& dir, const qvs_db_info& info) {
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno;
   std::string text = qvs_db_info_text(info);
-  bool ok = qvs_write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  bool ok = pw_write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   int e = errno;
   ::close(fd);
   if (ok && ::rename(tmp.c_str(), (dir + "/" + QVS_DB_INFO).c_str()) == 0) return 0;

@@ -99,8 +99,7 @@ void qvs_value_of_sql(sqlite3_value* v, int t, int w, value_record* r) {
 
 
 bool qvs_form_is_blob(const qvs_engine_column& type) {
-  const int t = type.type & SQLT_TYPE_MASK;
-  return t == SQLT_BYTE || t == SQLT_TEXT;
+  return sqltype_is_blob(type.type & SQLT_TYPE_MASK);
 }
 
 int qvs_form_size(const qvs_engine_column& type) {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "server/fd_io.h"
 #include "server/server.h"
 #include "values/values.h"
 
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
   }
   std::string ready = qvs_ready_line(server);
   if (ready_fd >= 0) {
-    qvs_write_all(ready_fd, ready.data(), ready.size());
+    pw_write_all(ready_fd, ready.data(), ready.size());
     ::close(ready_fd);
   } else {
     std::fputs(ready.c_str(), stdout);

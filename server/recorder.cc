@@ -12,7 +12,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "server/fd_io.h"
+#include "platform/platform.h"
 
 struct qvs_request_log {
   int fd;
@@ -53,13 +53,6 @@ std::string escaped(const std::string& text) {
     }
   }
   return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Reads the lines appended since the last read.
@@ -120,7 +113,7 @@ void qvs_log_write(qvs_request_log* log, std::string* block) {
   if (log == nullptr || block->empty()) return;
   {
     std::lock_guard<std::mutex> g(log->mu);
-    if (!qvs_write_all(log->fd, block->data(), block->size()))
+    if (!pw_write_all(log->fd, block->data(), block->size()))
       std::fprintf(stderr, "qvserver: the request log cannot be written: %s\n",
                    std::strerror(errno));
   }
@@ -140,7 +133,7 @@ bool qvs_script_parse_line(const std::string& line, int16_t* code,
   int high = -1;
   for (; i < line.size(); ++i) {
     if (line[i] == ' ') continue;
-    int d = hex_digit(line[i]);
+    int d = pw_hex_digit(line[i]);
     if (d < 0) return false;
     if (high < 0) {
       high = d;

@@ -4,12 +4,13 @@
 // back; the answer is the value in pieces of at most 1024 bytes, then a piece
 // of length 0. The values of a batch stay until the next batch (9, 23 of a
 // sequential cursor, an open, an execute returning a row), a close or a free.
-#include <cerrno>
-#include <cstdlib>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "platform/byteorder.h"
-#include "server/fd_io.h"
+#include "platform/platform.h"
 #include "server/session_handlers.h"
 #include "values/sql_types.h"
 
@@ -47,7 +48,7 @@ bool append(qvs_blob_batch* b, const std::string& value, qvs_blob_spot* spot, qv
     *f = os_failure();
     return false;
   }
-  if (::lseek(b->fd, b->end, SEEK_SET) < 0 || !qvs_write_all(b->fd, value.data(), value.size())) {
+  if (::lseek(b->fd, b->end, SEEK_SET) < 0 || !pw_write_all(b->fd, value.data(), value.size())) {
     *f = os_failure();
     return false;
   }

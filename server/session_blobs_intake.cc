@@ -66,11 +66,6 @@ bool read_values(qvs_session* s, qvs_in* in, int32_t count, bool keep, qvs_out* 
   return true;
 }
 
-bool is_blob_type(int16_t type) {
-  const int t = type & SQLT_TYPE_MASK;
-  return t == SQLT_BYTE || t == SQLT_TEXT;
-}
-
 // A descriptor that says its value follows.
 bool sent(const unsigned char* desc) {
   return (bo::get_be16(desc + QVS_DESC_FLAGS) & QVS_DESC_NULL) == 0;
@@ -119,7 +114,8 @@ bool qvs_bind_blob_values(qvs_statement* st, qvs_failure* f) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < st->values.size(); ++i) {
     const qvs_value& v = st->values[i];
-    if (!is_blob_type(v.type) || v.indicator < 0 || v.data.size() < QVS_BLOB_DESC_LEN ||
+    if (!sqltype_is_blob(v.type & SQLT_TYPE_MASK) || v.indicator < 0 ||
+        v.data.size() < QVS_BLOB_DESC_LEN ||
         !sent(reinterpret_cast<const unsigned char*>(v.data.data())))
       continue;
     if (!bind_next(st, i, values, &next, f)) return false;
@@ -135,7 +131,7 @@ bool qvs_bind_row_blobs(qvs_statement* st, const std::string& row,
   std::vector<std::size_t> at = qvs_blob_columns(*st);
   std::size_t input = 0, k = 0;
   for (const qvs_engine_column& c : st->info.columns) {
-    if (is_blob_type(c.type)) {
+    if (sqltype_is_blob(c.type & SQLT_TYPE_MASK)) {
       std::size_t offset = at[k++];
       if (offset + QVS_BLOB_DESC_LEN <= row.size() &&
           sent(reinterpret_cast<const unsigned char*>(row.data()) + offset) &&

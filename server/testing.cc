@@ -257,18 +257,8 @@ void QvServer::add_account(const std::string& user, const std::string& password)
 QvClient::QvClient() {
   std::lock_guard<std::mutex> g(clients_mu);
   if (clients++ > 0) return;
-  char empty[1] = {0};
-  char* protocols[1] = {empty};
-  asf_req req{};
-  asf_req_init(ASF_REQ_INIT, &req);
-  req.p.init.flags = 0x11;
-  req.p.init.app_word = 1;
-  req.p.init.numbers[0] = 10;
-  req.p.init.numbers[2] = 100;
-  req.p.init.proto_count = 1;
-  req.p.init.protocols = protocols;
   sync_ctl(&ctl_, nullptr);
-  if (asf_request(&ctl_, &req) != 0) init_status_ = ctl_.status;
+  if (asf_test_init_client(&ctl_) != 0) init_status_ = ctl_.status;
 }
 
 QvClient::~QvClient() {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/platform.h"
 #include "sqlclient/testing.h"
 #include "sqlclient/wire.h"
 
@@ -82,11 +83,6 @@ void reset_send(loopback_assoc* a) {
   a->send.len = a->send.size - a->send.header_offset;
 }
 
-void copy_name(char* dest, size_t size, const std::string& text) {
-  std::memset(dest, 0, size);
-  std::memcpy(dest, text.data(), std::min(size - 1, text.size()));
-}
-
 int do_init(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   const asf_init_params& p = req->p.init;
   rec.flags = p.flags;
@@ -153,7 +149,7 @@ int do_open(asf_ctl* ctl, asf_req* req, loopback_record& rec) {
   reset_send(a.get());
   a->server_name = c.server_name;
   a->address = c.address;
-  copy_name(a->entry.server_type, sizeof a->entry.server_type, c.type_prefix);
+  pw_copy_name(a->entry.server_type, sizeof a->entry.server_type, c.type_prefix.c_str());
   a->entry.server = a->server_name.data();
   a->entry.database = a->db_name.data();
   a->entry.address = asf_name_spec{1, a->address.data()};

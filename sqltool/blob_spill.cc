@@ -10,26 +10,19 @@
 #include <new>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "sqltool/load_format.h"
 
 namespace {
 constexpr std::size_t PENDING_MAX = 1 << 16;
 
-int32_t write_all(int fd, const char* data, std::size_t n, int64_t offset) {
-  while (n > 0) {
-    ssize_t put = pwrite(fd, data, n, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return MSG_TEMP_FILE_WRITE;
-    data += put;
-    n -= static_cast<std::size_t>(put);
-    offset += put;
-  }
-  return 0;
+int32_t write_at(int fd, const char* data, std::size_t n, int64_t offset) {
+  return pw_write_all_at(fd, data, n, offset) ? 0 : MSG_TEMP_FILE_WRITE;
 }
 
 int32_t flush_pending(blob_spill* r) {
   if (r->pending_count == 0) return 0;
-  int32_t rc = write_all(r->fd, r->pending.data(), r->pending_count, r->file_size);
+  int32_t rc = write_at(r->fd, r->pending.data(), r->pending_count, r->file_size);
   if (rc == 0) r->file_size += static_cast<int64_t>(r->pending_count);
   r->pending_count = 0;
   return rc;
@@ -44,7 +37,7 @@ int32_t move_to_file(blob_spill* r) {
   int64_t held = r->count;
   r->count = 0;
   if (held == 0) return 0;
-  int32_t rc = write_all(r->fd, r->buffer.data(), static_cast<std::size_t>(held), 0);
+  int32_t rc = write_at(r->fd, r->buffer.data(), static_cast<std::size_t>(held), 0);
   if (rc == 0) r->file_size = held;
   return rc;
 }
@@ -216,7 +209,7 @@ int32_t spill_append(blob_spill* r, int64_t limit, spill_rule rule, const char* 
     int32_t rc = flush_pending(r);
     if (rc != 0) return rc;
     if (n > PENDING_MAX) {
-      rc = write_all(r->fd, data, n, r->file_size);
+      rc = write_at(r->fd, data, n, r->file_size);
       if (rc == 0) r->file_size += static_cast<int64_t>(n);
       return rc;
     }

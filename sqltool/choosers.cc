@@ -93,7 +93,8 @@ int fetch_database_list(std::vector<std::string>* names) {
   int rc = sqli_dblist(&count, pointers.data(), DBLIST_NAMES, text.data(), DBLIST_ROOM);
   if (rc != 0 && sqli_ca.code != MSG_DATABASE_NOT_FOUND) show_sql_error();
   if (shown) clear_message_lines();
-  if (refresh_server_info() == 0 && session.connection_state == 0) session.connection_state = 3;
+  if (refresh_server_info() == 0 && session.connection_state == CONNECTION_NEVER)
+    session.connection_state = CONNECTION_IMPLICIT;
   if (rc != 0) return -1;
   for (int32_t i = 0; i < count && i < DBLIST_NAMES; ++i) names->emplace_back(pointers[i]);
   return 0;

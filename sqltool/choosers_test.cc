@@ -180,12 +180,12 @@ TEST_F(MenuDialogs, ConnectTakesAListedServerOrATypedDatabase) {
   } cases[] = {{"qvlocal", "stores", "stores"}, {"stores@qvlocal", nullptr, "stores"}};
   for (const auto& c : cases) {
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-    session.connection_state = 0;
+    session.connection_state = CONNECTION_NEVER;
     feed(typed(c.typed));
     feed(typed(""));  // no user: no password asked
     if (c.chosen) feed(typed(c.chosen));
     EXPECT_EQ(connect_dialog(), 0) << c.typed;
-    EXPECT_EQ(session.connection_state, 2) << c.typed;
+    EXPECT_EQ(session.connection_state, CONNECTION_EXPLICIT) << c.typed;
     EXPECT_STREQ(session.current_server, "qvlocal") << c.typed;
     EXPECT_STREQ(session.current_database, c.database) << c.typed;
     EXPECT_TRUE(con.state().keys.empty()) << c.typed;
@@ -195,9 +195,9 @@ TEST_F(MenuDialogs, ConnectTakesAListedServerOrATypedDatabase) {
 TEST_F(MenuDialogs, CreateForAnotherServerConnectsForTheDialogAndReturns) {
   // The implicit connection is on qvlocal; the new name names the pipe entry.
   sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
-  session.connection_state = 0;
+  session.connection_state = CONNECTION_NEVER;
   ASSERT_EQ(open_database("stores"), 0);
-  ASSERT_EQ(session.connection_state, 3);
+  ASSERT_EQ(session.connection_state, CONNECTION_IMPLICIT);
   ASSERT_STREQ(session.current_server, "qvlocal");
   feed({fake_char('c')});
   feed(typed("newdb@qvlocal_pipe"));
@@ -206,7 +206,7 @@ TEST_F(MenuDialogs, CreateForAnotherServerConnectsForTheDialogAndReturns) {
   EXPECT_TRUE(con.state().keys.empty());
   EXPECT_TRUE(logged("create database 'newdb@qvlocal_pipe'  with  buffered log"));
   // The default connection is current again.
-  EXPECT_EQ(session.connection_state, 3);
+  EXPECT_EQ(session.connection_state, CONNECTION_IMPLICIT);
   EXPECT_STREQ(session.current_server, "qvlocal");
 }
 

@@ -6,6 +6,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "screen/screen.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/dispatch.h"
@@ -21,13 +22,6 @@ constexpr int WHAT_DISCONNECT = 2;
 bool work_rolled_back = false;
 
 bool broken(int32_t code) { return code == MSG_CONNECTION_ENDED || code == MSG_CONNECTION_BROKEN; }
-
-void copy_text(char* out, std::size_t size, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = '\0';
-}
 
 void forget_database() {
   session.current_server[0] = '\0';
@@ -55,13 +49,15 @@ void find_database_directory(const char* database) {
 int refresh_server_info() {
   const char* server = nullptr;
   char kind = 0;
-  bool lost = (broken(sqli_ca.code) || broken(session.last_code)) && session.connection_state >= 2;
+  bool lost = (broken(sqli_ca.code) || broken(session.last_code)) &&
+              session.connection_state >= CONNECTION_EXPLICIT;
   if (lost || tool_sql.server_names(&server, &kind) != 0) {
     forget_database();
-    if (session.connection_state != 0) session.connection_state = 1;
+    if (session.connection_state != CONNECTION_NEVER)
+      session.connection_state = CONNECTION_NONE_CURRENT;
     return -1;
   }
-  copy_text(session.current_server, sizeof session.current_server, server);
+  pw_copy_name(session.current_server, sizeof session.current_server, server);
   session.full_server = kind != 's';
   return 0;
 }
@@ -98,7 +94,9 @@ int connect_to(const char* target, const char* user, const char* password, int q
     if (!quiet) show_error(MSG_SYNTAX_ERROR);
     return -1;
   }
-  if (replace && session.connection_state >= 2 && disconnect_current(nullptr, 1, 0) != 0) return -1;
+  if (replace && session.connection_state >= CONNECTION_EXPLICIT &&
+      disconnect_current(nullptr, 1, 0) != 0)
+    return -1;
   const char* u = user && user[0] ? user : nullptr;
   const char* p = u && password && password[0] ? password : nullptr;
   if (to_default) {
@@ -117,10 +115,10 @@ int connect_to(const char* target, const char* user, const char* password, int q
     show_header_line(0);
     return -1;
   }
-  session.connection_state = 2;
+  session.connection_state = CONNECTION_EXPLICIT;
   session.ansi_database = ansi;
   if (ansi) session.implicit_transaction = 1;
-  copy_text(session.current_database, sizeof session.current_database, database);
+  pw_copy_name(session.current_database, sizeof session.current_database, database);
   find_database_directory(database);
   session.transaction_open = 0;
   if (!quiet) show_message(ui_text(MSG_CONNECTED), session.menu_mode);
@@ -154,7 +152,7 @@ int disconnect_named(const char* name, int quiet, int announce) {
     return -1;
   }
   forget_database();
-  session.connection_state = 1;
+  session.connection_state = CONNECTION_NONE_CURRENT;
   if (announce) show_message(ui_text(MSG_DISCONNECTED), session.menu_mode);
   show_header_line(0);
   return 0;
@@ -189,7 +187,7 @@ int set_connection_to(const char* name, int state) {
 int close_if_connected() {
   exec_statement("Close database", 1);
   if (sqli_ca.code == MSG_NO_DATABASE) return 0;
-  if (session.connection_state <= 1) show_sql_error();
+  if (session.connection_state <= CONNECTION_NONE_CURRENT) show_sql_error();
   return -1;
 }
 
@@ -222,10 +220,10 @@ int end_session_connection() {
   work_rolled_back = false;
   int result = 0;
   switch (session.connection_state) {
-    case 2:
+    case CONNECTION_EXPLICIT:
       result = disconnect_current("current", 1, 0);
       break;
-    case 3:
+    case CONNECTION_IMPLICIT:
       result = close_database(0);
       if (disconnect_named("current", 1, 0) != 0 && result == 0) result = -1;
       break;

@@ -6,11 +6,12 @@
 
 namespace {
 // After a statement of the tool's own kinds or a SELECT: a database that is
-// now open implicitly becomes the connection state 3.
+// now open makes the connection an implicit one.
 int after_tool_statement(int result) {
   if (tool_handlers.refresh_server_info() == 0 &&
-      (session.connection_state == 0 || session.connection_state == 1))
-    session.connection_state = 3;
+      (session.connection_state == CONNECTION_NEVER ||
+       session.connection_state == CONNECTION_NONE_CURRENT))
+    session.connection_state = CONNECTION_IMPLICIT;
   return result;
 }
 }  // namespace
@@ -34,7 +35,7 @@ int dispatch_statement(const char* text) {
   if (keyword_match(text, KW_DISCONNECT)) return tool_handlers.disconnect_named(second, 0, 1);
   // SET CONNECTION switches the client's connection, which no server can do.
   if (word_match(text, "set") && word_match(second, "connection"))
-    return tool_handlers.set_connection_to(next_word(second), 2);
+    return tool_handlers.set_connection_to(next_word(second), CONNECTION_EXPLICIT);
   if ((keyword_match(text, KW_START) && keyword_match(second, KW_DATABASE)) ||
       keyword_match(text, KW_DATABASE) ||
       (keyword_match(text, KW_CREATE) && keyword_match(second, KW_DATABASE))) {

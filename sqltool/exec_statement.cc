@@ -188,7 +188,8 @@ int exec_statement(const char* text, int quiet) {
     std::string line = std::string("SQLSTATE = ") + sqli_thread_sqlstate() + "\n";
     show_upper_line(line.c_str());
   }
-  if (refresh_server_info() == 0 && session.connection_state == 0) session.connection_state = 3;
+  if (refresh_server_info() == 0 && session.connection_state == CONNECTION_NEVER)
+    session.connection_state = CONNECTION_IMPLICIT;
   return result;
 }
 

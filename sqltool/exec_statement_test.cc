@@ -218,7 +218,7 @@ TEST_F(exec_test, DatabaseOpeningTakesNameAndAnsiMode) {
   EXPECT_STREQ(session.current_database, "club");
   EXPECT_EQ(session.ansi_database, 1);
   EXPECT_EQ(session.implicit_transaction, 1);
-  EXPECT_EQ(session.connection_state, 3);
+  EXPECT_EQ(session.connection_state, CONNECTION_IMPLICIT);
   EXPECT_STREQ(session.current_server, "qvlocal");
   client.type = 12;
   client.warn = "        ";
@@ -258,12 +258,12 @@ TEST_F(exec_test, ConnectAndDisconnectKeepTheSession) {
   stderr_capture err;
   EXPECT_EQ(connect_statement("connect to 'club@qvlocal' user 'ada' using 'pw'"), 0);
   EXPECT_EQ(client.calls.back(), "connect club@qvlocal ada (password)");
-  EXPECT_EQ(session.connection_state, 2);
+  EXPECT_EQ(session.connection_state, CONNECTION_EXPLICIT);
   EXPECT_STREQ(session.current_database, "club");
   EXPECT_EQ(session.ansi_database, 1);
   EXPECT_EQ(disconnect_named("current", 0, 1), 0);
   EXPECT_EQ(client.calls.back(), "disconnect (current)");
-  EXPECT_EQ(session.connection_state, 1);
+  EXPECT_EQ(session.connection_state, CONNECTION_NONE_CURRENT);
   EXPECT_STREQ(session.current_database, "");
   // the implicit transaction of the ANSI database is committed first
   EXPECT_EQ(err.text(), "\nConnected.\n\nData committed.\n\nDisconnected.\n");
@@ -302,7 +302,7 @@ TEST_F(exec_test, OpenWorkAtTheEndIsRolledBackAndFails) {
   client.type = 31;
   client.close_database_status = -377;
   std::strcpy(session.current_database, "db");
-  session.connection_state = 3;
+  session.connection_state = CONNECTION_IMPLICIT;
   session.transaction_open = 1;
   stderr_capture err;
   EXPECT_EQ(end_session_connection(), -1);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/load_format.h"
 #include "sqltool/sqltool.h"
@@ -16,13 +17,6 @@ namespace {
 constexpr int END = -1;
 constexpr int BAD = -2;
 constexpr std::size_t FLOAT_TEXT_MAX = 160;
-
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Keeps at least want bytes ahead when the file has them.
 void fill(load_input* in, std::size_t want) {
@@ -152,10 +146,10 @@ int32_t read_character_field(row_reader* r, const load_column& col, load_field* 
         first_mark = false;
         if (r->c == ' ') blank_escape = true;
       }
-      if (r->f.hex_escapes && r->n == 1 && hex_value(r->c) >= 0) {
+      if (r->f.hex_escapes && r->n == 1 && pw_hex_digit(r->c) >= 0) {
         int low = next_byte(r->in);
-        if (low >= 0 && hex_value(low) >= 0) {
-          r->bytes[0] = static_cast<char>(hex_value(r->c) * 16 + hex_value(low));
+        if (low >= 0 && pw_hex_digit(low) >= 0) {
+          r->bytes[0] = static_cast<char>(pw_hex_digit(r->c) * 16 + pw_hex_digit(low));
         } else if (low >= 0) {
           push_back(r->in);
         }
@@ -231,12 +225,12 @@ int32_t read_blob_field(row_reader* r, const load_column& col, blob_spill_set* s
     } else {
       int high = r->c;
       int low = next_byte(r->in);
-      if (hex_value(high) < 0 || low < 0 || hex_value(low) < 0) {
+      if (pw_hex_digit(high) < 0 || low < 0 || pw_hex_digit(low) < 0) {
         r->row->error_text.assign(1, static_cast<char>(high));
         if (low >= 0) r->row->error_text.push_back(static_cast<char>(low));
         return MSG_LOAD_BAD_HEX;
       }
-      char byte = static_cast<char>(hex_value(high) * 16 + hex_value(low));
+      char byte = static_cast<char>(pw_hex_digit(high) * 16 + pw_hex_digit(low));
       rc = spill_append(s, spills->limit, SPILL_AT_LIMIT, &byte, 1);
     }
     if (rc != 0) return rc;

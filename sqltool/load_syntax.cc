@@ -2,25 +2,20 @@
 // and the syntax error at a position of the statement.
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "sqltool/dispatch.h"
 #include "sqltool/load_format.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/tool_statements.h"
 
-namespace {
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-}  // namespace
-
 const char* load_skip_blanks(const char* p) {
-  while (is_blank(*p)) ++p;
+  while (pw_is_white(*p)) ++p;
   return p;
 }
 
 const char* load_statement_start(const char* rest, std::size_t keyword_length) {
   const char* p = rest;
-  while (is_blank(p[-1])) --p;
+  while (pw_is_white(p[-1])) --p;
   return p - keyword_length;
 }
 

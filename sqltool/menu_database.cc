@@ -106,7 +106,7 @@ void choose_create_dbspace(create_db_options* o) {
 
 // The current connection given up for the default one, the implicit
 // connection with no database.
-void back_to_default_connection() { set_connection_to("default", 3); }
+void back_to_default_connection() { set_connection_to("default", CONNECTION_IMPLICIT); }
 
 // 0 ends the dialog, -1 stays in it; *created tells whether the statement
 // was sent.
@@ -140,7 +140,7 @@ std::string server_target(const char* server) { return std::string("\"@") + serv
 int reach_server(create_db_options* o, const char* server) {
   bool other_server = server[0] && std::strcmp(server, session.current_server) != 0;
   switch (session.connection_state) {
-    case 0:
+    case CONNECTION_NEVER:
       exec_statement("Close database", 1);
       if (sqli_ca.code != MSG_NO_DATABASE) {
         show_sql_error();
@@ -149,10 +149,11 @@ int reach_server(create_db_options* o, const char* server) {
       if (!other_server) return 0;
       o->connected_for_create = 1;
       break;
-    case 1: break;
+    case CONNECTION_NONE_CURRENT:
+      break;
     default: {
       if (!other_server) return 0;
-      int replace = session.connection_state == 2;
+      int replace = session.connection_state == CONNECTION_EXPLICIT;
       if (connect_to(server_target(server).c_str(), nullptr, nullptr, 0, replace) != 0) return -1;
       o->connected_for_create = 1;
       return 0;

@@ -87,7 +87,7 @@ class TableInfoMenus : public tool_screen {
     ASSERT_EQ(qvs_client_connect(*server, "qvdemo@qvlocal"), "");
     session.menu_mode = 1;
     std::strcpy(session.current_database, "qvdemo");
-    session.connection_state = 2;
+    session.connection_state = CONNECTION_EXPLICIT;
     ASSERT_EQ(refresh_server_info(), 0);
     dump_path = files->path("screens.txt");
     std::remove(dump_path.c_str());

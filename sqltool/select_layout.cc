@@ -23,8 +23,6 @@ constexpr int MIN_PIECE = 20;
 constexpr int TEXT_LINE_BYTES = 1024;
 constexpr int BLOB_DATA_LENGTH = 64;
 
-bool is_blob_type(int type) { return type == SQLT_BYTE || type == SQLT_TEXT; }
-
 bool is_numeric_type(int type) {
   switch (type) {
     case SQLT_SMALLINT:
@@ -42,7 +40,7 @@ bool is_numeric_type(int type) {
 
 // After setup_select_columns the blob entries keep their own type and the
 // others are fetched as 108.
-bool is_blob_entry(const sqli_value& v) { return is_blob_type(v.type); }
+bool is_blob_entry(const sqli_value& v) { return sqltype_is_blob(v.type); }
 
 int piece_limit(int widest) {
   int limit = LINE_LIMIT - widest - 2;
@@ -124,7 +122,7 @@ int text_display_width(const char* text, int bytes) {
 int count_blob_columns(const sqli_descriptor* d) {
   int n = 0;
   for (int i = 0; i < d->count; ++i)
-    if (is_blob_type(d->values[i].type)) ++n;
+    if (sqltype_is_blob(d->values[i].type)) ++n;
   return n;
 }
 
@@ -132,7 +130,7 @@ void bind_blob_columns(sqli_descriptor* d, blob_locator* locators) {
   int k = 0;
   for (int i = 0; i < d->count; ++i) {
     sqli_value& v = d->values[i];
-    if (!is_blob_type(v.type)) continue;
+    if (!sqltype_is_blob(v.type)) continue;
     v.length = BLOB_DATA_LENGTH;
     v.data = &locators[k++];
     v.indicator = nullptr;
@@ -183,7 +181,7 @@ int setup_select_columns(sqli_descriptor* d) {
     } else {
       s.column_widths[i] = c;
     }
-    if (is_blob_type(t)) {
+    if (sqltype_is_blob(t)) {
       b = LINE_LIMIT;
     } else {
       v.type = SQLI_H_FIXCHAR;

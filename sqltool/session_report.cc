@@ -23,7 +23,9 @@ std::vector<std::string> session_report() {
     server = nullptr;
   }
   sqli_server_props_record props{};
-  if ((session.connection_state == 2 || session.connection_state == 3) && server)
+  if ((session.connection_state == CONNECTION_EXPLICIT ||
+       session.connection_state == CONNECTION_IMPLICIT) &&
+      server)
     if (sqli_server_props(&props) != 0) props = {};
   const std::string indent = "   ";
   std::vector<std::string> lines = {ui_text(32371)};

@@ -13,6 +13,15 @@
 
 // --- Tool state ---------------------------------------------------------------
 
+// The tool's connection state, in this order: from CONNECTION_EXPLICIT on
+// there is a current connection.
+enum tool_connection_state : int {
+  CONNECTION_NEVER = 0,         // no connection made yet
+  CONNECTION_NONE_CURRENT = 1,  // none current since a disconnect or a loss
+  CONNECTION_EXPLICIT = 2,      // made by CONNECT or SET CONNECTION
+  CONNECTION_IMPLICIT = 3,      // made by opening a database
+};
+
 struct session_state {
   int menu_mode = 1;
   int echo_input = 0;
@@ -26,7 +35,7 @@ struct session_state {
   const char* temp_dir = nullptr;
   const char* field_delimiter = nullptr;
   int command_file_used = 0;
-  int connection_state = 0;  // 0 never, 1 none current, 2 CONNECT, 3 implicit
+  int connection_state = CONNECTION_NEVER;  // a tool_connection_state
   char current_server[129] = "";
   char current_database[129] = "";
   int ansi_database = 0;

@@ -114,7 +114,7 @@ int init_tool_state() {
   session.current_server[0] = '\0';
   session.current_database[0] = '\0';
   session.command_file_used = 0;
-  session.connection_state = 0;
+  session.connection_state = CONNECTION_NEVER;
   env_nls_tables_init();
   sqli_set_deferred_prepare(0);
   sqli_set_autofree(nullptr, 2);

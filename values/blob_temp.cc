@@ -18,11 +18,6 @@ constexpr char kPatternTail[] = "/tmpNNNXXXXX";
 constexpr int kTailLen = sizeof kPatternTail - 1;
 constexpr int kMaxAttempts = 4096;
 
-bool is_blob_type(int type_word) {
-  int code = type_word & SQLT_TYPE_MASK;
-  return code == SQLT_BYTE || code == SQLT_TEXT;
-}
-
 // The run of 'N' becomes random letters, the run of 'X' the thread number.
 bool fill_name(char* name) {
   char* n = std::strchr(name, 'N');
@@ -55,7 +50,7 @@ int blob_locators_setup(blob_locator* locators, int count, const int16_t* first_
   for (int i = 0; i < entries && set < count; ++i, entry += entry_size) {
     int16_t type;
     std::memcpy(&type, entry, sizeof type);
-    if (!is_blob_type(type & SQLT_FLAGS_CLEAR)) continue;
+    if (!sqltype_is_blob(type & SQLT_TYPE_MASK)) continue;
     blob_locator* loc = &locators[set++];
     loc->kind = BLOB_LOC_FILE;
     loc->file_name = nullptr;

@@ -31,7 +31,4 @@ enum : uint32_t {
 // status.
 int date_map_locale_error(int error);
 
-inline bool date_is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 inline bool date_is_digit(int c) { return c >= '0' && c <= '9'; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "values/date_internal.h"
 #include "values/time_locale.h"
 
@@ -65,7 +66,7 @@ int startup_status() {
 }
 
 const char* skip_space(const char* p) {
-  while (date_is_space(static_cast<unsigned char>(*p))) ++p;
+  while (pw_is_white(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 

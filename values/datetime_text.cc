@@ -1,6 +1,7 @@
 // Reading and writing the plain text forms of DATETIME and INTERVAL values.
 #include <cstring>
 
+#include "platform/platform.h"
 #include "values/date_internal.h"
 #include "values/datetime_internal.h"
 #include "values/settings_source.h"
@@ -9,7 +10,7 @@
 namespace {
 
 const char* skip_space(const char* p) {
-  while (date_is_space(static_cast<unsigned char>(*p))) ++p;
+  while (pw_is_white(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 

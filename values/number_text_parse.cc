@@ -7,14 +7,12 @@
 #include <string_view>
 
 #include "locale/zm.h"
+#include "platform/platform.h"
 #include "values/number_text_internal.h"
 #include "values/values.h"
 
 namespace {
 
-bool is_blank_char(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool starts_with(std::string_view s, std::size_t at, const char* what, int len) {
@@ -28,20 +26,13 @@ bool is_number_end(std::string_view s, std::size_t at) {
   return at >= s.size() || s[at] == '\n' || s[at] == ' ' || s[at] == '\t';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "0x..." after the sign: hexadecimal digits, blanks, then the end or a newline.
 int read_hex(std::string_view s, std::size_t at, bool negative, decimal_value* result) {
   at += 2;
   uint64_t v = 0;
   std::size_t first = at;
-  for (; at < s.size() && hex_digit(s[at]) >= 0; ++at) {
-    v = v * 16 + hex_digit(s[at]);
+  for (; at < s.size() && pw_hex_digit(s[at]) >= 0; ++at) {
+    v = v * 16 + pw_hex_digit(s[at]);
     if (v > 0xffffffffu) return NUMTEXT_E_BADCHAR;
   }
   if (at == first) return NUMTEXT_E_BADCHAR;
@@ -55,7 +46,7 @@ int read_hex(std::string_view s, std::size_t at, bool negative, decimal_value* r
 int text_to_integer(const char* text, int32_t maximum, int range_status, int32_t null_value,
                     int32_t* result) {
   const char* p = text;
-  while (is_blank_char(*p)) ++p;
+  while (pw_is_white(*p)) ++p;
   if (*p == '\0') {
     *result = null_value;
     return 0;
@@ -77,7 +68,7 @@ int text_to_integer(const char* text, int32_t maximum, int range_status, int32_t
 
 int text_is_blank(const char* text) {
   for (; *text; ++text) {
-    if (!is_blank_char(*text)) return 0;
+    if (!pw_is_white(*text)) return 0;
   }
   return 1;
 }
@@ -96,7 +87,7 @@ int text_to_double(const char* text, double* result) {
   const money_format& ms = money_settings();
   std::string_view s(text);
   std::size_t at = 0;
-  while (at < s.size() && is_blank_char(s[at])) ++at;
+  while (at < s.size() && pw_is_white(s[at])) ++at;
   if (at == s.size()) {
     *result = double_null();
     return 0;
@@ -261,7 +252,7 @@ int read_decimal(std::string_view s, std::size_t at, const number_separators& ms
 // The first byte after the leading blanks of s; s.size() when it is blank.
 std::size_t skip_blanks(std::string_view s) {
   std::size_t at = 0;
-  while (at < s.size() && is_blank_char(s[at])) ++at;
+  while (at < s.size() && pw_is_white(s[at])) ++at;
   return at;
 }
 
@@ -302,7 +293,7 @@ bool plain_separator(const char* sep, int len) {
 
 bool plain_text_to_long(const char* text, int length, int32_t* result) {
   int at = 0;
-  while (at < length && text[at] != '\0' && is_blank_char(text[at])) ++at;
+  while (at < length && text[at] != '\0' && pw_is_white(text[at])) ++at;
   bool negative = at < length && text[at] == '-';
   if (at < length && (text[at] == '-' || text[at] == '+')) ++at;
   while (at < length && text[at] == '0') ++at;

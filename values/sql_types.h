@@ -30,6 +30,8 @@ enum : int16_t {
 };
 constexpr int SQLT_TYPE_MASK = 0x1f;
 constexpr int SQLT_FLAGS_CLEAR = 0xf8ff;  // clears the column flags, bits 8 to 10
+// True for the large-object codes BYTE and TEXT (of a code, not a type word).
+inline bool sqltype_is_blob(int code) { return code == SQLT_BYTE || code == SQLT_TEXT; }
 
 // Host-variable type codes.
 enum sqli_host_type : int16_t {

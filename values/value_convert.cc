@@ -15,7 +15,6 @@ constexpr double SMALLFLOAT_MIN = 1.401298464324817e-45;
 bool is_char_type(int t) {
   return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
 }
-bool is_blob_type(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
 
 // Copies at most room bytes of a character value, blank-padded to room;
 // the bytes of a character cut at the end become blanks. The count copied.
@@ -180,7 +179,7 @@ int value_convert(const value_record* v, unsigned char* column, int type_word, i
   const bool null = v->null_indicator < 0;
   const int t = type_word & SQLT_TYPE_MASK;
   if (null && (type_word & NOT_NULL_FLAG)) return VALUE_E_NOTNULL;
-  if (!null && is_blob_type(v->type & SQLT_TYPE_MASK) != is_blob_type(t)) return DT_E_BLOB;
+  if (!null && sqltype_is_blob(v->type & SQLT_TYPE_MASK) != sqltype_is_blob(t)) return DT_E_BLOB;
   if (capacity < static_cast<std::size_t>(sqltype_column_size(t, length_word)))
     return VALUE_E_NOFIT;
   context->status = 0;
