@@ -561,7 +561,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
     if (sl_send(ctl, type, refuse ? 1 : 0, msg.data(), len) != 0) return fail(ctl, ps, 0, 100);
   }
   if (refuse) {
-    osl_clock_get()->sleep_ms(kRefusalWaitSeconds * 1000);
+    pw_clock()->sleep_ms(kRefusalWaitSeconds * 1000);
     sl_release(ctl, kAbortFlags, nullptr);
     ps->state = 100;
     return 0;
