@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_testing.h"
 
 namespace kord_cases {
 
@@ -24,7 +25,7 @@ inline void reset_generation(int32_t (*executor)(const char*),
   std::strcpy(kord_options.name, "t1");
   kord_full_server = 1;
   kord_serial_start = -1;
-  kord_executor = executor;
+  kord_test_set_executor(executor);
   kord_tabid_lookup = lookup;
   unsetenv("DELIMIDENT");
 }

@@ -167,8 +167,8 @@ extern int32_t kord_kind;  // the current kind
 extern kord_table_options kord_options;
 extern int32_t kord_full_server;  // 1 full server, 0 standard engine
 extern int64_t kord_serial_start;  // -1 none
-// Allocation of nodes and payloads; tests replace it to run out of memory.
-extern void* (*kord_calloc)(size_t count, size_t size);
+// Allocation of nodes and payloads (std::calloc; tests make it run out).
+void* kord_calloc(size_t count, size_t size);
 
 // Empties every kind's lists (without freeing) and resets the cursors.
 void kord_reset_screens();
@@ -218,10 +218,8 @@ struct kord_statement_buffer {
 };
 extern kord_statement_buffer kord_sql;
 // Runs one statement: 0, or -1 with the status in the client's SQL code.
-// kord_sql_execute by default; tests put a fake in its place.
-extern int32_t (*kord_executor)(const char* text);
-// Growth of the statement buffer; tests replace it to run out of memory.
-extern void* (*kord_realloc)(void* p, size_t size);
+// kord_sql_execute, or a test's fake.
+int32_t kord_executor(const char* text);
 
 // 0, or -47067 (shown) with the buffer as it was.
 int32_t kord_sql_append(const char* text);
@@ -305,11 +303,9 @@ std::string kord_message(int32_t number);
 
 // --- Statement generation -------------------------------------------------------------
 
-// Seams of the generation: the clock (seconds), the sleep, the progress line
-// and the table-id look-up after CREATE TABLE.
-extern int64_t (*kord_clock)();
-extern void (*kord_sleep)(int32_t seconds);
-extern void (*kord_show_progress)(const char* text);
+// Seams of the generation: the progress line and the table-id look-up after
+// CREATE TABLE.
+void kord_show_progress(const char* text);
 extern int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid);
 extern int32_t kord_alter_needed_flag;
 extern int32_t kord_fragment_clause_flag;
