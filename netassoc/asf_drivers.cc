@@ -149,7 +149,7 @@ int soc_wait(pw_socket_t s, int seconds, int ms, int kind) {
       break;
   }
   osl_set_os_error(0);
-  int r = osl_clock_get()->poll(s, kinds, limit);
+  int r = pw_clock()->poll(s, kinds, limit);
   if (r < 0) osl_set_os_error(static_cast<int32_t>(pw_wsa_last_error()) - 10000);
   return r > 0 ? 0 : -1;
 }

@@ -118,7 +118,7 @@ int connect_loop(asf_ctl* ctl, asf_open_params* op, asf_server_list* list, int64
       continue;
     }
     if (decision == ASF_RETRY_SAME) {
-      osl_clock_get()->sleep_ms(static_cast<int64_t>(sleep) * 1000);
+      pw_clock()->sleep_ms(static_cast<int64_t>(sleep) * 1000);
       int32_t st = ctl->status, os = ctl->os_error;
       abort_attempt(ctl);
       asf_open_outputs_free(op);
@@ -236,7 +236,7 @@ void asf_open_outputs_free(asf_open_params* op) {
 }
 
 int asf_now(int64_t* seconds) {
-  int64_t ms = osl_clock_get()->now_ms();
+  int64_t ms = pw_clock()->now_ms();
   if (ms < 0) return -1;
   *seconds = ms / 1000;
   return 0;

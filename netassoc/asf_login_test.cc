@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ asf_connect_info* make_ci(const char* user, const char* password) {
 }
 
 struct args_case {
+  const char* name;  // the case's test name
   int32_t kind;
   uint32_t flags;
   const char* database;
@@ -96,19 +98,25 @@ void fill_ident(asf_client_info* id) {
   id->gid = 100;
 }
 
+// Shown by name in a failure's trace rather than as the record's bytes.
+void PrintTo(const args_case& c, std::ostream* os) { *os << c.name; }
+
 const args_case kCases[] = {
-    {ASF_CK_C, ASF_LF_PATH | ASF_LF_L, "db1", "loc1", "val", nullptr, nullptr},
-    {ASF_CK_C, ASF_LF_NAME | ASF_LF_B, "db1", nullptr, "x", "grp", "two"},
-    {ASF_CK_DATABASE, ASF_LF_NAME | ASF_LF_E, "stores", nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_S, ASF_LF_PATH | ASF_LF_A, "db3", nullptr, "v3", nullptr, nullptr},
-    {ASF_CK_N, ASF_LF_NAME | ASF_LF_N, "db4", nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_R, ASF_LF_NAME, "db5", nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_NODB, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_LIST, 0, nullptr, "loc7", nullptr, nullptr, nullptr},
-    {ASF_CK_X, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_CONNECT, ASF_LF_NAME, "db11", nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_CONNECT, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {ASF_CK_DATABASE, ASF_LF_NAME | ASF_LF_GR, "db", nullptr, nullptr, "grp", "second"},
+    {"CWithPathAndLocation", ASF_CK_C, ASF_LF_PATH | ASF_LF_L, "db1", "loc1", "val", nullptr,
+     nullptr},
+    {"CByNameWithGroups", ASF_CK_C, ASF_LF_NAME | ASF_LF_B, "db1", nullptr, "x", "grp", "two"},
+    {"DatabaseByName", ASF_CK_DATABASE, ASF_LF_NAME | ASF_LF_E, "stores", nullptr, nullptr, nullptr,
+     nullptr},
+    {"SWithPath", ASF_CK_S, ASF_LF_PATH | ASF_LF_A, "db3", nullptr, "v3", nullptr, nullptr},
+    {"NByName", ASF_CK_N, ASF_LF_NAME | ASF_LF_N, "db4", nullptr, nullptr, nullptr, nullptr},
+    {"RByName", ASF_CK_R, ASF_LF_NAME, "db5", nullptr, nullptr, nullptr, nullptr},
+    {"NoDatabase", ASF_CK_NODB, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"ListAtLocation", ASF_CK_LIST, 0, nullptr, "loc7", nullptr, nullptr, nullptr},
+    {"X", ASF_CK_X, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"ConnectByName", ASF_CK_CONNECT, ASF_LF_NAME, "db11", nullptr, nullptr, nullptr, nullptr},
+    {"ConnectWithoutName", ASF_CK_CONNECT, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"DatabaseWithTwoGroups", ASF_CK_DATABASE, ASF_LF_NAME | ASF_LF_GR, "db", nullptr, nullptr,
+     "grp", "second"},
 };
 
 void expect_same(const request_records& in, asf_connect_info* ci, asf_connect_data* cd,
@@ -239,13 +247,16 @@ TEST_P(RoundTrip, TextForm) {
             std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(KindsAndFlags, RoundTrip, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(KindsAndFlags, RoundTrip, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<args_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TextForm, WithoutPasswordAndWithoutPacket) {
   request_records in;
   in.ci = make_ci("bob", nullptr);
-  in.cd = make_args({ASF_CK_DATABASE, ASF_LF_NAME, "stores", nullptr, nullptr, nullptr, nullptr},
-                    "qvlocal");
+  in.cd = make_args(
+      {"", ASF_CK_DATABASE, ASF_LF_NAME, "stores", nullptr, nullptr, nullptr, nullptr}, "qvlocal");
   in.env = make_env({});
   bytes buf(2056);
   asf_ctl ctl{};
@@ -320,9 +331,9 @@ TEST(TextForm, TextsThatCannotTravelChooseTheBinaryForm) {
 // pair from the text form.
 TEST(TextForm, NamesHoldingAnEqualsSignChooseTheBinaryForm) {
   const args_case cases[] = {
-      {ASF_CK_C, ASF_LF_NAME, "db1", "a=b", nullptr, nullptr, nullptr},
-      {ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "g=1", nullptr},
-      {ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "grp", "s=2"},
+      {"EqualsInLocation", ASF_CK_C, ASF_LF_NAME, "db1", "a=b", nullptr, nullptr, nullptr},
+      {"EqualsInGroup", ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "g=1", nullptr},
+      {"EqualsInSecondGroup", ASF_CK_DATABASE, ASF_LF_NAME, "db", nullptr, nullptr, "grp", "s=2"},
   };
   for (const auto& c : cases) {
     request_records in;
@@ -330,7 +341,7 @@ TEST(TextForm, NamesHoldingAnEqualsSignChooseTheBinaryForm) {
     in.cd = make_args(c, "qvlocal");
     in.env = make_env({});
     auto* args = static_cast<asf_login_args*>(in.cd->record);
-    EXPECT_TRUE(asf_login_needs_binary(in.ci, args, in.env)) << str(c.location) << str(c.group);
+    EXPECT_TRUE(asf_login_needs_binary(in.ci, args, in.env)) << c.name;
     // Sent as text anyway, the name turns into an environment pair.
     bytes buf(2056);
     asf_ctl ctl{};
@@ -479,7 +490,7 @@ TEST(OptionList, UnknownTagsAreSkippedAndNamesCapped) {
 }
 
 using login_reader = int (*)(asf_ctl*, int, asf_cursor*, int32_t*, asf_connect_info**,
-                            asf_connect_data**, sqli_env_list**, asf_client_info*, asf_data_repr*);
+                             asf_connect_data**, sqli_env_list**, asf_client_info*, asf_data_repr*);
 
 // Reads a request body that must be refused with -408 and leave nothing.
 void expect_refused(login_reader read, unsigned char* data, int32_t len) {

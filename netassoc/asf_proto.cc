@@ -562,7 +562,7 @@ int asf_ap_respond(asf_ctl* ctl, asf_respond_params* rp, asf_client_info* own) {
       return fail(ctl, ps, 0, ASF_AP_ST_BROKEN);
   }
   if (refuse) {
-    osl_clock_get()->sleep_ms(kRefusalWaitSeconds * 1000);
+    pw_clock()->sleep_ms(kRefusalWaitSeconds * 1000);
     sl_release(ctl, kAbortFlags, nullptr);
     ps->state = ASF_AP_ST_BROKEN;
     return 0;

@@ -268,7 +268,7 @@ TEST_F(Resolve, DbpathAddsCandidatesAndMarksMissingServers) {
 int64_t fake_ms = 0;
 int64_t fake_now() { return fake_ms; }
 void fake_sleep(int64_t ms) { fake_ms += ms; }
-const osl_clock_ops kFakeClock = {fake_now, fake_sleep, pw_poll};
+const pw_clock_ops kFakeClock = pw_test_clock_with({.now_ms = fake_now, .sleep_ms = fake_sleep});
 
 struct retry_case {
   int32_t status;
@@ -278,7 +278,7 @@ struct retry_case {
 };
 
 TEST(Retry, ClassesInsideAndOutsideTheSlice) {
-  const osl_clock_ops* old = asf_test_clock_set(&kFakeClock);
+  const pw_clock_ops* old = pw_test_clock_set(&kFakeClock);
   const retry_case cases[] = {
       {0, 0, 0, ASF_RETRY_DONE},
       {ASF_REFUSED, -329, 0, ASF_RETRY_NEXT},
@@ -320,13 +320,13 @@ TEST(Retry, ClassesInsideAndOutsideTheSlice) {
   EXPECT_EQ(asf_retry_budget(1, 0, 2, 3, &start, &slice, &sleep), 0);
   EXPECT_EQ(slice, 0);
   EXPECT_EQ(asf_retry_budget(9, 15, 1, 1, &start, &slice, &sleep), ASF_E_CLOCK);
-  asf_test_clock_set(old);
+  pw_test_clock_set(old);
 }
 
 // An open walks the candidates on the fake clock: a refused connection is
 // retried while its slice lasts, then the walk ends with its server's name.
 TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
-  const osl_clock_ops* old = asf_test_clock_set(&kFakeClock);
+  const pw_clock_ops* old = pw_test_clock_set(&kFakeClock);
   fake_ms = 1000000;
   // A port with nothing behind it.
   asf_ctl c{};
@@ -385,7 +385,7 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
   c.mode = ASF_SYNC;
   EXPECT_EQ(asf_request(&c, &req), 0);
   EXPECT_EQ(asf_global_get(), nullptr);
-  asf_test_clock_set(old);
+  pw_test_clock_set(old);
 }
 
 // hosts.equiv and the trust rules.

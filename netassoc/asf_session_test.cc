@@ -43,7 +43,8 @@ int counting_poll(pw_socket_t s, int kinds, int ms) {
   if (kinds == PW_POLL_URGENT) ++urgent_looks;
   return pw_poll(s, kinds, ms);
 }
-const osl_clock_ops kNoSleepClock = {real_now, no_sleep, counting_poll};
+const pw_clock_ops kNoSleepClock =
+    pw_test_clock_with({.now_ms = real_now, .sleep_ms = no_sleep, .poll = counting_poll});
 
 // Reads of 1 to 3 bytes, so that every header arrives in pieces.
 std::atomic<bool> chunking{false};
@@ -235,7 +236,7 @@ class Session : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pw_account_set_password("alice", "right"), 0u);
-    old_clock_ = asf_test_clock_set(&kNoSleepClock);
+    old_clock_ = pw_test_clock_set(&kNoSleepClock);
     old_calls_ = asf_test_data_calls_set(&kChunkedCalls);
     chunking = false;
     text_headers = 0;
@@ -246,7 +247,7 @@ class Session : public ::testing::Test {
     if (server_) asf_server_stop(server_);
     if (mux_server_) asf_server_stop(mux_server_);
     asf_test_data_calls_set(old_calls_);
-    asf_test_clock_set(old_clock_);
+    pw_test_clock_set(old_clock_);
   }
   void add_row(const char* name, const char* nettype, const char* host,
                const std::string& service, const char* options = "") {
@@ -330,7 +331,7 @@ class Session : public ::testing::Test {
   worker_log log_;
   asf_server* server_ = nullptr;
   asf_server* mux_server_ = nullptr;
-  const osl_clock_ops* old_clock_ = nullptr;
+  const pw_clock_ops* old_clock_ = nullptr;
   const bsd_data_calls* old_calls_ = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // Test controls of the association layer: the devices a test replaces (the
-// clock, the name service, the socket's data calls, the pipe's open), a
+// name service, the socket's data calls, the pipe's open), a
 // request table row, the
 // hosts.equiv file and the group rotation's seed. Each returns what it
 // replaced; none puts the layer's own back.
@@ -11,7 +11,6 @@
 #include "netassoc/asf_driver.h"
 #include "netassoc/osl.h"
 
-const osl_clock_ops* asf_test_clock_set(const osl_clock_ops* clock);
 const osl_resolver* asf_test_resolver_set(const osl_resolver* resolver);
 const bsd_data_calls* asf_test_data_calls_set(const bsd_data_calls* calls);
 // The pipe driver's open of a pipe by name.

@@ -85,7 +85,7 @@ int np_accept(asf_drv* ld, asf_assoc* a, asf_peer_addr** peer, asf_ctl* ctl) {
   pw_socket_t ls = ld->handle->sock;
   int ms = ctl->timeout;
   for (;;) {
-    int r = osl_clock_get()->poll(ls, PW_POLL_READ, ms != 0 ? ms : -1);
+    int r = pw_clock()->poll(ls, PW_POLL_READ, ms != 0 ? ms : -1);
     if (r > 0) break;
     if (r == 0) {
       ctl->status = ASF_WOULDBLOCK;
@@ -179,7 +179,7 @@ int np_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
     return -1;
   };
   if (ctl->timeout > 0) {
-    int r = osl_clock_get()->poll(s, PW_POLL_READ | PW_POLL_ERROR, ctl->timeout);
+    int r = pw_clock()->poll(s, PW_POLL_READ | PW_POLL_ERROR, ctl->timeout);
     if (r == 0) {
       ctl->status = ASF_WOULDBLOCK;
       if (own) asf_buf_put(a, ASF_BUF_RECV, buf);
@@ -283,7 +283,7 @@ int npipe_open(asf_drv* drv, asf_drv_params* p, asf_ctl* ctl) {
     int wait = env_number("QVRN_NPIPE_CONN_TIMEOUT", kDefaultWait);
     int tries = env_number("QVRN_NPIPE_CONN_RETRY", kDefaultRetry);
     for (int i = 0; i < (tries > 0 ? tries : 1); ++i) {
-      osl_clock_get()->sleep_ms(static_cast<int64_t>(wait) * 1000);
+      pw_clock()->sleep_ms(static_cast<int64_t>(wait) * 1000);
       h->sock = pipe_open.load()(name);
       if (h->sock >= 0) {
         h->words[0] = 0;

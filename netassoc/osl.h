@@ -2,8 +2,8 @@
 // by pool, mutexes and conditions, the clock, host and user facts, directory
 // enumeration and host and service look-ups. Users, host names, case and the
 // connected word come from the OS layer (oslib), as the environment does
-// (qvn_getenv); the clock and the name service are the devices tests replace
-// (netassoc/asf_testing.h).
+// (qvn_getenv); the name service is a device tests replace
+// (netassoc/asf_testing.h), the clock the platform's (pw_clock).
 #pragma once
 
 #include <cstddef>
@@ -32,13 +32,8 @@ int osl_cond_wait_ms(osl_cond* cond, osl_mutex* mutex, int32_t ms);
 int osl_cond_signal(osl_cond* cond);
 int osl_cond_destroy(osl_cond* cond);
 
-// Clock and waits: every sleep and wait of the layer goes through these.
-struct osl_clock_ops {
-  int64_t (*now_ms)();
-  void (*sleep_ms)(int64_t ms);
-  int (*poll)(pw_socket_t s, int kinds, int ms);
-};
-const osl_clock_ops* osl_clock_get();
+// Every sleep and wait of the layer goes through the platform's clock
+// (pw_clock).
 void osl_sleep(int seconds);
 
 // The OS layer's host name cut to length - 1 characters; -1 with the socket

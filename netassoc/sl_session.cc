@@ -62,11 +62,11 @@ int fill(asf_ctl* ctl, asf_buf** out, int32_t ms) {
 // What is left of a wait that ends at end (ms of the layer's clock; -1 none).
 int32_t left_of(int64_t end) {
   if (end < 0) return kNoLimit;
-  int64_t left = end - osl_clock_get()->now_ms();
+  int64_t left = end - pw_clock()->now_ms();
   return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : 0;
 }
 
-int64_t end_of(int32_t ms) { return ms < 0 ? -1 : osl_clock_get()->now_ms() + ms; }
+int64_t end_of(int32_t ms) { return ms < 0 ? -1 : pw_clock()->now_ms() + ms; }
 
 // Copies n bytes of the incoming stream into dst, by the end time.
 int pull(asf_ctl* ctl, unsigned char* dst, int32_t n, int64_t end) {

@@ -87,7 +87,7 @@ void apply_params(asf_drv* drv, const asf_drv_params* p) {
 int wait_for(pw_socket_t s, int kinds, int ms) {
   osl_set_os_error(0);
   for (;;) {
-    int r = osl_clock_get()->poll(s, kinds, ms);
+    int r = pw_clock()->poll(s, kinds, ms);
     if (r > 0) return 0;
     if (r == 0) return -1;
     if (pw_wsa_last_error() != PW_WSAEINTR) {
@@ -377,7 +377,7 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
     if (ms != 0) {
       osl_set_os_error(0);
       int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
-      int r = osl_clock_get()->poll(s, kinds, ms);
+      int r = pw_clock()->poll(s, kinds, ms);
       if (r < 0 && pw_wsa_last_error() == PW_WSAEINTR) continue;
       if (r <= 0) return fail(ASF_WOULDBLOCK, 0, false);
       if ((r & PW_POLL_URGENT) && asf_assoc_valid(a)) take_urgent(a, s);
@@ -425,7 +425,7 @@ void soc_poll_urgent(asf_assoc* a) {
   pw_socket_t s = handle_socket(a->drv);
   if (s == PW_INVALID_SOCKET) return;
   int r;
-  while ((r = osl_clock_get()->poll(s, PW_POLL_URGENT, 0)) < 0 &&
+  while ((r = pw_clock()->poll(s, PW_POLL_URGENT, 0)) < 0 &&
          pw_wsa_last_error() == PW_WSAEINTR) {
   }
   if (r > 0 && (r & PW_POLL_URGENT)) take_urgent(a, s);

@@ -10,6 +10,7 @@
 #include "netassoc/asf_driver.h"
 #include "netassoc/asf_testing.h"
 #include "oslib/oslib.h"
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ int short_poll(pw_socket_t s, int kinds, int ms) {
 }
 int64_t real_now() { return 0; }
 void no_sleep(int64_t) {}
-const osl_clock_ops kShortClock = {real_now, no_sleep, short_poll};
+const pw_clock_ops kShortClock =
+    pw_test_clock_with({.now_ms = real_now, .sleep_ms = no_sleep, .poll = short_poll});
 
 TEST(SocketDriver, ConnectTimesOut) {
   // A listener whose queue is full leaves further connects pending.
@@ -220,13 +222,13 @@ TEST(SocketDriver, ConnectTimesOut) {
   uint32_t ip;
   uint16_t port;
   pw_sockaddr_in_get(addr, &ip, &port);
-  const osl_clock_ops* old = asf_test_clock_set(&kShortClock);
+  const pw_clock_ops* old = pw_test_clock_set(&kShortClock);
   end client(ASF_ROLE_CLIENT);
   std::string text;
   asf_name_spec spec{};
   asf_drv_params cp = params("127.0.0.1|" + std::to_string(ntohs(port)) + "|soctcp", &spec, &text);
   EXPECT_EQ(soc_open(client.drv(), &cp, &client.ctl), -1);
-  asf_test_clock_set(old);
+  pw_test_clock_set(old);
   EXPECT_EQ(client.ctl.status, ASF_E_CONNECT);
   EXPECT_EQ(client.ctl.os_error, 60);
   for (auto s : fillers) pw_closesocket(s);
@@ -386,23 +388,24 @@ int fake_gethostbyaddr(const unsigned char*, int, int, asf_host_entry*) {
 }
 void count_sleep(int64_t) { ++sleeps; }
 int64_t zero_now() { return 0; }
-const osl_clock_ops kCountingClock = {zero_now, count_sleep, pw_poll};
+const pw_clock_ops kCountingClock =
+    pw_test_clock_with({.now_ms = zero_now, .sleep_ms = count_sleep});
 const osl_resolver kFakeResolver = {fake_gethostbyname, fake_getservbyname, fake_gethostbyaddr};
 
 class Lookups : public ::testing::Test {
  protected:
   void SetUp() override {
     old_resolver_ = asf_test_resolver_set(&kFakeResolver);
-    old_clock_ = asf_test_clock_set(&kCountingClock);
+    old_clock_ = pw_test_clock_set(&kCountingClock);
     host_lookups = 0;
     sleeps = 0;
   }
   void TearDown() override {
     asf_test_resolver_set(old_resolver_);
-    asf_test_clock_set(old_clock_);
+    pw_test_clock_set(old_clock_);
   }
   const osl_resolver* old_resolver_ = nullptr;
-  const osl_clock_ops* old_clock_ = nullptr;
+  const pw_clock_ops* old_clock_ = nullptr;
 };
 
 struct parse_case {
@@ -496,10 +499,11 @@ int counting_poll(pw_socket_t, int, int ms) {
   last_poll_ms = ms;
   return 0;
 }
-const osl_clock_ops kPollSpy = {zero_now, no_sleep, counting_poll};
+const pw_clock_ops kPollSpy =
+    pw_test_clock_with({.now_ms = zero_now, .sleep_ms = no_sleep, .poll = counting_poll});
 
 TEST(DriverShared, WaitsAndTables) {
-  const osl_clock_ops* old = asf_test_clock_set(&kPollSpy);
+  const pw_clock_ops* old = pw_test_clock_set(&kPollSpy);
   poll_calls = 0;
   EXPECT_EQ(soc_wait(3, 0, 0, SOC_WAIT_READ), 0);
   EXPECT_EQ(poll_calls, 0);
@@ -509,7 +513,7 @@ TEST(DriverShared, WaitsAndTables) {
   EXPECT_EQ(last_poll_ms, 250);
   EXPECT_EQ(soc_wait(3, 2, 250, SOC_WAIT_READ), -1);
   EXPECT_EQ(last_poll_ms, 2000);
-  asf_test_clock_set(old);
+  pw_test_clock_set(old);
 
   EXPECT_EQ(asf_proto_find("host|1526|soctcp"), 1);
   EXPECT_EQ(asf_proto_find("host|1526|SOCTCP"), -1);

@@ -54,8 +54,7 @@ uint32_t nt_wait_object(intptr_t handle, uint32_t milliseconds) {
 int32_t nt_close_handle(intptr_t handle) { return pw_close_handle(handle) ? 1 : 0; }
 
 void os_sleep(int32_t seconds) {
-  unsigned left = seconds > 0 ? static_cast<unsigned>(seconds) : 0;
-  while (left > 0) left = sleep(left);
+  if (seconds > 0) pw_clock()->sleep_ms(static_cast<int64_t>(seconds) * 1000);
 }
 
 [[noreturn]] void os_exit(int32_t status) {

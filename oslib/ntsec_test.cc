@@ -171,11 +171,53 @@ TEST_F(Ntsec, LockOfADeadProcessIsBroken) {
   EXPECT_EQ(reg.dump(kUsers).find("\\Lock]"), std::string::npos);
 }
 
-TEST_F(Ntsec, LockOfALiveProcessTimesOut) {
-  reg.seed_minimal("srv1");
-  reg.seed(lock_text(kUsers, getpid()));
+namespace {
+
+// The lock waits on the clock: every sleep counted, the holder's lock let go
+// at the sleep given (0: never).
+int lock_sleeps = 0;
+int64_t lock_slept_ms = 0;
+int lock_release_at = 0;
+void counting_sleep(int64_t ms) {
+  lock_slept_ms += ms;
+  if (++lock_sleeps == lock_release_at)
+    pw_reg_delete_key(PW_HKEY_LOCAL_MACHINE,
+                      "Software\\Quorvane\\Zentor\\srv1\\Security\\Users\\Lock");
+}
+const pw_clock_ops kCountingClock = pw_test_clock_with({.sleep_ms = counting_sleep});
+
+class NtsecLockWait : public Ntsec {
+ protected:
+  void SetUp() override {
+    lock_sleeps = 0;
+    lock_slept_ms = 0;
+    lock_release_at = 0;
+    saved_clock_ = pw_test_clock_set(&kCountingClock);
+    reg.seed_minimal("srv1");
+    reg.seed(lock_text(kUsers, getpid()));
+  }
+  void TearDown() override {
+    pw_test_clock_set(saved_clock_);
+    Ntsec::TearDown();
+  }
+  const pw_clock_ops* saved_clock_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NtsecLockWait, ALiveHoldersLockTimesOutAfterEveryWait) {
   EXPECT_EQ(ntsec_init(), NTSEC_LOCK_FAILED);
+  EXPECT_EQ(lock_sleeps, 51);
+  EXPECT_EQ(lock_slept_ms, 5100);
   EXPECT_NE(reg.dump(kUsers).find("\\Lock]"), std::string::npos) << "a live holder keeps it";
+}
+
+TEST_F(NtsecLockWait, ALockLetGoDuringTheWaitIsTaken) {
+  lock_release_at = 3;
+  ASSERT_EQ(ntsec_init(), 0);
+  EXPECT_EQ(lock_sleeps, 3);
+  EXPECT_EQ(os_getuid(), 101);
+  EXPECT_EQ(reg.dump(kUsers).find("\\Lock]"), std::string::npos) << "the lock is given back";
 }
 
 TEST(NtsecDefaultSeed, StartsOnTheInstalledSeed) {

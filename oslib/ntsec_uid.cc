@@ -18,12 +18,6 @@ namespace {
 const char kLockClass[] = "Quorvane Registry Info";
 enum : int { kLockAttempts = 51, kLockWaitMs = 100 };
 
-void sleep_ms(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
 uint32_t write_number(pw_hkey key, const char* name, uint32_t value) {
   unsigned char bytes[4];
   bo::put_le32(bytes, value);
@@ -87,7 +81,7 @@ bool take_lock(pw_hkey root, const std::string& lock_path) {
     }
     if (rc == 0) pw_reg_close(lock);
     if (rc == 0 && holder_is_gone(root, lock_path) && break_stale_lock(root, lock_path)) continue;
-    sleep_ms(kLockWaitMs);
+    pw_clock()->sleep_ms(kLockWaitMs);
   }
   return false;
 }

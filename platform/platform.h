@@ -420,6 +420,17 @@ int pw_socket_error(pw_socket_t s);
 // kinds that are ready (0 on time-out) or -1. Interrupted waits fail with
 // PW_WSAEINTR.
 int pw_poll(pw_socket_t s, int kinds, int ms);
+
+// The clock and the waits: every library that reads the time or waits does it
+// through these, so that tests can replace them (pw_test_clock_set).
+struct pw_clock_ops {
+  int64_t (*now_s)() = nullptr;                             // the calendar time, seconds since 1970
+  int64_t (*now_ms)() = nullptr;                            // a steady clock in milliseconds
+  void (*sleep_ms)(int64_t ms) = nullptr;                   // the whole time, through interruptions
+  int (*poll)(pw_socket_t s, int kinds, int ms) = nullptr;  // as pw_poll
+};
+const pw_clock_ops* pw_clock();
+
 // The Windows layout of an IPv4 address: family 2, port and address in network
 // order (both given in network order), eight zero bytes.
 void pw_sockaddr_in_put(unsigned char* out, uint32_t addr_be, uint16_t port_be);

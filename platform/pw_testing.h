@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/pw_console.h"
 
 // ---------------------------------------------------------------------------
@@ -202,3 +203,19 @@ pw_key_event fake_key_up(char c);
 
 // Forgets the parsed registry hives, so that the next call reads the files.
 void pw_test_reg_flush_cache();
+// Puts the clock ops in place of the current ones (null: the system's) and
+// returns those; the ops must outlive their use.
+const pw_clock_ops* pw_test_clock_set(const pw_clock_ops* ops);
+// The system's clock with the entries that are not null replaced.
+pw_clock_ops pw_test_clock_with(const pw_clock_ops& replaced);
+// Puts a clock in place for its lifetime.
+class ClockGuard {
+ public:
+  explicit ClockGuard(const pw_clock_ops* ops) : saved_(pw_test_clock_set(ops)) {}
+  ~ClockGuard() { pw_test_clock_set(saved_); }
+  ClockGuard(const ClockGuard&) = delete;
+  ClockGuard& operator=(const ClockGuard&) = delete;
+
+ private:
+  const pw_clock_ops* saved_;
+};

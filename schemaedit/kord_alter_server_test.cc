@@ -16,6 +16,7 @@
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -405,14 +406,14 @@ class KordAlterServer : public ::testing::Test {
     ASSERT_EQ(qvs_client_run("create database case" + std::to_string(databases_)), 0);
     for (const char* s : setup) ASSERT_EQ(qvs_client_run(with_ids(s)), 0) << s;
     reset_generation(recording_executor, kord_find_tabid);
-    kord_sleep = [](int32_t) {};
-    kord_show_progress = [](const char*) {};
+    kord_test_set_show_progress([](const char*) {});
     sent.clear();
   }
   void end() {
     kord_free_lists();
     kord_sql_free();
-    kord_executor = kord_sql_execute;
+    kord_test_set_executor(nullptr);
+    kord_test_set_show_progress(nullptr);
     kord_tabid_lookup = kord_find_tabid;
   }
   // Generates, compares the statements sent with want (index names of the

@@ -1,5 +1,6 @@
 // The catalog reads' client calls, on statements and cursors of fixed names.
 #include "schemaedit/kord_catalog.h"
+#include "schemaedit/kord_testing.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {
@@ -104,3 +105,7 @@ const kord_catalog_calls kord_client_calls = {
     free_cursor, execute_into, begin_work,   commit, rollback,
 };
 kord_catalog_calls kord_catalog = kord_client_calls;
+
+void kord_test_set_catalog(const kord_catalog_calls* calls) {
+  kord_catalog = calls ? *calls : kord_client_calls;
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pw_testing.h"
 #include "schemaedit/kord_columns_internal.h"
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
@@ -12,6 +13,7 @@
 #include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
 #include "values/dates.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -43,13 +45,14 @@ int32_t fixed_tabid(const char*, int32_t* tabid) {
   return 0;
 }
 int64_t fixed_clock() { return 100; }
-void no_sleep(int32_t) {}
+void no_sleep(int64_t) {}
+const pw_clock_ops kFixedClock = pw_test_clock_with({.now_s = fixed_clock, .sleep_ms = no_sleep});
 void no_progress(const char*) {}
 
 struct columns_flow : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
-    kord_editors = kord_kind_editors;
+    kord_test_set_editors(nullptr);
     kord_screen_setup();
     kord_full_server = 1;
     kord_alter_mode = 0;
@@ -65,12 +68,11 @@ struct columns_flow : kord_screen_test {
     kord_screen_test::TearDown();
   }
   void kord_kind_reset() {
-    kord_blob_spaces = saved_blob_spaces;
-    kord_executor = kord_sql_execute;
+    kord_test_set_blob_spaces(nullptr);
+    kord_test_set_executor(nullptr);
     kord_tabid_lookup = nullptr;
-    kord_clock = saved_clock;
-    kord_sleep = saved_sleep;
-    kord_show_progress = saved_progress;
+    pw_test_clock_set(saved_clock);
+    kord_test_set_show_progress(nullptr);
     kord_sql_free();
     kord_options = kord_table_options{};
     sent.clear();
@@ -112,10 +114,7 @@ struct columns_flow : kord_screen_test {
     c->nulls = 'y';
     return c;
   }
-  int32_t (*saved_blob_spaces)(std::vector<std::string>*) = kord_blob_spaces;
-  int64_t (*saved_clock)() = kord_clock;
-  void (*saved_sleep)(int32_t) = kord_sleep;
-  void (*saved_progress)(const char*) = kord_show_progress;
+  const pw_clock_ops* saved_clock = pw_clock();
 };
 
 TEST_F(columns_flow, AddADecimalWithAScale) {
@@ -314,7 +313,7 @@ TEST_F(columns_flow, IndexWithFillFactor) {
 }
 
 TEST_F(columns_flow, TextStoredInABlobSpace) {
-  kord_blob_spaces = fake_blob_spaces;
+  kord_test_set_blob_spaces(fake_blob_spaces);
   blob_space_list = {"blobs1", "blobs2"};
   keys({typed("doc"), {enter(), fake_char('v'), fake_char('t'), fake_char('b'), enter()},
         {fake_char('y')}, {interrupt()}});
@@ -447,11 +446,10 @@ TEST_F(columns_flow, DefaultRows) {
 }
 
 TEST_F(columns_flow, ExitMenuBuildsOrLeaves) {
-  kord_executor = recording_executor;
+  kord_test_set_executor(recording_executor);
   kord_tabid_lookup = fixed_tabid;
-  kord_clock = fixed_clock;
-  kord_sleep = no_sleep;
-  kord_show_progress = no_progress;
+  pw_test_clock_set(&kFixedClock);
+  kord_test_set_show_progress(no_progress);
   std::strcpy(kord_options.name, "t1");
   // No column: message 47085 and the user stays.
   feed({fake_char('b')});

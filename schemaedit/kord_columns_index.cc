@@ -9,10 +9,15 @@
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_testing.h"
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"
 
 namespace {
+
+// The server's blob spaces: 0, or the failure (shown).
+int32_t server_blob_spaces(std::vector<std::string>* names) { return list_dbspaces(names, 0); }
+int32_t (*blob_spaces)(std::vector<std::string>* names) = server_blob_spaces;
 
 void drop_index(kord_column* c) {
   c->index_name[0] = '\0';
@@ -52,7 +57,7 @@ void edit_fill_factor(kord_column* c) {
 void pick_blob_space(kord_column* c) {
   c->blob_space[0] = '\0';
   std::vector<std::string> names;
-  if (kord_blob_spaces(&names) != 0) return;
+  if (blob_spaces(&names) != 0) return;
   char answer[sizeof c->blob_space] = "";
   if (kord_pick_name(47108, 48150, names, answer, sizeof answer) != 0 || !answer[0]) return;
   if (kord_check_identifier(answer) != 0) return;
@@ -61,9 +66,9 @@ void pick_blob_space(kord_column* c) {
 
 }  // namespace
 
-int32_t (*kord_blob_spaces)(std::vector<std::string>* names) = [](std::vector<std::string>* n) {
-  return list_dbspaces(n, 0);
-};
+void kord_test_set_blob_spaces(int32_t (*fn)(std::vector<std::string>* names)) {
+  blob_spaces = fn ? fn : server_blob_spaces;
+}
 
 void kord_edit_blob_storage() {
   kord_column* c = kord_current_column();

@@ -109,5 +109,3 @@ void kord_edit_blob_storage();
 // prompt into answer (size bytes): the pick list's result.
 int32_t kord_pick_name(int32_t prompt, int32_t help, const std::vector<std::string>& names,
                        char* answer, int32_t size);
-// The server's blob spaces: 0, or the failure (shown). Tests replace it.
-extern int32_t (*kord_blob_spaces)(std::vector<std::string>* names);

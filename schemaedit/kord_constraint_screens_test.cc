@@ -13,6 +13,7 @@
 #include "schemaedit/kord_screen_test_util.h"
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ pw_key_event escape() { return fake_vk(PW_VK_ESCAPE); }
 struct screens : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
-    kord_editors = kord_kind_editors;
+    kord_test_set_editors(nullptr);
     kord_screen_setup();
     kord_full_server = 1;
     kord_alter_mode = 0;

@@ -13,6 +13,7 @@
 #include "schemaedit/kord_screen.h"
 #include "schemaedit/kord_sql.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 #include "values/dates.h"
 #include "values/sql_types.h"
 
@@ -21,9 +22,6 @@ int32_t kord_alter_needed_flag = 0;
 int32_t kord_fragment_clause_flag = 0;
 
 namespace {
-
-int64_t clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-void sleep_seconds(int32_t seconds) { ::sleep(static_cast<unsigned>(seconds)); }
 
 // A directory path between double quotes: each of its quotes doubled.
 std::string quotes_doubled(const char* text) {
@@ -73,9 +71,14 @@ std::string group_names(const kord_list_node* head, Name name) {
 
 }  // namespace
 
-int64_t (*kord_clock)() = clock_seconds;
-void (*kord_sleep)(int32_t seconds) = sleep_seconds;
-void (*kord_show_progress)(const char* text) = kord_progress_message;
+namespace {
+void (*show_progress)(const char* text) = kord_progress_message;
+}  // namespace
+
+void kord_show_progress(const char* text) { show_progress(text); }
+void kord_test_set_show_progress(void (*fn)(const char* text)) {
+  show_progress = fn ? fn : kord_progress_message;
+}
 int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid) = kord_find_tabid;
 
 // "year to second" as "Year to Second": first and third word capitalised.
@@ -332,7 +335,7 @@ int32_t kord_generate() {
   bool existing = kord_options.tabid != -1;
   kord_alter_needed_flag = 0;
   if (existing) kord_alter_needed_flag = kord_alter_needed() ? 1 : 0;
-  int64_t started = kord_clock();
+  int64_t started = pw_clock()->now_s();
   kord_show_progress(kord_message(existing ? 47074 : 47071).c_str());
   show_message("", 1);
   int16_t next = 1;
@@ -342,7 +345,7 @@ int32_t kord_generate() {
   if (kord_alter_needed_flag) rc = kord_build_alter();
   else if (existing) rc = kord_rename_path();
   else rc = create_path();
-  int64_t passed = kord_clock() - started;
-  if (passed < 2) kord_sleep(static_cast<int32_t>(2 - passed));
+  int64_t passed = pw_clock()->now_s() - started;
+  if (passed < 2) pw_clock()->sleep_ms((2 - passed) * 1000);
   return rc;
 }

@@ -8,16 +8,21 @@
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
 #include "schemaedit/kord_sql.h"
+#include "schemaedit/kord_testing.h"
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"
 
 namespace {
 
 int tool_table_chooser(std::string* out) { return choose_table(PROMPT_ATTACH_TABLE, out, 0); }
+int (*table_chooser)(std::string* out) = tool_table_chooser;
 
 }  // namespace
 
-int (*kord_table_chooser)(std::string* out) = tool_table_chooser;
+int kord_table_chooser(std::string* out) { return table_chooser(out); }
+void kord_test_set_table_chooser(int (*fn)(std::string* out)) {
+  table_chooser = fn ? fn : tool_table_chooser;
+}
 
 // Shows the error a fragment rule answered; 47018 is a message, not an error.
 void kord_fragment_rule_error(int32_t rc) {

@@ -5,6 +5,7 @@
 #include "messages/message_numbers.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_testing.h"
 #include "screen/screen.h"
 
 namespace {
@@ -13,6 +14,10 @@ constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t KEY_LEFT = 2002;
 constexpr int32_t KEY_RIGHT = 2003;
 constexpr int32_t KEY_INTERRUPT = 2011;
+
+// The expression editor of the fragment expressions (kord_edit_text, or a
+// test's).
+int32_t (*fragment_text_editor)(const char* title, char** text, const char* menu) = kord_edit_text;
 
 kord_list_node* current_node() { return kord_screens[kord_kind].current; }
 
@@ -55,7 +60,7 @@ int32_t edit_expression_dbspace(kord_expr_fragment* f) {
 
 // The expression of kinds 7, 9 and 11, titled by its dbspace or table.
 int32_t edit_expression(const char* title, char** text) {
-  int32_t rc = kord_fragment_text_editor(title, text, "_edexcomms");
+  int32_t rc = fragment_text_editor(title, text, "_edexcomms");
   kord_redraw();
   if (rc == -1 || !*text || !**text) {
     scr_bell();
@@ -112,8 +117,10 @@ int32_t edit_attach_dbspace(kord_attach_expr* a) {
 
 }  // namespace
 
-int32_t (*kord_fragment_text_editor)(const char* title, char** text,
-                                     const char* menu) = kord_edit_text;
+void kord_test_set_fragment_text_editor(int32_t (*fn)(const char* title, char** text,
+                                                      const char* menu)) {
+  fragment_text_editor = fn ? fn : kord_edit_text;
+}
 
 int32_t kord_edit_fragment(int32_t field) {
   kord_list_node* node = current_node();

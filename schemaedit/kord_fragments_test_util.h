@@ -12,6 +12,7 @@
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen_test_util.h"
 #include "schemaedit/kord_sql.h"
+#include "schemaedit/kord_testing.h"
 
 // Each fake answers the next (result, name or text) of its queue; an empty
 // queue answers as nothing chosen (the editor: unchanged).
@@ -62,16 +63,16 @@ inline std::string fragment_fakes::text_title;
 struct kord_fragment_test : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
-    kord_editors = kord_kind_editors;
+    kord_test_set_editors(nullptr);
     kord_screen_setup();
     kord_options = kord_table_options{};
     std::strcpy(kord_options.name, "t1");
     kord_full_server = 1;
     kord_alter_mode = kord_adding = kord_one_row = 0;
     kord_create_mode = 1;
-    kord_choose_dbspace = fragment_fakes::dbspace;
-    kord_table_chooser = fragment_fakes::table;
-    kord_fragment_text_editor = fragment_fakes::text;
+    kord_test_set_choose_dbspace(fragment_fakes::dbspace);
+    kord_test_set_table_chooser(fragment_fakes::table);
+    kord_test_set_fragment_text_editor(fragment_fakes::text);
     fragment_fakes::dbspaces.clear();
     fragment_fakes::tables.clear();
     fragment_fakes::texts.clear();
@@ -81,9 +82,9 @@ struct kord_fragment_test : kord_screen_test {
     kord_fragments_changed = kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
     kord_alter_mode = kord_adding = kord_name_field = kord_one_row = kord_create_mode = 0;
     kord_options = kord_table_options{};
-    kord_choose_dbspace = saved_dbspaces;
-    kord_table_chooser = saved_tables;
-    kord_fragment_text_editor = saved_editor;
+    kord_test_set_choose_dbspace(nullptr);
+    kord_test_set_table_chooser(nullptr);
+    kord_test_set_fragment_text_editor(nullptr);
     kord_screen_test::TearDown();
   }
   // Whether the message line shows the text of message n (its start).
@@ -92,8 +93,4 @@ struct kord_fragment_test : kord_screen_test {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return !text.empty() && row_text(LINES - 1).find(text) != std::string::npos;
   }
-
-  decltype(kord_choose_dbspace) saved_dbspaces = kord_choose_dbspace;
-  decltype(kord_table_chooser) saved_tables = kord_table_chooser;
-  decltype(kord_fragment_text_editor) saved_editor = kord_fragment_text_editor;
 };

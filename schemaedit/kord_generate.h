@@ -6,11 +6,9 @@
 
 #include "schemaedit/kord_model.h"
 
-// Seams of the generation: the clock (seconds), the sleep, the progress line
-// and the table-id look-up after CREATE TABLE.
-extern int64_t (*kord_clock)();
-extern void (*kord_sleep)(int32_t seconds);
-extern void (*kord_show_progress)(const char* text);
+// Seams of the generation: the progress line and the table-id look-up after
+// CREATE TABLE.
+void kord_show_progress(const char* text);
 extern int32_t (*kord_tabid_lookup)(const char* name, int32_t* tabid);
 extern int32_t kord_alter_needed_flag;
 extern int32_t kord_fragment_clause_flag;

@@ -14,6 +14,7 @@
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_sql.h"
+#include "schemaedit/kord_testing.h"
 
 namespace kord_cases {
 
@@ -26,7 +27,7 @@ inline void reset_generation(int32_t (*executor)(const char*),
   std::strcpy(kord_options.name, "t1");
   kord_full_server = 1;
   kord_serial_start = -1;
-  kord_executor = executor;
+  kord_test_set_executor(executor);
   kord_tabid_lookup = lookup;
   unsetenv("DELIMIDENT");
 }

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "schemaedit/kord_generate.h"
+#include "platform/pw_testing.h"
 #include "schemaedit/kord_generate_cases.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -40,14 +42,15 @@ int32_t fake_lookup(const char*, int32_t* tabid) {
 
 int64_t now = 100;
 std::vector<int64_t> clock_answers;
-std::vector<int32_t> slept;
+std::vector<int64_t> slept;
 int64_t fake_clock() {
   if (clock_answers.empty()) return now;
   int64_t t = clock_answers.front();
   clock_answers.erase(clock_answers.begin());
   return t;
 }
-void fake_sleep(int32_t s) { slept.push_back(s); }
+void fake_sleep(int64_t ms) { slept.push_back(ms); }
+const pw_clock_ops kFakeClock = pw_test_clock_with({.now_s = fake_clock, .sleep_ms = fake_sleep});
 std::vector<std::string> progress;
 void fake_progress(const char* text) { progress.push_back(text); }
 
@@ -55,9 +58,8 @@ class KordGenerate : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_generation(fake_executor, fake_lookup);
-    kord_clock = fake_clock;
-    kord_sleep = fake_sleep;
-    kord_show_progress = fake_progress;
+    saved_clock_ = pw_test_clock_set(&kFakeClock);
+    kord_test_set_show_progress(fake_progress);
     sent.clear();
     slept.clear();
     progress.clear();
@@ -68,9 +70,12 @@ class KordGenerate : public ::testing::Test {
   void TearDown() override {
     kord_free_lists();
     kord_sql_free();
-    kord_executor = kord_sql_execute;
+    kord_test_set_executor(nullptr);
     kord_tabid_lookup = kord_find_tabid;
+    kord_test_set_show_progress(nullptr);
+    pw_test_clock_set(saved_clock_);
   }
+  const pw_clock_ops* saved_clock_ = nullptr;
 };
 
 TEST_F(KordGenerate, CreateStatementsFromModels) {
@@ -123,7 +128,7 @@ TEST_F(KordGenerate, AFailureStopsAtItsStatementAndTheProgressStaysTwoSeconds) {
     if (c.shown) {
       EXPECT_EQ(session.last_code, c.shown) << c.at;
     }
-    EXPECT_EQ(slept, std::vector<int32_t>{2});
+    EXPECT_EQ(slept, std::vector<int64_t>{2000});
     EXPECT_EQ(progress.size(), 1u);
     TearDown();
   }
@@ -225,10 +230,10 @@ TEST(KordBuffer, GrowsAndKeepsItsTextWhenGrowthFails) {
   ASSERT_EQ(kord_sql_start("abc"), 0);
   ASSERT_EQ(kord_sql_append("def"), 0);
   EXPECT_STREQ(kord_sql.text, "abcdef");
-  kord_realloc = [](void*, size_t) -> void* { return nullptr; };
+  kord_test_set_realloc([](void*, size_t) -> void* { return nullptr; });
   std::string more(400, 'y');
   EXPECT_EQ(kord_sql_append(more.c_str()), -47067);
-  kord_realloc = std::realloc;
+  kord_test_set_realloc(nullptr);
   EXPECT_STREQ(kord_sql.text, "abcdef");
   EXPECT_EQ(kord_sql.length, 6u);
   kord_sql_free();

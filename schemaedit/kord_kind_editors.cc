@@ -1,6 +1,7 @@
 // Each kind's field editor, remover and field drawing.
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_testing.h"
 
 const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT] = {
     {kord_edit_column, kord_remove_column, kord_draw_column},
@@ -18,3 +19,7 @@ const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT] = {
 };
 
 const kord_kind_editor* kord_editors = kord_kind_editors;
+
+void kord_test_set_editors(const kord_kind_editor* table) {
+  kord_editors = table ? table : kord_kind_editors;
+}

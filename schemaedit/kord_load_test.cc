@@ -14,6 +14,7 @@
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -358,9 +359,9 @@ TEST_F(KordLoad, MemoryRunningOutStopsTheLoad) {
     fresh_model();
     logged_calls calls;
     allocations_left = n;
-    kord_calloc = counted_calloc;
+    kord_test_set_calloc(counted_calloc);
     int32_t result = kord_load_table(id);
-    kord_calloc = std::calloc;
+    kord_test_set_calloc(nullptr);
     std::string context = "allocation " + std::to_string(n);
     if (allocations_left >= 0) {
       EXPECT_EQ(result, 0) << context;

@@ -10,6 +10,7 @@
 #include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_model.h"
 #include "sqlclient/sqlclient.h"
+#include "schemaedit/kord_testing.h"
 
 namespace kord_testing {
 
@@ -189,10 +190,10 @@ struct logged_calls {
   explicit logged_calls(int32_t fail_at = 0) {
     log.fail_at = fail_at;
     log_in_use = &log;
-    kord_catalog = logging_calls;
+    kord_test_set_catalog(&logging_calls);
   }
   ~logged_calls() {
-    kord_catalog = kord_client_calls;
+    kord_test_set_catalog(nullptr);
     log_in_use = nullptr;
   }
   logged_calls(const logged_calls&) = delete;

@@ -4,14 +4,16 @@
 
 #include "schemaedit/kord_model.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 
 kord_screen kord_screens[KORD_KIND_COUNT];
 int32_t kord_kind = KORD_COLUMNS;
 kord_table_options kord_options;
 int32_t kord_full_server = 1;
-void* (*kord_calloc)(size_t count, size_t size) = std::calloc;
 
 namespace {
+
+void* (*calloc_fn)(size_t count, size_t size) = std::calloc;
 
 const int32_t last_field_index[KORD_KIND_COUNT] = {4, 1, 1, 2, 1, 4, 0, 1, 0, 1, 0, 3};
 
@@ -118,6 +120,11 @@ void free_list(kord_list_node*& first, kord_list_node*& last, int32_t kind) {
 }
 
 }  // namespace
+
+void* kord_calloc(size_t count, size_t size) { return calloc_fn(count, size); }
+void kord_test_set_calloc(void* (*fn)(size_t count, size_t size)) {
+  calloc_fn = fn ? fn : std::calloc;
+}
 
 void kord_reset_screens() {
   for (int32_t k = 0; k < KORD_KIND_COUNT; ++k) {

@@ -143,8 +143,8 @@ extern int32_t kord_kind;  // the current kind
 extern kord_table_options kord_options;
 extern int32_t kord_full_server;  // 1 full server, 0 standard engine
 extern int64_t kord_serial_start;  // -1 none
-// Allocation of nodes and payloads; tests replace it to run out of memory.
-extern void* (*kord_calloc)(size_t count, size_t size);
+// Allocation of nodes and payloads (std::calloc; tests make it run out).
+void* kord_calloc(size_t count, size_t size);
 
 // Empties every kind's lists (without freeing) and resets the cursors.
 void kord_reset_screens();

@@ -6,6 +6,7 @@
 
 #include "schemaedit/kord_model.h"
 #include "sqltool/sqltool.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class KordModel : public ::testing::Test {
   }
   void TearDown() override {
     kord_free_lists();
-    kord_calloc = std::calloc;
+    kord_test_set_calloc(nullptr);
   }
   static kord_column* col(kord_list_node* n) { return static_cast<kord_column*>(n->payload); }
   static void load_columns(int count) {
@@ -325,9 +326,9 @@ TEST_F(KordModel, ExhaustionLeavesTheListsAsTheyWere) {
   int allowed = 0;
   for (; allowed < 8; ++allowed) {
     fail_after = allowed;
-    kord_calloc = failing_calloc;
+    kord_test_set_calloc(failing_calloc);
     int32_t rc = kord_column_load("y", 2, KORD_CHAR, 1, 0, "");
-    kord_calloc = std::calloc;
+    kord_test_set_calloc(nullptr);
     if (rc == 0) break;
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(checked_length(), 1) << allowed;
@@ -335,9 +336,9 @@ TEST_F(KordModel, ExhaustionLeavesTheListsAsTheyWere) {
   }
   EXPECT_EQ(allowed, 4);  // two nodes and two payloads
   fail_after = 1;  // the node but not its payload
-  kord_calloc = failing_calloc;
+  kord_test_set_calloc(failing_calloc);
   EXPECT_EQ(kord_node_insert(), KORD_NO_MEMORY);
-  kord_calloc = std::calloc;
+  kord_test_set_calloc(nullptr);
   EXPECT_EQ(session.last_code, KORD_NO_MEMORY);
   EXPECT_EQ(checked_length(), 2);
 }

@@ -8,6 +8,7 @@
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_screen.h"
+#include "schemaedit/kord_testing.h"
 #include "screen/screen.h"
 #include "values/decimal.h"
 #include "values/messages.h"
@@ -69,10 +70,16 @@ int32_t kord_check_object_name(char* name, size_t size, size_t limit) {
   return 0;
 }
 
-int (*kord_choose_dbspace)(const char* start, char* answer) = nullptr;
+namespace {
+int (*choose_dbspace_fake)(const char* start, char* answer) = nullptr;
+}  // namespace
+
+void kord_test_set_choose_dbspace(int (*fn)(const char* start, char* answer)) {
+  choose_dbspace_fake = fn;
+}
 
 int kord_pick_dbspace(const char* start, char* answer) {
-  if (kord_choose_dbspace) return kord_choose_dbspace(start, answer);
+  if (choose_dbspace_fake) return choose_dbspace_fake(start, answer);
   std::string chosen;
   int rc = choose_dbspace(start, &chosen);
   answer[0] = '\0';

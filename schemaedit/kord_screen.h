@@ -141,14 +141,11 @@ void kord_constraint_menu();
 // the bell and -840). 0, or -1.
 int32_t kord_check_object_name(char* name, size_t size, size_t limit);
 
-// The server's dbspace chooser for tests: 0 with the name in answer
-// (PICK_FIELD_SIZE bytes), -2 when nothing was chosen. Null: the tool's
-// choose_dbspace.
-extern int (*kord_choose_dbspace)(const char* start, char* answer);
-// The chooser in use: 0 with the name in answer, else what choose_dbspace answers.
+// The dbspace chooser (the tool's choose_dbspace, or a test's): 0 with the
+// name in answer (PICK_FIELD_SIZE bytes), else what choose_dbspace answers.
 int kord_pick_dbspace(const char* start, char* answer);
 
-// The steps of a session; tests put recorders in their place.
+// The steps of a session (or a test's recorders).
 struct kord_session_calls {
   int32_t (*find_tabid)(const char* name, int32_t* tabid);
   int32_t (*lock)(const char* name);
@@ -174,7 +171,7 @@ struct kord_kind_editor {
 };
 // Indexed by kind; each kind's owner fills its rows.
 extern const kord_kind_editor kord_kind_editors[KORD_KIND_COUNT];
-// The table the screens call: kord_kind_editors; tests put scripted editors in its place.
+// The table the screens call: kord_kind_editors, or a test's scripted editors.
 extern const kord_kind_editor* kord_editors;
 
 // Columns and defaults (kord_columns*.cc, kord_defaults*.cc).
@@ -216,10 +213,9 @@ int32_t kord_choose_fragment_dbspace(char* dbspace);
 // Whether one of the session's fragment change flags is set, which closes
 // kinds 6 and 7 and the other fragment commands (-47107).
 bool kord_fragment_change_made();
-// The tool's table chooser (prompt 32488): 0 with a name, else its failure.
-extern int (*kord_table_chooser)(std::string* out);
-// The expression editor of the fragment expressions (kord_edit_text).
-extern int32_t (*kord_fragment_text_editor)(const char* title, char** text, const char* menu);
+// The tool's table chooser (prompt 32488), or a test's: 0 with a name, else
+// its failure.
+int kord_table_chooser(std::string* out);
 
 // The rules of the fragment fields, without the screen. Each answers 0 when
 // the name may be stored, 2011 when nothing was given, or the error to show

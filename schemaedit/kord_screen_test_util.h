@@ -10,6 +10,7 @@
 #include "schemaedit/kord_screen.h"
 #include "schemaedit/schemaedit.h"
 #include "sqltool/editor_test_util.h"
+#include "schemaedit/kord_testing.h"
 
 // A scripted kind: every field editor answers the next key of a script (13 when
 // it runs out) and records "kind:field"; the drawer writes the payload's
@@ -54,10 +55,10 @@ struct kord_screen_test : tool_screen {
     ASSERT_STREQ(kord_text(47020), "SCHEMA EDITOR");
     kord_reset_screens();
     kord_set_kind(KORD_COLUMNS);
-    kord_editors = scripted.table;
+    kord_test_set_editors(scripted.table);
   }
   void TearDown() override {
-    kord_editors = kord_kind_editors;
+    kord_test_set_editors(nullptr);
     kord_free_lists();
     kord_reset_screens();
     kord_set_kind(KORD_COLUMNS);

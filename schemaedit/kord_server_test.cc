@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/pw_testing.h"
 #include "schemaedit/kord_catalog_testing.h"
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class KordServer : public ::testing::Test {
     ASSERT_EQ(qvs_client_connect(server, "stores@qvlocal"), "");
     kord_reset_screens();
     kord_options = kord_table_options{};
-    kord_executor = kord_sql_execute;
+    kord_test_set_executor(nullptr);
   }
   void TearDown() override {
     kord_free_lists();
@@ -59,7 +61,8 @@ TEST_F(KordServer, GeneratedStatementsRun) {
 
 TEST_F(KordServer, ANewTableIsCreatedAsTheModelSays) {
   kord_tabid_lookup = kord_find_tabid;
-  kord_sleep = [](int32_t) {};
+  static const pw_clock_ops no_sleep = pw_test_clock_with({.sleep_ms = [](int64_t) {}});
+  ClockGuard clock(&no_sleep);
   std::strcpy(kord_options.name, "t9");
   kord_set_kind(KORD_COLUMNS);
   struct { const char* name; int16_t type; int32_t length, scale; char nulls; } cols[] = {

@@ -13,6 +13,7 @@
 #include "screen/screen.h"
 #include "sqltool/sqltool.h"
 #include "values/messages.h"
+#include "schemaedit/kord_testing.h"
 
 int16_t kord_options_changed = 0;
 int16_t kord_fragments_changed = 0;
@@ -41,10 +42,15 @@ void clear_change_flags() {
   kord_options_changed = kord_fragments_changed = 0;
   kord_init_chosen = kord_attach_chosen = kord_detach_chosen = 0;
 }
+const kord_session_calls own_session = {kord_find_tabid, kord_lock_table, load_table,
+                                        kord_unlock_table, kord_main_menu};
 }  // namespace
 
-kord_session_calls kord_session = {kord_find_tabid, kord_lock_table, load_table,
-                                   kord_unlock_table, kord_main_menu};
+kord_session_calls kord_session = own_session;
+
+void kord_test_set_session(const kord_session_calls* calls) {
+  kord_session = calls ? *calls : own_session;
+}
 
 int32_t kord_run_editor() {
   kord_load_texts();

@@ -9,6 +9,7 @@
 #include "schemaedit/kord_sql.h"
 #include "schemaedit/schemaedit.h"
 #include "server/client_testing.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -35,21 +36,21 @@ qvs_test_options two_databases() {
 struct session_server : kord_screen_test {
   void SetUp() override {
     kord_screen_test::SetUp();
-    saved = kord_session;
-    kord_session.load = no_load;
-    kord_session.screens = leave_screens;
-    kord_executor = recording_executor;
+    kord_session_calls calls = kord_session;
+    calls.load = no_load;
+    calls.screens = leave_screens;
+    kord_test_set_session(&calls);
+    kord_test_set_executor(recording_executor);
     sent.clear();
   }
   void TearDown() override {
-    kord_session = saved;
-    kord_executor = kord_sql_execute;
+    kord_test_set_session(nullptr);
+    kord_test_set_executor(nullptr);
     kord_tabid_lookup = nullptr;
     kord_alter_mode = kord_create_mode = 0;
     sqli_disconnect(SQLI_DISCONNECT_ALL, nullptr, 1, 0);
     kord_screen_test::TearDown();
   }
-  kord_session_calls saved{};
   QvServer server{two_databases()};
 };
 

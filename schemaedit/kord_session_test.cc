@@ -9,6 +9,7 @@
 #include "schemaedit/kord_screen_test_util.h"
 #include "schemaedit/kord_sql.h"
 #include "schemaedit/schemaedit.h"
+#include "schemaedit/kord_testing.h"
 
 namespace {
 
@@ -42,20 +43,19 @@ struct session_test : kord_screen_test {
   }
   void SetUp() override {
     kord_screen_test::SetUp();
-    saved = kord_session;
-    kord_session = {find, lock, load, unlock, screens};
+    const kord_session_calls recorders = {find, lock, load, unlock, screens};
+    kord_test_set_session(&recorders);
     steps.clear();
     found_tabid = -1;
     lock_result = load_result = 0;
   }
   void TearDown() override {
-    kord_session = saved;
+    kord_test_set_session(nullptr);
     kord_tabid_lookup = nullptr;
     kord_alter_mode = kord_create_mode = 0;
     kord_full_server = 1;
     kord_screen_test::TearDown();
   }
-  kord_session_calls saved{};
 };
 std::vector<std::string> session_test::steps;
 int32_t session_test::found_tabid = -1;

@@ -4,13 +4,25 @@
 
 #include "schemaedit/kord_catalog.h"
 #include "schemaedit/kord_sql.h"
+#include "schemaedit/kord_testing.h"
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
 #include "values/messages.h"
 
 kord_statement_buffer kord_sql;
-int32_t (*kord_executor)(const char* text) = kord_sql_execute;
-void* (*kord_realloc)(void* p, size_t size) = std::realloc;
+
+namespace {
+int32_t (*executor)(const char* text) = kord_sql_execute;
+void* (*realloc_fn)(void* p, size_t size) = std::realloc;
+}  // namespace
+
+int32_t kord_executor(const char* text) { return executor(text); }
+void kord_test_set_executor(int32_t (*fn)(const char* text)) {
+  executor = fn ? fn : kord_sql_execute;
+}
+void kord_test_set_realloc(void* (*fn)(void* p, size_t size)) {
+  realloc_fn = fn ? fn : std::realloc;
+}
 
 int32_t kord_show_error(int32_t n, const char* first, const char* second) {
   session.last_code = n;
@@ -45,7 +57,7 @@ int32_t kord_sql_append(const char* text) {
   if (kord_sql.capacity < need) {
     bool first = kord_sql.capacity == 0;
     size_t capacity = first ? (need > 128 ? need + 64 : 128) : need + 64;
-    auto* grown = static_cast<char*>(kord_realloc(kord_sql.text, capacity));
+    auto* grown = static_cast<char*>(realloc_fn(kord_sql.text, capacity));
     if (!grown) return kord_no_memory(first ? text : kord_message(47099).c_str());
     kord_sql.text = grown;
     kord_sql.capacity = capacity;

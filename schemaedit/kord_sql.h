@@ -13,10 +13,8 @@ struct kord_statement_buffer {
 };
 extern kord_statement_buffer kord_sql;
 // Runs one statement: 0, or -1 with the status in the client's SQL code.
-// kord_sql_execute by default; tests put a fake in its place.
-extern int32_t (*kord_executor)(const char* text);
-// Growth of the statement buffer; tests replace it to run out of memory.
-extern void* (*kord_realloc)(void* p, size_t size);
+// kord_sql_execute, or a test's fake.
+int32_t kord_executor(const char* text);
 
 // 0, or -47067 (shown) with the buffer as it was.
 int32_t kord_sql_append(const char* text);

@@ -7,8 +7,11 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "platform/platform.h"
 #include "server/engine_internal.h"
 #include "server/forms_decimal.h"
 #include "server/forms_time.h"
@@ -32,10 +35,34 @@ int16_t os_error(qvs_engine* e) {
                                                : 0);
 }
 
+// SQLite's wait for a lock, on the platform's clock: steps that grow to 100
+// ms, until limit_ms have passed (the steps of SQLite's own busy timeout).
+int wait_for_lock(void* limit, int count) {
+  static constexpr int32_t steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int32_t before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  constexpr int last = static_cast<int>(std::size(steps)) - 1;
+  const auto limit_ms = static_cast<int32_t>(reinterpret_cast<intptr_t>(limit));
+  int64_t step = steps[count < last ? count : last];
+  int64_t waited = count < last ? before[count] : before[last] + step * (count - last);
+  if (waited + step > limit_ms) step = limit_ms - waited;
+  if (step <= 0) return 0;
+  pw_clock()->sleep_ms(step);
+  return 1;
+}
+
+// Waits up to ms milliseconds for a lock; 0 not at all.
+void set_lock_wait(sqlite3* db, int32_t ms) {
+  if (ms <= 0) {
+    sqlite3_busy_handler(db, nullptr, nullptr);
+    return;
+  }
+  sqlite3_busy_handler(db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
+}
+
 void apply_lock_wait(qvs_engine* e) {
   int32_t ms = e->ctx.lock_wait_ms;
   if (ms < 0 || ms > kLongestWaitMs) ms = kLongestWaitMs;
-  sqlite3_busy_timeout(e->db, ms);
+  set_lock_wait(e->db, ms);
 }
 
 bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
@@ -55,7 +82,7 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
                         "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
   // Opening waits out a session that is still finishing (its rollback, or the
   // checkpoint of its close); the session's own lock wait applies afterwards.
-  sqlite3_busy_timeout(e->db, kOpenWaitMs);
+  set_lock_wait(e->db, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db, &e->ctx) || !qvs_register_time_functions(e->db) ||

@@ -6,8 +6,7 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
+#include "platform/pw_testing.h"
 
 namespace {
 
@@ -161,6 +160,17 @@ TEST_F(EngineXact, AWriteBesideACursorOverRowsChangedSinceIsRefused) {
   EXPECT_EQ(count(other_), 5);
 }
 
+// The engine whose exclusive hold the next wait for a lock ends, and the
+// waits counted.
+sqlite3* exclusive_holder = nullptr;
+int lock_waits = 0;
+void release_on_wait(int64_t) {
+  if (lock_waits++ == 0)
+    sqlite3_exec(exclusive_holder, "COMMIT; PRAGMA locking_mode = NORMAL; SELECT count(*) FROM k;",
+                 nullptr, nullptr, nullptr);
+}
+const pw_clock_ops kReleasingClock = pw_test_clock_with({.sleep_ms = release_on_wait});
+
 TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
   // A session that holds the file alone for a moment, as a closing session's
   // checkpoint does: a new session's open waits for it instead of failing.
@@ -169,18 +179,19 @@ TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
   ASSERT_EQ(sqlite3_exec(engine_->db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  std::thread release([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    sqlite3_exec(engine_->db, "COMMIT; PRAGMA locking_mode = NORMAL; SELECT count(*) FROM k;",
-                 nullptr, nullptr, nullptr);
-  });
+  exclusive_holder = engine_->db;
+  lock_waits = 0;
   qvs_db_info info;
   qvs_failure f;
   ASSERT_TRUE(qvs_db_open(&store_, name_, &info, &f));
   qvs_engine* third = nullptr;
-  bool opened = qvs_engine_open(&store_, name_, info, ctx_, &third, &f);
-  release.join();
+  bool opened;
+  {
+    ClockGuard clock(&kReleasingClock);
+    opened = qvs_engine_open(&store_, name_, info, ctx_, &third, &f);
+  }
   EXPECT_TRUE(opened) << qvs_error(f.id).code;
+  EXPECT_GE(lock_waits, 1) << "the open found the file free";
   if (opened) {
     EXPECT_EQ(count(third), 3);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/testing.h"
 
 namespace {
 int code() { return sqli_ca.code; }

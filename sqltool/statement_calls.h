@@ -41,5 +41,3 @@ struct statement_call_table {
 extern statement_call_table tool_sql;
 // FETCH of the cursor's first column into one host variable.
 int fetch_single(const char* cursor, int16_t host_type, void* data, int16_t length);
-// Points the statements at other calls; null: the client's.
-void tool_test_set_statement_calls(const statement_call_table* table);

@@ -17,6 +17,9 @@ void tool_test_reset_session();
 void tool_test_force_stdin_terminal(int answer);
 // Points the dispatcher at other statement handlers; null: the tool's own.
 void tool_test_set_handlers(const statement_handler_table* table);
+// Points the statements at other client calls; null: the client's.
+struct statement_call_table;
+void tool_test_set_statement_calls(const statement_call_table* table);
 
 // --- The recording double of the statement handlers -------------------------
 struct handler_call {

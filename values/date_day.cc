@@ -2,23 +2,12 @@
 // library's clock.
 #include <ctime>
 
+#include "platform/platform.h"
 #include "values/date_internal.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 
-namespace {
-
-int64_t system_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-values_test_clock_fn clock_source = system_clock_seconds;
-
-}  // namespace
-
-void values_test_set_clock(values_test_clock_fn fn) {
-  clock_source = fn ? fn : system_clock_seconds;
-}
-
-int64_t date_clock_now() { return clock_source(); }
+int64_t date_clock_now() { return pw_clock()->now_s(); }
 
 bool leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 

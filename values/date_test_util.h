@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/pw_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 
@@ -71,14 +72,14 @@ class DateTest : public ::testing::Test {
     for (const char* v : kVariables) unsetenv(v);
     set_timezone("UTC0");
     fixed_seconds = utc_seconds(2024, 6, 15, 10, 0, 0);
-    values_test_set_clock(fixed_clock);
+    saved_clock_ = pw_test_clock_set(&kFixedClock);
     values_test_reset_date_thread();
     ASSERT_EQ(date_formats_init(), 0);
   }
   void TearDown() override {
     for (const char* v : kVariables) unsetenv(v);
     set_timezone(nullptr);
-    values_test_set_clock(nullptr);
+    pw_test_clock_set(saved_clock_);
     values_test_reset_date_thread();
     values_test_release_date_formats();
   }
@@ -91,6 +92,10 @@ class DateTest : public ::testing::Test {
     values_test_reset_date_thread();
     return date_formats_init();
   }
+
+ private:
+  static inline const pw_clock_ops kFixedClock = pw_test_clock_with({.now_s = fixed_clock});
+  const pw_clock_ops* saved_clock_ = nullptr;
 };
 
 inline int32_t day_of(int year, int month, int day) {

@@ -91,10 +91,12 @@ TEST_F(LocaleInstalled, MalformedDbdateFailsTheStartUp) {
 TEST_F(LocaleInstalled, CurrentDateHookFollowsTheLibraryClock) {
   ASSERT_EQ(locale_init(1), 0);
   // 2024-02-29 12:00 UTC.
-  values_test_set_clock([]() -> int64_t { return 1709208000; });
+  static const pw_clock_ops leap_day =
+      pw_test_clock_with({.now_s = []() -> int64_t { return 1709208000; }});
+  const pw_clock_ops* saved = pw_test_clock_set(&leap_day);
   zm_ext_date d{};
   EXPECT_EQ(__zm_ext_currdate(&d), 0);
-  values_test_set_clock(nullptr);
+  pw_test_clock_set(saved);
   EXPECT_EQ(d.year, 2024);
   EXPECT_EQ(d.month, 2);
   EXPECT_EQ(d.day, 29);

@@ -32,10 +32,6 @@ struct values_test_client_locale {
 money_format& values_test_money_settings();
 void values_test_reset_money_settings();
 
-// The library's clock, seconds since 1970, from a fixed source; null puts
-// the system clock back.
-using values_test_clock_fn = int64_t (*)();
-void values_test_set_clock(values_test_clock_fn fn);
 // Forgets the thread's DBCENTURY letter and DBTODAY state.
 void values_test_reset_date_thread();
 // Releases the date settings and the name tries.
