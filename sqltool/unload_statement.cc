@@ -1,6 +1,7 @@
 // UNLOAD TO file [DELIMITER c] SELECT ...: the rows of the cursor "unlcur"
 // of "usqlobj" written to the file in the delimited format.
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ void write_number(unload_output* out, const char* text) {
   while (n > 0 && p[n - 1] == ' ') --n;
   const money_format& m = money_settings();
   bool swap = std::strcmp(m.decimal_sep, m.mon_decimal_sep) != 0 && m.mon_decimal_sep_len > 0;
+  if (!swap) return unload_put_run(out, p, n);
   for (std::size_t i = 0; i < n; ++i) {
     if (swap && static_cast<int>(n - i) >= m.decimal_sep_len &&
         std::memcmp(p + i, m.decimal_sep, static_cast<std::size_t>(m.decimal_sep_len)) == 0) {
@@ -133,7 +135,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_LONG: {
       int32_t v;
       std::memcpy(&v, slot, sizeof v);
-      std::snprintf(text, sizeof text, "%d", v);
+      *std::to_chars(text, text + NUMBER_TEXT, v).ptr = '\0';
       write_number(out, text);
       return 0;
     }
