@@ -62,11 +62,6 @@ int fit_bytes(const char* text, int len, int limit, bool multibyte) {
   return n;
 }
 
-int trimmed_length(const char* text, int len) {
-  while (len > 0 && text[len - 1] == ' ') --len;
-  return len;
-}
-
 void copy_into_header(int start, const char* name, int bytes) {
   constexpr int room = static_cast<int>(sizeof tool_output.header_line) - 1;
   if (start < 0) start = 0;
@@ -304,7 +299,7 @@ void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
     int width = s.column_widths[i];
     bool numeric = width < 0;
     bool trim = numeric || !side;
-    if (trim) len = trimmed_length(text, len);
+    if (trim) len = blank_trimmed_length(text, len);
     if (numeric && side) put_blanks(-width - len);
     int written = 0;
     for (bool first = true; first || written < len; first = false) {

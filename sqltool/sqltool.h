@@ -336,6 +336,8 @@ extern select_layout tool_select;
 
 // Display columns of the first bytes of text in the client locale.
 int text_display_width(const char* text, int bytes);
+// The bytes of text (len bytes) without its trailing blanks.
+int blank_trimmed_length(const char* text, int len);
 // The BYTE (11) and TEXT (12) columns of a description.
 int count_blob_columns(const sqli_descriptor* d);
 // Points each BYTE/TEXT entry at the next locator.

@@ -3,6 +3,7 @@
 
 #include "locale/zm.h"
 #include "sqltool/load_format.h"
+#include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 
 namespace {
@@ -75,7 +76,10 @@ void unload_flush(unload_output* out) {
 
 void unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
                        int hex_escapes) {
-  while (n > 1 && text[n - 1] == ' ') --n;
+  if (n > 1) {
+    int kept = blank_trimmed_length(text, static_cast<int>(n));
+    n = kept > 0 ? static_cast<std::size_t>(kept) : 1;
+  }
   put_escaped(out, text, n, delimiter, hex_escapes);
 }
 

@@ -166,8 +166,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_VARCHAR: {
       // The slot was blanks before the fetch: the value ends at the NUL the
       // client wrote after it, so that NUL bytes inside it are kept.
-      std::size_t n = static_cast<std::size_t>(c.host_length);
-      while (n > 0 && slot[n - 1] == ' ') --n;
+      auto n = static_cast<std::size_t>(blank_trimmed_length(slot, c.host_length));
       n = n > 0 && slot[n - 1] == '\0' ? n - 1 : strnlen(slot, static_cast<std::size_t>(c.host_length));
       unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
       return 0;
