@@ -95,8 +95,7 @@ int decimal_places(const decimal_value& d, int16_t length) {
 void write_number(unload_output* out, const char* text) {
   const char* p = text;
   while (*p == ' ') ++p;
-  std::size_t n = std::strlen(p);
-  while (n > 0 && p[n - 1] == ' ') --n;
+  auto n = static_cast<std::size_t>(blank_trimmed_length(p, static_cast<int>(std::strlen(p))));
   const money_format& m = money_settings();
   bool swap = std::strcmp(m.decimal_sep, m.mon_decimal_sep) != 0 && m.mon_decimal_sep_len > 0;
   if (!swap) return unload_put_run(out, p, n);
