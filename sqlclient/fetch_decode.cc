@@ -165,8 +165,7 @@ bool general(const unsigned char* col, size_t avail, const sqli_column& c, sqli_
     }
     if (!text.empty()) r.v.chars.bytes = reinterpret_cast<const unsigned char*>(text.data());
   }
-  sqli_store_host(&r, v, indicator);
-  int status = lib_get_status();
+  int status = sqli_store_host(&r, v, indicator);
   if (status != 0 && status != VALUE_E_NOFIT) {
     sqli_raise(status);
     return false;

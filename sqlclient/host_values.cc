@@ -270,10 +270,9 @@ int sqli_host_value_record(const sqli_value* v, value_record* r) {
   return sqli_host_to_value(v->data, h, r, v->length, sqli_value_null_flag(v));
 }
 
+// The value library's status is left at what the store returns.
 int sqli_store_host(const value_record* r, sqli_value* v, int16_t* indicator) {
-  int rc = sqli_value_to_host(r, v->data, v->type & ~TYPE_FLAGS, v->length, indicator);
-  lib_set_status(rc);
-  return rc;
+  return sqli_value_to_host(r, v->data, v->type & ~TYPE_FLAGS, v->length, indicator);
 }
 
 void sqli_indicator_get(int16_t type, const void* data, int16_t length, int16_t* null_flag) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
+#include "sqltool/blank_trim.h"
 #include "sqltool/select.h"
 #include "sqltool/sqltool.h"
 #include "values/blob_temp.h"
@@ -49,8 +50,8 @@ int piece_limit(int widest) {
 
 // Bytes of the longest run of whole characters of text (len bytes) that
 // stays within limit bytes; at least one character.
-int fit_bytes(const char* text, int len, int limit) {
-  if (!client_is_multibyte()) return len < limit ? len : limit;
+int fit_bytes(const char* text, int len, int limit, bool multibyte) {
+  if (!multibyte) return len < limit ? len : limit;
   int n = 0;
   while (n < len) {
     int step = client_char_step(text + n, static_cast<std::size_t>(len - n));
@@ -59,11 +60,6 @@ int fit_bytes(const char* text, int len, int limit) {
     if (n >= limit) break;
   }
   return n;
-}
-
-int trimmed_length(const char* text, int len) {
-  while (len > 0 && text[len - 1] == ' ') --len;
-  return len;
 }
 
 void copy_into_header(int start, const char* name, int bytes) {
@@ -268,6 +264,7 @@ void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
   page_room(needed);
   if (tool_output.paging_state != 0) return;
   int limit = piece_limit(s.widest_name_width);
+  const bool multibyte = client_is_multibyte() != 0;
   int separator = 0, k = 0;
   bool text_written = false;
   for (int i = 0; i < d->count; ++i) {
@@ -302,18 +299,18 @@ void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
     int width = s.column_widths[i];
     bool numeric = width < 0;
     bool trim = numeric || !side;
-    if (trim) len = trimmed_length(text, len);
+    if (trim) len = blank_trimmed_length(text, len);
     if (numeric && side) put_blanks(-width - len);
     int written = 0;
     for (bool first = true; first || written < len; first = false) {
-      int piece = side ? len : fit_bytes(text + written, len - written, limit);
+      int piece = side ? len : fit_bytes(text + written, len - written, limit, multibyte);
       if (!first) {
         new_lines(1);
         if (tool_output.paging_state != 0) return;
         put_blanks(s.widest_name_width + 2);
       }
       put_bytes(text + written, piece);
-      if (side && !last && client_is_multibyte()) {
+      if (side && !last && multibyte) {
         int shown = text_display_width(text + written, piece);
         if (piece > shown) put_blanks(piece - shown);
       }

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "locale/zm.h"
+#include "sqltool/blank_trim.h"
 #include "sqltool/load_format.h"
+#include "sqltool/sqltool.h"
 #include "values/client_chars.h"
 
 namespace {
@@ -18,6 +20,27 @@ void put_hex_escape(unload_output* out, unsigned char b) {
   put_hex(out, b);
 }
 
+// The bytes that end a run written as it is: the delimiter, a backslash, a
+// newline, a NUL and, in a multibyte code set, every byte from 0x80. Made
+// again when the delimiter or the code set changes.
+struct run_stops {
+  int delimiter = -1;
+  bool multibyte = false;
+  bool made = false;
+  bool stop[256] = {};
+};
+
+const run_stops& stops_for(int delimiter, bool multibyte) {
+  thread_local run_stops s;
+  if (s.made && s.delimiter == delimiter && s.multibyte == multibyte) return s;
+  for (int b = 0; b < 256; ++b)
+    s.stop[b] = b == delimiter || b == '\\' || b == '\n' || b == '\0' || (multibyte && b >= 0x80);
+  s.delimiter = delimiter;
+  s.multibyte = multibyte;
+  s.made = true;
+  return s;
+}
+
 // Writes text: a backslash before the delimiter, a backslash, a newline and a
 // NUL byte; under hex escapes, newlines and characters outside the printable
 // class as \hh instead. Bytes that are no character of the client code set
@@ -25,17 +48,14 @@ void put_hex_escape(unload_output* out, unsigned char b) {
 void put_escaped(unload_output* out, const char* text, std::size_t n, int delimiter,
                     int hex_escapes) {
   const bool multibyte = client_is_multibyte() != 0;
+  const bool* stop = stops_for(delimiter, multibyte).stop;
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (!hex_escapes) {
       // A run of bytes written as they are goes out in one piece.
       std::size_t end = i;
-      while (end < n) {
-        unsigned char b = static_cast<unsigned char>(text[end]);
-        if (b == delimiter || b == '\\' || b == '\n' || b == '\0' || (multibyte && b >= 0x80)) break;
-        ++end;
-      }
+      while (end < n && !stop[static_cast<unsigned char>(text[end])]) ++end;
       if (end > i) {
         unload_put_run(out, text + i, end - i);
         i = end;
@@ -75,7 +95,10 @@ void unload_flush(unload_output* out) {
 
 void unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,
                        int hex_escapes) {
-  while (n > 1 && text[n - 1] == ' ') --n;
+  if (n > 1) {
+    int kept = blank_trimmed_length(text, static_cast<int>(n));
+    n = kept > 0 ? static_cast<std::size_t>(kept) : 1;
+  }
   put_escaped(out, text, n, delimiter, hex_escapes);
 }
 

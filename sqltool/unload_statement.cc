@@ -1,6 +1,7 @@
 // UNLOAD TO file [DELIMITER c] SELECT ...: the rows of the cursor "unlcur"
 // of "usqlobj" written to the file in the delimited format.
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
+#include "sqltool/blank_trim.h"
 #include "sqltool/dispatch.h"
 #include "sqltool/execution.h"
 #include "sqltool/load_format.h"
@@ -91,10 +93,10 @@ int decimal_places(const decimal_value& d, int16_t length) {
 void write_number(unload_output* out, const char* text) {
   const char* p = text;
   while (*p == ' ') ++p;
-  std::size_t n = std::strlen(p);
-  while (n > 0 && p[n - 1] == ' ') --n;
+  auto n = static_cast<std::size_t>(blank_trimmed_length(p, static_cast<int>(std::strlen(p))));
   const money_format& m = money_settings();
   bool swap = std::strcmp(m.decimal_sep, m.mon_decimal_sep) != 0 && m.mon_decimal_sep_len > 0;
+  if (!swap) return unload_put_run(out, p, n);
   for (std::size_t i = 0; i < n; ++i) {
     if (swap && static_cast<int>(n - i) >= m.decimal_sep_len &&
         std::memcmp(p + i, m.decimal_sep, static_cast<std::size_t>(m.decimal_sep_len)) == 0) {
@@ -130,7 +132,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_LONG: {
       int32_t v;
       std::memcpy(&v, slot, sizeof v);
-      std::snprintf(text, sizeof text, "%d", v);
+      *std::to_chars(text, text + NUMBER_TEXT, v).ptr = '\0';
       write_number(out, text);
       return 0;
     }
@@ -161,8 +163,7 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_VARCHAR: {
       // The slot was blanks before the fetch: the value ends at the NUL the
       // client wrote after it, so that NUL bytes inside it are kept.
-      std::size_t n = static_cast<std::size_t>(c.host_length);
-      while (n > 0 && slot[n - 1] == ' ') --n;
+      auto n = static_cast<std::size_t>(blank_trimmed_length(slot, c.host_length));
       n = n > 0 && slot[n - 1] == '\0' ? n - 1 : strnlen(slot, static_cast<std::size_t>(c.host_length));
       unload_varchar_field(out, slot, n, delimiter, session.hex_escapes);
       return 0;

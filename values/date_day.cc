@@ -11,10 +11,13 @@ int64_t date_clock_now() { return pw_clock()->now_s(); }
 
 bool leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
+namespace {
+constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}
+
 int date_month_length(int month, int year) {
-  static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && leap_year(year) ? 29 : lengths[month - 1];
+  return month == 2 && leap_year(year) ? 29 : kMonthLengths[month - 1];
 }
 
 int weekday_of(int32_t day) {
@@ -32,8 +35,14 @@ int day_number_to_mdy(int32_t day, mdy_date* result) {
   int32_t c = (4 * a + 3) / 1461;
   int32_t year = c + 100 * b + 1;
   a = a - (1461 * c) / 4 + 1;
+  // The year's February is looked up once, not at each month.
+  const bool leap = leap_year(year);
   int month = 1;
-  while (month < 12 && a > date_month_length(month, year)) a -= date_month_length(month++, year);
+  for (; month < 12; ++month) {
+    int length = month == 2 && leap ? 29 : kMonthLengths[month - 1];
+    if (a <= length) break;
+    a -= length;
+  }
   result->month = static_cast<int16_t>(month);
   result->day = static_cast<int16_t>(a);
   result->year = static_cast<int16_t>(year);

@@ -330,7 +330,7 @@ bool numeric_date_text(const char* format, const mdy_date& m, char* out, size_t 
   for (const char* p = format; *p != '\0';) {
     if (n + 4 >= sizeof text) return false;
     if (*p != '%') {
-      if (!std::strchr(",-./", *p)) return false;
+      if (*p != ',' && *p != '-' && *p != '.' && *p != '/') return false;
       text[n++] = *p++;
       continue;
     }

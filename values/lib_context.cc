@@ -12,14 +12,20 @@ namespace {
 
 std::atomic<bool> fail_allocation{false};
 
+// The thread's context for the common look-up: a plain pointer needs no
+// guard on each access, as the holder with its destructor does.
+constinit thread_local lib_thread_context* current = nullptr;
+
 struct context_holder {
   lib_thread_context* context = nullptr;
   bool tried = false;
   ~context_holder() {
+    current = nullptr;
     if (!context) return;
     if (context->msg.cache.file) std::fclose(context->msg.cache.file);
     std::free(context->pooled_text);
     delete context;
+    context = nullptr;
   }
 };
 
@@ -31,10 +37,11 @@ void values_test_fail_context_allocation(bool fail) { fail_allocation = fail; }
 
 namespace {
 inline lib_thread_context* thread_context() {
-  if (holder.context) return holder.context;
+  if (current) return current;
+  if (holder.context) return current = holder.context;
   if (fail_allocation) return nullptr;
   holder.context = new (std::nothrow) lib_thread_context{};
-  return holder.context;
+  return current = holder.context;
 }
 }  // namespace
 

@@ -29,6 +29,70 @@ bool has_nonzero(const char* digits, int count) {
   return false;
 }
 
+// A decimal's digits as characters, without the leading 0 of its first
+// pair, and the point's place among them.
+struct digit_run {
+  char all[2 * DECIMAL_MAX_DIGITS];
+  const char* digits;
+  int length;
+  int point;
+  int negative;
+};
+
+void load_run(const decimal_value* d, digit_run* r) {
+  int len = 0;
+  int count = d->count > 0 ? d->count : 0;
+  for (int i = 0; i < count; ++i) {
+    r->all[len++] = static_cast<char>('0' + d->digits[i] / 10);
+    r->all[len++] = static_cast<char>('0' + d->digits[i] % 10);
+  }
+  int q = count == 0 ? 0 : d->exponent * 2;
+  int start = 0;
+  if (len > 0 && r->all[0] == '0') {
+    start = 1;
+    --q;
+  }
+  r->digits = r->all + start;
+  r->length = len - start;
+  r->point = q;
+  r->negative = d->sign == 0 && count > 0;
+}
+
+// The digits a string of n (at most MAX_DIGIT_STRING) holds: n places
+// and the point's distance either way count, since below 0.1 the string
+// runs past the last place shown, which is then cut rather than rounded.
+int run_length(const digit_run& r, int n, int mode) {
+  if (mode == DIGITS_PLACES) n += r.point < 0 ? -r.point : r.point;
+  return n > MAX_DIGIT_STRING ? MAX_DIGIT_STRING : n;
+}
+
+// The first n digits of the run rounded into out (n + 2 bytes), ended by a
+// NUL; returns the point, one place further on a carry out of the first
+// digit.
+int round_run(const digit_run& r, int n, int mode, char* out) {
+  std::memset(out, '0', static_cast<std::size_t>(n) + 2);
+  std::memcpy(out, r.digits, static_cast<std::size_t>(r.length < n ? r.length : n));
+  int q = r.point;
+  if (r.length > n && r.digits[n] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && out[i] == '9') out[i--] = '0';
+    if (i >= 0) {
+      ++out[i];
+    } else {
+      // Carry out of the first digit: "1" and zeros.
+      out[0] = '1';
+      for (int j = 1; j <= n; ++j) out[j] = '0';
+      ++q;
+      if (mode == DIGITS_PLACES) ++n;
+    }
+  }
+  out[n] = '\0';
+  return q;
+}
+
+// Room for the digit strings of common fields, kept on the stack.
+constexpr int LOCAL_DIGITS = 128;
+
 int exponent_overhead(int negative, int e) {
   return (negative ? 1 : 0) + 4 + (e < 0 ? 1 : 0) + (e < -99 || e > 99 ? 1 : 0);
 }
@@ -43,10 +107,17 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   // More places than the field holds only matter beyond the smallest point
   // position (-128), so a bound keeps the counts small.
   if (places > width + 256) places = width + 256;
+  digit_run run;
+  load_run(d, &run);
+  char local[LOCAL_DIGITS];
   for (;;) {
     int q = 0;
-    int negative = 0;
-    const char* digits = decimal_digits(d, places, &q, &negative, DIGITS_PLACES);
+    int negative = run.negative;
+    const char* digits = local;
+    if (int n = run_length(run, places, DIGITS_PLACES); n + 2 <= LOCAL_DIGITS)
+      q = round_run(run, n, DIGITS_PLACES, local);
+    else
+      digits = decimal_digits(d, places, &q, &negative, DIGITS_PLACES);
     if (digits == nullptr) return VALUE_E_NOMEM;
     bool show_sign = negative && has_nonzero(digits, q + places);
     int need = (show_sign ? 1 : 0) + (q > 1 ? q : 1) + (places > 0 ? places + sep_len : 0);
@@ -107,43 +178,12 @@ const char* decimal_digits(const decimal_value* d, int n, int* point, int* negat
     buf[n] = '\0';
     return buf.data();
   }
-  char all[2 * DECIMAL_MAX_DIGITS];
-  int len = 0;
-  int count = d->count > 0 ? d->count : 0;
-  for (int i = 0; i < count; ++i) {
-    all[len++] = static_cast<char>('0' + d->digits[i] / 10);
-    all[len++] = static_cast<char>('0' + d->digits[i] % 10);
-  }
-  int q = count == 0 ? 0 : d->exponent * 2;
-  int start = 0;
-  if (len > 0 && all[0] == '0') {
-    start = 1;
-    --q;
-  }
-  const char* src = all + start;
-  len -= start;
-  // Places and the point's distance either way: below 0.1 the string runs
-  // past the last place shown, which is then cut rather than rounded.
-  if (mode == DIGITS_PLACES) n += q < 0 ? -q : q;
-  if (n > MAX_DIGIT_STRING) n = MAX_DIGIT_STRING;
-  buf.assign(static_cast<std::size_t>(n) + 2, '0');
-  std::memcpy(buf.data(), src, len < n ? len : n);
-  if (len > n && src[n] >= '5') {
-    int i = n - 1;
-    while (i >= 0 && buf[i] == '9') buf[i--] = '0';
-    if (i >= 0) {
-      ++buf[i];
-    } else {
-      // Carry out of the first digit: "1" and zeros.
-      buf[0] = '1';
-      for (int j = 1; j <= n; ++j) buf[j] = '0';
-      ++q;
-      if (mode == DIGITS_PLACES) ++n;
-    }
-  }
-  buf[n] = '\0';
-  *point = q;
-  *negative = d->sign == 0 && count > 0;
+  digit_run run;
+  load_run(d, &run);
+  n = run_length(run, n, mode);
+  buf.resize(static_cast<std::size_t>(n) + 2);
+  *point = round_run(run, n, mode, buf.data());
+  *negative = run.negative;
   return buf.data();
 }
 

@@ -360,6 +360,37 @@ TEST(FixedText, Cases) {
   EXPECT_EQ(std::string(field, 4), "    ");
 }
 
+// The fixed text of a value that fits its field, built from the digit
+// string of decimal_digits.
+std::string fixed_from_digits(const char* value, int width, int places) {
+  decimal_value d = dec(value);
+  int q = 0, negative = 0;
+  std::string digits = decimal_digits(&d, places, &q, &negative, DIGITS_PLACES);
+  auto at = [&](int i) { return i < 0 || i >= static_cast<int>(digits.size()) ? '0' : digits[i]; };
+  bool nonzero = false;
+  for (int i = 0; i < q + places && i < static_cast<int>(digits.size()); ++i)
+    nonzero = nonzero || digits[i] != '0';
+  std::string text = negative && nonzero ? "-" : "";
+  text += q <= 0 ? std::string("0") : digits.substr(0, static_cast<std::size_t>(q));
+  if (places > 0) text += '.';
+  for (int i = 0; i < places; ++i) text += at(q + i);
+  return text + std::string(static_cast<std::size_t>(width) - text.size(), ' ');
+}
+
+TEST(FixedText, ShortAndLongDigitStringsAgree) {
+  // The digit strings of these places pass from the stack's room to the
+  // thread's buffer.
+  const char* const values[] = {"0",      "-0.001",     "0.005",  "-99.995",
+                                "0.0995", "1234567.895", "-1e-30", "12345678901234567890123456789012",
+                                "0.9999999999999999999999999999995"};
+  for (const char* v : values)
+    for (int places : {0, 1, 2, 3, 40, 90, 120, 125, 126, 127, 128, 160, 200}) {
+      int width = places + 40;
+      EXPECT_EQ(fixed(v, width, places), fixed_from_digits(v, width, places))
+          << v << " places " << places;
+    }
+}
+
 TEST(FixedText, SeparatorBytesStayInsideTheField) {
   Separators wide(kMiddleDot, "");
   EXPECT_EQ(fixed("1.25", 5, 2, nullptr),

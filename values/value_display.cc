@@ -26,12 +26,15 @@ int cut_blanks(char* text, int len) {
   return len;
 }
 
-// A decimal in a w-byte field of the work text, trailing blanks cut.
-int decimal_field(const decimal_value* d, char* text, int w, int places, bool float_form) {
+// A decimal in a w-byte field of the work text, trailing blanks cut; its
+// length to *length when asked.
+int decimal_field(const decimal_value* d, char* text, int w, int places, bool float_form,
+                  std::ptrdiff_t* length = nullptr) {
   int rc = float_form ? decimal_to_float_text(d, text, w, places)
                       : decimal_to_fixed_text(d, text, w, places);
   if (rc != 0) return VALUE_E_NOFIT;
-  cut_blanks(text, w);
+  int n = cut_blanks(text, w);
+  if (length) *length = n;
   return 0;
 }
 
@@ -152,12 +155,14 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
   const int w = width == 0 || width > WORK_WIDTH ? WORK_WIDTH : width;
   char text[WORK_SIZE];
   text[0] = '\0';
+  std::ptrdiff_t length = -1;  // the text's length where its writer knows it
   int status = 0;
   switch (type) {
     case SQLT_SMALLINT:
     case SQLT_INTEGER:
     case SQLT_SERIAL:
-      std::snprintf(text, sizeof text, "%ld", static_cast<long>(v->v.integer));
+      length = std::to_chars(text, text + WORK_WIDTH, static_cast<long>(v->v.integer)).ptr - text;
+      text[length] = '\0';
       break;
     case SQLT_FLOAT:
       status = float_text(v->v.dbl, text, w);
@@ -172,7 +177,7 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
     case SQLT_DECIMAL: {
       int scale = v->length & 0xff;
       status = decimal_field(&v->v.dec, text, w,
-                             scale == DECIMAL_FLOATING_SCALE ? float_places : scale, false);
+                             scale == DECIMAL_FLOATING_SCALE ? float_places : scale, false, &length);
       break;
     }
     case SQLT_MONEY:
@@ -195,7 +200,7 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
     return status;
   }
   if (status != 0) return status;
-  const std::size_t n = std::strlen(text);
+  const std::size_t n = length >= 0 ? static_cast<std::size_t>(length) : std::strlen(text);
   if ((width > 0 && n > static_cast<std::size_t>(width)) || (width == 0 && n >= size)) {
     star_fill(out, width, size);
     return VALUE_E_NOFIT;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -158,3 +159,67 @@ TEST_F(DisplayText, NeverWritesPastTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the integer and decimal fields hold, built the general way: the
+// number's text from the C library or the decimal writer, trailing blanks
+// cut, then placed in the field (stars when it does not fit).
+std::string reference_field(const value_record& v, int width, int left) {
+  char text[1025] = {};
+  const int w = width == 0 || width > 80 ? 80 : width;
+  if ((v.type & SQLT_TYPE_MASK) == SQLT_DECIMAL) {
+    int scale = v.length & 0xff;
+    if (decimal_to_fixed_text(&v.v.dec, text, w, scale == 0xff ? value_float_places() : scale) != 0)
+      return std::string(static_cast<std::size_t>(width), '*');
+    int n = w;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text[n] = '\0';
+  } else {
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(v.v.integer));
+  }
+  std::string s = text;
+  if (width == 0) return s;
+  if (s.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
+  std::string pad(static_cast<std::size_t>(width) - s.size(), ' ');
+  return left ? s + pad : pad + s;
+}
+
+}  // namespace
+
+TEST_F(DisplayText, NumbersMatchTheGeneralTextInEveryField) {
+  const value_record values[] = {
+      integer(SQLT_INTEGER, 0),          integer(SQLT_INTEGER, -1),
+      integer(SQLT_INTEGER, 7),          integer(SQLT_INTEGER, 2147483647),
+      integer(SQLT_INTEGER, -2147483647), integer(SQLT_SERIAL, 1000000000),
+      integer(SQLT_SMALLINT, -32767),    integer(SQLT_SMALLINT, 32767),
+      dec("0", 0x0c02),                  dec("-0.001", 0x0c02),
+      dec("0.005", 0x0c02),              dec("-0.005", 0x0c02),
+      dec("99.995", 0x0c02),             dec("-99.995", 0x0c02),
+      dec("1234567890.12", 0x0c02),      dec("-9999999999.99", 0x0c02),
+      dec("123.456", 0x10ff),            dec("-0.000001", 0x10ff),
+      dec("1e30", 0x20ff),               dec("12345678901234567890123456789012", 0x2000),
+      dec("0.1", 0x0501),                dec("-5", 0x0500),
+  };
+  const int widths[] = {0, 1, 4, 6, 11, 14, 16, 33, 80, 90};
+  for (bool comma : {false, true}) {
+    if (comma) {
+      money_format& ms = values_test_money_settings();
+      std::strcpy(ms.decimal_sep, ",");
+      std::strcpy(ms.thousands_sep, ".");
+    }
+    int i = 0;
+    for (const value_record& v : values) {
+      for (int width : widths)
+        for (int left : {0, 1}) {
+          int status = 1;
+          std::string want = reference_field(v, width, left);
+          EXPECT_EQ(show(v, width, left, &status), want)
+              << "value " << i << " width " << width << " left " << left << " comma " << comma;
+          EXPECT_EQ(status, want.find('*') != std::string::npos ? VALUE_E_NOFIT : 0)
+              << "value " << i << " width " << width;
+        }
+      ++i;
+    }
+  }
+}

@@ -1,0 +1,2 @@
+select * from n;
+unload to 'n.unl' select * from n;
