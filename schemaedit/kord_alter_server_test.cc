@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "schemaedit/kord_generate.h"
-#include "schemaedit/kord_generate_cases.h"
+#include "schemaedit/kord_generate_testing.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"

@@ -9,7 +9,7 @@
 #include "schemaedit/kord_columns_internal.h"
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "schemaedit/kord_sql.h"
 #include "sqlclient/sqlclient.h"
 #include "values/dates.h"

@@ -10,7 +10,7 @@
 #include "schemaedit/kord_constraint_rows.h"
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "schemaedit/kord_sql.h"
 #include "server/client_testing.h"
 #include "schemaedit/kord_testing.h"

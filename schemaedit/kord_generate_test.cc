@@ -9,7 +9,7 @@
 
 #include "schemaedit/kord_generate.h"
 #include "platform/pw_testing.h"
-#include "schemaedit/kord_generate_cases.h"
+#include "schemaedit/kord_generate_testing.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_names.h"
 #include "schemaedit/kord_sql.h"

@@ -6,7 +6,7 @@
 
 #include "schemaedit/kord_menus.h"
 #include "schemaedit/kord_model.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 
 namespace {
 

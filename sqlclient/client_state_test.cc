@@ -7,7 +7,7 @@
 
 #include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "sqlclient/wire.h"
 
 namespace {

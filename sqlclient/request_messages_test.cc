@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"
 

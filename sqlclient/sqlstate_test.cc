@@ -12,7 +12,7 @@
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

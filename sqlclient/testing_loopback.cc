@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "sqlclient/wire.h"
 
 namespace {

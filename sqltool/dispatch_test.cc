@@ -1,7 +1,7 @@
 #include <string>
 
 #include "sqltool/dispatch.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "sqltool/dispatch.h"
 #include "sqltool/execution.h"
 #include "sqltool/statement_calls.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "sqltool/tool_statements.h"
 #include "values/sql_types.h"
 

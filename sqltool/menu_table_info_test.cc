@@ -12,7 +12,7 @@
 
 #include "server/client_testing.h"
 #include "sqltool/dispatch.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 #include "sqltool/info_internal.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "sqltool/dispatch.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/splitter.h"
-#include "sqltool/test_util.h"
-#include "values/double_byte_client_test.h"
+#include "sqltool/tool_unit_testing.h"
+#include "values/double_byte_client_testing.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/number_text_internal.h"
-#include "values/test_bignum.h"
-#include "values/value_test_util.h"
+#include "values/bignum_testing.h"
+#include "values/value_builders_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

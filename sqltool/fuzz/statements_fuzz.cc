@@ -13,7 +13,7 @@
 #include "sqltool/reader_internal.h"
 #include "sqltool/splitter.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 #include "tests/fuzz_input.h"
 #include "values/values.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "schemaedit/kord_model.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "schemaedit/kord_sql.h"
 #include "schemaedit/kord_testing.h"
 

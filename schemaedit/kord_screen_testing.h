@@ -9,7 +9,7 @@
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
 #include "schemaedit/schemaedit.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 #include "schemaedit/kord_testing.h"
 
 // A scripted kind: every field editor answers the next key of a script (13 when
