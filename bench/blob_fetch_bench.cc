@@ -15,7 +15,7 @@
 
 #include "bench/process_memory.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "values/values.h"
 
 namespace {

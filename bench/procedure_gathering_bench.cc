@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "locale/zm_lco_fixture.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_testing.h"
 
 using namespace zmfixture;

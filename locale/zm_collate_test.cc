@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "locale/zm_coll_internal.h"
-#include "locale/zm_fixtures.h"
-#include "locale/zm_lco_fixture.h"
+#include "locale/zm_charsets_testing.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_testing.h"
 
 using namespace zmfixture;

@@ -1,4 +1,4 @@
-#include "locale/zm_fixtures.h"
+#include "locale/zm_charsets_testing.h"
 
 namespace {
 using zmfix::utf8;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <random>
 
-#include "locale/zm_num_fixture.h"
+#include "locale/zm_num_testing.h"
 
 using zmtest::locale_holder;
 using zmtest::num_settings;

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "locale/zm_time_fixture.h"
+#include "locale/zm_time_testing.h"
 
 using namespace zmtest;
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "locale/zm_lco_fixture.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_testing.h"
 
 using namespace zmfixture;

@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "locale/zm_fixtures.h"
+#include "locale/zm_charsets_testing.h"
 #include "locale/zm_testing.h"
 
 using zmtest::alloc_counter;

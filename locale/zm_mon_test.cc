@@ -3,7 +3,7 @@
 #include <random>
 
 #include "locale/zm_mon_layout.h"
-#include "locale/zm_num_fixture.h"
+#include "locale/zm_num_testing.h"
 
 using zmtest::locale_holder;
 using zmtest::num_settings;

@@ -1,7 +1,7 @@
 // Numbers and money in a UTF-8 locale: separators, signs and the currency
 // symbol of several bytes, and full-width characters of display width 2.
-#include "locale/zm_fixtures.h"
-#include "locale/zm_num_fixture.h"
+#include "locale/zm_charsets_testing.h"
+#include "locale/zm_num_testing.h"
 
 using zmtest::uc;
 

@@ -1,7 +1,7 @@
 #include <climits>
 #include <random>
 
-#include "locale/zm_num_fixture.h"
+#include "locale/zm_num_testing.h"
 
 using zmtest::locale_holder;
 using zmtest::uc;

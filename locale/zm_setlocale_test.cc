@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "locale/zm_lco_fixture.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_testing.h"
 
 using zmtest::env_guard;

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "locale/zm_fixtures.h"
+#include "locale/zm_charsets_testing.h"
 
 namespace {
 using zmfix::A2;

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "locale/zm_lco_fixture.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_testing.h"
 
 using namespace zmfixture;

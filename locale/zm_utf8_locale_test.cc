@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "locale/zm_fixtures.h"
+#include "locale/zm_charsets_testing.h"
 
 namespace {
 using zmfix::utf8;

@@ -13,7 +13,7 @@
 
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
-#include "netassoc/default_seed_test.h"
+#include "netassoc/default_seed_testing.h"
 #include "oslib/os_testing.h"
 #include "oslib/oslib.h"
 #include "platform/pw_testing.h"

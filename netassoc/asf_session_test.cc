@@ -24,7 +24,7 @@
 #include "netassoc/asf_layer.h"
 #include "netassoc/asf_testing.h"
 #include "netassoc/csm_testing.h"
-#include "netassoc/default_seed_test.h"
+#include "netassoc/default_seed_testing.h"
 #include "oslib/qvrn.h"
 #include "platform/pw_testing.h"
 

@@ -10,7 +10,7 @@
 #include "netassoc/asf_driver.h"
 #include "netassoc/osl.h"
 #include "platform/pw_testing.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "netassoc/asf_driver.h"
-#include "netassoc/default_seed_test.h"
+#include "netassoc/default_seed_testing.h"
 #include "oslib/oslib.h"
 #include "platform/pw_testing.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "netassoc/asf_resolve.h"
-#include "netassoc/default_seed_test.h"
+#include "netassoc/default_seed_testing.h"
 
 namespace {
 

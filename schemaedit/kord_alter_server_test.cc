@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/kord_generate_cases.h"
+#include "schemaedit/kord_generate_testing.h"
 #include "schemaedit/schemaedit.h"
 #include "server/client_testing.h"
 #include "schemaedit/kord_testing.h"

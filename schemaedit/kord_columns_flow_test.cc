@@ -7,7 +7,7 @@
 
 #include "platform/pw_testing.h"
 #include "schemaedit/kord_columns_internal.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "sqlclient/sqlclient.h"
 #include "values/dates.h"
 #include "schemaedit/kord_testing.h"

@@ -8,7 +8,7 @@
 
 #include "schemaedit/kord_catalog_testing.h"
 #include "schemaedit/kord_constraint_rows.h"
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "server/client_testing.h"
 #include "schemaedit/kord_testing.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/kord_fragments_test_util.h"
+#include "schemaedit/kord_fragments_testing.h"
 
 namespace {
 

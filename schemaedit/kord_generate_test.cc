@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
-#include "schemaedit/kord_generate_cases.h"
+#include "schemaedit/kord_generate_testing.h"
 #include "schemaedit/schemaedit.h"
 #include "sqlclient/sqlclient.h"
 #include "schemaedit/kord_testing.h"

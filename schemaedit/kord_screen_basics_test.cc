@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 
 namespace {
 

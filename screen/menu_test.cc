@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/scr_test_util.h"
+#include "screen/scr_testing.h"
 
 namespace {
 

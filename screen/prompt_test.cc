@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/scr_test_util.h"
-#include "sqlclient/testing.h"
+#include "screen/scr_testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "screen/scr_test_util.h"
+#include "screen/scr_testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "oslib/oslib.h"
-#include "screen/scr_test_util.h"
+#include "screen/scr_testing.h"
 
 namespace {
 

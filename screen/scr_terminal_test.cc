@@ -1,6 +1,6 @@
 #include <string>
 
-#include "screen/scr_test_util.h"
+#include "screen/scr_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "screen/scr_test_util.h"
+#include "screen/scr_testing.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/byteorder.h"
 #include "platform/pw_testing.h"
 #include "server/client_testing.h"
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 #include "sqlclient/sqlclient.h"
 
 namespace {

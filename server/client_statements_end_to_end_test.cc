@@ -16,8 +16,8 @@
 
 #include "oslib/oslib.h"
 #include "server/client_testing.h"
-#include "server/testing.h"
-#include "sqlclient/host_int_test.h"
+#include "server/qvs_testing.h"
+#include "sqlclient/host_int_testing.h"
 #include "sqlclient/sqlclient.h"
 #include "statement_types.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "oslib/oslib.h"
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 // Starts the client's security layer (once) and readies the client for the
 // server: empty, or what failed. The server's start ran its schema through a

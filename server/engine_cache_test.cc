@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "server/engine_internal.h"
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 
 namespace {
 

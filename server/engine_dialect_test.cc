@@ -2,7 +2,7 @@
 // databases and servers, the monitoring database, owners, temporary tables,
 // and rows put as an insert cursor puts them.
 #include "server/engine_internal.h"
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 #include "server/sql_functions.h"
 
 namespace {

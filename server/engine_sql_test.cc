@@ -1,6 +1,6 @@
 // Statement texts of the dialect through the engine: their statement types,
 // descriptions and outcomes, and the catalog rows that DDL keeps.
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 #include "values/values.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // DATE, DATETIME and INTERVAL in the engine: every qualifier pair through a
 // placeholder and a literal, the date functions, and the arithmetic of
 // moments and intervals.
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

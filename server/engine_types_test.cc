@@ -2,7 +2,7 @@
 // and without NULL; exact decimals to 32 digits.
 #include <cstring>
 
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // instead of a wait, which statements take the write lock, hold rows after a
 // rollback, a transaction the file lost, the logged file's durability.
 #include "server/engine_internal.h"
-#include "server/engine_test_fixture.h"
+#include "server/engine_testing.h"
 
 #include <sqlite3.h>
 

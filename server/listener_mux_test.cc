@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "oslib/oslib.h"
 #include "platform/platform.h"
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 
 int main(int argc, char** argv) {
   if (!pw_open_standard_descriptors()) return 1;

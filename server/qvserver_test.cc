@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/byteorder.h"
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // descriptors of fetched rows.
 #include <gtest/gtest.h>
 
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // direction, hold cursors across COMMIT and ROLLBACK, insert cursors.
 #include <gtest/gtest.h>
 
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // opened and closed with the session's database.
 #include <gtest/gtest.h>
 
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "server/recorder.h"
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

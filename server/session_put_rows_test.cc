@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/engine_internal.h"
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

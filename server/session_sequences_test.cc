@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // statement types), EXECUTE with values, EXECUTE returning a row, FREE.
 #include <gtest/gtest.h>
 
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

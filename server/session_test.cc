@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/byteorder.h"
-#include "server/session_fixture.h"
+#include "server/session_testing.h"
 
 namespace {
 

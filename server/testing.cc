@@ -1,5 +1,5 @@
 // Test support of the server stand-in: the started program and a client.
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 
 #include "netassoc/asf_testing.h"
 

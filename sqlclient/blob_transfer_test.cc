@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 #include "values/conversion_testing.h"
 #include "values/values.h"
 

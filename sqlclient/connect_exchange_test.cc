@@ -6,7 +6,7 @@
 
 #include "messages/message_numbers.h"
 #include "platform/pw_testing.h"
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 
 namespace {
 

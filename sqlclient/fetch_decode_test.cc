@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/host_values_test_util.h"
+#include "sqlclient/host_values_testing.h"
 #include "values/values.h"
 
 namespace {

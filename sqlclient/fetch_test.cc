@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/request_codes_test.h"
+#include "sqlclient/request_codes_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

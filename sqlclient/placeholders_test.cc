@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sqlclient/sqlclient.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/pw_testing.h"
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 #include "values/values.h"
 
 namespace {

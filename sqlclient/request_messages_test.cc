@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "messages/message_numbers.h"
 #include "platform/byteorder.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "oslib/oslib.h"
 #include "platform/pw_testing.h"
 #include "sqlclient/client_internal.h"
-#include "sqlclient/request_codes_test.h"
+#include "sqlclient/request_codes_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Test controls of the client and of the neighbouring libraries' services
 // that the client uses.
 #include "sqlclient/client_internal.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "values/values_testing.h"
 
 void sqli_test_set_assoc(int (*request)(asf_ctl*, asf_req*), int (*mode_hook)(int)) {

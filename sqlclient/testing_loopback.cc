@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

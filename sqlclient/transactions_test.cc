@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sqlclient/client_internal.h"
-#include "sqlclient/request_codes_test.h"
+#include "sqlclient/request_codes_testing.h"
 
 namespace {
 

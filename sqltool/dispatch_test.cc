@@ -1,6 +1,6 @@
 #include <string>
 
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 

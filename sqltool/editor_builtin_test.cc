@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 
 namespace {
 

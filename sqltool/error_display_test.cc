@@ -2,7 +2,7 @@
 #include <string>
 
 #include "sqlclient/sqlclient.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/statement_calls.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/sql_types.h"
 
 namespace {

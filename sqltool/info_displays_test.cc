@@ -10,7 +10,7 @@
 
 #include "sqltool/info_internal.h"
 #include "sqltool/statement_calls.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 using rows = std::vector<std::vector<std::string>>;

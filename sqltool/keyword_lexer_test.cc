@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/load_format.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/client_chars.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/sql_types.h"
 
 namespace {

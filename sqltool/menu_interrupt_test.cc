@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include "oslib/oslib.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 #include "sqltool/load_format.h"
 
 namespace {

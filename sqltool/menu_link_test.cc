@@ -11,7 +11,7 @@
 
 #include "platform/byteorder.h"
 #include "screen/screen.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 
 namespace {
 // Items N(1), R(2), M(3) and a control-key item (no label) keyed 'X'.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "server/client_testing.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 #include "sqltool/info_internal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/values.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 
 namespace {
 

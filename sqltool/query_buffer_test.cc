@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 
 namespace {
 

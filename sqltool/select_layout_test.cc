@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/blob_temp.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/sql_types.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 session_state session;
 

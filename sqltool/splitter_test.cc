@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "sqltool/reader_internal.h"
-#include "sqltool/test_util.h"
-#include "values/double_byte_client_test.h"
+#include "sqltool/tool_unit_testing.h"
+#include "values/double_byte_client_testing.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "sqltool/messages.h"
 #include "sqltool/sqltool.h"
 #include "sqltool/statement_handlers.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 #include "values/values.h"
 
 namespace {

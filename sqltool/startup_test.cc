@@ -3,7 +3,7 @@
 
 #include "oslib/oslib.h"
 #include "platform/pw_testing.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sqlclient/sqlclient.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 namespace {
 int code() { return sqli_ca.code; }

@@ -4,7 +4,7 @@
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 namespace {
 handler_double_config config;

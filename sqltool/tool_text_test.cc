@@ -8,9 +8,9 @@
 
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/test_util.h"
+#include "sqltool/tool_unit_testing.h"
 #include "values/client_chars.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

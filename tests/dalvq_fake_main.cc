@@ -6,7 +6,7 @@
 
 #include "oslib/oslib.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 int main(int argc, char** argv) {
   handler_double_config config;

@@ -13,11 +13,11 @@ cd "$1" || exit 2
 # Public headers that are not named after their folder.
 PUBLIC="locale/zm.h locale/writer/zm_table_writer.h oslib/qvrn.h"
 # Test-support headers: test controls and helpers other libraries' tests use.
-TESTING="platform/pw_testing.h oslib/os_testing.h sqlclient/testing.h sqltool/testing.h
-values/values_testing.h values/conversion_testing.h values/double_byte_client_test.h
-values/locale_files_test.h sqlclient/host_int_test.h tests/fuzz_input.h screen/scr_test_util.h
-sqltool/editor_test_util.h
-server/testing.h server/client_testing.h netassoc/asf_testing.h"
+TESTING="platform/pw_testing.h oslib/os_testing.h sqlclient/sqli_testing.h sqltool/tool_testing.h
+values/values_testing.h values/conversion_testing.h values/double_byte_client_testing.h
+values/locale_files_testing.h sqlclient/host_int_testing.h tests/fuzz_input.h screen/scr_testing.h
+sqltool/editor_testing.h
+server/qvs_testing.h server/client_testing.h netassoc/asf_testing.h"
 
 # The quoted includes of a file, one path a line.
 includes() {

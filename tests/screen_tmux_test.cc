@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
-#include "screen/help_tree_test_util.h"
+#include "screen/help_tree_testing.h"
 
 namespace {
 

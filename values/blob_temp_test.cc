@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 #include "values/values.h"
 
 namespace {

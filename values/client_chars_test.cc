@@ -10,7 +10,7 @@
 #include <string>
 
 #include "locale/zm.h"
-#include "values/double_byte_client_test.h"
+#include "values/double_byte_client_testing.h"
 #include "values/values_testing.h"
 
 namespace {

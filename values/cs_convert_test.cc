@@ -12,7 +12,7 @@
 
 #include "values/lib_context.h"
 #include "platform/pw_testing.h"
-#include "values/locale_files_test.h"
+#include "values/locale_files_testing.h"
 
 namespace {
 

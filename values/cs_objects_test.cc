@@ -9,7 +9,7 @@
 
 #include "locale/writer/zm_table_writer.h"
 #include "platform/pw_testing.h"
-#include "values/locale_files_test.h"
+#include "values/locale_files_testing.h"
 
 namespace {
 

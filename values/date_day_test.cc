@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 #include "values/lib_context.h"
 
 using namespace date_test;

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <thread>
 
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 
 using namespace date_test;
 

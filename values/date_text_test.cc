@@ -1,6 +1,6 @@
 #include <random>
 
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 #include "values/time_locale.h"
 #include "values/values_testing.h"
 

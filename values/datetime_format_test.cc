@@ -4,7 +4,7 @@
 
 #include "locale/zm.h"
 #include "values/date_internal.h"
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 #include "values/lib_context.h"
 #include "values/values_testing.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 #include "values/datetime_internal.h"
 
 using namespace date_test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "values/test_bignum.h"
+#include "values/bignum_testing.h"
 #include "values/values.h"
 
 namespace {

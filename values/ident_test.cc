@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
-#include "values/double_byte_client_test.h"
-#include "values/msg_test_util.h"
+#include "values/double_byte_client_testing.h"
+#include "values/msg_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

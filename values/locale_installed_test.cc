@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/pw_testing.h"
-#include "values/locale_files_test.h"
+#include "values/locale_files_testing.h"
 
 namespace {
 

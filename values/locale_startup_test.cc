@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "oslib/os_testing.h"
-#include "values/locale_files_test.h"
+#include "values/locale_files_testing.h"
 #include "values/locale_startup_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The checked formatter: which texts it takes as formats and what it makes.
 #include <string>
 
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 #include "values/values.h"
 
 TEST(MsgFormat, DirectiveKinds) {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/byteorder.h"
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 
 using namespace msgtest;
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "values/test_bignum.h"
+#include "values/bignum_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "values/test_bignum.h"
+#include "values/bignum_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "values/lib_context.h"
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 #include "values/string_pool_internal.h"
 #include "values/values.h"
 #include "values/values_testing.h"

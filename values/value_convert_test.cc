@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "values/date_test_util.h"
-#include "values/double_byte_client_test.h"
+#include "values/date_testing.h"
+#include "values/double_byte_client_testing.h"
 #include "values/lib_context.h"
-#include "values/value_test_util.h"
+#include "values/value_builders_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "values/date_test_util.h"
-#include "values/double_byte_client_test.h"
-#include "values/value_test_util.h"
+#include "values/date_testing.h"
+#include "values/double_byte_client_testing.h"
+#include "values/value_builders_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/pw_testing.h"
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 
 namespace {
 

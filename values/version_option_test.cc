@@ -1,7 +1,7 @@
 // The version option run as a subprocess: exact output bytes and exit status.
 #include <string>
 
-#include "values/msg_test_util.h"
+#include "values/msg_testing.h"
 #include "values/values.h"
 
 using namespace msgtest;

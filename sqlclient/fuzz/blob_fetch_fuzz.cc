@@ -9,7 +9,7 @@
 
 #include "sqlclient/fuzz/fuzz_connection.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 #include "values/conversion_testing.h"
 #include "values/values.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 // The client state with the connection current, or null when none was made;
 // fuzz_disconnect follows either way.

@@ -7,7 +7,7 @@
 
 #include "oslib/oslib.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "locale/zm.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 #include "values/values.h"
 
 struct fuzz_tool {

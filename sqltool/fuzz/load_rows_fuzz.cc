@@ -18,7 +18,7 @@
 #include "sqltool/fuzz/fuzz_tool.h"
 #include "sqltool/load_format.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 #include "tests/fuzz_input.h"
 #include "values/sql_types.h"
 #include "values/values.h"

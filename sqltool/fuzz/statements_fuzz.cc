@@ -11,7 +11,7 @@
 #include "sqltool/fuzz/fuzz_tool.h"
 #include "sqltool/reader_internal.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 #include "tests/fuzz_input.h"
 #include "values/values.h"
 

@@ -10,7 +10,7 @@
 
 #include "locale/zm.h"
 #include "platform/pw_testing.h"
-#include "screen/help_tree_test_util.h"
+#include "screen/help_tree_testing.h"
 #include "screen/scr_internal.h"
 #include "values/values.h"
 

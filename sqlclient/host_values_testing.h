@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/script_peer_testing.h"
 #include "values/values.h"
 
 // The decimal 0.d1 d2 ... times 100 to the exponent; sign 0 is negative.

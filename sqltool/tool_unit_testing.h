@@ -14,7 +14,7 @@
 
 #include "platform/pw_testing.h"
 #include "sqltool/sqltool.h"
-#include "sqltool/testing.h"
+#include "sqltool/tool_testing.h"
 
 using pwtest::read_file;
 

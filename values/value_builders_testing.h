@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "values/date_test_util.h"
+#include "values/date_testing.h"
 #include "values/values.h"
 #include "values/values_testing.h"
 

@@ -10,7 +10,7 @@
 #include "platform/byteorder.h"
 #include "platform/pw_testing.h"
 #include "server/session.h"
-#include "server/testing.h"
+#include "server/qvs_testing.h"
 
 struct run_result {
   std::vector<qvs_bytes> sends;  // each send of the session

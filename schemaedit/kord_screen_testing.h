@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "schemaedit/kord_screen.h"
-#include "sqltool/editor_test_util.h"
+#include "sqltool/editor_testing.h"
 #include "schemaedit/kord_testing.h"
 
 // A scripted kind: every field editor answers the next key of a script (13 when

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sqlclient/host_int_test.h"
-#include "sqlclient/script_peer_test.h"
+#include "sqlclient/host_int_testing.h"
+#include "sqlclient/script_peer_testing.h"
 #include "values/sql_types.h"
 
 // Reads the codes of request bytes; a code whose fields are unknown, or bytes

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "locale/zm_fixtures.h"
-#include "locale/zm_lco_fixture.h"
-#include "locale/zm_num_fixture.h"
+#include "locale/zm_charsets_testing.h"
+#include "locale/zm_lco_testing.h"
+#include "locale/zm_num_testing.h"
 #include "locale/zm_time_fmt.h"
 
 namespace zmtest {

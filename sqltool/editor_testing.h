@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "screen/scr_test_util.h"
-#include "sqltool/test_util.h"
+#include "screen/scr_testing.h"
+#include "sqltool/tool_unit_testing.h"
 
 struct tool_screen : ScreenTest {
   void SetUp() override {

@@ -11,7 +11,7 @@
 
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
-#include "sqlclient/testing.h"
+#include "sqlclient/sqli_testing.h"
 
 // Builds wire bytes: big-endian shorts and longs, counted texts with pad.
 struct wire {

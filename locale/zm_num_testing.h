@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "locale/zm_fixtures.h"
+#include "locale/zm_charsets_testing.h"
 #include "locale/zm_fmt.h"
 #include "locale/zm_num_chars.h"
 #include "locale/zm_testing.h"

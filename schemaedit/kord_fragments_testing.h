@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "schemaedit/kord_screen_test_util.h"
+#include "schemaedit/kord_screen_testing.h"
 #include "schemaedit/kord_testing.h"
 
 // Each fake answers the next (result, name or text) of its queue; an empty
