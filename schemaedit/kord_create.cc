@@ -1,13 +1,11 @@
 // Statement generation: the clauses CREATE and ALTER share, CREATE TABLE and
 // CREATE INDEX, and the entry point with its progress line.
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "schemaedit/kord_generate.h"
 #include "schemaedit/kord_model.h"
 #include "schemaedit/kord_screen.h"
