@@ -90,7 +90,7 @@ void drop_table() {
     show_sql_error();
     return;
   }
-  show_message(ui_text(MSG_TABLE_CHECKED), 1);
+  show_message(ui_text(MSG_TABLE_DROPPED), 1);
 }
 
 void table_menu() {

@@ -38,7 +38,8 @@ shows "Alter" && keys d
 keys -l sampler
 keys Enter
 shows "Yes" && keys y
-shows "Alter" && keys e
+shows "The table was dropped." && echo "the drop is reported"
+keys e
 shows "Query-language" && keys c
 shows "Disconnect" && keys c
 keys -l qvlocal
