@@ -82,6 +82,7 @@ bool qvs_get_u16(qvs_in* in, uint16_t* v);
 bool qvs_get_s32(qvs_in* in, int32_t* v);
 // n bytes, then the pad byte when n is odd.
 bool qvs_get_padded(qvs_in* in, std::string* out, std::size_t n);
+bool qvs_get_padded_bytes(qvs_in* in, void* out, std::size_t n);
 // Unsigned 16-bit length n, n bytes, pad.
 bool qvs_get_counted(qvs_in* in, std::string* out);
 

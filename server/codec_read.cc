@@ -132,10 +132,13 @@ bool qvs_get_s32(qvs_in* in, int32_t* v) {
   return true;
 }
 
+bool qvs_get_padded_bytes(qvs_in* in, void* out, std::size_t n) {
+  return qvs_get_bytes(in, out, n) && ((n & 1) == 0 || qvs_skip(in, 1));
+}
+
 bool qvs_get_padded(qvs_in* in, std::string* out, std::size_t n) {
   out->resize(n);
-  if (!qvs_get_bytes(in, out->data(), n)) return false;
-  return (n & 1) == 0 || qvs_skip(in, 1);
+  return qvs_get_padded_bytes(in, out->data(), n);
 }
 
 bool qvs_get_counted(qvs_in* in, std::string* out) {

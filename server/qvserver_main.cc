@@ -3,6 +3,7 @@
 // ports), in the background after it has left the foreground.
 #include <pthread.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ bool installation_ready(std::string* error) {
 
 int main(int argc, char** argv) {
   if (!pw_open_standard_descriptors()) return 1;
+  // Nothing reads SQLite's memory statistics: without them its allocations
+  // take no process-wide lock.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   qvs_config config;
   std::string message;
   int parsed = qvs_parse_options(argc, argv, &config, &message);

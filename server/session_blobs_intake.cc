@@ -96,14 +96,14 @@ bool qvs_h_blob_values(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out
 }
 
 bool qvs_read_row_blobs(qvs_session* s, qvs_in* in, const qvs_statement& st,
-                        const std::vector<std::string>& rows, qvs_out* out,
+                        std::string_view rows, std::size_t row_size, qvs_out* out,
                         std::vector<std::string>* values) {
   std::vector<std::size_t> at = qvs_blob_columns(st);
   int32_t count = 0;
-  for (const std::string& row : rows)
+  for (std::size_t r = 0; row_size > 0 && r + row_size <= rows.size(); r += row_size)
     for (std::size_t offset : at)
-      if (offset + QVS_BLOB_DESC_LEN <= row.size() &&
-          sent(reinterpret_cast<const unsigned char*>(row.data()) + offset))
+      if (offset + QVS_BLOB_DESC_LEN <= row_size &&
+          sent(reinterpret_cast<const unsigned char*>(rows.data()) + r + offset))
         ++count;
   return read_values(s, in, count, true, out, values);
 }
@@ -125,7 +125,7 @@ bool qvs_bind_blob_values(qvs_statement* st, qvs_failure* f) {
   return false;
 }
 
-bool qvs_bind_row_blobs(qvs_statement* st, const std::string& row,
+bool qvs_bind_row_blobs(qvs_statement* st, std::string_view row,
                         const std::vector<std::string>& values, std::size_t* next,
                         qvs_failure* f) {
   std::vector<std::size_t> at = qvs_blob_columns(*st);

@@ -1,6 +1,8 @@
 // The handlers of the request messages, by concern.
 #pragma once
 
+#include <string_view>
+
 #include "server/session.h"
 
 // Runs one message other than 12, 56 and 81/1 into out; false when the
@@ -63,10 +65,11 @@ void qvs_h_blob_request(qvs_session* s, const qvs_message& m, qvs_out* out);  //
 void qvs_h_blob_abort(qvs_session* s, const qvs_message& m, qvs_out* out);    // 40
 bool qvs_h_blob_values(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 41
 // The values that follow rows put (17) as pieces, one for each descriptor of
-// the rows that is not NULL: false when the stream ended. Values is left
-// empty when the request is abandoned or the stream broken (said in out).
+// the rows (row_size bytes each, one after another) that is not NULL: false
+// when the stream ended. Values is left empty when the request is abandoned
+// or the stream broken (said in out).
 bool qvs_read_row_blobs(qvs_session* s, qvs_in* in, const qvs_statement& st,
-                        const std::vector<std::string>& rows, qvs_out* out,
+                        std::string_view rows, std::size_t row_size, qvs_out* out,
                         std::vector<std::string>* values);
 // The BYTE and TEXT columns of a statement's rows: their row offsets.
 std::vector<std::size_t> qvs_blob_columns(const qvs_statement& st);
@@ -75,7 +78,7 @@ std::vector<std::size_t> qvs_blob_columns(const qvs_statement& st);
 bool qvs_bind_blob_values(qvs_statement* st, qvs_failure* f);
 // Binds the values that follow a row put to its BYTE and TEXT columns that
 // are not NULL, taking them from *next on.
-bool qvs_bind_row_blobs(qvs_statement* st, const std::string& row,
+bool qvs_bind_row_blobs(qvs_statement* st, std::string_view row,
                         const std::vector<std::string>& values, std::size_t* next,
                         qvs_failure* f);
 // A new batch of rows: the values of the last batch go.

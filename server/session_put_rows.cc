@@ -6,7 +6,8 @@
 // message share one write transaction of SQLite, which keeps the rows before
 // a failed one; when that transaction is lost, they are inserted again one
 // by one, each in its own.
-#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/session_handlers.h"
@@ -17,7 +18,9 @@ struct put_state {
   qvs_statement* st = nullptr;    // none: the rows are only read
   bool columns = true;            // false: rows of size 0, the statement runs once per row
   bool blobs = false;             // the statement has BYTE or TEXT columns
-  std::vector<std::string> rows;  // as read
+  std::size_t row_size = 0;
+  std::size_t count = 0;          // rows read
+  std::string rows;               // as read, one after another, row_size each
   std::vector<std::string> values;  // the BYTE and TEXT values of the rows, in order
   std::size_t next_value = 0;
   std::size_t tried = 0;  // rows tried, the failed one with them
@@ -30,7 +33,7 @@ struct put_state {
 void insert(put_state* p, std::size_t i) {
   if (p->st == nullptr || p->failed) return;
   ++p->tried;
-  const std::string& row = p->rows[i];
+  const std::string_view row(p->rows.data() + i * p->row_size, p->row_size);
   qvs_exec_result r;
   const auto* bytes = reinterpret_cast<const unsigned char*>(row.data());
   if ((p->columns &&
@@ -60,12 +63,13 @@ void settle(qvs_session* s, put_state* p) {
 // Reads the rows, inserting each as it comes unless it waits for its values;
 // false when the stream is lost.
 bool read_rows(qvs_in* in, const qvs_message& m, bool wait, put_state* p) {
-  p->rows.reserve(static_cast<std::size_t>(std::max<int16_t>(m.row_count, 0)));
+  p->row_size = p->columns ? static_cast<std::size_t>(m.row_size) : 0;
   for (int16_t i = 0; i < m.row_count; ++i) {
-    p->rows.emplace_back();
-    if (p->columns && !qvs_get_padded(in, &p->rows.back(), static_cast<std::size_t>(m.row_size)))
+    p->rows.resize((p->count + 1) * p->row_size);  // grows as rows come, not as the count says
+    if (p->columns && !qvs_get_padded_bytes(in, p->rows.data() + p->count * p->row_size, p->row_size))
       return false;
-    if (!wait) insert(p, p->rows.size() - 1);
+    ++p->count;
+    if (!wait) insert(p, p->count - 1);
   }
   return true;
 }
@@ -91,10 +95,10 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
   bool stream = read_rows(in, m, wait, &p);
   bool kept = true;  // false: the rows' values were abandoned
   if (stream && wait) {
-    stream = qvs_read_row_blobs(s, in, *p.st, p.rows, out, &p.values);
+    stream = qvs_read_row_blobs(s, in, *p.st, p.rows, p.row_size, out, &p.values);
     kept = stream && !s->abandoned && !s->broken;
     if (kept)
-      for (std::size_t i = 0; i < p.rows.size(); ++i) insert(&p, i);
+      for (std::size_t i = 0; i < p.count; ++i) insert(&p, i);
   }
   settle(s, &p);
   if (!stream) return false;

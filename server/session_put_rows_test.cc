@@ -33,8 +33,9 @@ class PutRows : public Sessions {
     if (s->statements.count(id) != 0) run(s, qvs_request().s16(4).s16(id).s16(11).end().bytes());
     return d.size() >= 2 ? bo::get_be16(d.data()) : -1;
   }
-  int count_on(qvs_session* s) {
-    qvs_bytes d = run(s, qvs_request().s16(1).s16(0).counted("select count(*) from t").s16(22)
+  // The integer a one-value query gives on a session.
+  int count_on(qvs_session* s, const char* query = "select count(*) from t") {
+    qvs_bytes d = run(s, qvs_request().s16(1).s16(0).counted(query).s16(22)
                              .s16(16).s16(11).end().bytes()).all;
     std::vector<qvs_reply> r = qvs_split_replies(d);
     if (r.size() != 1) return -1;
@@ -94,6 +95,9 @@ TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
     // Committed: another session sees them, and writes without waiting.
     ASSERT_EQ(exec_on(&other_, "database d"), 15);
     EXPECT_EQ(count_on(&other_), c.inserted);
+    // Each row kept once, as put (also when tried again one by one).
+    EXPECT_EQ(count_on(&other_, "select count(distinct a) from t where a in (1, 2, 3, 4, 5)"),
+              c.inserted);
     EXPECT_EQ(exec_on(&other_, "insert into t values (9)"), 15);
     EXPECT_EQ(exec_on(&other_, "close database"), 15);
     EXPECT_EQ(count("t"), c.inserted + 1);
