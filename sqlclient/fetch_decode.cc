@@ -1,6 +1,7 @@
 // Decoding one buffered row into the caller's values: direct copies where
 // the host type fits the column, the value library's conversions otherwise.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -137,6 +138,39 @@ bool varchar_column(const unsigned char* col, int32_t length, char* host, int32_
   return true;
 }
 
+// INTEGER or SERIAL into a fixed character host variable of room bytes,
+// left-aligned and blank-padded as the value library writes it. False, with
+// nothing written, for a NULL or a number longer than the room: those take
+// the general way.
+bool integer_fixed_text(const unsigned char* col, size_t avail, char* host, int32_t room) {
+  if (avail < 4 || room <= 0) return false;
+  int32_t l = static_cast<int32_t>(bo::get_be32(col));
+  if (l == INT32_MIN) return false;
+  char digits[12];
+  size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, l).ptr - digits);
+  if (n > static_cast<size_t>(room)) return false;
+  std::memcpy(host, digits, n);
+  std::memset(host + n, ' ', static_cast<size_t>(room) - n);
+  lib_set_status(0);
+  return true;
+}
+
+// VARCHAR or NVARCHAR, received as it is, into a fixed character host
+// variable it fits: its bytes blank-padded. False, with nothing written, for
+// a NULL, a value longer than the room or received text that is converted.
+bool varchar_fixed_text(const unsigned char* col, int32_t length, size_t avail, char* host,
+                        int32_t room) {
+  if (avail < 1 || room <= 0 || conv_db_to_client || sqli_apicode_active()) return false;
+  int32_t max = length & 0xFF;
+  int32_t count = max != 0 && col[0] > max ? max : col[0];
+  if (static_cast<size_t>(count) > avail - 1 || count > room || (count == 1 && col[1] == 0))
+    return false;
+  std::memcpy(host, col + 1, static_cast<size_t>(count));
+  std::memset(host + count, ' ', static_cast<size_t>(room - count));
+  lib_set_status(0);
+  return true;
+}
+
 bool is_char_sql(int t) {
   return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
 }
@@ -201,6 +235,8 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
+      if (h == SQLI_H_FIXCHAR && t != SQLT_DATE && integer_fixed_text(col, avail, host, v->length))
+        return true;
       if (host_in(h, {t, SQLI_H_LONG, SQLI_H_DATE})) {
         int32_t l = static_cast<int32_t>(bo::get_be32(col));
         std::memcpy(host, &l, sizeof l);
@@ -247,6 +283,8 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_NVARCHAR:
       if (host_in(h, {SQLT_VARCHAR, SQLT_NVARCHAR, SQLI_H_VARCHAR}))
         return varchar_column(col, c.length, host, v->length, indicator);
+      if (h == SQLI_H_FIXCHAR && varchar_fixed_text(col, c.length, avail, host, v->length))
+        return true;
       break;
     default:
       break;
