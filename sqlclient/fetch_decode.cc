@@ -138,26 +138,37 @@ bool varchar_column(const unsigned char* col, int32_t length, char* host, int32_
   return true;
 }
 
-// INTEGER or SERIAL into a fixed character host variable of room bytes,
-// left-aligned and blank-padded as the value library writes it. False, with
-// nothing written, for a NULL or a number longer than the room: those take
-// the general way.
-bool integer_fixed_text(const unsigned char* col, size_t avail, char* host, int32_t room) {
-  if (avail < 4 || room <= 0) return false;
-  int32_t l = static_cast<int32_t>(bo::get_be32(col));
-  if (l == INT32_MIN) return false;
-  char digits[12];
-  size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, l).ptr - digits);
+// Text of n bytes into a fixed character host variable of room bytes,
+// left-aligned and blank-padded as the value library writes it; false, with
+// nothing written, when it is longer.
+bool fixed_text(const char* text, size_t n, char* host, int32_t room) {
   if (n > static_cast<size_t>(room)) return false;
-  std::memcpy(host, digits, n);
+  std::memcpy(host, text, n);
   std::memset(host + n, ' ', static_cast<size_t>(room) - n);
   lib_set_status(0);
   return true;
 }
 
+// INTEGER, SERIAL or DATE into a fixed character host variable. False, with
+// nothing written, for a NULL, a failed date text or a text longer than the
+// room: those take the general way.
+bool integer_fixed_text(const unsigned char* col, size_t avail, int t, char* host, int32_t room) {
+  if (avail < 4 || room <= 0) return false;
+  int32_t l = static_cast<int32_t>(bo::get_be32(col));
+  if (l == INT32_MIN) return false;
+  if (t == SQLT_DATE) {
+    char text[1025];
+    return date_to_text(l, text, sizeof text) == 0 &&
+           fixed_text(text, std::strlen(text), host, room);
+  }
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof digits, l).ptr;
+  return fixed_text(digits, static_cast<size_t>(end - digits), host, room);
+}
+
 // VARCHAR or NVARCHAR, received as it is, into a fixed character host
-// variable it fits: its bytes blank-padded. False, with nothing written, for
-// a NULL, a value longer than the room or received text that is converted.
+// variable it fits. False, with nothing written, for a NULL, a value longer
+// than the room or received text that is converted.
 bool varchar_fixed_text(const unsigned char* col, int32_t length, size_t avail, char* host,
                         int32_t room) {
   if (avail < 1 || room <= 0 || conv_db_to_client || sqli_apicode_active()) return false;
@@ -165,10 +176,7 @@ bool varchar_fixed_text(const unsigned char* col, int32_t length, size_t avail, 
   int32_t count = max != 0 && col[0] > max ? max : col[0];
   if (static_cast<size_t>(count) > avail - 1 || count > room || (count == 1 && col[1] == 0))
     return false;
-  std::memcpy(host, col + 1, static_cast<size_t>(count));
-  std::memset(host + count, ' ', static_cast<size_t>(room - count));
-  lib_set_status(0);
-  return true;
+  return fixed_text(reinterpret_cast<const char*>(col + 1), static_cast<size_t>(count), host, room);
 }
 
 bool is_char_sql(int t) {
@@ -235,8 +243,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
-      if (h == SQLI_H_FIXCHAR && t != SQLT_DATE && integer_fixed_text(col, avail, host, v->length))
-        return true;
+      if (h == SQLI_H_FIXCHAR && integer_fixed_text(col, avail, t, host, v->length)) return true;
       if (host_in(h, {t, SQLI_H_LONG, SQLI_H_DATE})) {
         int32_t l = static_cast<int32_t>(bo::get_be32(col));
         std::memcpy(host, &l, sizeof l);

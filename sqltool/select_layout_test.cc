@@ -199,7 +199,7 @@ TEST_F(select_layout_test, NameValueHeadingsMatchThePaddedNames) {
   ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
   const std::vector<std::vector<std::string>> cases = {
       {"a", "description"},
-      {"\x81\x41\x81\x42", "n"},        // two characters of two bytes
+      {"\x81\x41\x81\x42", "n"},      // two characters of two bytes
       {"x\x81\x41y", "longer_name"},  // one wide character inside
   };
   for (const auto& names : cases) {
