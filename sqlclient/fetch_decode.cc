@@ -166,6 +166,28 @@ bool integer_fixed_text(const unsigned char* col, size_t avail, int t, char* hos
   return fixed_text(digits, static_cast<size_t>(end - digits), host, room);
 }
 
+// DECIMAL into a fixed character host variable of at most 80 bytes. False,
+// with nothing written, for a NULL or a number that does not fit: those take
+// the general way.
+bool decimal_fixed_text(const unsigned char* col, size_t avail, int32_t length, char* host,
+                        int32_t room) {
+  constexpr int32_t WORK_WIDTH = 80;
+  if (room <= 0 || room > WORK_WIDTH) return false;
+  int n = decimal_stored_size(length);
+  if (static_cast<size_t>(n) > avail) return false;
+  decimal_value d;
+  decimal_load(col, n, &d);
+  if (decimal_is_null(&d)) return false;
+  int scale = length & 0xFF;
+  char text[WORK_WIDTH];
+  if (decimal_to_fixed_text(&d, text, room,
+                            scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale) != 0)
+    return false;
+  int32_t end = room;
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return fixed_text(text, static_cast<size_t>(end), host, room);
+}
+
 // VARCHAR or NVARCHAR, received as it is, into a fixed character host
 // variable it fits. False, with nothing written, for a NULL, a value longer
 // than the room or received text that is converted.
@@ -269,6 +291,9 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
       break;
     case SQLT_DECIMAL:
     case SQLT_MONEY:
+      if (h == SQLI_H_FIXCHAR && t == SQLT_DECIMAL &&
+          decimal_fixed_text(col, avail, c.length, host, v->length))
+        return true;
       if (host_in(h, {t, SQLI_H_DECIMAL, SQLI_H_MONEY})) {
         decimal_value d;
         decimal_load(col, decimal_stored_size(c.length), &d);

@@ -296,6 +296,7 @@ TEST_F(FetchDecodeTest, FixedCharacterTextAsTheGeneralWay) {
     int host_length;
   };
   const byte_vector hello = {5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0};
+  const byte_vector number = {0xC2, 0x01, 0x17, 0x2E};  // 123.46
   const row cases[] = {
       {"INTEGER", SQLT_INTEGER, 4, {0, 0, 0, 123}, 11},
       {"INTEGER that fills its room", SQLT_INTEGER, 4, {0, 0, 0, 123}, 3},
@@ -308,6 +309,14 @@ TEST_F(FetchDecodeTest, FixedCharacterTextAsTheGeneralWay) {
       {"DATE too long", SQLT_DATE, 4, {0, 0, 0x2B, 0x67}, 8},
       {"DATE NULL", SQLT_DATE, 4, {0x80, 0, 0, 0}, 10},
       {"negative DATE", SQLT_DATE, 4, {0xFF, 0xFF, 0xFF, 0x9C}, 10},
+      {"DECIMAL", SQLT_DECIMAL, 0x0502, number, 16},
+      {"DECIMAL that fills its room", SQLT_DECIMAL, 0x0502, number, 6},
+      {"DECIMAL too long", SQLT_DECIMAL, 0x0502, number, 5},
+      {"DECIMAL of floating scale", SQLT_DECIMAL, 0x05FF, number, 20},
+      {"negative DECIMAL", SQLT_DECIMAL, 0x0502, {0x3D, 0x62, 0x4C, 0x0D}, 16},
+      {"DECIMAL NULL", SQLT_DECIMAL, 0x0502, {0, 0, 0, 0}, 16},
+      {"DECIMAL in a wide room", SQLT_DECIMAL, 0x0502, number, 31},
+      {"MONEY", SQLT_MONEY, 0x0502, number, 16},
       {"VARCHAR", SQLT_VARCHAR, 10, hello, 12},
       {"VARCHAR that fills its room", SQLT_VARCHAR, 10, hello, 5},
       {"VARCHAR cut", SQLT_VARCHAR, 10, hello, 3},
