@@ -1,6 +1,7 @@
 // Decoding one buffered row into the caller's values: direct copies where
 // the host type fits the column, the value library's conversions otherwise.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -137,6 +138,69 @@ bool varchar_column(const unsigned char* col, int32_t length, char* host, int32_
   return true;
 }
 
+// Text of n bytes into a fixed character host variable of room bytes,
+// left-aligned and blank-padded as the value library writes it; false, with
+// nothing written, when it is longer.
+bool fixed_text(const char* text, size_t n, char* host, int32_t room) {
+  if (n > static_cast<size_t>(room)) return false;
+  std::memcpy(host, text, n);
+  std::memset(host + n, ' ', static_cast<size_t>(room) - n);
+  lib_set_status(0);
+  return true;
+}
+
+// INTEGER, SERIAL or DATE into a fixed character host variable. False, with
+// nothing written, for a NULL, a failed date text or a text longer than the
+// room: those take the general way.
+bool integer_fixed_text(const unsigned char* col, size_t avail, int t, char* host, int32_t room) {
+  if (avail < 4 || room <= 0) return false;
+  int32_t l = static_cast<int32_t>(bo::get_be32(col));
+  if (l == INT32_MIN) return false;
+  if (t == SQLT_DATE) {
+    char text[1025];
+    return date_to_text(l, text, sizeof text) == 0 &&
+           fixed_text(text, std::strlen(text), host, room);
+  }
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof digits, l).ptr;
+  return fixed_text(digits, static_cast<size_t>(end - digits), host, room);
+}
+
+// DECIMAL into a fixed character host variable of at most 80 bytes. False,
+// with nothing written, for a NULL or a number that does not fit: those take
+// the general way.
+bool decimal_fixed_text(const unsigned char* col, size_t avail, int32_t length, char* host,
+                        int32_t room) {
+  constexpr int32_t WORK_WIDTH = 80;
+  if (room <= 0 || room > WORK_WIDTH) return false;
+  int n = decimal_stored_size(length);
+  if (static_cast<size_t>(n) > avail) return false;
+  decimal_value d;
+  decimal_load(col, n, &d);
+  if (decimal_is_null(&d)) return false;
+  int scale = length & 0xFF;
+  char text[WORK_WIDTH];
+  if (decimal_to_fixed_text(&d, text, room,
+                            scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale) != 0)
+    return false;
+  int32_t end = room;
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return fixed_text(text, static_cast<size_t>(end), host, room);
+}
+
+// VARCHAR or NVARCHAR, received as it is, into a fixed character host
+// variable it fits. False, with nothing written, for a NULL, a value longer
+// than the room or received text that is converted.
+bool varchar_fixed_text(const unsigned char* col, int32_t length, size_t avail, char* host,
+                        int32_t room) {
+  if (avail < 1 || room <= 0 || conv_db_to_client || sqli_apicode_active()) return false;
+  int32_t max = length & 0xFF;
+  int32_t count = max != 0 && col[0] > max ? max : col[0];
+  if (static_cast<size_t>(count) > avail - 1 || count > room || (count == 1 && col[1] == 0))
+    return false;
+  return fixed_text(reinterpret_cast<const char*>(col + 1), static_cast<size_t>(count), host, room);
+}
+
 bool is_char_sql(int t) {
   return t == SQLT_CHAR || t == SQLT_NCHAR || t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
 }
@@ -201,6 +265,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
+      if (h == SQLI_H_FIXCHAR && integer_fixed_text(col, avail, t, host, v->length)) return true;
       if (host_in(h, {t, SQLI_H_LONG, SQLI_H_DATE})) {
         int32_t l = static_cast<int32_t>(bo::get_be32(col));
         std::memcpy(host, &l, sizeof l);
@@ -226,6 +291,9 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
       break;
     case SQLT_DECIMAL:
     case SQLT_MONEY:
+      if (h == SQLI_H_FIXCHAR && t == SQLT_DECIMAL &&
+          decimal_fixed_text(col, avail, c.length, host, v->length))
+        return true;
       if (host_in(h, {t, SQLI_H_DECIMAL, SQLI_H_MONEY})) {
         decimal_value d;
         decimal_load(col, decimal_stored_size(c.length), &d);
@@ -247,6 +315,8 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_NVARCHAR:
       if (host_in(h, {SQLT_VARCHAR, SQLT_NVARCHAR, SQLI_H_VARCHAR}))
         return varchar_column(col, c.length, host, v->length, indicator);
+      if (h == SQLI_H_FIXCHAR && varchar_fixed_text(col, c.length, avail, host, v->length))
+        return true;
       break;
     default:
       break;

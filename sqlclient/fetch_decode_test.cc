@@ -283,3 +283,76 @@ TEST_F(FetchDecodeTest, LargeObjectsNeedALargeObjectHostType) {
 }
 
 }  // namespace
+
+namespace {
+// Numbers and VARCHARs into a fixed character host variable: the bytes,
+// indicator and status the value library's general way gives.
+TEST_F(FetchDecodeTest, FixedCharacterTextAsTheGeneralWay) {
+  struct row {
+    const char* name;
+    int column_type;
+    int column_length;
+    byte_vector form;
+    int host_length;
+  };
+  const byte_vector hello = {5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0};
+  const byte_vector number = {0xC2, 0x01, 0x17, 0x2E};  // 123.46
+  const row cases[] = {
+      {"INTEGER", SQLT_INTEGER, 4, {0, 0, 0, 123}, 11},
+      {"INTEGER that fills its room", SQLT_INTEGER, 4, {0, 0, 0, 123}, 3},
+      {"INTEGER too long", SQLT_INTEGER, 4, {0, 0, 0, 123}, 2},
+      {"negative INTEGER", SQLT_INTEGER, 4, {0x80, 0, 0, 1}, 11},
+      {"INTEGER NULL", SQLT_INTEGER, 4, {0x80, 0, 0, 0}, 11},
+      {"SERIAL", SQLT_SERIAL, 4, {0, 1, 0, 0}, 11},
+      {"DATE", SQLT_DATE, 4, {0, 0, 0x2B, 0x67}, 10},
+      {"DATE in a longer room", SQLT_DATE, 4, {0, 0, 0x2B, 0x67}, 14},
+      {"DATE too long", SQLT_DATE, 4, {0, 0, 0x2B, 0x67}, 8},
+      {"DATE NULL", SQLT_DATE, 4, {0x80, 0, 0, 0}, 10},
+      {"negative DATE", SQLT_DATE, 4, {0xFF, 0xFF, 0xFF, 0x9C}, 10},
+      {"DECIMAL", SQLT_DECIMAL, 0x0502, number, 16},
+      {"DECIMAL that fills its room", SQLT_DECIMAL, 0x0502, number, 6},
+      {"DECIMAL too long", SQLT_DECIMAL, 0x0502, number, 5},
+      {"DECIMAL of floating scale", SQLT_DECIMAL, 0x05FF, number, 20},
+      {"negative DECIMAL", SQLT_DECIMAL, 0x0502, {0x3D, 0x62, 0x4C, 0x0D}, 16},
+      {"DECIMAL NULL", SQLT_DECIMAL, 0x0502, {0, 0, 0, 0}, 16},
+      {"DECIMAL in a wide room", SQLT_DECIMAL, 0x0502, number, 31},
+      {"MONEY", SQLT_MONEY, 0x0502, number, 16},
+      {"VARCHAR", SQLT_VARCHAR, 10, hello, 12},
+      {"VARCHAR that fills its room", SQLT_VARCHAR, 10, hello, 5},
+      {"VARCHAR cut", SQLT_VARCHAR, 10, hello, 3},
+      {"empty VARCHAR", SQLT_VARCHAR, 4, {0, 0, 0, 0, 0}, 4},
+      {"VARCHAR NULL", SQLT_VARCHAR, 4, {1, 0, 0, 0, 0}, 4},
+      {"VARCHAR of one character", SQLT_VARCHAR, 4, {1, 'x', 0, 0, 0}, 4},
+      {"VARCHAR longer than its column", SQLT_VARCHAR, 0x0203, {9, 'a', 'b', 'c'}, 6},
+      {"VARCHAR longer than the row", SQLT_VARCHAR, 10, {9, 'a', 'b'}, 12},
+      {"NVARCHAR", SQLT_NVARCHAR, 10, hello, 8},
+  };
+  for (const row& c : cases) {
+    one_row r;
+    r.add(c.column_type, c.column_length, c.form);
+    sqli_statement* cursor = r.ready();
+    char host[32], general[32];
+    std::memset(host, '#', sizeof host);
+    std::memset(general, '#', sizeof general);
+    int16_t ind = -9, general_ind = -9;
+    sqli_value v{};
+    v.type = SQLI_H_FIXCHAR;
+    v.length = static_cast<int16_t>(c.host_length);
+    v.data = host;
+    v.indicator = &ind;
+    sqli_value g = v;
+    g.data = general;
+    value_record record;
+    value_from_fetch_buffer(r.row.data(), r.row.size(), c.column_type, c.column_length, &record);
+    lib_set_status(-1);
+    int general_status = sqli_store_host(&record, &g, &general_ind);
+    EXPECT_EQ(lib_get_status(), general_status) << c.name;
+    sqli_begin_request(state);
+    lib_set_status(-1);
+    EXPECT_EQ(sqli_row_to_values(cursor, 1, &v, 0, state), 0) << c.name;
+    EXPECT_EQ(lib_get_status(), general_status) << c.name;
+    EXPECT_EQ(std::string(host, sizeof host), std::string(general, sizeof general)) << c.name;
+    EXPECT_EQ(ind, general_ind) << c.name;
+  }
+}
+}  // namespace

@@ -146,25 +146,38 @@ int put_padded(const char* text, int n) {
 
 // Whole characters of the client locale while they fit in n bytes; a byte
 // that starts no character is written as "?".
-int put_padded_mb(const char* text, int n) {
-  if (!tool_multibyte_locale() || n <= 0) return put_padded(text, n);
+int padded_mb_bytes(const char* text, int n, std::string* out) {
+  if (n <= 0) return n;
+  const bool multibyte = tool_multibyte_locale();
   int i = 0;
   while (i < n && text[i]) {
-    int len = client_char_len(text + i, CLIENT_TO_NUL);
+    int len = multibyte ? client_char_len(text + i, CLIENT_TO_NUL) : 1;
     if (len < 0) {
-      put_char('?');
+      *out += '?';
       ++i;
       continue;
     }
     if (i + len > n) {
-      put_blanks(n - i);
+      out->append(static_cast<std::size_t>(n - i), ' ');
       return i;
     }
-    for (int k = 0; k < len; ++k) put_char(static_cast<unsigned char>(text[i + k]));
+    out->append(text + i, static_cast<std::size_t>(len));
     i += len;
   }
-  put_blanks(n - i);
+  out->append(static_cast<std::size_t>(n - i), ' ');
   return n;
+}
+
+int put_padded_mb(const char* text, int n) {
+  if (!tool_multibyte_locale() || n <= 0) return put_padded(text, n);
+  std::string bytes;
+  int shown = padded_mb_bytes(text, n, &bytes);
+  if (on_screen()) {
+    for (char c : bytes) put_char(static_cast<unsigned char>(c));
+  } else {
+    put_bytes(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  return shown;
 }
 
 bool output_failed() { return tool_output.stream_broken || tool_output.standard_streams_broken; }
@@ -228,6 +241,11 @@ void new_page() {
 
 void new_lines(int n) {
   if (n == PAGE_FRESH || n <= 0) return;
+  if (tool_output.stream) {  // a stream is never paged
+    tool_output.page_line_count = 1;
+    for (int i = 0; i < n; ++i) put_char('\n');
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     if (page_room(1) == 0) return;
     ++tool_output.page_line_count;

@@ -1,6 +1,7 @@
 // SELECT execution and row layout.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct blob_locator;
@@ -12,6 +13,7 @@ struct select_layout {
   std::vector<int> slice_offsets;  // each fetched column's slice in row_buffer
   std::vector<char> row_buffer;    // the slices, each followed by a spare NUL
   std::vector<int> name_pads;      // blanks after a name whose bytes exceed its width
+  std::vector<std::string> headings;  // each name as a name/value line starts
   int widest_name_width = 0;
   int widest_name_length = 0;
 };

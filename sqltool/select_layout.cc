@@ -189,6 +189,12 @@ int setup_select_columns(sqli_descriptor* d) {
   }
   try {
     s.row_buffer.assign(static_cast<std::size_t>(size) + 1, '\0');
+    s.headings.assign(static_cast<std::size_t>(d->count), std::string());
+    for (int i = 0; i < d->count; ++i) {
+      padded_mb_bytes(d->values[i].name ? d->values[i].name : "", s.widest_name_length + 2,
+                      &s.headings[i]);
+      s.headings[i].append(static_cast<std::size_t>(s.name_pads[i]), ' ');
+    }
   } catch (...) {
     return -1;
   }
@@ -208,6 +214,7 @@ int setup_select_columns(sqli_descriptor* d) {
 void free_select_columns() {
   tool_select.row_buffer.clear();
   tool_select.row_buffer.shrink_to_fit();
+  tool_select.headings.clear();
 }
 
 int text_line_count(const sqli_descriptor* d, const blob_locator* locators) {
@@ -273,7 +280,9 @@ void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
     if (!side) {
       new_lines(1);
       if (tool_output.paging_state != 0) return;
-      if (!tool_output.without_headings) {
+      if (!tool_output.without_headings && tool_output.stream) {
+        put_bytes(s.headings[i].data(), static_cast<int>(s.headings[i].size()));
+      } else if (!tool_output.without_headings) {
         put_padded_mb(v.name ? v.name : "", s.widest_name_length + 2);
         put_blanks(s.name_pads[i]);
       }

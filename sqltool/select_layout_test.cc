@@ -190,3 +190,34 @@ TEST_F(select_layout_test, MultibyteNamesAndValuesKeepTheirColumns) {
 }
 
 }  // namespace
+
+namespace {
+// The headings of name/value lines, built once per SELECT, against the
+// bytes the padded writer gives each name row by row.
+TEST_F(select_layout_test, NameValueHeadingsMatchThePaddedNames) {
+  double_byte_client client;
+  ASSERT_NO_FATAL_FAILURE(client.install(TOOL_TEST_LOCALE_DIR));
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "description"},
+      {"\x81\x41\x81\x42", "n"},      // two characters of two bytes
+      {"x\x81\x41y", "longer_name"},  // one wide character inside
+  };
+  for (const auto& names : cases) {
+    SCOPED_TRACE(names[0]);
+    result_set r({{names[0], SQLT_INTEGER, 4}, {names[1], SQLT_CHAR, 70}});
+    ASSERT_EQ(r.setup(), 0);
+    ASSERT_EQ(tool_output.side_by_side, 0);
+    const std::size_t start = output().size();  // the output so far stays
+    r.row({"1", "v"});
+    const std::string rows = output().substr(start);
+    for (int i = 0; i < 2; ++i) {
+      put_char('\n');
+      put_padded_mb(names[i].c_str(), tool_select.widest_name_length + 2);
+      put_blanks(tool_select.name_pads[i]);
+      put_text(i == 0 ? "1" : "v");
+    }
+    put_char('\n');
+    EXPECT_EQ(rows, output().substr(start + rows.size()));
+  }
+}
+}  // namespace

@@ -146,6 +146,8 @@ void put_bytes(const char* text, int n);
 void put_text_mb(const char* text);
 int put_padded(const char* text, int n);
 int put_padded_mb(const char* text, int n);
+// The bytes put_padded_mb writes, appended to out; its result.
+int padded_mb_bytes(const char* text, int n, std::string* out);
 void flush_output();
 // Between these, writes to the output stream are kept and handed to it in
 // blocks of several rows; any other write or flush of the stream, and
