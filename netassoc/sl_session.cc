@@ -565,7 +565,7 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
 
 int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len) {
   asf_assoc* a = ctl->assoc;
-  if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != 1) return 1;
+  if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != ASF_ST_ESTABLISHED) return 1;
   const asf_proto_state* ps = asf_ap_state(a);
   sl_session* s = sl_get(a);
   if (ps == nullptr || ps->state != 20 || ps->peer_level == -1 || s == nullptr || s->state != 20 ||
