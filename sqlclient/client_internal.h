@@ -188,6 +188,9 @@ void* sqli_find_descriptor(const char* name, sqli_client_state* state);
 
 // --- Connections -------------------------------------------------------------
 
+// Milliseconds the client waits for the answer to its message 56.
+enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
+
 int sqli_first_use(sqli_client_state* state);
 int sqli_asf_interrupt(asf_assoc* assoc, sqli_client_state* state);
 int sqli_follow_redirect(sqli_client_state* state);
@@ -205,6 +208,15 @@ int32_t sqli_connect_retries();
 int sqli_dbpath_list(const asf_name_spec* name, char** text);
 
 // --- Large objects -----------------------------------------------------------
+
+enum : int32_t {
+  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
+  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
+  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
+  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
+};
+// Flags of the large-object descriptor (tail16[1]).
+enum : int16_t { SQLI_BLOB_DESC_NULL = 0x01, SQLI_BLOB_DESC_FLAG = 0x10 };
 
 // Files named by host type 116: the name has name_length bytes (0: up to its
 // terminator), trailing blanks not counted. A handle, or -1 with the failure

@@ -356,9 +356,6 @@ sqli_connection* sqli_connection_new(const char* designation);
 void sqli_connection_free(sqli_connection* conn);
 void sqli_switch_connection(sqli_connection* conn, sqli_client_state* state);
 
-// Milliseconds the client waits for the answer to its message 56.
-enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
-
 struct sqli_server_props_record {
   int32_t version;
   int32_t flags1;
@@ -409,16 +406,8 @@ struct blob_locator;
 struct value_record;
 struct zm_cv;
 
-enum : int32_t {
-  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
-  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
-  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
-  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
-};
 // Modes of sqli_loc_open.
 enum : int32_t { SQLI_LOC_READ = 1, SQLI_LOC_WRITE = 2 };
-// Flags of the large-object descriptor (tail16[1]).
-enum : int16_t { SQLI_BLOB_DESC_NULL = 0x01, SQLI_BLOB_DESC_FLAG = 0x10 };
 
 // Locator operations: 0, or -1 with the failure in the locator's status and
 // in the communication area.
