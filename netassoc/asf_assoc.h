@@ -35,6 +35,21 @@ struct asf_pending {
   int32_t busy;
 };
 
+// States of an association (asf_assoc_body.state): the request layer's state
+// table is indexed by them and a handed-over image carries the number.
+enum : int32_t {
+  ASF_ST_NEW = 0,
+  ASF_ST_ESTABLISHED = 1,
+  ASF_ST_SETTING_UP = 2,  // open or accept begun
+  ASF_ST_LISTENING = 3,
+  ASF_ST_ABORTED = 4,
+  ASF_ST_RELEASING = 5,
+  ASF_ST_RELEASED = 6,  // and taken off its list
+  ASF_ST_CLOSED = 7,    // aborted and taken off its list
+  ASF_ST_FAILED = 8,
+  ASF_ST_LAST = ASF_ST_FAILED,
+};
+
 struct asf_assoc_body {
   int32_t role;
   int32_t state;

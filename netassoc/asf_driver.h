@@ -121,6 +121,20 @@ struct asf_drv {
   asf_drv_addr addr2;
 };
 
+// Transport flags (asf_transport.flags) and states (asf_transport.state); a
+// handed-over image carries both.
+enum : uint32_t { ASF_TR_F_LISTENING = 0x11, ASF_TR_F_OPENED = 0x2, ASF_TR_F_FAILED = 0x4 };
+enum : int32_t {
+  ASF_TR_ST_INACTIVE = 1,  // also after a failed open, listen or accept
+  ASF_TR_ST_LISTEN = 2,
+  ASF_TR_ST_OPENING = 3,
+  ASF_TR_ST_ACCEPTING = 4,
+  ASF_TR_ST_OPEN = 6,
+  ASF_TR_ST_CLOSED = 7,
+  ASF_TR_ST_EXPORTED = 8,
+  ASF_TR_ST_IMPORTED = 9,
+};
+
 struct asf_transport {
   uint32_t flags;
   int32_t state;

@@ -100,11 +100,11 @@ int asf_release_records(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
 
 int asf_release_unlink(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   if (asf_release_records(ctl, body, req) != 0) return -1;
-  body->state = 4;
+  body->state = ASF_ST_ABORTED;
   asf_assoc** head = nullptr;
   int32_t* count = nullptr;
   asf_role_list(body->role, &head, &count);
   if (head) asf_list_unlink(asf_body_assoc(body), head, count);
-  body->state = 7;
+  body->state = ASF_ST_CLOSED;
   return 0;
 }

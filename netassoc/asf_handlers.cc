@@ -184,11 +184,11 @@ int listen_on_list(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp, ui
     int32_t st = ctl->status, os = ctl->os_error;
     abort_records(ctl, body);
     asf_set_status(ctl, st, os);
-    body->state = 8;
+    body->state = ASF_ST_FAILED;
     set_state_byte(body, fail_byte);
     return -1;
   }
-  body->state = 3;
+  body->state = ASF_ST_LISTENING;
   set_state_byte(body, 0);
   return 0;
 }
@@ -244,7 +244,7 @@ int dynamic_listen(asf_ctl* ctl, asf_assoc_body* body, asf_listen_params* lp) {
     int32_t st = ctl->status, os = ctl->os_error;
     abort_records(ctl, body);
     asf_set_status(ctl, st, os);
-    body->state = 8;
+    body->state = ASF_ST_FAILED;
     set_state_byte(body, 1);
     return -1;
   }
@@ -260,12 +260,12 @@ int h_listen(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   if (kind == 1 || kind == 2) {
     // A "sqlmux" listener listens on no transport of its own.
     sl_session* s = sl_get(lp->assoc);
-    if (s != nullptr && s->state == 1 && (s->flags & SL_F_SHARED)) {
-      body->state = 3;
+    if (s != nullptr && s->state == SL_ST_LISTENING && (s->flags & SL_F_SHARED)) {
+      body->state = ASF_ST_LISTENING;
       return 0;
     }
     if (asf_transport_listen(ctl, static_cast<int32_t>(kind), nullptr) != 0) return -1;
-    body->state = 3;
+    body->state = ASF_ST_LISTENING;
     return 0;
   }
   body->state_bytes = lp->state;
@@ -298,7 +298,7 @@ int p_open(asf_ctl* ctl, asf_assoc_body* body) {
     abort_records(ctl, body);
     asf_set_status(ctl, st, os);
     std::memcpy(ctl->message, msg, ASF_MESSAGE_LEN);
-    body->state = 8;
+    body->state = ASF_ST_FAILED;
     set_state_byte(body, 1);
     return -1;
   }
@@ -307,7 +307,7 @@ int p_open(asf_ctl* ctl, asf_assoc_body* body) {
   if (g == nullptr || asf_list_push(a, &g->clients, &g->client_count) != 0)
     return fail(ctl, ASF_E_BADASSOC);
   if (req) req->p.open.assoc = a;
-  body->state = st == 0 ? 1 : 8;
+  body->state = st == 0 ? ASF_ST_ESTABLISHED : ASF_ST_FAILED;
   return st == 0 ? 0 : -1;
 }
 
@@ -317,7 +317,7 @@ int h_accept(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
   asf_assoc* na = asf_assoc_new(ctl, ASF_ROLE_SERVER, ap->state);
   if (na == nullptr) return -1;
   na->flags |= ap->flags & ASF_F_LOCKED;
-  na->body->state = 2;
+  na->body->state = ASF_ST_SETTING_UP;
   ap->assoc = na;
   int r = asf_accept_establish(ctl, na, ap);
   if (r != 0 && (ctl->status < 0 || ctl->status == ASF_WOULDBLOCK)) {
@@ -343,7 +343,7 @@ int p_accept(asf_ctl* ctl, asf_assoc_body* nbody) {
   asf_global* g = asf_global_get();
   if (g == nullptr || asf_list_push(asf_body_assoc(nbody), &g->servers, &g->server_count) != 0)
     return fail(ctl, ASF_E_BADASSOC);
-  nbody->state = 2;
+  nbody->state = ASF_ST_SETTING_UP;
   return st == 0 ? 0 : -1;
 }
 
@@ -361,7 +361,7 @@ int p_respond(asf_ctl* ctl, asf_assoc_body* body) {
   asf_req* req = body->pending[ASF_PEND_OUT].caller_req;
   bool accepted = req && req->p.respond.kind != ASF_REFUSED;
   if (ctl->status == 0 && accepted) {
-    body->state = 1;
+    body->state = ASF_ST_ESTABLISHED;
     set_state_byte(body, 0);
     return 0;
   }
@@ -412,14 +412,14 @@ int h_release(asf_ctl* ctl, asf_assoc_body* body, asf_req* req) {
 
 int p_release(asf_ctl* ctl, asf_assoc_body* body) {
   if (ctl->status != 0) {
-    body->state = 8;
+    body->state = ASF_ST_FAILED;
     return -1;
   }
   asf_assoc** head = nullptr;
   int32_t* count = nullptr;
   asf_role_list(body->role, &head, &count);
   if (head) asf_list_unlink(asf_body_assoc(body), head, count);
-  body->state = 6;
+  body->state = ASF_ST_RELEASED;
   set_state_byte(body, 1);
   return 0;
 }

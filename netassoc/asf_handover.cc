@@ -124,7 +124,7 @@ int transport_export(asf_ctl* ctl, asf_mbuf* mb) {
   int32_t pair[2] = {0, 0};
   if (handle && t->drv.ops.export_ && t->drv.ops.export_(&t->drv, mb, pair) != 0)
     return fail(ctl, pair[0], pair[1]);
-  t->state = 8;
+  t->state = ASF_TR_ST_EXPORTED;
   return 0;
 }
 
@@ -143,7 +143,7 @@ int transport_import(asf_ctl* ctl, asf_mbuf* mb, int fd) {
   if (asf_transport_new(ctl) != 0) return -1;
   asf_assoc* a = ctl->assoc;
   asf_transport* t = a->transport;
-  t->state = 9;
+  t->state = ASF_TR_ST_IMPORTED;
   t->flags = static_cast<uint32_t>(get32(p));
   t->proto_index = index;
   t->drv.flags = static_cast<uint32_t>(get32(p + 12));

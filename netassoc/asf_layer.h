@@ -180,6 +180,9 @@ bool sl_hdr_is_older(const sl_hdr* h);
 int sl_hdr_fixup(sl_hdr* h, int32_t klass, int32_t* give_back, bool* drop_rest);
 
 sl_session* sl_get(asf_assoc* a);
+// Stores the status in the control block and, unless negative, the state in
+// the session; -1.
+int sl_fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state);
 int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target, int32_t level,
             const unsigned char* msg, int32_t len, unsigned char** resp, int32_t* resp_len,
             asf_assoc* share);

@@ -11,7 +11,7 @@ namespace {
 constexpr int kNoSlot = -1;
 constexpr int X = -1;  // refused
 
-// New state by (type, state 0..8); a refused cell may still set a state.
+// New state by (type, state ASF_ST_*); a refused cell may still set a state.
 struct cell {
   int8_t next;
   int8_t refused_state;  // state stored when refused, -1 to keep it
@@ -22,7 +22,7 @@ constexpr cell no() { return {X, -1}; }
 constexpr cell no_to(int s) { return {X, static_cast<int8_t>(s)}; }
 
 // Rows for the types 3 to 10.
-constexpr std::array<std::array<cell, 9>, 8> kStateTable = {{
+constexpr std::array<std::array<cell, ASF_ST_LAST + 1>, 8> kStateTable = {{
     {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},          // open
     {ok(2), no(), no(), no(), no(), no(), no(), no(), no()},          // accept
     {no(), no(), ok(1), no(), no(), no(), no(), no(), no()},          // respond
@@ -134,7 +134,7 @@ std::size_t block_size(uint32_t type) {
 // Applies the state table to a begun request of types 3 to 10.
 int apply_state(uint32_t type, asf_assoc_body* body) {
   if (type < ASF_REQ_OPEN || type > ASF_REQ_ABORT) return 0;
-  if (body->state < 0 || body->state > 8) return -1;
+  if (body->state < ASF_ST_NEW || body->state > ASF_ST_LAST) return -1;
   const cell& c = kStateTable[type - ASF_REQ_OPEN][static_cast<std::size_t>(body->state)];
   if (c.next == X) {
     if (c.refused_state >= 0) body->state = c.refused_state;
@@ -193,7 +193,7 @@ int req_begin(asf_ctl* ctl, asf_req* req) {
     return fail(ASF_E_BUSY);
   }
   if (req->type == ASF_REQ_LISTEN || req->type == ASF_REQ_OPEN || req->type == ASF_REQ_ACCEPT)
-    body->state = 0;
+    body->state = ASF_ST_NEW;
   if (req->type != ASF_REQ_LISTEN && apply_state(req->type, body) != 0) {
     unlock_if(a, locked);
     return fail(ASF_E_STATE);
@@ -247,9 +247,9 @@ void req_complete(asf_ctl* work, uint32_t type) {
   bool finished = false;
   if (lock_if(a, locked) != 0) caller->status = ASF_E_LOCK;
   p.busy = 0;
-  if (body->state == 4) finished = !any_busy(body);
+  if (body->state == ASF_ST_ABORTED) finished = !any_busy(body);
   if (unlock_if(a, locked) != 0) caller->status = ASF_E_LOCK;
-  if (body->state == 4) {
+  if (body->state == ASF_ST_ABORTED) {
     if (finished) {
       if (type == ASF_REQ_ABORT)
         asf_release_unlink(caller, body, req);

@@ -344,15 +344,8 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
   seed(row("dead", "zesoctcp", "127.0.0.1", port.c_str()) +
        row("gone", "zesoctcp", "127.0.0.1", port.c_str()));
   uint8_t state[2] = {0, 0};
-  char empty[1] = {0};
-  char* protos[1] = {empty};
-  asf_req req{};
-  asf_req_init(ASF_REQ_INIT, &req);
-  req.p.init.flags = 0x11;
-  req.p.init.proto_count = 1;
-  req.p.init.protocols = protos;
   c.mode = ASF_SYNC;
-  ASSERT_EQ(asf_request(&c, &req), 0);
+  ASSERT_EQ(asf_test_init_client(&c), 0);
   asf_connect_info ci{};
   std::memcpy(ci.service, "ruduvod", 8);
   ci.ap_level = -1;
@@ -361,6 +354,7 @@ TEST_F(Resolve, OpenWalksCandidatesWithinTheBudget) {
   asf_login_args args{ASF_CK_CONNECT, 3,       server.data(), db.data(),
                       nullptr,        nullptr, nullptr,       nullptr};
   std::string name = "x@dead";
+  asf_req req{};
   asf_req_init(ASF_REQ_OPEN, &req);
   req.p.open.name = {3, name.data()};
   req.p.open.retry = 2;

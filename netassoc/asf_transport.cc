@@ -10,9 +10,6 @@
 
 namespace {
 
-enum : uint32_t { T_LISTENING = 0x11, T_OPENED = 0x2, T_FAILED = 0x4 };
-enum : int32_t { T_INACTIVE = 1, T_LISTEN = 2, T_OPENING = 3, T_ACCEPTING = 4, T_OPEN = 6 };
-
 bool has_transport(asf_ctl* ctl) {
   if (ctl == nullptr || !asf_assoc_valid(ctl->assoc) || ctl->assoc->transport == nullptr) {
     if (ctl) ctl->status = ASF_E_BADASSOC;
@@ -77,8 +74,8 @@ int asf_transport_open(asf_ctl* ctl, asf_server_entry* entry) {
   if (asf_transport_new(ctl) != 0) return -1;
   asf_assoc* a = ctl->assoc;
   asf_transport* t = a->transport;
-  t->flags = T_OPENED;
-  t->state = T_OPENING;
+  t->flags = ASF_TR_F_OPENED;
+  t->state = ASF_TR_ST_OPENING;
   if (entry->address.kind != 1) return 0;
   const asf_proto* row = nullptr;
   asf_drv_params p{entry->address, &entry->options};
@@ -87,7 +84,7 @@ int asf_transport_open(asf_ctl* ctl, asf_server_entry* entry) {
     drop_transport(a);
     return -1;
   }
-  t->state = T_OPEN;
+  t->state = ASF_TR_ST_OPEN;
   t->bufsize = t->drv.bufsize;
   a->drv = &t->drv;
   a->drvops = &t->drv.ops;
@@ -99,15 +96,15 @@ int asf_transport_listen(asf_ctl* ctl, int32_t kind, asf_server_entry* entry) {
   if (kind == 0) {
     if (asf_transport_new(ctl) != 0) return -1;
     asf_transport* t = a->transport;
-    t->flags = T_LISTENING;
-    t->state = T_LISTEN;
+    t->flags = ASF_TR_F_LISTENING;
+    t->state = ASF_TR_ST_LISTEN;
     if (entry->address.kind != 1) return 0;
     const asf_proto* row = nullptr;
     asf_drv_params p{entry->address, &entry->options};
     if (bind_row(ctl, entry, &row) != 0 || row->listen == nullptr ||
         row->listen(&t->drv, &p, 0, ctl) != 0) {
-      t->flags |= T_FAILED;
-      t->state = T_INACTIVE;
+      t->flags |= ASF_TR_F_FAILED;
+      t->state = ASF_TR_ST_INACTIVE;
       return -1;
     }
     t->bufsize = t->drv.bufsize;
@@ -116,11 +113,11 @@ int asf_transport_listen(asf_ctl* ctl, int32_t kind, asf_server_entry* entry) {
   if (!has_transport(ctl)) return -1;
   asf_transport* t = a->transport;
   if (kind == 1) {
-    t->state = T_INACTIVE;
+    t->state = ASF_TR_ST_INACTIVE;
     if (t->drv.ops.close) t->drv.ops.close(&t->drv, ASF_CLOSE_LISTENER, ctl);
     return 0;
   }
-  t->state = T_LISTEN;
+  t->state = ASF_TR_ST_LISTEN;
   return t->drv.ops.listen ? t->drv.ops.listen(&t->drv, nullptr, 2, ctl) : -1;
 }
 
@@ -136,15 +133,15 @@ int asf_transport_accept(asf_ctl* lctl, asf_assoc* na, asf_peer_addr** peer) {
   asf_transport* t = na->transport;
   *t = *lt;
   t->drv.handle = nullptr;
-  t->state = T_ACCEPTING;
+  t->state = ASF_TR_ST_ACCEPTING;
   na->drv = &t->drv;
   na->drvops = &t->drv.ops;
   if (lt->drv.ops.accept == nullptr || lt->drv.ops.accept(&lt->drv, na, peer, lctl) != 0) {
-    lt->flags |= T_FAILED;
+    lt->flags |= ASF_TR_F_FAILED;
     drop_transport(na);
     return -1;
   }
-  t->state = T_OPEN;
+  t->state = ASF_TR_ST_OPEN;
   if (peer && *peer && t->drv.proto_number == ASF_PROTO_TCP) tcp_peer_cred(na, *peer);
   return 0;
 }
@@ -168,7 +165,7 @@ int asf_transport_close(asf_ctl* ctl, uint32_t flags) {
   if (!has_transport(ctl)) return -1;
   asf_assoc* a = ctl->assoc;
   asf_transport* t = a->transport;
-  t->state = 7;
+  t->state = ASF_TR_ST_CLOSED;
   if (t->drv.ops.close) t->drv.ops.close(&t->drv, flags, ctl);
   drop_transport(a);
   return 0;

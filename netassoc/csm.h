@@ -150,6 +150,9 @@ struct csm_token_frame {
 
 enum : int32_t { CSM_KIND_CSM = 0, CSM_KIND_FIRST = 1, CSM_KIND_LAST = 2 };
 
+// States of an instance in the chain.
+enum : int32_t { CSM_INST_ESTABLISHED = 1, CSM_INST_CLOSED = 3 };
+
 struct csm_context;
 struct csm_instance {
   csm_config_entry* entry;
@@ -204,14 +207,34 @@ int csm_chain_abort(csm_context* c, csm_error* e);
 // ---------------------------------------------------------------------------
 // The association's record and data path.
 
+// Outcomes of the last transport send (csm_transport_state.mode).
+enum : int32_t { CSM_TR_FAILED = 1, CSM_TR_COMPLETE = 2, CSM_TR_WOULD_BLOCK = 3 };
+
 struct csm_transport_state {
-  int32_t mode;  // 1 failed, 2 complete, 3 would block
+  int32_t mode;  // CSM_TR_*
   uint32_t flags;
   unsigned char* held_pos;
   int32_t held_len;
   asf_ctl* ctl;
   csm_buffer received;  // the view the chain holds of the receive buffer
 };
+
+// States of the association's record (csm_assoc_record.state).
+enum : int32_t {
+  CSM_ST_ESTABLISHING = 1,
+  CSM_ST_READY = 2,
+  CSM_ST_WRAP = 3,          // the message to be wrapped
+  CSM_ST_SEND = 4,          // the wrapped buffer to be sent
+  CSM_ST_WRAP_BLOCKED = 5,  // the same message again goes on wrapping
+  CSM_ST_SEND_BLOCKED = 6,  // the same message again goes on sending
+  CSM_ST_RECEIVE = 7,       // more input to be received
+  CSM_ST_UNWRAP = 8,        // input (or a further part) to be unwrapped
+  CSM_ST_PEER_CLOSED = 9,   // only close is left
+  CSM_ST_BROKEN = 10,
+};
+// Sub-states: nothing pending, the previous output to release (receive), a
+// further part of the same message to come.
+enum : int32_t { CSM_SUB_NONE = 0, CSM_SUB_RELEASE = 1, CSM_SUB_MORE = 2 };
 
 struct csm_assoc_record {
   csm_context* context;

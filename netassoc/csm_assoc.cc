@@ -31,7 +31,7 @@ int assoc_send(void* user, csm_buffer* b) {
   auto* data = static_cast<unsigned char*>(b->data);
   unsigned char* pos = data;
   int32_t len = b->size;
-  if (ts->mode == 3) {
+  if (ts->mode == CSM_TR_WOULD_BLOCK) {
     // The same buffer again: its unsent rest goes on.
     if (ts->held_pos < data || ts->held_pos + ts->held_len != data + b->size) {
       ctl->status = MSG_CSM_UNEXPECTED_MESSAGE;
@@ -43,16 +43,16 @@ int assoc_send(void* user, csm_buffer* b) {
   asf_buf sb{pos, len, ASF_CALLER_BUF, data, b->size, 0};
   int r = asf_transport_send(ctl, &sb);
   if (r == 0) {
-    ts->mode = 2;
+    ts->mode = CSM_TR_COMPLETE;
     return b->size;
   }
   if (ctl->status == ASF_WOULDBLOCK) {
-    ts->mode = 3;
+    ts->mode = CSM_TR_WOULD_BLOCK;
     ts->held_pos = sb.pos;
     ts->held_len = sb.len;
     return static_cast<int>(sb.pos - data);
   }
-  ts->mode = 1;
+  ts->mode = CSM_TR_FAILED;
   return -1;
 }
 
@@ -115,9 +115,9 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* csm_text, int32_t 
   a->csm = rec;
   rec->tops = {&rec->ts, assoc_recv_done, assoc_recv, assoc_send};
   rec->ts.ctl = ctl;
-  rec->ts.mode = 2;
+  rec->ts.mode = CSM_TR_COMPLETE;
   csm_conn_info info{{v[0], v[1], 0, v[2], v[3], v[5], 0, v[4], v[6], v[7], v[8]}};
-  rec->state = 1;
+  rec->state = CSM_ST_ESTABLISHING;
   csm_error e{};
   const char* cursor = csm_text;
   int32_t left = 0;
@@ -133,7 +133,7 @@ int establish(asf_ctl* ctl, const uintptr_t v[9], const char* csm_text, int32_t 
     return -1;
   }
   if (left) rec->rflags |= 1;
-  rec->state = 2;
+  rec->state = CSM_ST_READY;
   return 0;
 }
 
@@ -156,55 +156,55 @@ int csm_send(asf_ctl* ctl, asf_buf* buf) {
   csm_error e{};
   for (;;) {
     switch (rec->state) {
-      case 2:
+      case CSM_ST_READY:
         rec->msg_data = buf->pos;
         rec->msg_size = buf->len;
-        rec->state = 3;
+        rec->state = CSM_ST_WRAP;
         break;
-      case 3: {
+      case CSM_ST_WRAP: {
         csm_buffer m{buf->pos, buf->len};
         csm_buffer* out = nullptr;
         int32_t cont = 0;
         if (csm_chain_send(rec->context, &m, &out, &cont, &e) != 0) {
-          rec->state = 2;
-          rec->substate = 0;
+          rec->state = CSM_ST_READY;
+          rec->substate = CSM_SUB_NONE;
           csm_error_to_ctl(ctl, &e);
           return -1;
         }
         if (cont != 0 && cont != 1) return fail(ctl, MSG_CSM_BAD_CONTINUATION);
-        rec->substate = cont == 1 ? 2 : 0;
+        rec->substate = cont == 1 ? CSM_SUB_MORE : CSM_SUB_NONE;
         rec->wrapped = out;
-        rec->state = 4;
+        rec->state = CSM_ST_SEND;
         break;
       }
-      case 4: {
+      case CSM_ST_SEND: {
         int n = assoc_send(&rec->ts, rec->wrapped);
-        if (rec->ts.mode == 3) {
+        if (rec->ts.mode == CSM_TR_WOULD_BLOCK) {
           ctl->status = ASF_WOULDBLOCK;
-          rec->state = 6;
+          rec->state = CSM_ST_SEND_BLOCKED;
           return -1;
         }
         csm_error ignored{};
         if (rec->context->out[1]) csm_chain_token(rec->context, 1, &ignored);
         rec->wrapped = nullptr;
         if (n < 0) {
-          rec->state = rec->substate == 2 ? 10 : 2;
+          rec->state = rec->substate == CSM_SUB_MORE ? CSM_ST_BROKEN : CSM_ST_READY;
           return -1;
         }
-        if (rec->substate == 2) {
-          rec->state = 3;
+        if (rec->substate == CSM_SUB_MORE) {
+          rec->state = CSM_ST_WRAP;
           break;
         }
-        rec->state = 2;
+        rec->state = CSM_ST_READY;
         return 0;
       }
-      case 5:
-      case 6:
+      case CSM_ST_WRAP_BLOCKED:
+      case CSM_ST_SEND_BLOCKED:
         if (buf->pos != rec->msg_data || buf->len != rec->msg_size) {
-          rec->state = 10;
+          rec->state = CSM_ST_BROKEN;
           return fail(ctl, MSG_CSM_UNEXPECTED_MESSAGE);
         }
-        rec->state = rec->state == 5 ? 3 : 4;
+        rec->state = rec->state == CSM_ST_WRAP_BLOCKED ? CSM_ST_WRAP : CSM_ST_SEND;
         break;
       default:
         return fail(ctl, MSG_CSM_BAD_STATE);
@@ -221,24 +221,25 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
   csm_buffer* input = nullptr;
   for (;;) {
     switch (rec->state) {
-      case 2:
+      case CSM_ST_READY:
         if (rec->rflags & 1) {
           rec->rflags &= ~1u;
-          rec->state = 8;
+          rec->state = CSM_ST_UNWRAP;
           break;
         }
         if (rec->context->out[0]) csm_chain_token(rec->context, 0, &e);
-        rec->state = 7;
+        rec->state = CSM_ST_RECEIVE;
         break;
-      case 7:
+      case CSM_ST_RECEIVE:
         if (assoc_recv(&rec->ts, &input) < 0) {
-          rec->state = 2;
+          rec->state = CSM_ST_READY;
           return -1;
         }
-        rec->state = 8;
+        rec->state = CSM_ST_UNWRAP;
         break;
-      case 8: {
-        if (rec->substate != 0 && rec->context->out[0]) csm_chain_token(rec->context, 0, &e);
+      case CSM_ST_UNWRAP: {
+        if (rec->substate != CSM_SUB_NONE && rec->context->out[0])
+          csm_chain_token(rec->context, 0, &e);
         csm_buffer* o = nullptr;
         int32_t cont = 0;
         int r = csm_chain_recv(rec->context, input, &o, &cont, &e);
@@ -246,12 +247,12 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
         assoc_recv_done(&rec->ts, nullptr);
         if (r != 0) {
           csm_error_to_ctl(ctl, &e);
-          rec->state = e.status == MSG_MODULE_CHAIN_CLOSED ? 9 : 2;
+          rec->state = e.status == MSG_MODULE_CHAIN_CLOSED ? CSM_ST_PEER_CLOSED : CSM_ST_READY;
           return -1;
         }
         if (cont == 2) {
-          rec->substate = 1;
-          rec->state = 7;
+          rec->substate = CSM_SUB_RELEASE;
+          rec->state = CSM_ST_RECEIVE;
           break;
         }
         if (cont != 0 && cont != 1) return fail(ctl, MSG_CSM_BAD_CONTINUATION);
@@ -260,12 +261,12 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
         int32_t n = o ? o->size : 0;
         rec->view = {d, n, -1, d, n, 0};
         *out = &rec->view;
-        rec->substate = cont == 1 ? 2 : 0;
-        rec->state = cont == 1 ? 8 : 2;
+        rec->substate = cont == 1 ? CSM_SUB_MORE : CSM_SUB_NONE;
+        rec->state = cont == 1 ? CSM_ST_UNWRAP : CSM_ST_READY;
         return 0;
       }
       default:
-        rec->state = 10;
+        rec->state = CSM_ST_BROKEN;
         return fail(ctl, MSG_CSM_BAD_STATE);
     }
   }
@@ -274,8 +275,8 @@ int csm_recv(asf_ctl* ctl, asf_buf** out) {
 int csm_close(asf_ctl* ctl) {
   csm_assoc_record* rec = record(ctl);
   if (rec == nullptr) return 0;
-  if (rec->state != 2 && rec->state != 9) {
-    rec->state = 10;
+  if (rec->state != CSM_ST_READY && rec->state != CSM_ST_PEER_CLOSED) {
+    rec->state = CSM_ST_BROKEN;
     return fail(ctl, MSG_CSM_BAD_STATE);
   }
   rec->ts.ctl = ctl;
@@ -283,7 +284,7 @@ int csm_close(asf_ctl* ctl) {
   release_outputs(rec);
   if (rec->context && csm_chain_close(rec->context, &e) != 0) {
     csm_error_to_ctl(ctl, &e);
-    rec->state = 10;
+    rec->state = CSM_ST_BROKEN;
     return -1;
   }
   free_record(ctl, rec);
@@ -294,7 +295,7 @@ int csm_abort(asf_ctl* ctl) {
   if (ctl == nullptr || !asf_assoc_valid(ctl->assoc)) return ASF_E_BADARG;
   csm_assoc_record* rec = record(ctl);
   if (rec == nullptr) return 0;
-  rec->state = 10;
+  rec->state = CSM_ST_BROKEN;
   rec->ts.ctl = ctl;
   csm_error e{};
   release_outputs(rec);
@@ -317,10 +318,10 @@ int csm_unwraps_recvs(asf_ctl* ctl) {
 
 int csm_recv_pending(asf_ctl* ctl) {
   csm_assoc_record* rec = record(ctl);
-  return rec && rec->state == 8 && rec->substate == 2 ? 1 : 0;
+  return rec && rec->state == CSM_ST_UNWRAP && rec->substate == CSM_SUB_MORE ? 1 : 0;
 }
 
 int csm_peer_verified(asf_ctl* ctl) {
   csm_assoc_record* rec = record(ctl);
-  return rec && rec->state == 2 && (rec->mode & CSM_F_PEER_VERIFIED) ? 1 : 0;
+  return rec && rec->state == CSM_ST_READY && (rec->mode & CSM_F_PEER_VERIFIED) ? 1 : 0;
 }

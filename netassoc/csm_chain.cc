@@ -92,7 +92,7 @@ int recv_token(csm_context* c, csm_buffer** in, csm_error* e) {
 
 // The flags of an established instance joined into the chain's mode word.
 void established(csm_instance* i, int32_t* mode) {
-  i->state = 1;
+  i->state = CSM_INST_ESTABLISHED;
   int32_t flags = CSM_F_WRAP | CSM_F_UNWRAP;
   const csm_ops* ops = i->entry->ops;
   if (ops->get_flags) {
@@ -130,8 +130,8 @@ int close_from(csm_context* c, csm_instance* i, int32_t want) {
   for (csm_instance* k = i; k != nullptr && k != c->last; k = k->next) {
     const csm_ops* ops = k->entry->ops;
     bool transforms = (want == CSM_F_WRAP ? ops->wrap : ops->unwrap) != nullptr && (k->flags & want);
-    if (k != i && k->state != 3 && transforms) r = -1;
-    k->state = 3;
+    if (k != i && k->state != CSM_INST_CLOSED && transforms) r = -1;
+    k->state = CSM_INST_CLOSED;
   }
   return r;
 }
@@ -160,8 +160,8 @@ int transfer(csm_context* c, int direction, csm_buffer* msg, csm_buffer** out, i
   int r = each_module(c, [&](csm_instance* i) -> int {
     const csm_ops* ops = i->entry->ops;
     auto op = direction == 1 ? ops->wrap : ops->unwrap;
-    if (i->state != 3) closed_all = false;
-    if (op == nullptr || !(i->flags & want) || i->state == 3) return 0;
+    if (i->state != CSM_INST_CLOSED) closed_all = false;
+    if (op == nullptr || !(i->flags & want) || i->state == CSM_INST_CLOSED) return 0;
     // More output of the last input, or more input to the same message.
     csm_buffer* in = c->continuation[direction] == 1 ? nullptr : *out;
     csm_buffer* o = nullptr;
@@ -361,7 +361,9 @@ int csm_chain_close(csm_context* c, csm_error* e) {
   // From the application end inward.
   for (csm_instance* i = c->last->prev; i != nullptr && i != c->first; i = i->prev) {
     const csm_ops* ops = i->entry->ops;
-    if (ops->close == nullptr || !(i->flags & (CSM_F_WRAP | CSM_F_UNWRAP)) || i->state == 3) continue;
+    if (ops->close == nullptr || !(i->flags & (CSM_F_WRAP | CSM_F_UNWRAP)) ||
+        i->state == CSM_INST_CLOSED)
+      continue;
     csm_buffer* in = nullptr;
     for (;;) {
       csm_buffer* out = nullptr;
@@ -384,7 +386,7 @@ int csm_chain_close(csm_context* c, csm_error* e) {
       }
       if (recv_token(c, &in, e) != 0) return -1;
     }
-    i->state = 3;
+    i->state = CSM_INST_CLOSED;
   }
   return 0;
 }

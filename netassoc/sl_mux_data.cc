@@ -10,12 +10,6 @@ namespace {
 
 constexpr int32_t kAnswerLen = 22;
 
-int fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state) {
-  ctl->status = status;
-  if (s && state >= 0) s->state = state;
-  return -1;
-}
-
 asf_peer_addr* peer_copy(const asf_peer_addr* p) {
   if (p == nullptr) return nullptr;
   auto* c = static_cast<asf_peer_addr*>(osl_alloc(OSL_POOL_ASSOC, sizeof(asf_peer_addr)));
@@ -195,7 +189,7 @@ int take_body(asf_ctl* ctl, sl_session* s, unsigned char** out, int32_t* out_len
   sl_mux_record* rec = s->mux;
   int32_t n = rec->recv.hdr.length - SL_HDR_LEN;
   auto* body = static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
-  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
+  if (body == nullptr) return sl_fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   if (take(ctl, rec, body, n, ms) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
     return read_failed(ctl, s);
@@ -212,16 +206,16 @@ int take_body(asf_ctl* ctl, sl_session* s, unsigned char** out, int32_t* out_len
 int sl_mux_share(asf_ctl* ctl, sl_session* s, const asf_peer_addr* peer) {
   asf_assoc* a = ctl->assoc;
   auto* rec = static_cast<sl_mux_record*>(osl_alloc(OSL_POOL_ASSOC, sizeof(sl_mux_record)));
-  if (rec == nullptr) return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
+  if (rec == nullptr) return sl_fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   asf_buf* rbuf = nullptr;
   if (sl_mux_init(rec) != 0 || make_cond(s) != 0 || asf_buf_take(a, ASF_BUF_RECV, &rbuf) != 0) {
     sl_mux_destroy(rec);
-    return fail(ctl, s, ASF_E_NOGLOBAL, SL_ST_BROKEN);
+    return sl_fail(ctl, s, ASF_E_NOGLOBAL, SL_ST_BROKEN);
   }
   rec->rbuf = rbuf;
   if (own_buffers(a, rbuf->size, false) != 0) {
     sl_mux_destroy(rec);
-    return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
+    return sl_fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   }
   rec->level = static_cast<uint32_t>(s->level);
   rec->peer_level = static_cast<uint32_t>(s->peer_level);
@@ -267,7 +261,7 @@ int sl_mux_join(asf_ctl* ctl, sl_session* s, asf_assoc* share) {
   if (asf_share_transport(share, a) != 0 || make_cond(s) != 0 ||
       own_buffers(a, rec->rbuf->size, true) != 0) {
     sl_mux_unjoin(ctl, s);
-    return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
+    return sl_fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   }
   return 0;
 }
@@ -297,13 +291,13 @@ int sl_mux_open_join(asf_ctl* ctl, sl_session* s, const unsigned char* msg, int3
   head[3] = static_cast<unsigned char>(s->index);
   bo::put_be16(head + 4, 0);
   s->state = SL_ST_REQUESTING;
-  if (sl_push(ctl, head, SL_HDR_LEN, msg, len) != 0) return fail(ctl, s, ctl->status, SL_ST_BROKEN);
+  if (sl_push(ctl, head, SL_HDR_LEN, msg, len) != 0) return sl_fail(ctl, s, ctl->status, SL_ST_BROKEN);
   s->state = SL_ST_AWAITING_RESPONSE;
   int32_t saved = ctl->timeout;
   ctl->timeout = -1;
   int r = take_header(ctl, s, true);
   ctl->timeout = saved;
-  if (r != 0) return fail(ctl, s, ctl->status == SL_MUX_E ? SL_MUX_E : -27001, SL_ST_BROKEN);
+  if (r != 0) return sl_fail(ctl, s, ctl->status == SL_MUX_E ? SL_MUX_E : -27001, SL_ST_BROKEN);
   *type = s->mux->recv.hdr.type;
   return take_body(ctl, s, resp, resp_len, -1);
 }
@@ -312,15 +306,15 @@ int sl_mux_accept_join(asf_ctl* lctl, asf_assoc* na, sl_session* s, unsigned cha
                        int32_t* req_len, asf_peer_addr** peer, int32_t ms) {
   sl_mux_queue_item* item = nullptr;
   int q = sl_mux_queue_get(lctl->assoc, &item, lctl->timeout);
-  if (q == 1) return fail(lctl, s, ASF_WOULDBLOCK, SL_ST_BROKEN);
-  if (q != 0 || item == nullptr) return fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
+  if (q == 1) return sl_fail(lctl, s, ASF_WOULDBLOCK, SL_ST_BROKEN);
+  if (q != 0 || item == nullptr) return sl_fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
   asf_ctl own = *lctl;
   own.assoc = na;
   sl_hdr h = item->hdr;
   int r = sl_mux_attach(item, na);
   sl_session* from = sl_get(item->assoc);
   osl_free(OSL_POOL_ASSOC, item);
-  if (r != 0 || from == nullptr) return fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
+  if (r != 0 || from == nullptr) return sl_fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
   sl_mux_record* rec = s->mux;
   int32_t index = h.session & 0x7f;
   bool in_table = index > 0 && index < SL_MUX_SLOTS;
@@ -339,11 +333,11 @@ int sl_mux_accept_join(asf_ctl* lctl, asf_assoc* na, sl_session* s, unsigned cha
     osl_mutex_lock(rec->ctl_lock);
     --rec->refs;
     osl_mutex_unlock(rec->ctl_lock);
-    return fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
+    return sl_fail(lctl, s, SL_MUX_E_SETUP, SL_ST_BROKEN);
   }
   if (h.type != 10 || h.length <= SL_HDR_LEN) {
     sl_mux_recv_done(&own);
-    return fail(lctl, s, ASF_E_PROTOCOL, SL_ST_BROKEN);
+    return sl_fail(lctl, s, ASF_E_PROTOCOL, SL_ST_BROKEN);
   }
   rec->recv.hdr = h;
   if (take_body(&own, s, req, req_len, ms) != 0) {
@@ -359,7 +353,7 @@ int sl_mux_recv_data(asf_ctl* ctl, sl_session* s, asf_buf** out) {
   asf_assoc* a = ctl->assoc;
   sl_mux_record* rec = s->mux;
   asf_buf* own = a->bufs[ASF_SLOT_RECV];
-  if (own == nullptr) return fail(ctl, s, -25567, SL_ST_BROKEN);
+  if (own == nullptr) return sl_fail(ctl, s, -25567, SL_ST_BROKEN);
   if (take_header(ctl, s, false) != 0) return -1;
   sl_hdr* h = &rec->recv.hdr;
   if (fill(ctl, rec, ctl->timeout) != 0) return read_failed(ctl, s);

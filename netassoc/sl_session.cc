@@ -19,12 +19,6 @@ constexpr int32_t kOlderPrefix = 15;
 
 std::atomic<int32_t> accept_read_ms{180000};
 
-int fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state) {
-  ctl->status = status;
-  if (s && state >= 0) s->state = state;
-  return -1;
-}
-
 void put_send_back(asf_assoc* a, asf_buf* buf) {
   if (a->bufs[ASF_SLOT_SEND] == nullptr && buf != nullptr) asf_buf_put(a, ASF_BUF_SEND, buf);
 }
@@ -97,6 +91,12 @@ int pull_header(asf_ctl* ctl, sl_hdr* h, int64_t end) {
 }
 
 }  // namespace
+
+int sl_fail(asf_ctl* ctl, sl_session* s, int32_t status, int32_t state) {
+  ctl->status = status;
+  if (s && state >= 0) s->state = state;
+  return -1;
+}
 
 // Streams head and body through the send buffer, one buffer-full at a time;
 // on a shared transport under the send turn.
@@ -175,7 +175,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   asf_buf* buf = nullptr;
   while (h->taken < SL_HDR_LEN) {
     if (fill(ctl, &buf, kNoLimit) != 0)
-      return fail(ctl, s, ctl->status == SL_MUX_E ? ctl->status : MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
+      return sl_fail(ctl, s, ctl->status == SL_MUX_E ? ctl->status : MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
     asf_cursor c{buf->pos, buf->len};
     sl_hdr_parse(&c, h);
     buf->pos = c.pos;
@@ -190,7 +190,7 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
   if (sl_hdr_is_older(h)) {
     bool drop_rest = false;
     sl_hdr_fixup(h, s->klass, &give_back, &drop_rest);
-    if (h->type == 0) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+    if (h->type == 0) return sl_fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
     std::memcpy(back, h->raw + h->taken - give_back, static_cast<std::size_t>(give_back));
     if (drop_rest) {
       buf->pos += buf->len;
@@ -200,20 +200,20 @@ int read_response(asf_ctl* ctl, sl_session* s, sl_hdr* h, unsigned char** out, i
     h->length = give_back + buf->len + SL_HDR_LEN;
   }
   if (h->length < SL_HDR_LEN || h->length > SL_MAX_MESSAGE)
-    return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+    return sl_fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
   if (h->type != 2 && h->type != 3 && h->type != SL_OLDER_ACCEPT && h->type != SL_OLDER_REFUSE)
-    return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+    return sl_fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
   if (!(h->session & 0x80)) s->flags &= ~(SL_F_HEADER | SL_F_SHARED);
   s->peer_level = h->session & 0x7f;
   if (s->peer_level < s->level) s->level = s->peer_level;
   int32_t n = h->length - SL_HDR_LEN;
   auto* body =
       static_cast<unsigned char*>(osl_alloc(OSL_POOL_ASSOC, static_cast<std::size_t>(n + 1)));
-  if (body == nullptr) return fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
+  if (body == nullptr) return sl_fail(ctl, s, ASF_E_NOMEM, SL_ST_BROKEN);
   std::memcpy(body, back, static_cast<std::size_t>(give_back));
   if (pull(ctl, body + give_back, n - give_back, -1) != 0) {
     osl_free(OSL_POOL_ASSOC, body);
-    return fail(ctl, s, MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
+    return sl_fail(ctl, s, MSG_CONNECT_TIMED_OUT, SL_ST_BROKEN);
   }
   *out = body;
   *out_len = n;
@@ -293,7 +293,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
             asf_assoc* share) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   clear_session(s);
   s->klass = klass;
   if (share != nullptr && sl_mux_join(ctl, s, share) == 0) {
@@ -340,7 +340,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
     }
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
-  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, SL_ST_BROKEN);
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return sl_fail(ctl, s, ctl->status, SL_ST_BROKEN);
 
   s->state = SL_ST_AWAITING_RESPONSE;
   sl_hdr h{};
@@ -362,7 +362,7 @@ int sl_open(asf_ctl* ctl, int32_t form, int32_t klass, asf_server_entry* target,
 
 int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
   sl_session* s = sl_get(ctl->assoc);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   clear_session(s);
   s->state = SL_ST_LISTENING;
   s->level = level;
@@ -371,7 +371,7 @@ int sl_listen(asf_ctl* ctl, asf_server_entry* entry, int32_t level) {
   if (bar && std::strcmp(bar + 1, "sqlmux") == 0) {
     // Further sessions of shared transports come to this listener.
     int32_t st = sl_mux_listener_add(ctl->assoc);
-    if (st != 0) return fail(ctl, s, st, SL_ST_BROKEN);
+    if (st != 0) return sl_fail(ctl, s, st, SL_ST_BROKEN);
     s->flags |= SL_F_SHARED;
     return 0;
   }
@@ -386,7 +386,7 @@ int sl_accept_begin(asf_ctl* ctl, asf_assoc* na, unsigned char** req, int32_t* r
                     asf_peer_addr** peer) {
   sl_session* ls = sl_get(ctl->assoc);
   sl_session* s = sl_get(na);
-  if (ls == nullptr || s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (ls == nullptr || s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   *s = *ls;
   s->state = SL_ST_ACCEPTING;
   s->rhdr = sl_hdr{};
@@ -406,7 +406,7 @@ int sl_accept_request(asf_ctl* own, unsigned char** req, int32_t* req_len,
                       const asf_peer_addr* peer, int32_t ms) {
   asf_assoc* na = own->assoc;
   sl_session* s = sl_get(na);
-  if (s == nullptr || s->state != SL_ST_ACCEPTED) return fail(own, s, ASF_E_BADASSOC, -1);
+  if (s == nullptr || s->state != SL_ST_ACCEPTED) return sl_fail(own, s, ASF_E_BADASSOC, -1);
   auto failed = [&](int32_t status) {
     own->status = status;
     s->state = SL_ST_BROKEN;
@@ -497,8 +497,8 @@ int32_t sl_accept_read_ms() { return accept_read_ms.load(); }
 int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, int32_t len) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != SL_ST_REQUEST_READ) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != SL_ST_REQUEST_READ) return sl_fail(ctl, nullptr, ASF_E_STATE, -1);
   unsigned char head[SL_HDR_LEN + 4];
   int32_t head_len = 0;
   if (s->level < 60) {
@@ -519,7 +519,7 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
   }
   if (!(s->flags & SL_F_HEADER)) drop_header_room(a);
   s->state = SL_ST_RESPONDING;
-  if (sl_push(ctl, head, head_len, msg, len) != 0) return fail(ctl, s, ctl->status, SL_ST_BROKEN);
+  if (sl_push(ctl, head, head_len, msg, len) != 0) return sl_fail(ctl, s, ctl->status, SL_ST_BROKEN);
   if (!last) {
     s->state = SL_ST_DATA;
     return 0;
@@ -541,10 +541,10 @@ int sl_send(asf_ctl* ctl, int32_t type, int32_t last, const unsigned char* msg, 
 int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != SL_ST_DATA) return sl_fail(ctl, nullptr, ASF_E_STATE, -1);
   if ((s->flags & SL_F_HEADER) && sl_hdr_build(buf, buf->len + SL_HDR_LEN, 6, s->index, 0) != 0)
-    return fail(ctl, s, SL_MUX_E, -1);
+    return sl_fail(ctl, s, SL_MUX_E, -1);
   if (a->bufs[ASF_SLOT_SEND] == buf) a->bufs[ASF_SLOT_SEND] = nullptr;
   if (s->mux && sl_mux_send_lock(ctl) != 0) {
     put_send_back(a, buf);
@@ -565,7 +565,7 @@ int sl_send_data(asf_ctl* ctl, asf_buf* buf) {
 
 int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len) {
   asf_assoc* a = ctl->assoc;
-  if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != 1) return 1;
+  if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != ASF_ST_ESTABLISHED) return 1;
   const asf_proto_state* ps = asf_ap_state(a);
   sl_session* s = sl_get(a);
   if (ps == nullptr || ps->state != 20 || ps->peer_level == -1 || s == nullptr || s->state != 20 ||
@@ -582,8 +582,8 @@ int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len) {
 int sl_recv(asf_ctl* ctl, asf_buf** out) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
-  if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_STATE, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s->state != SL_ST_DATA) return sl_fail(ctl, nullptr, ASF_E_STATE, -1);
   *out = nullptr;
   if (csm_unwraps_recvs(ctl)) {
     if (csm_recv(ctl, out) == 0) return 0;
@@ -610,9 +610,9 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
       buf->pos = c.pos;
       buf->len = c.len;
       if (s->rhdr.taken < SL_HDR_LEN) continue;
-      if (s->rhdr.length < 7) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
-      if (s->rhdr.type != 6) return fail(ctl, s, ASF_E_PROTOCOL, SL_ST_BROKEN);
-      if (s->rhdr.session != s->index) return fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+      if (s->rhdr.length < 7) return sl_fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
+      if (s->rhdr.type != 6) return sl_fail(ctl, s, ASF_E_PROTOCOL, SL_ST_BROKEN);
+      if (s->rhdr.session != s->index) return sl_fail(ctl, s, SL_MUX_E, SL_ST_BROKEN);
     }
     if (buf->len == 0) continue;
     int32_t k = std::min(s->rhdr.length - SL_HDR_LEN, buf->len);
@@ -628,9 +628,9 @@ int sl_recv(asf_ctl* ctl, asf_buf** out) {
 
 int sl_info(asf_ctl* ctl, asf_info_params* ip) {
   sl_session* s = sl_get(ctl->assoc);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (ip->item == 2 || ip->item == 258) return 0;
-  if (ip->item != 9) return fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
+  if (ip->item != 9) return sl_fail(ctl, nullptr, ASF_E_NOTSUPP, -1);
   s->own_refs = 1;
   s->info[0] = s->mux ? &s->mux->refs : &s->own_refs;
   s->info[1] = &s->flags;
@@ -641,11 +641,11 @@ int sl_info(asf_ctl* ctl, asf_info_params* ip) {
 int sl_interrupt(asf_ctl* ctl) {
   asf_assoc* a = ctl->assoc;
   sl_session* s = sl_get(a);
-  if (s == nullptr || s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr || s->state != SL_ST_DATA) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->index != 0) return 0;
   asf_buf* ub = nullptr;
   if (!(s->flags & SL_F_CLIENT) || asf_buf_take(a, ASF_BUF_SEND | ASF_BUF_URGENT, &ub) != 0)
-    return fail(ctl, nullptr, ASF_E_NOURGENT, -1);
+    return sl_fail(ctl, nullptr, ASF_E_NOURGENT, -1);
   ub->pos = ub->base;
   ub->base[0] = 'B';
   ub->len = 1;
@@ -656,7 +656,7 @@ int sl_interrupt(asf_ctl* ctl) {
 
 int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
   sl_session* s = sl_get(ctl->assoc);
-  if (s == nullptr) return fail(ctl, nullptr, ASF_E_BADASSOC, -1);
+  if (s == nullptr) return sl_fail(ctl, nullptr, ASF_E_BADASSOC, -1);
   if (s->state == SL_ST_LISTENING && (s->flags & SL_F_SHARED)) {
     sl_mux_listener_remove(ctl->assoc);
     s->state = SL_ST_RELEASED;
@@ -668,7 +668,7 @@ int sl_release(asf_ctl* ctl, uint32_t type, asf_buf* last) {
   }
   bool abort = (type & 0xff) == ASF_REQ_ABORT;
   if (!abort) {
-    if (s->state != SL_ST_DATA) return fail(ctl, nullptr, ASF_E_BADARG, -1);
+    if (s->state != SL_ST_DATA) return sl_fail(ctl, nullptr, ASF_E_BADARG, -1);
     if (last != nullptr) {
       if (sl_send_data(ctl, last) != 0) {
         s->state = SL_ST_BROKEN;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "locale/zm.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 
 int sqli_convert_piece(zm_cv* cv, const char* input, int32_t n, char* output, int32_t* out_length,

@@ -7,6 +7,7 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/blob_internal.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"

@@ -5,6 +5,7 @@
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
 #include "sqlclient/blob_internal.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 
 int32_t sqli_blob_name_copy(const char* name, int32_t given, char* out) {

@@ -8,6 +8,7 @@
 #include "locale/zm.h"
 #include "messages/message_numbers.h"
 #include "sqlclient/blob_internal.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/text_maps.h"
 #include "values/values.h"

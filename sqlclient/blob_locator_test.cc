@@ -10,6 +10,7 @@
 
 #include "locale/zm.h"
 #include "platform/pw_testing.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/conversion_testing.h"
 #include "values/values.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pw_testing.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/script_peer_testing.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"

@@ -1,5 +1,6 @@
-// Inside the client library: the association layer's entries it calls, and
-// the read of a deferred request's replies.
+// Inside the client library: the association layer's entries it calls, the
+// read of a deferred request's replies, and the client's calls among its own
+// files (client state, records, connections, host values, large objects).
 #pragma once
 
 #include <cstring>
@@ -48,6 +49,35 @@ int sqli_ansi_database(const sqli_client_state* state);
 // FET_BUF_SIZE taken as a signed 16-bit number (0 when unset).
 int32_t sqli_fet_buf_size();
 
+// The SQL type of a host type (102 as 103; SQL types as they are; -1 for
+// others) and the default host type of an SQL type (others as they are).
+int sqli_ctype_to_sqltype(int code);
+int sqli_sqltype_to_ctype(int code);
+// A value record into a host variable of a type and length; the indicator
+// out gets -1 for NULL, the text length on truncation, 1 on a failed
+// conversion, else 0. 0 or the value library's status.
+int sqli_value_to_host(const value_record* r, void* host, int host_type, int host_length,
+                       int16_t* indicator);
+// Describes a host variable as a value record without copying its text; 0,
+// or -1 for a host type without a value or a malformed decimal.
+int sqli_host_to_value(const void* host, int host_type, value_record* r, int host_length,
+                       int16_t indicator);
+// The null flag of an entry: its short indicator, else its indicator
+// variable read as a short, else 0.
+int16_t sqli_value_null_flag(const sqli_value* v);
+int sqli_host_value_record(const sqli_value* v, value_record* r);
+int sqli_store_host(const value_record* r, sqli_value* v, int16_t* indicator);
+void sqli_indicator_get(int16_t type, const void* data, int16_t length, int16_t* null_flag);
+int sqli_indicator_put(int16_t null_flag, int16_t type, void* data, int16_t length);
+// One host value in the stored form of a column into dest, which holds the
+// column's stored size. 0, or -1 with the error stored (through the cursor's
+// PUT error path when a cursor is given).
+int sqli_value_to_row(sqli_statement* cursor, const sqli_value* v, unsigned char* dest,
+                      int column_type, int column_length, sqli_client_state* state);
+// Decodes the row at the cursor's position into count values; the SQL code.
+int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
+                       sqli_client_state* state);
+
 // --- Statement and cursor records inside the client ---------------------------
 
 // The start of a call on a record: the client state with a request begun
@@ -94,3 +124,120 @@ int sqli_execute_row(sqli_statement* stmt, const sqli_descriptor* using_desc,
 void sqli_statement_pin(sqli_statement* stmt);
 // Empties a record, keeping its name, as a new cursor at the list's front.
 void sqli_statement_make_new(sqli_statement* stmt, sqli_client_state* state);
+
+// Frees the columns, names and row buffer unless the link shares them.
+void sqli_statement_drop_description(sqli_statement* stmt);
+// Shares the description (and its buffer) of one record with another.
+void sqli_description_copy(const sqli_statement* from, sqli_statement* to);
+// Drops every record of the connection without telling the server.
+void sqli_drop_statements(sqli_connection* conn);
+// Drops a record: its node leaves the current connection's list.
+void sqli_statement_drop(sqli_statement* stmt);
+// Drops a cursor that has a name, then its linked statement.
+void sqli_drop_cursor(sqli_statement* cursor);
+// Forgets the server statement: the description goes (unless the link keeps
+// it), the id becomes -1.
+void sqli_statement_release(sqli_statement* stmt);
+// Frees the server statement (messages 4 and 11 unless linked), clears the
+// flags and the text, and forgets it. False when the connection went on the
+// way, and with it the record.
+bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
+// 2 for a text whose first word is "select", 6 "insert", 56 "execute", else -1.
+int16_t sqli_statement_kind(const char* text);
+// Sends the prepare of the record; the SQL code. A failed prepare drops it.
+int sqli_prepare_send(sqli_statement* stmt, const char* text);
+// Deferred prepare: the text is kept, nothing is sent.
+sqli_statement* sqli_prepare_deferred(const char* name, const char* text);
+int sqli_descriptor_from_describe(const sqli_statement* stmt, sqli_descriptor** out);
+void sqli_value_from_column(const sqli_column* column, sqli_value* value);
+int sqli_execute_statement(sqli_statement* stmt, const sqli_descriptor* using_desc,
+                           const char* using_name, const value_record* using_records);
+// In an ANSI database: -766 (and -1) for the first character host value
+// without its terminator, else 0.
+int sqli_check_ansi_strings(const sqli_descriptor* desc, const value_record* records,
+                            sqli_client_state* state);
+// Closes the cursor on the server, freeing its statement too when freeing.
+int sqli_close_server(sqli_statement* cursor, int freeing);
+// A deep copy of USING values (a deferred open keeps them): the descriptor's
+// entries, or, when it has none, its count of value records; null when
+// memory fails. The records of such a copy, else null.
+sqli_descriptor* sqli_using_save(const sqli_descriptor* desc, const value_record* records);
+const value_record* sqli_using_records(const sqli_descriptor* saved);
+void sqli_using_free(sqli_descriptor* saved);
+// Before COMMIT (35) or ROLLBACK (36): flushes or drops the buffered rows of
+// open insert cursors and closes every open cursor without hold.
+int sqli_cursor_sweep(int16_t kind, sqli_client_state* state);
+
+// --- Client state ------------------------------------------------------------
+
+// The creation steps that read QVN_AUTOFREE and QVN_DEFERRED_PREPARE.
+void sqli_read_option_env(sqli_client_state* state);
+void sqli_raise(int32_t code);
+void sqli_raise_shifted(int32_t status);
+void sqli_set_error(int32_t code, int32_t os_error, const char* text);
+void sqli_set_code_default_state(int32_t code, const char* state);
+// 1 when the calling thread has ANSI warnings forced on.
+int sqli_ansiwarn_forced();
+// Sets the warning characters from a warning word.
+void sqli_set_warn_chars(sqli_comm_area* ca, int32_t word);
+void* sqli_buffer_renew(void* old, size_t size);
+int sqli_check_terminated(const char* buffer, int32_t n);
+int sqli_count_placeholders(const char* text);
+int sqli_count_placeholders_all(const char* const* pieces);
+void* sqli_find_descriptor(const char* name, sqli_client_state* state);
+
+// --- Connections -------------------------------------------------------------
+
+// Milliseconds the client waits for the answer to its message 56.
+enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
+
+int sqli_first_use(sqli_client_state* state);
+int sqli_asf_interrupt(asf_assoc* assoc, sqli_client_state* state);
+int sqli_follow_redirect(sqli_client_state* state);
+int sqli_drop_current(sqli_client_state* state);
+int sqli_current_is_implicit(sqli_client_state* state);
+// -408 unless a negative code is stored, then the current connection dropped.
+void sqli_protocol_error(sqli_client_state* state);
+int sqli_connection_claim(sqli_connection* conn);
+// QUORVANECONTIME as the open's time-out in milliseconds (-1: none), and
+// QUORVANECONRETRY as its retry count.
+int32_t sqli_connect_timeout_ms();
+int32_t sqli_connect_retries();
+// The DBPATH text of the server entries of a name: "//server/database:...".
+// 0, or -1 with the failure stored.
+int sqli_dbpath_list(const asf_name_spec* name, char** text);
+
+// --- Large objects -----------------------------------------------------------
+
+enum : int32_t {
+  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
+  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
+  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
+  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
+};
+// Flags of the large-object descriptor (tail16[1]).
+enum : int16_t { SQLI_BLOB_DESC_NULL = 0x01, SQLI_BLOB_DESC_FLAG = 0x10 };
+
+// Files named by host type 116: the name has name_length bytes (0: up to its
+// terminator), trailing blanks not counted. A handle, or -1 with the failure
+// stored; a file opened for writing is created or truncated, mode 0600.
+int sqli_blobfile_open(const char* name, int32_t name_length, int for_reading);
+int sqli_blobfile_close(int handle);
+// Bytes read, or -1.
+int32_t sqli_blobfile_read(int handle, char* buffer, int32_t n);
+// 0 when all n bytes were written, or -1.
+int sqli_blobfile_write(int handle, const char* data, int32_t n);
+// Whether a host value goes out as a large object after message 5 (and a PUT
+// row): a locator or a file name that is present. Message 5's count of large
+// objects is the number of such values.
+int sqli_blob_value_sent(const sqli_value* value);
+int sqli_blob_record_sent(const value_record* record);
+// The flags of the descriptor that stands for a host value in message 5 or a
+// row: SQLI_BLOB_DESC_FLAG for a locator whose open flags carry the
+// descriptor's flag; the caller adds SQLI_BLOB_DESC_NULL for a NULL value.
+int16_t sqli_blob_desc_flags(int16_t host_type, const void* data);
+// Converts n bytes into output (SQLI_BLOB_CONVERTED_MAX bytes); an
+// incomplete character at the end goes to carry. 0, or -1 when the
+// conversion fails or more than SQLI_BLOB_CARRY_MAX bytes are left.
+int sqli_convert_piece(zm_cv* cv, const char* input, int32_t n, char* output, int32_t* out_length,
+                       char* carry, int32_t* carry_count);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/reserved_words.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqli_testing.h"

@@ -6,6 +6,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/wire.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/wire.h"

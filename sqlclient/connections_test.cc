@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/pw_testing.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/script_peer_testing.h"
 #include "sqlclient/wire.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate.h"
 #include "sqlclient/sqlstate_copy.h"

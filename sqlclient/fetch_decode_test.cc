@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/host_values_testing.h"
 #include "values/values.h"
 

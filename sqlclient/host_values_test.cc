@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/values.h"
 

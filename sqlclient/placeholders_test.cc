@@ -1,6 +1,7 @@
 // Placeholder counting by characters of a double-byte client locale.
 #include <gtest/gtest.h>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "values/double_byte_client_testing.h"
 

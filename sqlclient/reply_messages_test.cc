@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/pw_testing.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/script_peer_testing.h"
 #include "sqlclient/wire.h"
 #include "values/values.h"

@@ -10,6 +10,7 @@
 
 #include "locale/zm.h"
 #include "messages/message_numbers.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"

@@ -118,29 +118,13 @@ struct sqli_client_state {
 void sqli_install_upcalls();
 
 sqli_client_state* sqli_client_state_get();
-// The creation steps that read QVN_AUTOFREE and QVN_DEFERRED_PREPARE.
-void sqli_read_option_env(sqli_client_state* state);
 int sqli_begin_request(sqli_client_state* state);
-void sqli_raise(int32_t code);
-void sqli_raise_shifted(int32_t status);
-void sqli_set_error(int32_t code, int32_t os_error, const char* text);
-void sqli_set_code_default_state(int32_t code, const char* state);
 int sqli_set_app_mode(int unused1, int unused2, int16_t mode);
 void sqli_reset_ansiwarn();
-// 1 when the calling thread has ANSI warnings forced on.
-int sqli_ansiwarn_forced();
-// Sets the warning characters from a warning word.
-void sqli_set_warn_chars(sqli_comm_area* ca, int32_t word);
 
 // The calling thread's SQL code and SQLSTATE.
 int32_t* sqli_thread_sqlcode();
 char* sqli_thread_sqlstate();
-
-void* sqli_buffer_renew(void* old, size_t size);
-int sqli_check_terminated(const char* buffer, int32_t n);
-int sqli_count_placeholders(const char* text);
-int sqli_count_placeholders_all(const char* const* pieces);
-void* sqli_find_descriptor(const char* name, sqli_client_state* state);
 
 // --- Statement records as the replies fill them ---------------------------------
 
@@ -255,12 +239,6 @@ struct sqli_statement_node {
 void sqli_statement_reset(sqli_statement* stmt);
 // Frees what a record owns and clears it; what it shares with its link stays.
 void sqli_statement_clear(sqli_statement* stmt);
-// Frees the columns, names and row buffer unless the link shares them.
-void sqli_statement_drop_description(sqli_statement* stmt);
-// Shares the description (and its buffer) of one record with another.
-void sqli_description_copy(const sqli_statement* from, sqli_statement* to);
-// Drops every record of the connection without telling the server.
-void sqli_drop_statements(sqli_connection* conn);
 
 // --- Statements, cursors and transactions ----------------------------------------
 
@@ -302,36 +280,17 @@ enum : int32_t { SQLI_OPEN_BY_FETCH = 2 };
 // (moved to the front of the list when found). Null with the failure stored,
 // or for a refused name with nothing stored.
 sqli_statement* sqli_find_statement(const char* name, int32_t kind);
-// Drops a record: its node leaves the current connection's list.
-void sqli_statement_drop(sqli_statement* stmt);
-// Drops a cursor that has a name, then its linked statement.
-void sqli_drop_cursor(sqli_statement* cursor);
-// Forgets the server statement: the description goes (unless the link keeps
-// it), the id becomes -1.
-void sqli_statement_release(sqli_statement* stmt);
-// Frees the server statement (messages 4 and 11 unless linked), clears the
-// flags and the text, and forgets it. False when the connection went on the
-// way, and with it the record.
-bool sqli_statement_free_server(sqli_statement* stmt, sqli_client_state* state);
 // The login name of the current user, cut to 8 characters, into dest (at
 // least 9 bytes); 0, or -1 when the user has no name.
 int sqli_login_name(char* dest);
-// 2 for a text whose first word is "select", 6 "insert", 56 "execute", else -1.
-int16_t sqli_statement_kind(const char* text);
 
 // PREPARE name FROM text: the record, or null when it failed (the record has
 // been dropped).
 sqli_statement* sqli_prepare(const char* name, const char* text);
-// Sends the prepare of the record; the SQL code. A failed prepare drops it.
-int sqli_prepare_send(sqli_statement* stmt, const char* text);
-// Deferred prepare: the text is kept, nothing is sent.
-sqli_statement* sqli_prepare_deferred(const char* name, const char* text);
 // DESCRIBE into a new descriptor (one block the caller frees); without out,
 // the named descriptor, which never exists (-469). Statements other than
 // SELECT return their type.
 int sqli_describe(sqli_statement* stmt, sqli_descriptor** out, const char* desc_name);
-int sqli_descriptor_from_describe(const sqli_statement* stmt, sqli_descriptor** out);
-void sqli_value_from_column(const sqli_column* column, sqli_value* value);
 
 // The USING values of EXECUTE and OPEN: a descriptor, or, when its entries
 // are null, its count of value records.
@@ -339,12 +298,6 @@ void sqli_value_from_column(const sqli_column* column, sqli_value* value);
 int sqli_execute(sqli_statement* stmt, const sqli_descriptor* using_desc, const char* using_name,
                  const value_record* using_records, sqli_descriptor* into, const char* into_name,
                  void* unused, int null_check);
-int sqli_execute_statement(sqli_statement* stmt, const sqli_descriptor* using_desc,
-                           const char* using_name, const value_record* using_records);
-// In an ANSI database: -766 (and -1) for the first character host value
-// without its terminator, else 0.
-int sqli_check_ansi_strings(const sqli_descriptor* desc, const value_record* records,
-                            sqli_client_state* state);
 // EXECUTE returning one row: the record's statement, else the text, with the
 // input values (null: the record's declared ones); the record keeps no server
 // statement afterwards. 100 without a row.
@@ -359,26 +312,15 @@ int sqli_declare_text(sqli_statement* cursor, const char* name, const char* cons
 int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const char* using_name,
               const value_record* using_records, int32_t open_kind, int32_t fetch_with_open);
 int sqli_close(sqli_statement* cursor);
-// Closes the cursor on the server, freeing its statement too when freeing.
-int sqli_close_server(sqli_statement* cursor, int freeing);
 int sqli_free(sqli_statement* stmt);
 // Kind 1 on for all cursors, 2 off for all, other kinds the given cursor.
 int sqli_set_autofree(sqli_statement* cursor, int32_t kind);
 int sqli_set_deferred_prepare(int32_t kind);
-// A deep copy of USING values (a deferred open keeps them): the descriptor's
-// entries, or, when it has none, its count of value records; null when
-// memory fails. The records of such a copy, else null.
-sqli_descriptor* sqli_using_save(const sqli_descriptor* desc, const value_record* records);
-const value_record* sqli_using_records(const sqli_descriptor* saved);
-void sqli_using_free(sqli_descriptor* saved);
 
 // Transactions, DATABASE, interrupt.
 int sqli_begin_work();
 int sqli_commit();
 int sqli_rollback();
-// Before COMMIT (35) or ROLLBACK (36): flushes or drops the buffered rows of
-// open insert cursors and closes every open cursor without hold.
-int sqli_cursor_sweep(int16_t kind, sqli_client_state* state);
 int sqli_database(const char* name, int16_t mode);
 // 1 without a current connection, else the SQL code after the interrupt.
 int sqli_interrupt();
@@ -409,29 +351,10 @@ int sqli_connect(int32_t kind, const char* designation, const char* name, const 
 int sqli_disconnect(int32_t kind, const char* name, int32_t mode, int32_t skip_begin);
 int sqli_set_connection(int32_t kind, const char* name);
 int sqli_ensure_connection(void* ignored, sqli_client_state* state);
-int sqli_first_use(sqli_client_state* state);
-int sqli_asf_interrupt(asf_assoc* assoc, sqli_client_state* state);
-int sqli_follow_redirect(sqli_client_state* state);
-int sqli_drop_current(sqli_client_state* state);
-int sqli_current_is_implicit(sqli_client_state* state);
-// -408 unless a negative code is stored, then the current connection dropped.
-void sqli_protocol_error(sqli_client_state* state);
 
 sqli_connection* sqli_connection_new(const char* designation);
 void sqli_connection_free(sqli_connection* conn);
-int sqli_connection_claim(sqli_connection* conn);
 void sqli_switch_connection(sqli_connection* conn, sqli_client_state* state);
-
-// QUORVANECONTIME as the open's time-out in milliseconds (-1: none), and
-// QUORVANECONRETRY as its retry count.
-int32_t sqli_connect_timeout_ms();
-int32_t sqli_connect_retries();
-// Milliseconds the client waits for the answer to its message 56.
-enum : int32_t { SQLI_EXIT_WAIT_MS = 10000 };
-
-// The DBPATH text of the server entries of a name: "//server/database:...".
-// 0, or -1 with the failure stored.
-int sqli_dbpath_list(const asf_name_spec* name, char** text);
 
 struct sqli_server_props_record {
   int32_t version;
@@ -450,35 +373,8 @@ int sqli_server_names(const char** server, const char** host, char* kind);
 
 struct value_record;
 
-// The SQL type of a host type (102 as 103; SQL types as they are; -1 for
-// others) and the default host type of an SQL type (others as they are).
-int sqli_ctype_to_sqltype(int code);
-int sqli_sqltype_to_ctype(int code);
 // 1 when the host variable holds its type's NULL form, else 0.
 int sqli_host_is_null(int host_type, const void* data);
-
-// A value record into a host variable of a type and length; the indicator
-// out gets -1 for NULL, the text length on truncation, 1 on a failed
-// conversion, else 0. 0 or the value library's status.
-int sqli_value_to_host(const value_record* r, void* host, int host_type, int host_length,
-                       int16_t* indicator);
-// Describes a host variable as a value record without copying its text; 0,
-// or -1 for a host type without a value or a malformed decimal.
-int sqli_host_to_value(const void* host, int host_type, value_record* r, int host_length,
-                       int16_t indicator);
-
-// The null flag of an entry: its short indicator, else its indicator
-// variable read as a short, else 0.
-int16_t sqli_value_null_flag(const sqli_value* v);
-int sqli_host_value_record(const sqli_value* v, value_record* r);
-int sqli_store_host(const value_record* r, sqli_value* v, int16_t* indicator);
-void sqli_indicator_get(int16_t type, const void* data, int16_t length, int16_t* null_flag);
-int sqli_indicator_put(int16_t null_flag, int16_t type, void* data, int16_t length);
-// One host value in the stored form of a column into dest, which holds the
-// column's stored size. 0, or -1 with the error stored (through the cursor's
-// PUT error path when a cursor is given).
-int sqli_value_to_row(sqli_statement* cursor, const sqli_value* v, unsigned char* dest,
-                      int column_type, int column_length, sqli_client_state* state);
 
 // Directions of a fetch.
 enum : int32_t {
@@ -503,9 +399,6 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
                const char* desc_name, const sqli_fetch_spec* spec);
 // PUT one row from the descriptor, else the cursor's input values.
 int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
-// Decodes the row at the cursor's position into count values; the SQL code.
-int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
-                       sqli_client_state* state);
 
 // --- Large objects: locators, pieces, sending and fetching ----------------------
 
@@ -513,16 +406,8 @@ struct blob_locator;
 struct value_record;
 struct zm_cv;
 
-enum : int32_t {
-  SQLI_BLOB_PIECE_MAX = 1024,      // data bytes of one piece (message 39)
-  SQLI_BLOB_CONVERTED_MAX = 4101,  // converted bytes of one piece
-  SQLI_BLOB_CARRY_MAX = 4,         // bytes of an incomplete character carried on
-  SQLI_BLOB_NAME_MAX = 128,        // bytes of a file name
-};
 // Modes of sqli_loc_open.
 enum : int32_t { SQLI_LOC_READ = 1, SQLI_LOC_WRITE = 2 };
-// Flags of the large-object descriptor (tail16[1]).
-enum : int16_t { SQLI_BLOB_DESC_NULL = 0x01, SQLI_BLOB_DESC_FLAG = 0x10 };
 
 // Locator operations: 0, or -1 with the failure in the locator's status and
 // in the communication area.
@@ -531,28 +416,3 @@ int sqli_loc_close(blob_locator* loc);
 int sqli_loc_read(blob_locator* loc, char* buffer, int32_t n, int32_t* count);
 int sqli_loc_write(blob_locator* loc, const char* data, int32_t n);
 
-// Files named by host type 116: the name has name_length bytes (0: up to its
-// terminator), trailing blanks not counted. A handle, or -1 with the failure
-// stored; a file opened for writing is created or truncated, mode 0600.
-int sqli_blobfile_open(const char* name, int32_t name_length, int for_reading);
-int sqli_blobfile_close(int handle);
-// Bytes read, or -1.
-int32_t sqli_blobfile_read(int handle, char* buffer, int32_t n);
-// 0 when all n bytes were written, or -1.
-int sqli_blobfile_write(int handle, const char* data, int32_t n);
-
-// Whether a host value goes out as a large object after message 5 (and a PUT
-// row): a locator or a file name that is present. Message 5's count of large
-// objects is the number of such values.
-int sqli_blob_value_sent(const sqli_value* value);
-int sqli_blob_record_sent(const value_record* record);
-// The flags of the descriptor that stands for a host value in message 5 or a
-// row: SQLI_BLOB_DESC_FLAG for a locator whose open flags carry the
-// descriptor's flag; the caller adds SQLI_BLOB_DESC_NULL for a NULL value.
-int16_t sqli_blob_desc_flags(int16_t host_type, const void* data);
-
-// Converts n bytes into output (SQLI_BLOB_CONVERTED_MAX bytes); an
-// incomplete character at the end goes to carry. 0, or -1 when the
-// conversion fails or more than SQLI_BLOB_CARRY_MAX bytes are left.
-int sqli_convert_piece(zm_cv* cv, const char* input, int32_t n, char* output, int32_t* out_length,
-                       char* carry, int32_t* carry_count);

@@ -10,6 +10,7 @@
 
 #include "messages/message_numbers.h"
 #include "platform/byteorder.h"
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqlstate.h"
 #include "sqlclient/sqli_testing.h"

@@ -2,6 +2,7 @@
 // connection's records.
 #include <cstdlib>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/sqlclient.h"
 
 void sqli_statement_reset(sqli_statement* stmt) {

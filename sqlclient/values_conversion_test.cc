@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/host_values_testing.h"
 #include "sqlclient/wire.h"
 #include "values/conversion_testing.h"

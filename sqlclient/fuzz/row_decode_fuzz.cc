@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sqlclient/client_internal.h"
 #include "sqlclient/fuzz/fuzz_connection.h"
 #include "sqlclient/sqlclient.h"
 #include "sqlclient/sqli_testing.h"
