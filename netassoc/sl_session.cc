@@ -568,14 +568,14 @@ int sl_send_unframed(asf_ctl* ctl, const unsigned char* data, int32_t len) {
   if (!asf_assoc_valid(a) || a->body == nullptr || a->body->state != ASF_ST_ESTABLISHED) return 1;
   const asf_proto_state* ps = asf_ap_state(a);
   sl_session* s = sl_get(a);
-  if (ps == nullptr || ps->state != 20 || ps->peer_level == -1 || s == nullptr || s->state != 20 ||
-      (s->flags & SL_F_HEADER) || s->mux || csm_wraps_sends(ctl))
+  if (ps == nullptr || ps->state != ASF_AP_ST_DATA || ps->peer_level == -1 || s == nullptr ||
+      s->state != SL_ST_DATA || (s->flags & SL_F_HEADER) || s->mux || csm_wraps_sends(ctl))
     return 1;
   auto* bytes = const_cast<unsigned char*>(data);
   asf_buf whole{bytes, len, ASF_CALLER_BUF, bytes, len, 0};
   ctl->status = 0;
   int r = asf_transport_send(ctl, &whole);
-  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = 100;
+  if (r != 0 && ctl->status != ASF_WOULDBLOCK) s->state = SL_ST_BROKEN;
   return r == 0 ? 0 : -1;
 }
 
