@@ -1,0 +1,85 @@
+// Put-rows messages with bytes no client sends, through the program over
+// TCP: each is refused or ends its own connection, and the server serves the
+// next connection with the table as the good rows left it.
+#include <gtest/gtest.h>
+
+#include "platform/byteorder.h"
+#include "server/qvs_testing.h"
+
+namespace {
+
+// Prepares a statement on the connection: its id, or -1.
+int prepare_on(QvClient* c, const std::string& text) {
+  qvs_reply d = c->exchange(qvs_request().prepare(text).end().bytes());
+  if (d.codes.empty() || d.codes[0] != 8 || d.bytes.size() < 6) return -1;
+  return static_cast<int16_t>(bo::get_be16(d.bytes.data() + 4));
+}
+
+int count_rows(const std::string& table) {
+  QvClient c;
+  if (c.open("d@qvlocal") != 0) return -2;
+  const std::string q = "select count(*) from " + table;
+  std::vector<qvs_bytes> rows = qvs_reply_rows(
+      c.exchange(qvs_request().s16(1).s16(0).counted(q).s16(22).s16(16).s16(11).end().bytes()));
+  c.release();
+  if (rows.size() != 1 || rows[0].size() != 4) return -1;
+  return static_cast<int32_t>(bo::get_be32(rows[0].data()));
+}
+
+struct hostile_case {
+  const char* what;
+  int16_t row_size;
+  int16_t row_count;
+  int32_t rows_sent;   // 4-byte rows that follow the count
+  bool end;            // the request's 12 follows
+  bool cut;            // the connection is aborted after the bytes
+  int32_t kept;        // rows in t afterwards, of all cases so far: outside a
+                       // transaction the whole rows that came are kept
+};
+
+TEST(PutRowsBytes, HostilePutsEndAloneAndTheServerLives) {
+  qvs_test_options o;
+  o.schema = {"create database d", "create table t (a integer)"};
+  QvServer server(o);
+  ASSERT_TRUE(server.running()) << server.failure();
+  const hostile_case cases[] = {
+      {"a count above the rows sent, then the end", 4, 3, 2, true, false, 2},
+      {"a row cut short", 4, 2, 1, false, true, 3},
+      {"a huge count, few rows, then gone", 4, 32767, 3, false, true, 6},
+      {"a huge row size and count", 32767, 32767, 2, false, true, 6},
+      {"a negative count", 4, -5, 0, true, false, 6},
+      {"a negative row size", -4, 2, 0, true, false, 6},
+      {"rows of size 0", 0, 100, 0, true, false, 6},
+      {"a well-formed put after them", 4, 2, 2, true, false, 8},
+  };
+  for (const hostile_case& h : cases) {
+    SCOPED_TRACE(h.what);
+    QvClient c;
+    ASSERT_EQ(c.open("d@qvlocal"), 0);
+    int id = prepare_on(&c, "insert into t values (?)");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(c.exchange(qvs_request().s16(4).s16(id).s16(6).end().bytes()).codes,
+              (std::vector<int16_t>{12}));
+    qvs_request req = qvs_request().s16(4).s16(id).s16(17).s16(h.row_size).s16(h.row_count);
+    for (int32_t i = 0; i < h.rows_sent; ++i) req.s32(100 + i);
+    if (h.cut) req.s16(0x7f);  // half a row
+    if (h.end) req.end();
+    ASSERT_TRUE(c.send(req.bytes()));
+    if (h.cut) {
+      c.abort();
+    } else if (h.row_count > h.rows_sent && h.row_size == 4) {
+      // The server waits for the rows the count promised: the stream is out
+      // of step, and the connection goes.
+      c.abort();
+    } else {
+      qvs_reply r = c.reply();
+      EXPECT_TRUE(r.complete);
+      EXPECT_FALSE(r.codes.empty());
+      c.release();
+    }
+    EXPECT_EQ(count_rows("t"), h.kept);
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+}  // namespace
