@@ -91,16 +91,16 @@ for name in $names; do
     fi
   done
 
-  todo=$(awk -v n="$name" '$1 == "source" && $2 == n { print $3 }' "$facts" | sed "s|^$PWD/||")
-  [ -n "$todo" ] || awk -v n="$name" '$1 == "library" && $2 == n && $3 == "INTERFACE_LIBRARY"' "$facts" |
+  to_scan=$(awk -v n="$name" '$1 == "source" && $2 == n { print $3 }' "$facts" | sed "s|^$PWD/||")
+  [ -n "$to_scan" ] || awk -v n="$name" '$1 == "library" && $2 == n && $3 == "INTERFACE_LIBRARY"' "$facts" |
     grep -q . || fail "the build compiles nothing into $name"
   for prefix in $(field "$name" 2); do
-    [ -d "$prefix" ] && todo="$todo $(ls "$prefix"*_main.cc 2>/dev/null)"
+    [ -d "$prefix" ] && to_scan="$to_scan $(ls "$prefix"*_main.cc 2>/dev/null)"
   done
   seen=" "
-  while [ -n "$(echo $todo)" ]; do
+  while [ -n "$(echo $to_scan)" ]; do
     next=""
-    for file in $todo; do
+    for file in $to_scan; do
       case $seen in *" $file "*) continue ;; esac
       seen="$seen$file "
       [ -f "$file" ] || continue
@@ -118,7 +118,7 @@ for name in $names; do
         fi
       done
     done
-    todo=$next
+    to_scan=$next
   done
 done
 
