@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/pw_testing.h"
@@ -23,7 +24,7 @@ int64_t system_now_ms() {
 void system_sleep_ms(int64_t ms) {
   if (ms <= 0) return;
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
-  while (nanosleep(&ts, &ts) != 0) {
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 
