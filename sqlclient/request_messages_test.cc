@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "sqlclient/host_values_testing.h"
 #include "sqlclient/script_peer_testing.h"
 #include "sqlclient/text_maps.h"
 #include "sqlclient/wire.h"
@@ -13,23 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RequestMessagesTest : public ScriptPeerTest {
+class RequestMessagesTest : public BareConnectionTest {
  protected:
-  void SetUp() override {
-    ScriptPeerTest::SetUp();
-    conn = bare_connection();
-  }
-  void TearDown() override {
-    drop_bare(conn);
-    ScriptPeerTest::TearDown();
-  }
   byte_vector written(const std::function<void()>& write) {
     size_t mark = loopback_sent().size();
     write();
     EXPECT_EQ(sqli_flush(conn->stream), 0);
     return sent_since(mark);
   }
-  sqli_connection* conn = nullptr;
 };
 
 TEST_F(RequestMessagesTest, WritersPutTheirGoldenBytes) {
