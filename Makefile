@@ -52,6 +52,7 @@ test: test-plain test-san
 # The main jobs side by side with sqlite3 and psql (a benchmark, not a test):
 # BENCH_ROWS (default 1000000) and BENCH_REPS (default 3) size it.
 bench: build
+	@scripts/deps.sh deps-bench
 	bench/side_by_side.sh $(BUILD) $(or $(BENCH_ROWS),1000000) $(or $(BENCH_REPS),3)
 
 run: deps
