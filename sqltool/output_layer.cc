@@ -46,7 +46,8 @@ bool on_screen() { return !tool_output.stream && session.menu_mode && stdscr; }
 // block grows past BLOCK_SPILL_BYTES, or anything else is written or flushed.
 constexpr std::size_t ROWS_BLOCK_BYTES = 8192;
 constexpr std::size_t BLOCK_SPILL_BYTES = 1 << 16;
-std::string pending_block;
+char block_bytes[BLOCK_SPILL_BYTES];
+std::size_t block_used = 0;
 bool block_open = false;
 bool drain_at_exit = false;
 
@@ -55,9 +56,29 @@ void write_stream(const char* text, std::size_t n) {
 }
 
 void write_block() {
-  if (pending_block.empty()) return;
-  if (tool_output.stream) write_stream(pending_block.data(), pending_block.size());
-  pending_block.clear();
+  if (block_used == 0) return;
+  if (tool_output.stream) write_stream(block_bytes, block_used);
+  block_used = 0;
+}
+
+// Adds to the open block; what would pass its size goes out first.
+void block_append(const char* text, std::size_t n) {
+  if (n > BLOCK_SPILL_BYTES - block_used) {
+    write_block();
+    if (n >= BLOCK_SPILL_BYTES) return write_stream(text, n);
+  }
+  std::memcpy(block_bytes + block_used, text, n);
+  block_used += n;
+}
+
+void block_blanks(std::size_t n) {
+  while (n > 0) {
+    if (block_used == BLOCK_SPILL_BYTES) write_block();
+    std::size_t k = std::min(n, BLOCK_SPILL_BYTES - block_used);
+    std::memset(block_bytes + block_used, ' ', k);
+    block_used += k;
+    n -= k;
+  }
 }
 
 bool collect(const char* text, std::size_t n) {
@@ -65,8 +86,7 @@ bool collect(const char* text, std::size_t n) {
     write_block();
     return false;
   }
-  pending_block.append(text, n);
-  if (pending_block.size() >= BLOCK_SPILL_BYTES) write_block();
+  block_append(text, n);
   return true;
 }
 
@@ -80,7 +100,8 @@ void screen_write(const char* text, std::size_t n) {
 
 void put_char(int c) {
   if (block_open && tool_output.stream) {
-    pending_block += static_cast<char>(c);
+    if (block_used == BLOCK_SPILL_BYTES) write_block();
+    block_bytes[block_used++] = static_cast<char>(c);
     return;
   }
   if (on_screen()) {
@@ -95,7 +116,7 @@ void put_char(int c) {
 
 void put_blanks(int n) {
   if (n > 0 && block_open && tool_output.stream) {
-    pending_block.append(static_cast<std::size_t>(n), ' ');
+    block_blanks(static_cast<std::size_t>(n));
     return;
   }
   static const char blanks[] = "                                ";
@@ -124,7 +145,7 @@ void begin_output_block() {
 
 void end_output_block() {
   block_open = false;
-  if (pending_block.size() >= ROWS_BLOCK_BYTES) write_block();
+  if (block_used >= ROWS_BLOCK_BYTES) write_block();
 }
 
 void write_output_blocks() { write_block(); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/blank_trim.h"
@@ -263,6 +264,43 @@ int record_line_count(const sqli_descriptor* d, const blob_locator* locators) {
 }
 
 namespace {
+// A name/value row bound for an output stream, made whole in one buffer: the
+// same bytes the line-by-line path writes. False (nothing written) when a
+// column is a large object.
+bool print_record_to_stream(const sqli_descriptor* d) {
+  const select_layout& s = tool_select;
+  for (int i = 0; i < d->count; ++i)
+    if (is_blob_entry(d->values[i])) return false;
+  static std::string row;
+  row.clear();
+  const int limit = piece_limit(s.widest_name_width);
+  const bool multibyte = client_is_multibyte() != 0;
+  const std::size_t indent = static_cast<std::size_t>(s.widest_name_width + 2);
+  for (int i = 0; i < d->count; ++i) {
+    const sqli_value& v = d->values[i];
+    row += '\n';
+    if (!tool_output.without_headings) row += s.headings[i];
+    char* text = static_cast<char*>(v.data);
+    int len = v.length;
+    if (len > 0 && text[0] == '\0') std::memset(text, ' ', static_cast<std::size_t>(len));
+    len = blank_trimmed_length(text, len);
+    int written = 0;
+    for (bool first = true; first || written < len; first = false) {
+      int piece = fit_bytes(text + written, len - written, limit, multibyte);
+      if (!first) {
+        row += '\n';
+        row.append(indent, ' ');
+      }
+      row.append(text + written, static_cast<std::size_t>(piece));
+      written += piece;
+      if (piece == 0) break;
+    }
+  }
+  put_bytes(row.data(), static_cast<int>(row.size()));
+  new_lines(1);
+  return true;
+}
+
 void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
   const select_layout& s = tool_select;
   bool side = tool_output.side_by_side;
@@ -270,6 +308,7 @@ void print_row_lines(const sqli_descriptor* d, blob_locator* locators) {
   int needed = side || tool_output.stream ? 1 : record_line_count(d, locators) + 1;
   page_room(needed);
   if (tool_output.paging_state != 0) return;
+  if (!side && tool_output.stream && print_record_to_stream(d)) return;
   int limit = piece_limit(s.widest_name_width);
   const bool multibyte = client_is_multibyte() != 0;
   int separator = 0, k = 0;
