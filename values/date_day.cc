@@ -35,16 +35,15 @@ int day_number_to_mdy(int32_t day, mdy_date* result) {
   int32_t c = (4 * a + 3) / 1461;
   int32_t year = c + 100 * b + 1;
   a = a - (1461 * c) / 4 + 1;
-  // The year's February is looked up once, not at each month.
-  const bool leap = leap_year(year);
-  int month = 1;
-  for (; month < 12; ++month) {
-    int length = month == 2 && leap ? 29 : kMonthLengths[month - 1];
-    if (a <= length) break;
-    a -= length;
-  }
-  result->month = static_cast<int16_t>(month);
-  result->day = static_cast<int16_t>(a);
+  // a is the day of the year; (a - 1) / 31 is its month or the one before.
+  static constexpr int16_t days_before[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int16_t* before = days_before[leap_year(year) ? 1 : 0];
+  int m = (a - 1) / 31;
+  if (a > before[m + 1]) ++m;
+  result->month = static_cast<int16_t>(m + 1);
+  result->day = static_cast<int16_t>(a - before[m]);
   result->year = static_cast<int16_t>(year);
   return 0;
 }

@@ -323,6 +323,18 @@ int read_with_positions(const char* text, const int32_t* pos, int kind, int32_t*
 // The day, month and year as digits with ASCII separators between them,
 // written here rather than by the locale's engine, which gives the same text
 // for them; false for any other format, which the engine writes.
+// "00" to "99", two bytes each.
+constexpr struct digit_pairs {
+  char bytes[200];
+  constexpr digit_pairs() : bytes() {
+    for (int i = 0; i < 100; ++i) {
+      bytes[2 * i] = static_cast<char>('0' + i / 10);
+      bytes[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kDigitPairTable;
+constexpr const char* kDigitPairs = kDigitPairTable.bytes;
+
 bool numeric_date_text(const char* format, const mdy_date& m, char* out, size_t room) {
   if (m.year < 0 || m.year > 9999) return false;
   char text[32];
@@ -355,9 +367,12 @@ bool numeric_date_text(const char* format, const mdy_date& m, char* out, size_t 
         return false;
     }
     if (year_only && p[-1] != 'Y' && p[-1] != 'y') return false;
-    for (int k = digits - 1; k >= 0; --k, value /= 10)
-      text[n + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
-    n += static_cast<size_t>(digits);
+    if (digits == 4) {
+      std::memcpy(text + n, kDigitPairs + 2 * (value / 100), 2);
+      n += 2;
+    }
+    std::memcpy(text + n, kDigitPairs + 2 * (value % 100), 2);
+    n += 2;
   }
   if (n + 1 > room) return false;
   std::memcpy(out, text, n);
