@@ -86,6 +86,7 @@ int fetch_next(const fetch_call& f) {
     }
     c->rows = 0;
     c->position = c->row_buffer;
+    // A buffer asked for ahead is read as it came; else the FETCH goes now.
     const sqli_connection* conn = state->current;
     if (sqli_read_ahead_take(c, state)) {
       if (state->current != conn) return *state->sqlcode;
@@ -101,6 +102,7 @@ int fetch_next(const fetch_call& f) {
       return code;
     }
     if (c->rows <= 0) return not_found();
+    // Reading ahead, the next FETCH goes before these rows are served.
     if (sqli_read_ahead_wanted(c, state)) {
       send_fetch(f);
       sqli_read_ahead_send_end(c, state);
