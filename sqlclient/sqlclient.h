@@ -323,8 +323,10 @@ int sqli_set_deferred_prepare(int32_t kind);
 // Marks a sequential cursor as read to its end with no other call on the
 // connection between its fetches: each fetch that fills its buffer sends the
 // next FETCH before the rows are served, and the following fill reads that
-// reply. Any other call on the connection reads such a reply first. 0, or
-// -404 for a null record.
+// reply. Any other call on the connection reads such a reply first: a close,
+// free or new open of the cursor drops it, another call keeps its rows (as
+// they stood before that call) for the fetch that reaches them. 0, or -404
+// for a null record.
 int sqli_cursor_read_ahead(sqli_statement* cursor);
 
 // Transactions, DATABASE, interrupt.
