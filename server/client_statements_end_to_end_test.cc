@@ -383,3 +383,40 @@ TEST_F(ClientStatementsEndToEnd, AStoppingServerEndsTheRunningStatement) {
   EXPECT_NE(rc, 0);
   EXPECT_EQ(stopped.load(), 0);
 }
+
+TEST_F(ClientStatementsEndToEnd, AReadAheadFetchPendingAtCloseFreeOrDisconnectLeavesNoCursor) {
+  struct ending {
+    const char* name;
+    int (*call)(sqli_statement* cursor);
+  };
+  const ending cases[] = {
+      {"close", [](sqli_statement* c) { return sqli_close(c); }},
+      {"free", [](sqli_statement* c) { return sqli_free(c); }},
+      {"disconnect",
+       [](sqli_statement*) { return sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0); }},
+  };
+  for (const ending& c : cases) {
+    connect("stores@qvlocal");
+    ASSERT_EQ(run("create table t (a integer)"), 0) << sqli_ca.message;
+    ASSERT_EQ(run("insert into t values (1)"), 0);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(run("insert into t select a + 1 from t"), 0);
+    sqli_statement* cursor = declared_cursor("select a from t order by a");
+    ASSERT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0) << sqli_ca.message;
+    ASSERT_EQ(sqli_cursor_read_ahead(cursor), 0);
+    mark();
+    host_int a;
+    ASSERT_EQ(sqli_fetch(cursor, nullptr, &a.desc, nullptr, nullptr), 0) << c.name;
+    EXPECT_EQ(a.value, 1) << c.name;
+    EXPECT_EQ(c.call(cursor), 0) << c.name << " " << sqli_ca.message;
+    std::vector<codes> seen = requests_since_mark();
+    ASSERT_GE(seen.size(), 2u) << c.name;
+    EXPECT_EQ(seen[0], (codes{4, 9, 12})) << c.name;
+    EXPECT_EQ(seen[1], (codes{4, 9, 12})) << c.name << ": the buffer asked for ahead";
+    if (!state->current) connect("stores@qvlocal");
+    // A cursor left open on the server would hold the table.
+    EXPECT_EQ(run("drop table t"), 0) << c.name << " " << sqli_ca.message;
+    sqli_free(sqli_find_statement("slctcur", SQLI_KIND_CURSOR));
+    sqli_free(sqli_find_statement("sobj", SQLI_KIND_STATEMENT));
+    ASSERT_EQ(sqli_disconnect(SQLI_DISCONNECT_CURRENT, nullptr, 0, 0), 0) << c.name;
+  }
+}

@@ -78,6 +78,31 @@ int sqli_value_to_row(sqli_statement* cursor, const sqli_value* v, unsigned char
 int sqli_row_to_values(sqli_statement* cursor, int32_t count, sqli_value* values, int null_check,
                        sqli_client_state* state);
 
+// --- Read-ahead of a cursor's next fetch buffer --------------------------------
+
+// The fetch that has just read a buffer of the cursor sends the next FETCH now:
+// the cursor asks for it, the buffer has rows and the cursor is not complete,
+// nothing else is pending, and serving needs no other request (no scroll, no
+// large-object column, no OPTMSG, OPTOFC or deferred prepare).
+bool sqli_read_ahead_wanted(const sqli_statement* cursor, const sqli_client_state* state);
+// Ends the request of the next FETCH, whose reply stays unread. A failed send
+// leaves nothing pending and the status as it was.
+void sqli_read_ahead_send_end(sqli_statement* cursor, sqli_client_state* state);
+// Reads the cursor's next buffer when its reply is pending or kept; false
+// when neither (the FETCH is still to be sent).
+bool sqli_read_ahead_take(sqli_statement* cursor, sqli_client_state* state);
+// Another call on the current connection: the pending reply is read and kept
+// on its cursor, for the fetch that reaches it; the status stays as it was.
+void sqli_read_ahead_keep(sqli_client_state* state);
+// Close, free or a new open of the cursor (null: the end of the connection):
+// its pending and kept replies are dropped unread by the caller, the status as
+// it was.
+void sqli_read_ahead_drop(sqli_statement* cursor, sqli_client_state* state);
+// sqli_read_ahead_drop of a record, when there is one and a client state.
+void sqli_read_ahead_dropped(sqli_statement* record);
+// A call's start that leaves a pending read-ahead reply in the connection.
+int sqli_begin_call(sqli_client_state* state);
+
 // --- Statement and cursor records inside the client ---------------------------
 
 // The start of a call on a record: the client state with a request begun

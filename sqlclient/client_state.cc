@@ -84,6 +84,11 @@ void sqli_read_option_env(sqli_client_state* st) {
 }
 
 int sqli_begin_request(sqli_client_state* st) {
+  sqli_read_ahead_keep(st);
+  return sqli_begin_call(st);
+}
+
+int sqli_begin_call(sqli_client_state* st) {
   sqli_comm_area* ca = st->ca;
   ca->code = 0;
   *st->sqlcode = 0;

@@ -79,6 +79,7 @@ int sqli_close_server(sqli_statement* cursor, int freeing) {
 
 int sqli_close(sqli_statement* cursor) {
   int rc = 0;
+  sqli_read_ahead_dropped(cursor);
   sqli_client_state* state = sqli_record_call(cursor, true, &rc);
   if (!state) return rc;
   if (!cursor->text && !(cursor->flags & SQLI_STMT_ON_SERVER)) {
@@ -116,6 +117,7 @@ int sqli_close(sqli_statement* cursor) {
 
 int sqli_free(sqli_statement* stmt) {
   int rc = 0;
+  sqli_read_ahead_dropped(stmt);
   sqli_client_state* state = sqli_record_call(stmt, true, &rc);
   if (!state) return rc;
   bool kept = false;

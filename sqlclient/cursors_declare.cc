@@ -44,6 +44,7 @@ bool sqli_has_buffered_rows(const sqli_statement* stmt) {
 int sqli_declare(sqli_statement* cursor, const char* name, sqli_statement* stmt, int32_t flags) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
+  sqli_read_ahead_dropped(cursor);
   if (sqli_begin_request(state) != 0) return *state->sqlcode;
   if (!stmt || !stmt->text) {
     sqli_raise(MSG_BAD_STATEMENT_NAME);
@@ -71,6 +72,7 @@ int sqli_declare(sqli_statement* cursor, const char* name, sqli_statement* stmt,
 int sqli_declare_text(sqli_statement* cursor, const char* name, const char* const* pieces,
                       const sqli_descriptor* input, const sqli_descriptor* output, int32_t flags) {
   int rc = 0;
+  sqli_read_ahead_dropped(cursor);
   sqli_client_state* state = sqli_record_call(cursor, true, &rc);
   if (!state) return rc;
   uint16_t mode = static_cast<uint16_t>(flags & DECLARE_MODE);

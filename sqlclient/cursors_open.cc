@@ -112,6 +112,7 @@ int sqli_open(sqli_statement* cursor, const sqli_descriptor* using_desc, const c
               const value_record* using_records, int32_t open_kind, int32_t fetch_with_open) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
+  sqli_read_ahead_dropped(cursor);
   sqli_statement* link = cursor ? cursor->link : nullptr;
   if (cursor && using_desc && using_desc == cursor->saved_values && !using_records)
     using_records = sqli_using_records(using_desc);  // the open a FETCH sends

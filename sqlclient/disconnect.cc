@@ -150,6 +150,7 @@ int sqli_close_association(sqli_connection* conn, int32_t mode, sqli_client_stat
   sqli_switch_connection(conn, state);
   int rc = 0;
   if (mode == 0) {
+    sqli_read_ahead_drop(nullptr, state);
     bool timed_out = false;
     if (conn->capabilities & SQLI_CAP_EXIT) {
       sqli_send_code(sqm_exit, state);

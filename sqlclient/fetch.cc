@@ -52,6 +52,11 @@ bool read_reply(sqli_statement* cursor, sqli_client_state* state) {
   return state->current == conn;
 }
 
+void send_fetch(const fetch_call& f) {
+  send_cursor_id(f);
+  sqli_send_fetch(request_buffer_size(f), f.state);
+}
+
 bool autofree(const sqli_statement* cursor) { return (cursor->flags & SQLI_STMT_AUTOFREE) != 0; }
 
 // Decodes the row at the position and steps past it.
@@ -81,10 +86,15 @@ int fetch_next(const fetch_call& f) {
     }
     c->rows = 0;
     c->position = c->row_buffer;
-    if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
-    send_cursor_id(f);
-    sqli_send_fetch(request_buffer_size(f), state);
-    if (!read_reply(c, state)) return *state->sqlcode;
+    // A buffer asked for ahead is read as it came; else the FETCH goes now.
+    const sqli_connection* conn = state->current;
+    if (sqli_read_ahead_take(c, state)) {
+      if (state->current != conn) return *state->sqlcode;
+    } else {
+      if (sqli_ensure_connection(nullptr, state) != 0) return *state->sqlcode;
+      send_fetch(f);
+      if (!read_reply(c, state)) return *state->sqlcode;
+    }
     c->position = c->row_buffer;
     int code = *state->sqlcode;
     if (code < 0) {
@@ -92,6 +102,11 @@ int fetch_next(const fetch_call& f) {
       return code;
     }
     if (c->rows <= 0) return not_found();
+    // Reading ahead, the next FETCH goes before these rows are served.
+    if (sqli_read_ahead_wanted(c, state)) {
+      send_fetch(f);
+      sqli_read_ahead_send_end(c, state);
+    }
     asked = true;
   }
   int rc = serve(f);
@@ -221,7 +236,9 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
                const char* desc_name, const sqli_fetch_spec* spec) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
+  // The cursor's own read-ahead reply stays for its buffer; another's is kept.
+  if (state->current && state->current->read_ahead != cursor) sqli_read_ahead_keep(state);
+  if (sqli_begin_call(state) != 0) return *state->sqlcode;
   if (!cursor) {
     sqli_raise(MSG_NO_STATEMENT);
     return *state->sqlcode;

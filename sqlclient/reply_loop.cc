@@ -39,7 +39,12 @@ void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state) 
   if (!conn) return;
   if (conn->optmsg && defer) return;
   sqli_send_end(state);
-  sqli_stream* s = conn->stream;
+  sqli_read_replies(stmt, state);
+}
+
+void sqli_read_replies(sqli_statement* stmt, sqli_client_state* state) {
+  sqli_stream* s = sqli_current_stream(state);
+  if (!s) return;
   for (;;) {
     int16_t code = sqli_get_short(s);
     state->reply_pending = 0;

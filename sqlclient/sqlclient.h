@@ -84,6 +84,7 @@ struct sqli_connection {
   char* delimident;
   sqli_connection* next;
   int32_t in_use;
+  sqli_statement* read_ahead;  // the cursor whose next FETCH is sent, its reply unread
 };
 
 // The client state: one per process, created on first use, never freed.
@@ -226,6 +227,9 @@ struct sqli_statement {
   char* saved_descriptor_name;
   sqli_descriptor* saved_values;
   uint8_t open_flags;
+  uint8_t read_ahead;             // 1: the next FETCH may go before the buffer is served
+  unsigned char* kept_reply;      // a read-ahead reply another call read, as it came
+  int32_t kept_reply_size;
 };
 
 struct sqli_statement_node {
@@ -316,6 +320,14 @@ int sqli_free(sqli_statement* stmt);
 // Kind 1 on for all cursors, 2 off for all, other kinds the given cursor.
 int sqli_set_autofree(sqli_statement* cursor, int32_t kind);
 int sqli_set_deferred_prepare(int32_t kind);
+// Marks a sequential cursor as read to its end with no other call on the
+// connection between its fetches: each fetch that fills its buffer sends the
+// next FETCH before the rows are served, and the following fill reads that
+// reply. Any other call on the connection reads such a reply first: a close,
+// free or new open of the cursor drops it, another call keeps its rows (as
+// they stood before that call) for the fetch that reaches them. 0, or -404
+// for a null record.
+int sqli_cursor_read_ahead(sqli_statement* cursor);
 
 // Transactions, DATABASE, interrupt.
 int sqli_begin_work();

@@ -52,6 +52,7 @@ void sqli_statement_clear(sqli_statement* stmt) {
   std::free(stmt->name);
   std::free(stmt->saved_descriptor_name);
   sqli_using_free(stmt->saved_values);
+  delete[] stmt->kept_reply;
   if (stmt->link && stmt->link->link == stmt) stmt->link->link = nullptr;
   *stmt = sqli_statement{};
 }
@@ -59,6 +60,7 @@ void sqli_statement_clear(sqli_statement* stmt) {
 void sqli_drop_statements(sqli_connection* conn) {
   sqli_statement_node* node = conn->statements;
   conn->statements = nullptr;
+  conn->read_ahead = nullptr;
   while (node) {
     sqli_statement_node* next = node->next;
     if (node->record) {

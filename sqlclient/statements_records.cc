@@ -86,7 +86,7 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state || !name) return nullptr;
   size_t trimmed = rt_trimlen(name, std::strlen(name));
-  if (sqli_begin_request(state) != 0 || sqli_ensure_connection(nullptr, state) != 0) return nullptr;
+  if (sqli_begin_call(state) != 0 || sqli_ensure_connection(nullptr, state) != 0) return nullptr;
   char key[FIXED_NAME_MAX + 1];
   if (kind & FIXED_KIND_BITS) {
     kind &= ~FIXED_KIND_BITS;

@@ -61,6 +61,7 @@ int sqli_recv_buffer(sqli_stream* s) {
   // The rest of a reply whose receive failed is not asked for again: its
   // counts may announce any number of fields.
   if (s->recv_failed) return -1;
+  sqli_stream_tap_take(s);
   asf_req req{};
   req.type = ASF_REQ_RECV;
   req.p.send.marker = -1;
@@ -76,8 +77,17 @@ int sqli_recv_buffer(sqli_stream* s) {
   s->recv_data = buf->pos;
   s->read_cursor = buf->pos;
   s->readable = buf->len;
+  if (s->tap) s->tap_from = s->read_cursor;
   if (sqli_trace_mode != SQLI_TRACE_OFF) sqli_trace_recv(s->readable, s->recv_data, s->context, s);
   return 0;
+}
+
+void sqli_stream_tap_take(sqli_stream* s) {
+  if (!s->tap) return;
+  if (s->tap_from && s->read_cursor > s->tap_from)
+    s->tap->append(reinterpret_cast<const char*>(s->tap_from),
+                   static_cast<size_t>(s->read_cursor - s->tap_from));
+  s->tap_from = s->read_cursor;
 }
 
 int sqli_flush(sqli_stream* s) {

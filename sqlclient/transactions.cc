@@ -112,5 +112,6 @@ int sqli_interrupt() {
 int sqli_busy() {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
-  return state->reply_pending ? MSG_OTHER_STATEMENT_ACTIVE : 0;
+  bool read_ahead = state->current && state->current->read_ahead;
+  return state->reply_pending || read_ahead ? MSG_OTHER_STATEMENT_ACTIVE : 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sqlclient/sqlclient.h"
 
@@ -31,6 +32,8 @@ struct sqli_stream {
   asf_buf* recv_desc;           // descriptor of the last receive request
   os_context* context;          // passed to the trace
   int32_t recv_failed;          // a receive failed: the reply is over until the next request
+  std::string* tap;             // when set, gets every byte read from tap_from on
+  unsigned char* tap_from;
 };
 
 // The current connection's stream, or none.
@@ -76,6 +79,8 @@ int sqli_get_send_buffer(sqli_stream* s);
 int sqli_send_buffer(sqli_stream* s);
 int sqli_recv_buffer(sqli_stream* s);
 int sqli_flush(sqli_stream* s);
+// Appends the bytes read since the tap's mark to the tap and moves the mark.
+void sqli_stream_tap_take(sqli_stream* s);
 int sqli_stream_reset(sqli_stream* s);
 
 // --- Message codes -------------------------------------------------------------
@@ -163,6 +168,8 @@ int sqli_xact_check(sqli_connection* conn, int32_t code, sqli_client_state* stat
 // --- Reply messages --------------------------------------------------------------
 
 void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state);
+// The replies of a request whose end has been sent, up to the end message.
+void sqli_read_replies(sqli_statement* stmt, sqli_client_state* state);
 void sqli_send_end_read_status(sqli_client_state* state);
 void sqli_read_completion(sqli_client_state* state);
 // Readers of one message whose code has been read. Each returns 0, or -1

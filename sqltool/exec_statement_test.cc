@@ -149,10 +149,13 @@ int server_names(const char** server, char* kind) {
   return 0;
 }
 
+int read_ahead(const char*) { return 0; }
+
 constexpr statement_call_table scripted = {
-    prepare,    describe,       free_description, execute,        declare,      open,   fetch,
-    close,      free_statement, free_cursor,      execute_into,   begin_work,   commit, rollback,
-    login_name, connect,        disconnect,       set_connection, server_names,
+    prepare,      describe,     free_description, execute,        declare,
+    open,         fetch,        read_ahead,       close,          free_statement,
+    free_cursor,  execute_into, begin_work,       commit,         rollback,
+    login_name,   connect,      disconnect,       set_connection, server_names,
 };
 
 struct exec_test : tool_fixture {

@@ -96,10 +96,12 @@ int login_name(char* out) {
 int connect(const char*, const char*, const char*) { return set_code(0); }
 int server_names(const char**, char*) { return -1; }
 
+int read_ahead(const char*) { return 0; }
+
 constexpr statement_call_table scripted_calls = {
-    prepare, describe, free_description, execute, declare,    open,         fetch,
-    ok,      ok,       ok,               execute_into, begin_work, no_args, no_args,
-    login_name, connect, ok, ok, server_names,
+    prepare,    describe, free_description, execute,      declare,    open,    fetch,
+    read_ahead, ok,       ok,               ok,           execute_into, begin_work, no_args,
+    no_args,    login_name, connect,        ok,           ok,         server_names,
 };
 
 struct info_test : tool_fixture {

@@ -45,10 +45,9 @@ int connect(const char*, const char*, const char*) { return 0; }
 int disconnect(const char*) { return 0; }
 int server_names(const char**, char*) { return -1; }
 const statement_call_table calls = {
-    prepare, describe,     free_description, fail_execute, declare,    open,
-    fetch,   ok_name,      ok_name,          ok_name,      execute_into, no_work,
-    no_work, no_work,      login_name,       connect,      disconnect, ok_name,
-    server_names,
+    prepare, describe, free_description, fail_execute, declare,      open,       fetch,
+    ok_name, ok_name,  ok_name,          ok_name,      execute_into, no_work,    no_work,
+    no_work, login_name, connect,        disconnect,   ok_name,      server_names,
 };
 
 struct load_syntax_test : tool_fixture {

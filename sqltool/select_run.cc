@@ -106,6 +106,7 @@ int run_select(const char* text) {
             }
           }
           if (opened != 0) break;
+          tool_sql.read_ahead("slctcur");
           fetched = fetch_rows(d, &ansi_flag, blobs.locators.data(), n);
           write_output_blocks();
           blobs.remove_files();

@@ -53,6 +53,8 @@ int fetch(const char* cursor_name, sqli_descriptor* into) {
   return sqli_fetch(cursor(cursor_name), nullptr, into, nullptr, &spec);
 }
 
+int read_ahead(const char* cursor_name) { return sqli_cursor_read_ahead(cursor(cursor_name)); }
+
 // Closing and freeing need a connection: without one there is nothing to
 // release, and no connection is made for it.
 bool connected() {
@@ -107,9 +109,10 @@ int server_names(const char** server, char* kind) {
 }
 
 constexpr statement_call_table client_calls = {
-    prepare,    describe,       free_description, execute,        declare,      open,   fetch,
-    close,      free_statement, free_cursor,      execute_into,   begin_work,   commit, rollback,
-    login_name, connect,        disconnect,       set_connection, server_names,
+    prepare,      describe,      free_description, execute,        declare,
+    open,         fetch,         read_ahead,       close,          free_statement,
+    free_cursor,  execute_into,  begin_work,       commit,         rollback,
+    login_name,   connect,       disconnect,       set_connection, server_names,
 };
 }  // namespace
 

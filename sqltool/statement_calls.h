@@ -20,6 +20,9 @@ struct statement_call_table {
   // Opens the cursor with text values for its placeholders.
   int (*open)(const char* cursor, const char* const* values, int count);
   int (*fetch)(const char* cursor, sqli_descriptor* into);
+  // Marks an open cursor as fetched to its end with nothing else between its
+  // fetches, so that its next buffer is asked for while one is served.
+  int (*read_ahead)(const char* cursor);
   int (*close)(const char* cursor);
   int (*free_statement)(const char* name);
   int (*free_cursor)(const char* name);

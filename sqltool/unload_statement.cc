@@ -270,6 +270,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   if (pending == 0 && session.menu_mode) show_message(ui_text(MSG_UNLOAD_PROGRESS), 1);
   // The cursor's record found once, not at every row.
   sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
+  if (pending == 0 && cursor) sqli_cursor_read_ahead(cursor);
   const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
   while (pending == 0) {
     for (const unload_column& c : cols)
