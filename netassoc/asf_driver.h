@@ -105,6 +105,7 @@ enum : uint32_t {
   ASF_DRV_LISTENING = 0x40,
   ASF_DRV_NONBLOCK = 0x80,
   ASF_DRV_URGENT_ARMED = 0x100,
+  ASF_DRV_BLOCKING = 0x200,  // the socket's own calls block
 };
 enum : int32_t { ASF_PROTO_TCP = 1, ASF_PROTO_OSI = 13, ASF_PROTO_NPIPE = 16 };
 

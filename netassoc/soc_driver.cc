@@ -1,6 +1,8 @@
 // The socket driver: TCP over IPv4 and the ISO transport through the BSD-style
 // calls. Sockets are non-blocking; every wait goes through soc_wait or the
 // layer's poll, so time limits hold and urgent data is seen while waiting.
+// The one exception is a client end waiting without limit for bytes: no peer
+// sends urgent data to a client, so it reads on a blocking socket.
 #include <cstring>
 
 #include "netassoc/asf_driver.h"
@@ -117,6 +119,17 @@ int take_urgent(asf_assoc* a, pw_socket_t s) {
   ub->len = 1;
   asf_buf_put(a, ASF_BUF_RECV | ASF_BUF_URGENT, ub);
   return r >= 0 ? 0 : -1;
+}
+
+// Puts the socket in the mode asked unless it is in it; false when it failed.
+bool set_blocking(asf_drv* drv, pw_socket_t s, bool blocking) {
+  if (((drv->flags & ASF_DRV_BLOCKING) != 0) == blocking) return true;
+  if (pw_socket_set_blocking(s, blocking ? 1 : 0) != 0) {
+    osl_set_os_error(static_cast<int32_t>(pw_wsa_last_error()) - 10000);
+    return false;
+  }
+  drv->flags = blocking ? drv->flags | ASF_DRV_BLOCKING : drv->flags & ~ASF_DRV_BLOCKING;
+  return true;
 }
 
 void put_back(asf_assoc* a, uint32_t side, asf_buf* buf) {
@@ -321,6 +334,11 @@ int soc_send(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {
   int ms = ctl->timeout;
   if (ms == 0 && !(drv->flags & ASF_DRV_NONBLOCK)) soc_mark_nonblocking(drv, s, ctl);
   if (ms < 0 && (drv->flags & ASF_DRV_NONBLOCK)) soc_unmark_nonblocking(drv, s, ctl);
+  if (ms >= 0 && !set_blocking(drv, s, false)) {
+    asf_set_status(ctl, ASF_E_IO, osl_os_error());
+    put_back(a, ASF_BUF_SEND, buf);
+    return -1;
+  }
   if (ms > 0 && soc_wait(s, 0, ms, SOC_WAIT_WRITE_ERR) != 0) {
     ctl->status = ASF_WOULDBLOCK;
     put_back(a, ASF_BUF_SEND, buf);
@@ -373,8 +391,13 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
   int ms = ctl->timeout;
   if (ms == 0 && !(drv->flags & ASF_DRV_NONBLOCK)) soc_mark_nonblocking(drv, s, ctl);
   if (ms < 0 && (drv->flags & ASF_DRV_NONBLOCK)) soc_unmark_nonblocking(drv, s, ctl);
+  // A signal's handler runs in a blocked read as in a poll, and the read goes
+  // on after it. Should the read find nothing, the wait goes back to polling.
+  bool reads_blocking = ms < 0 && (drv->flags & ASF_DRV_CLIENT) && set_blocking(drv, s, true);
+  if (ms >= 0 && !set_blocking(drv, s, false)) return fail(ASF_E_IO, osl_os_error(), true);
+  bool watch = ms != 0 && !reads_blocking;
   for (;;) {
-    if (ms != 0) {
+    if (watch) {
       osl_set_os_error(0);
       int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
       int r = pw_clock()->poll(s, kinds, ms);
@@ -397,7 +420,10 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
     }
     int e = osl_os_error();
     if (e == kEintr) continue;
-    if (e == kWouldBlock && ms != 0) continue;
+    if (e == kWouldBlock && ms != 0) {
+      watch = true;
+      continue;
+    }
     if (e == kWouldBlock) return fail(ASF_WOULDBLOCK, 0, false);
     return fail(ASF_E_IO, e, true);
   }
@@ -409,7 +435,8 @@ int soc_send_urgent(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {
   pw_socket_t s = handle_socket(drv);
   int r;
   osl_set_os_error(0);
-  while ((r = bsd_send(s, buf->pos, buf->len, PW_MSG_OOB)) < 0 && osl_os_error() == kEintr) {
+  while ((r = bsd_send(s, buf->pos, buf->len, PW_MSG_OOB | PW_MSG_DONTWAIT)) < 0 &&
+         osl_os_error() == kEintr) {
   }
   put_back(ctl->assoc, ASF_BUF_SEND | ASF_BUF_URGENT, buf);
   if (r < 0) {

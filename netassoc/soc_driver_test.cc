@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -166,6 +167,54 @@ TEST(SocketDriver, SilentPeerTimesOut) {
   EXPECT_EQ(soc_recv(c.server.drv(), &b, &c.server.ctl), -1);
   EXPECT_EQ(c.server.ctl.status, ASF_WOULDBLOCK);
   EXPECT_NE(c.server.a->bufs[ASF_SLOT_RECV], nullptr);
+}
+
+// A client end waits without limit on a blocking socket; every other wait
+// finds it non-blocking again: the read that must not wait does not, and a
+// time limit holds. Should a read wait all the same, the peer's byte after a
+// few seconds ends it, and the case fails instead of hanging.
+TEST(SocketDriver, AClientEndsWaitsKeepTheirLimitsInAnyOrder) {
+  connection c;
+  ASSERT_TRUE(c.ok);
+  struct step {
+    int32_t timeout;
+    bool peer_sends;  // the peer sends a byte before the wait
+    int expected;     // 0 a byte arrives, else the status
+  };
+  const step steps[] = {
+      {-1, true, 0},   {0, false, ASF_WOULDBLOCK}, {-1, true, 0}, {100, false, ASF_WOULDBLOCK},
+      {-1, true, 0},   {-1, true, 0},              {0, true, 0},  {0, false, ASF_WOULDBLOCK},
+  };
+  for (const step& st : steps) {
+    SCOPED_TRACE("timeout " + std::to_string(st.timeout));
+    std::vector<unsigned char> one = {7};
+    if (st.peer_sends) {
+      ASSERT_TRUE(send_all(c.server, one));
+    }
+    std::atomic<bool> returned{false};
+    std::thread rescue([&] {
+      for (int i = 0; i < 50 && !returned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!returned.load()) send_all(c.server, one);
+    });
+    c.client.ctl.timeout = st.timeout;
+    c.client.ctl.status = 0;
+    asf_buf* b = nullptr;
+    int r = soc_recv(c.client.drv(), &b, &c.client.ctl);
+    returned = true;
+    rescue.join();
+    if (st.expected == 0) {
+      EXPECT_EQ(r, 0) << c.client.ctl.status;
+      if (r == 0) {
+        EXPECT_EQ(b->len, 1);
+        asf_buf_put(c.client.a, ASF_BUF_RECV, b);
+      }
+    } else {
+      EXPECT_EQ(r, -1) << "a wait with a limit waited for the peer";
+      EXPECT_EQ(c.client.ctl.status, st.expected);
+      if (r == 0) asf_buf_put(c.client.a, ASF_BUF_RECV, b);
+    }
+  }
 }
 
 TEST(SocketDriver, RefusedConnect) {

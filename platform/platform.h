@@ -354,6 +354,7 @@ enum : int {
   PW_SOCK_STREAM = 1,
   PW_SOCK_SEQPACKET = 5,
   PW_MSG_OOB = 1,
+  PW_MSG_DONTWAIT = 0x40,  // this call does not block, whatever the socket's mode
   PW_SD_BOTH = 2,
   PW_SOL_SOCKET = 0xffff,
   PW_SO_REUSEADDR = 4,
@@ -414,6 +415,8 @@ int pw_closesocket(pw_socket_t s);
 int pw_setsockopt(pw_socket_t s, int level, int name, const void* value, int len);
 int pw_getpeername(pw_socket_t s, unsigned char* addr, int* len);
 int pw_getsockname(pw_socket_t s, unsigned char* addr, int* len);
+// Sockets are made non-blocking; this makes a socket's calls block (1) or not (0).
+int pw_socket_set_blocking(pw_socket_t s, int blocking);
 // The pending error of a socket whose connect was waited for (0 when connected).
 int pw_socket_error(pw_socket_t s);
 // Waits up to ms milliseconds (-1 without limit) for the kinds asked; returns the

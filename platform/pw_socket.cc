@@ -135,7 +135,8 @@ pw_socket_t pw_accept(pw_socket_t s, unsigned char* addr, int* len) {
 }
 
 int pw_send(pw_socket_t s, const void* data, int n, int flags) {
-  int nflags = MSG_NOSIGNAL | ((flags & PW_MSG_OOB) ? MSG_OOB : 0);
+  int nflags = MSG_NOSIGNAL | ((flags & PW_MSG_OOB) ? MSG_OOB : 0) |
+               ((flags & PW_MSG_DONTWAIT) ? MSG_DONTWAIT : 0);
   ssize_t r = ::send(s, data, static_cast<std::size_t>(n), nflags);
   if (r < 0) return fail_errno();
   return static_cast<int>(r);
@@ -146,6 +147,14 @@ int pw_recv(pw_socket_t s, void* data, int n, int flags) {
   ssize_t r = ::recv(s, data, static_cast<std::size_t>(n), nflags);
   if (r < 0) return fail_errno();
   return static_cast<int>(r);
+}
+
+int pw_socket_set_blocking(pw_socket_t s, int blocking) {
+  int flags = ::fcntl(s, F_GETFL);
+  if (flags < 0) return fail_errno();
+  int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+  if (wanted != flags && ::fcntl(s, F_SETFL, wanted) != 0) return fail_errno();
+  return 0;
 }
 
 int pw_shutdown(pw_socket_t s, int how) {

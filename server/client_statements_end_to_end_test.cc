@@ -327,7 +327,8 @@ TEST_F(ClientStatementsEndToEnd, DatabaseDropsTheStatements) {
 }  // namespace
 
 // The interrupt the tool sends from its signal handler while a reply is
-// pending stops the statement the server runs.
+// pending stops the statement the server runs, whether the handler ends the
+// client's wait for the reply or the wait resumes after it.
 extern "C" void interrupt_request(int) { sqli_interrupt(); }
 
 TEST_F(ClientStatementsEndToEnd, AnInterruptStopsTheRunningStatement) {
@@ -335,28 +336,32 @@ TEST_F(ClientStatementsEndToEnd, AnInterruptStopsTheRunningStatement) {
   ASSERT_EQ(run("create table t (a integer)"), 0) << sqli_ca.message;
   ASSERT_EQ(run("insert into t values (1)"), 0);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(run("insert into t select a + 1 from t"), 0);
-  struct sigaction act {}, previous{};
-  act.sa_handler = interrupt_request;
-  sigemptyset(&act.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &act, &previous), 0);
-  pthread_t self = pthread_self();
-  std::atomic<bool> done{false};
-  // The signal comes again and again until the statement has ended.
-  std::thread interrupter([&] {
-    while (!done.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!done.load()) pthread_kill(self, SIGUSR1);
-    }
-  });
-  int32_t n = 0;
-  int rc = count("select count(*) from t a, t b, t c", &n);  // 2^30 rows without the interrupt
-  done.store(true);
-  interrupter.join();
-  sigaction(SIGUSR1, &previous, nullptr);
-  EXPECT_EQ(rc, -213) << sqli_ca.message;
-  // The connection goes on, and a later statement is not interrupted.
-  EXPECT_EQ(count("select count(*) from t", &n), 0) << sqli_ca.message;
-  EXPECT_EQ(n, 1024);
+  for (int flags : {0, SA_RESTART}) {
+    SCOPED_TRACE(flags == 0 ? "the signal ends the wait" : "the wait resumes after the signal");
+    struct sigaction act {}, previous{};
+    act.sa_handler = interrupt_request;
+    act.sa_flags = flags;
+    sigemptyset(&act.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &act, &previous), 0);
+    pthread_t self = pthread_self();
+    std::atomic<bool> done{false};
+    // The signal comes again and again until the statement has ended.
+    std::thread interrupter([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done.load()) pthread_kill(self, SIGUSR1);
+      }
+    });
+    int32_t n = 0;
+    int rc = count("select count(*) from t a, t b, t c", &n);  // 2^30 rows without the interrupt
+    done.store(true);
+    interrupter.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(rc, -213) << sqli_ca.message;
+    // The connection goes on, and a later statement is not interrupted.
+    EXPECT_EQ(count("select count(*) from t", &n), 0) << sqli_ca.message;
+    EXPECT_EQ(n, 1024);
+  }
 }
 
 TEST_F(ClientStatementsEndToEnd, AStoppingServerEndsTheRunningStatement) {

@@ -50,6 +50,16 @@ bool has_upper_or_high_byte(const char* name) {
   return false;
 }
 
+// A name of lower-case ASCII letters and digits that begins with a letter is
+// its own key whether DELIMIDENT is set or not; such names, the tool's own
+// among them, skip the look-up of DELIMIDENT and the check by characters.
+bool is_plain_name(const char* name, size_t n) {
+  if (n == 0 || n > IDENT_MAX_LEN || name[0] < 'a' || name[0] > 'z') return false;
+  for (size_t i = 1; i < n; ++i)
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+  return true;
+}
+
 }  // namespace
 
 const char* sqli_delimident(sqli_client_state* state) {
@@ -62,6 +72,11 @@ int sqli_name_check(const char* name, char* out, size_t size, sqli_client_state*
   size_t n = rt_trimlen(name, std::strlen(name));
   char trimmed[IDENT_MAX_LEN + 2];
   if (n > IDENT_MAX_LEN) return -1;
+  if (is_plain_name(name, n) && n < size) {
+    std::memcpy(out, name, n);
+    out[n] = 0;
+    return 0;
+  }
   std::memcpy(trimmed, name, n);
   trimmed[n] = 0;
   return ident_check(trimmed, sqli_delimident(state), out, size);

@@ -47,6 +47,16 @@ TEST_F(StatementsTest, NamesAreNormalisedByKindAndDelimident) {
       {"Fixed Name  ", SQLI_KIND_FIXED + SQLI_KIND_EITHER, true, "Fixed Name"},
       {"1abc", SQLI_KIND_STATEMENT, false, nullptr},
       {"a b", SQLI_KIND_STATEMENT, false, nullptr},
+      {"slctcur", SQLI_KIND_CURSOR, true, "slctcur"},
+      {"c1x9  ", SQLI_KIND_STATEMENT, false, "c1x9"},
+      {"c1x9", SQLI_KIND_STATEMENT, true, "c1x9"},
+      {"abcdefghijklmnopqr", SQLI_KIND_STATEMENT, true, "abcdefghijklmnopqr"},
+      {"abcdefghijklmnopqrs", SQLI_KIND_STATEMENT, true, nullptr},
+      {"9ab", SQLI_KIND_STATEMENT, true, "9ab"},
+      {"9ab", SQLI_KIND_CURSOR, false, nullptr},
+      {"a_b", SQLI_KIND_STATEMENT, false, "a_b"},
+      {"a-b", SQLI_KIND_STATEMENT, false, nullptr},
+      {"a-b", SQLI_KIND_STATEMENT, true, "a-b"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
