@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -35,9 +36,18 @@ int16_t os_error(qvs_engine* e) {
                                                : 0);
 }
 
+std::atomic<uint64_t> lock_waits{0};
+
+// A lock found taken, without a wait.
+int note_lock_taken(void*, int) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
 // SQLite's wait for a lock, on the platform's clock: steps that grow to 100
 // ms, until limit_ms have passed (the steps of SQLite's own busy timeout).
 int wait_for_lock(void* limit, int count) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
   static constexpr int32_t steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   static constexpr int32_t before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
   constexpr int last = static_cast<int>(std::size(steps)) - 1;
@@ -53,7 +63,7 @@ int wait_for_lock(void* limit, int count) {
 // Waits up to ms milliseconds for a lock; 0 not at all.
 void set_lock_wait(sqlite3* db, int32_t ms) {
   if (ms <= 0) {
-    sqlite3_busy_handler(db, nullptr, nullptr);
+    sqlite3_busy_handler(db, note_lock_taken, nullptr);
     return;
   }
   sqlite3_busy_handler(db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
@@ -314,6 +324,8 @@ void qvs_engine_close(qvs_engine* engine) {
 qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
 
 void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
+
+uint64_t qvs_engine_lock_waits() { return lock_waits.load(std::memory_order_relaxed); }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;

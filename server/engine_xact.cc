@@ -80,8 +80,17 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
 }
 
 void qvs_engine_batch_begin(qvs_engine* e) {
+  if (qvs_engine_batch_open(e)) return;
   e->batch = !e->in_xact && sqlite3_get_autocommit(e->db);
   e->batch_locked = false;
+}
+
+bool qvs_engine_batch_open(const qvs_engine* e) {
+  return e->batch && e->batch_locked && !sqlite3_get_autocommit(e->db);
+}
+
+bool qvs_engine_batch_lost(const qvs_engine* e) {
+  return e->batch_locked && sqlite3_get_autocommit(e->db);
 }
 
 bool qvs_engine_batch_end(qvs_engine* e) {
