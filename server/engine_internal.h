@@ -56,6 +56,7 @@ struct qvs_engine {
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
   std::vector<qvs_table> temp_tables_at_lock;  // as they were when the write transaction began
   std::unordered_map<std::string, sqlite3_stmt*> kept;  // see qvs_sql_prepare
+  int32_t busy_ms = -1;                  // the lock wait SQLite's busy handler has
   qvs_statement_cache cache;
 };
 
@@ -344,6 +345,7 @@ struct qvs_prepared {
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
   std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
+  std::vector<std::size_t> row_forms;  // ... and the size of each one's form in a row
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
   int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet

@@ -61,18 +61,20 @@ int wait_for_lock(void* limit, int count) {
 }
 
 // Waits up to ms milliseconds for a lock; 0 not at all.
-void set_lock_wait(sqlite3* db, int32_t ms) {
+void set_lock_wait(qvs_engine* e, int32_t ms) {
+  if (e->busy_ms == ms) return;
+  e->busy_ms = ms;
   if (ms <= 0) {
-    sqlite3_busy_handler(db, note_lock_taken, nullptr);
+    sqlite3_busy_handler(e->db, note_lock_taken, nullptr);
     return;
   }
-  sqlite3_busy_handler(db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
+  sqlite3_busy_handler(e->db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
 }
 
 void apply_lock_wait(qvs_engine* e) {
   int32_t ms = e->ctx.lock_wait_ms;
   if (ms < 0 || ms > kLongestWaitMs) ms = kLongestWaitMs;
-  set_lock_wait(e->db, ms);
+  set_lock_wait(e, ms);
 }
 
 bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
@@ -92,7 +94,8 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
                         "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
   // Opening waits out a session that is still finishing (its rollback, or the
   // checkpoint of its close); the session's own lock wait applies afterwards.
-  set_lock_wait(e->db, kOpenWaitMs);
+  e->busy_ms = -1;  // a new connection: none set yet
+  set_lock_wait(e, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db, &e->ctx) || !qvs_register_time_functions(e->db) ||
