@@ -47,6 +47,7 @@ struct qvs_engine {
   bool xact_locked = false;              // ... and holds SQLite's write transaction
   bool batch = false;                    // writes share one transaction (qvs_engine_batch_begin)
   bool batch_locked = false;             // ... and its write transaction is open
+  bool batch_counted = false;            // ... counted in the store's rows_held
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
@@ -158,6 +159,8 @@ void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms);
 // that with qvs_engine_unlock, which commits when ok and else rolls back.
 bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure);
 bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure);
+// The batch's write transaction is no more counted as rows held.
+void qvs_engine_batch_uncount(qvs_engine* e);
 
 // ---------------------------------------------------------------------------
 // Catalog.

@@ -36,22 +36,20 @@ int16_t os_error(qvs_engine* e) {
                                                : 0);
 }
 
+// The longest a session that does not wait for locks waits for the rows
+// put of another that hold the lock: their session commits them at the end
+// of its put, or after a short wait for its next one (QVS_ROWS_IDLE_MS).
+constexpr int32_t kRowsHeldWaitMs = 50;
+
 std::atomic<uint64_t> lock_waits{0};
 
-// A lock found taken, without a wait.
-int note_lock_taken(void*, int) {
-  lock_waits.fetch_add(1, std::memory_order_relaxed);
-  return 0;
-}
-
-// SQLite's wait for a lock, on the platform's clock: steps that grow to 100
-// ms, until limit_ms have passed (the steps of SQLite's own busy timeout).
-int wait_for_lock(void* limit, int count) {
-  lock_waits.fetch_add(1, std::memory_order_relaxed);
+// One step of a wait for a lock, on the platform's clock: steps that grow to
+// 100 ms, until limit_ms have passed (the steps of SQLite's own busy
+// timeout); 0 once they have.
+int lock_step(int32_t limit_ms, int count) {
   static constexpr int32_t steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   static constexpr int32_t before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
   constexpr int last = static_cast<int>(std::size(steps)) - 1;
-  const auto limit_ms = static_cast<int32_t>(reinterpret_cast<intptr_t>(limit));
   int64_t step = steps[count < last ? count : last];
   int64_t waited = count < last ? before[count] : before[last] + step * (count - last);
   if (waited + step > limit_ms) step = limit_ms - waited;
@@ -60,12 +58,26 @@ int wait_for_lock(void* limit, int count) {
   return 1;
 }
 
+// SQLite's wait for a lock, up to the session's lock wait (limit, in ms).
+int wait_for_lock(void* limit, int count) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
+  return lock_step(static_cast<int32_t>(reinterpret_cast<intptr_t>(limit)), count);
+}
+
+// A session that does not wait for locks: only for rows put that hold one.
+int wait_for_rows(void* engine, int count) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
+  auto* e = static_cast<qvs_engine*>(engine);
+  if (e->store == nullptr || !qvs_db_rows_held(e->store, e->name)) return 0;
+  return lock_step(kRowsHeldWaitMs, count);
+}
+
 // Waits up to ms milliseconds for a lock; 0 not at all.
 void set_lock_wait(qvs_engine* e, int32_t ms) {
   if (e->busy_ms == ms) return;
   e->busy_ms = ms;
   if (ms <= 0) {
-    sqlite3_busy_handler(e->db, note_lock_taken, nullptr);
+    sqlite3_busy_handler(e->db, wait_for_rows, e);
     return;
   }
   sqlite3_busy_handler(e->db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
@@ -313,6 +325,7 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
 
 void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
+  qvs_engine_batch_uncount(engine);
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
   qvs_cache_close(engine);

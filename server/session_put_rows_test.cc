@@ -181,6 +181,42 @@ TEST_F(PutRows, RowsHeldAreCommittedBeforeAnyOtherMessage) {
   }
 }
 
+int64_t slept_ms = 0;
+
+// A session that does not wait for locks waits a little for rows put that
+// hold the lock (their session commits them at the end of its put), for
+// nothing else.
+TEST_F(PutRows, ANotWaitWriterWaitsBrieflyOnlyForRowsHeld) {
+  const pw_clock_ops counted = pw_test_clock_with({nullptr, nullptr, [](int64_t ms) { slept_ms += ms; }});
+  ClockGuard clock(&counted);
+  struct holder_case {
+    const char* what;
+    const char* create;
+    bool transaction;  // the rows go in BEGIN WORK, else the put holds them
+    int64_t waited;
+  };
+  const holder_case cases[] = {
+      {"rows put without log", "create database d", false, 50},
+      {"a transaction's rows put", "create database d with log", true, 0},
+  };
+  for (const holder_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({c.create, "create table t (a integer not null)"});
+    if (c.transaction) statements({"begin work"});
+    ASSERT_EQ(exec_on(&other_, "database d"), 15);
+    const int id = open_cursor(&s_);
+    run(&s_, put_request(id, {1, 2}));
+    slept_ms = 0;
+    EXPECT_EQ(exec_on(&other_, "insert into t values (100)"), 13);  // the lock is taken
+    EXPECT_EQ(slept_ms, c.waited);
+    EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    run(&s_, close_free(id));
+    if (c.transaction) statements({"commit work"});
+    EXPECT_EQ(count("t"), 2);
+    statements({"close database", "drop database d"});
+  }
+}
+
 // A writer of another session that finds the lock taken by rows held fails
 // once (NOT WAIT); the holder commits at the end of its next put and, for a
 // while, at the end of each put, as it would without holding rows.
