@@ -266,7 +266,9 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
                          qvs_failure* failure) {
   std::size_t at = 0;
   const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
-  if (prepared->row_forms.size() != inputs.size()) {
+  // Sized at the first row, and again when the statement comes back from
+  // the cache, which lets its values go.
+  if (prepared->bound.size() != inputs.size() || prepared->row_forms.size() != inputs.size()) {
     prepared->bound.resize(inputs.size());
     prepared->row_forms.clear();
     for (const qvs_engine_column& c : inputs)

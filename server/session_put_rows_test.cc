@@ -285,6 +285,30 @@ TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
   }
 }
 
+// The statement of a cursor freed comes back from the cache for the same
+// text, and binds the rows put through it as the first time (values longer
+// than a string keeps in place).
+TEST_F(PutRows, AStatementTakenBackFromTheCacheBindsItsRows) {
+  statements({"create database d", "create table t (a char(20))"});
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const int id = open_cursor(&s_);
+    qvs_request req = qvs_request().s16(4).s16(id).s16(17).s16(20).s16(2);
+    for (int i = 0; i < 2; ++i) {
+      std::string v = "a long value " + std::to_string(10 * k + i);
+      v.resize(20, ' ');
+      req.raw(qvs_bytes(v.begin(), v.end()));
+    }
+    std::vector<qvs_reply> r = qvs_split_replies(run(&s_, req.end().bytes()).all);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].codes, (codes{15, 12}));
+    EXPECT_EQ(qvs_reply_done_rows(r[0]), 2);
+    run(&s_, close_free(id));
+  }
+  EXPECT_EQ(count_on(&s_, "select count(distinct a) from t"), 6);
+  EXPECT_EQ(count_on(&s_, "select count(*) from t where a = 'a long value 21'"), 1);
+}
+
 // In a transaction the rows put before a failed one stay in it, and its
 // ROLLBACK takes them all.
 TEST_F(PutRows, ATransactionsRollbackTakesEveryRowPut) {
