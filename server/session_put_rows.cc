@@ -97,7 +97,7 @@ void hold(qvs_session* s, put_state* p, uint64_t waits) {
     b->started_ms = pw_clock()->now_ms();
     b->lock_waits = waits;
   }
-  const std::size_t done = p->tried - (p->failed ? 1 : 0);
+  const std::size_t done = p->failed && p->tried > 0 ? p->tried - 1 : p->tried;
   b->rows.append(p->rows.data(), done * p->row_size);
   b->count += done;
   ++b->messages;
