@@ -207,6 +207,18 @@ void qvs_db_close(qvs_store* store, const std::string& name) {
   if (it != store->open_count.end() && --it->second <= 0) store->open_count.erase(it);
 }
 
+void qvs_db_hold_rows(qvs_store* store, const std::string& name, int change) {
+  std::lock_guard<std::mutex> g(store->mu);
+  int& n = store->rows_held[name];
+  n += change;
+  if (n <= 0) store->rows_held.erase(name);
+}
+
+bool qvs_db_rows_held(qvs_store* store, const std::string& name) {
+  std::lock_guard<std::mutex> g(store->mu);
+  return store->rows_held.count(name) != 0;
+}
+
 bool qvs_db_drop(qvs_store* store, const std::string& name, qvs_failure* failure) {
   if (name == QVS_MONITOR_DB) {
     *failure = qvs_fail(is_monitor(*store, name) ? QVS_E_DB_MONITOR : QVS_E_DB_NOT_FOUND, name);

@@ -39,6 +39,9 @@ struct qvs_store {
   qvs_kind kind = QVS_KIND_FULL;
   std::mutex mu;
   std::map<std::string, int> open_count;
+  // Sessions whose rows put (without log) hold a database's write lock,
+  // which they give up at the end of the put when another asks for it.
+  std::map<std::string, int> rows_held;
 };
 
 // Makes the data directory when it does not exist (mode 0700) and fills the
@@ -58,6 +61,10 @@ bool qvs_db_create(qvs_store* store, const std::string& name, const qvs_db_info&
 bool qvs_db_open(qvs_store* store, const std::string& name, qvs_db_info* info,
                  qvs_failure* failure);
 void qvs_db_close(qvs_store* store, const std::string& name);
+// A session's rows put take (1) or give up (-1) the database's write lock;
+// whether some session's do hold it.
+void qvs_db_hold_rows(qvs_store* store, const std::string& name, int change);
+bool qvs_db_rows_held(qvs_store* store, const std::string& name);
 // Drops a database no session has open.
 bool qvs_db_drop(qvs_store* store, const std::string& name, qvs_failure* failure);
 // The databases of the server, sorted.

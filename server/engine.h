@@ -62,8 +62,17 @@ bool qvs_engine_rollback(qvs_engine* engine, qvs_failure* failure);
 // write. qvs_engine_batch_end commits what the batch wrote; false when that
 // is lost (the commit failed, or a failed statement took the whole
 // transaction with it): the caller then runs the statements again one by one.
+// A batch whose transaction is open goes on at the next begin: its
+// statements keep sharing the transaction until the end.
 void qvs_engine_batch_begin(qvs_engine* engine);
 bool qvs_engine_batch_end(qvs_engine* engine);
+// The batch holds the write transaction; it was lost (SQLite rolled it back).
+bool qvs_engine_batch_open(const qvs_engine* engine);
+bool qvs_engine_batch_lost(const qvs_engine* engine);
+// How many times a connection of this process found a database's write lock
+// taken (whether it then waited or not): a batch that sees the count grow
+// ends, so that the lock goes to the other.
+uint64_t qvs_engine_lock_waits();
 
 // A column of a description: the system's type code (0x100 set: NOT NULL)
 // and length word. Rows are packed in column order, each column taking

@@ -47,6 +47,7 @@ struct qvs_engine {
   bool xact_locked = false;              // ... and holds SQLite's write transaction
   bool batch = false;                    // writes share one transaction (qvs_engine_batch_begin)
   bool batch_locked = false;             // ... and its write transaction is open
+  bool batch_counted = false;            // ... counted in the store's rows_held
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
@@ -56,6 +57,7 @@ struct qvs_engine {
   std::vector<qvs_table> temp_tables;    // the session's temporary tables
   std::vector<qvs_table> temp_tables_at_lock;  // as they were when the write transaction began
   std::unordered_map<std::string, sqlite3_stmt*> kept;  // see qvs_sql_prepare
+  int32_t busy_ms = -1;                  // the lock wait SQLite's busy handler has
   qvs_statement_cache cache;
 };
 
@@ -157,6 +159,8 @@ void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms);
 // that with qvs_engine_unlock, which commits when ok and else rolls back.
 bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure);
 bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure);
+// The batch's write transaction is no more counted as rows held.
+void qvs_engine_batch_uncount(qvs_engine* e);
 
 // ---------------------------------------------------------------------------
 // Catalog.
@@ -344,6 +348,7 @@ struct qvs_prepared {
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
   std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
+  std::vector<std::size_t> row_forms;  // ... and the size of each one's form in a row
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
   int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet

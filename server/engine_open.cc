@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -35,13 +36,20 @@ int16_t os_error(qvs_engine* e) {
                                                : 0);
 }
 
-// SQLite's wait for a lock, on the platform's clock: steps that grow to 100
-// ms, until limit_ms have passed (the steps of SQLite's own busy timeout).
-int wait_for_lock(void* limit, int count) {
+// The longest a session that does not wait for locks waits for the rows
+// put of another that hold the lock: their session commits them at the end
+// of its put, or after a short wait for its next one (QVS_ROWS_IDLE_MS).
+constexpr int32_t kRowsHeldWaitMs = 50;
+
+std::atomic<uint64_t> lock_waits{0};
+
+// One step of a wait for a lock, on the platform's clock: steps that grow to
+// 100 ms, until limit_ms have passed (the steps of SQLite's own busy
+// timeout); 0 once they have.
+int lock_step(int32_t limit_ms, int count) {
   static constexpr int32_t steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   static constexpr int32_t before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
   constexpr int last = static_cast<int>(std::size(steps)) - 1;
-  const auto limit_ms = static_cast<int32_t>(reinterpret_cast<intptr_t>(limit));
   int64_t step = steps[count < last ? count : last];
   int64_t waited = count < last ? before[count] : before[last] + step * (count - last);
   if (waited + step > limit_ms) step = limit_ms - waited;
@@ -50,19 +58,35 @@ int wait_for_lock(void* limit, int count) {
   return 1;
 }
 
+// SQLite's wait for a lock, up to the session's lock wait (limit, in ms).
+int wait_for_lock(void* limit, int count) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
+  return lock_step(static_cast<int32_t>(reinterpret_cast<intptr_t>(limit)), count);
+}
+
+// A session that does not wait for locks: only for rows put that hold one.
+int wait_for_rows(void* engine, int count) {
+  lock_waits.fetch_add(1, std::memory_order_relaxed);
+  auto* e = static_cast<qvs_engine*>(engine);
+  if (e->store == nullptr || !qvs_db_rows_held(e->store, e->name)) return 0;
+  return lock_step(kRowsHeldWaitMs, count);
+}
+
 // Waits up to ms milliseconds for a lock; 0 not at all.
-void set_lock_wait(sqlite3* db, int32_t ms) {
+void set_lock_wait(qvs_engine* e, int32_t ms) {
+  if (e->busy_ms == ms) return;
+  e->busy_ms = ms;
   if (ms <= 0) {
-    sqlite3_busy_handler(db, nullptr, nullptr);
+    sqlite3_busy_handler(e->db, wait_for_rows, e);
     return;
   }
-  sqlite3_busy_handler(db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
+  sqlite3_busy_handler(e->db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
 }
 
 void apply_lock_wait(qvs_engine* e) {
   int32_t ms = e->ctx.lock_wait_ms;
   if (ms < 0 || ms > kLongestWaitMs) ms = kLongestWaitMs;
-  set_lock_wait(e->db, ms);
+  set_lock_wait(e, ms);
 }
 
 bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* failure) {
@@ -82,7 +106,8 @@ bool connect(qvs_engine* e, const std::string& path, int flags, qvs_failure* fai
                         "; PRAGMA case_sensitive_like = ON; PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON;";
   // Opening waits out a session that is still finishing (its rollback, or the
   // checkpoint of its close); the session's own lock wait applies afterwards.
-  set_lock_wait(e->db, kOpenWaitMs);
+  e->busy_ms = -1;  // a new connection: none set yet
+  set_lock_wait(e, kOpenWaitMs);
   if (!qvs_sql_exec(e, pragmas, failure)) return false;
   apply_lock_wait(e);
   if (!qvs_register_functions(e->db, &e->ctx) || !qvs_register_time_functions(e->db) ||
@@ -300,6 +325,7 @@ bool qvs_engine_open(qvs_store* store, const std::string& name, const qvs_db_inf
 
 void qvs_engine_close(qvs_engine* engine) {
   if (engine == nullptr) return;
+  qvs_engine_batch_uncount(engine);
   sqlite3_progress_handler(engine->db, 0, nullptr, nullptr);
   while (!engine->prepared.empty()) qvs_engine_free(engine->prepared.back());
   qvs_cache_close(engine);
@@ -314,6 +340,8 @@ void qvs_engine_close(qvs_engine* engine) {
 qvs_engine_context* qvs_engine_ctx(qvs_engine* engine) { return &engine->ctx; }
 
 void qvs_engine_interrupt(qvs_engine* engine) { sqlite3_interrupt(engine->db); }
+
+uint64_t qvs_engine_lock_waits() { return lock_waits.load(std::memory_order_relaxed); }
 
 void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms) {
   e->ctx.lock_wait_ms = ms;

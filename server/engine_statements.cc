@@ -136,7 +136,8 @@ bool run_sql(qvs_prepared* p, qvs_exec_result* result, qvs_failure* failure) {
     if (!savepoint(e, failure)) return false;
     load_serial(e, p->plan.serial_tabid);
   }
-  sqlite3_reset(p->st);
+  // A statement run to its end is reset already (below).
+  if (sqlite3_stmt_busy(p->st)) sqlite3_reset(p->st);
   int rc;
   do rc = sqlite3_step(p->st);
   while (rc == SQLITE_ROW);
@@ -265,9 +266,16 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
                          qvs_failure* failure) {
   std::size_t at = 0;
   const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
-  if (prepared->bound.size() < inputs.size()) prepared->bound.resize(inputs.size());
+  // Sized at the first row, and again when the statement comes back from
+  // the cache, which lets its values go.
+  if (prepared->bound.size() != inputs.size() || prepared->row_forms.size() != inputs.size()) {
+    prepared->bound.resize(inputs.size());
+    prepared->row_forms.clear();
+    for (const qvs_engine_column& c : inputs)
+      prepared->row_forms.push_back(static_cast<std::size_t>(qvs_form_size(c)));
+  }
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    auto n = static_cast<std::size_t>(qvs_form_size(inputs[i]));
+    const std::size_t n = prepared->row_forms[i];
     if (at + n > size) {
       *failure = qvs_fail(QVS_E_PROTOCOL, "17");
       return false;

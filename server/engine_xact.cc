@@ -72,27 +72,51 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
   }
   if (!writes) return true;
   if (!begin_immediate(e, failure)) return false;
-  if (e->batch)
+  if (e->batch) {
     e->batch_locked = true;
-  else
+    if (!qvs_db_logged(e->info) && e->store != nullptr) {
+      qvs_db_hold_rows(e->store, e->name, 1);
+      e->batch_counted = true;
+    }
+  } else {
     *own = true;
+  }
   return true;
 }
 
+void qvs_engine_batch_uncount(qvs_engine* e) {
+  if (!e->batch_counted) return;
+  qvs_db_hold_rows(e->store, e->name, -1);
+  e->batch_counted = false;
+}
+
 void qvs_engine_batch_begin(qvs_engine* e) {
+  if (qvs_engine_batch_open(e)) return;
   e->batch = !e->in_xact && sqlite3_get_autocommit(e->db);
   e->batch_locked = false;
+}
+
+bool qvs_engine_batch_open(const qvs_engine* e) {
+  return e->batch && e->batch_locked && !sqlite3_get_autocommit(e->db);
+}
+
+bool qvs_engine_batch_lost(const qvs_engine* e) {
+  return e->batch_locked && sqlite3_get_autocommit(e->db);
 }
 
 bool qvs_engine_batch_end(qvs_engine* e) {
   const bool locked = e->batch_locked;
   e->batch = false;
   e->batch_locked = false;
-  if (!locked) return true;
-  if (sqlite3_get_autocommit(e->db)) return false;  // SQLite rolled it back
-  if (sqlite3_exec(e->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return false;
+  bool kept = true;
+  if (locked && sqlite3_get_autocommit(e->db)) {
+    kept = false;  // SQLite rolled it back
+  } else if (locked && sqlite3_exec(e->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    kept = false;
+  }
+  qvs_engine_batch_uncount(e);
+  return kept;
 }
 
 // A statement's own transaction never outlives it: a failed COMMIT rolls

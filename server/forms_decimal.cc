@@ -278,11 +278,17 @@ void qvs_fn_result_decimal(sqlite3_context* ctx, const decimal_value& d) {
 }
 
 std::string qvs_decimal_blob(const decimal_value& d) {
+  std::string blob;
+  qvs_decimal_blob_into(d, &blob);
+  return blob;
+}
+
+void qvs_decimal_blob_into(const decimal_value& d, std::string* blob) {
   unsigned char bytes[DECIMAL_MAX_DIGITS + 1];
   int count = d.count;
   while (count > 0 && d.digits[count - 1] == 0) --count;
   decimal_store(&d, bytes, count + 1);
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count + 1));
+  blob->assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count + 1));
 }
 
 void qvs_decimal_from_int64(int64_t v, decimal_value* d) {

@@ -12,6 +12,8 @@
 #include "values/values.h"
 
 std::string qvs_decimal_blob(const decimal_value& d);
+// The same into blob, whose room is used again.
+void qvs_decimal_blob_into(const decimal_value& d, std::string* blob);
 void qvs_decimal_from_int64(int64_t v, decimal_value* d);
 // The decimal of any SQLite value (text read as a number); false when it is
 // none, with the value library's status.

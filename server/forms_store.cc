@@ -181,7 +181,8 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
   out->integer = 0;
   out->real = 0;
   out->bytes.clear();
-  if (size < static_cast<std::size_t>(sqltype_column_size(t, w))) {
+  const int need = sqltype_column_size(t, w);
+  if (size < static_cast<std::size_t>(need)) {
     *failure = qvs_fail(QVS_E_PROTOCOL, "17");
     return false;
   }
@@ -245,11 +246,11 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
     case SQLT_DATETIME:
     case SQLT_INTERVAL: {
       decimal_value d;
-      int status = decimal_load(form, sqltype_column_size(t, w), &d);
+      int status = decimal_load(form, need, &d);
       if (status != 0) return value_failure(status, failure);
       if (!decimal_is_null(&d)) {
         out->kind = SQLITE_BLOB;
-        out->bytes = qvs_decimal_blob(d);
+        qvs_decimal_blob_into(d, &out->bytes);
       }
       return true;
     }

@@ -95,13 +95,17 @@ bool choose_entries(const qvs_config& config, std::vector<std::string>* names,
 struct conn_stream {
   asf_server_conn* conn;
   qvs_server* server;
+  qvs_session* session;
 };
 
+// A session that holds rows put waits a short while only before it commits
+// them, so that it keeps no other from the lock while its client is away.
 bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
   auto* cs = static_cast<conn_stream*>(arg);
   while (!cs->server->stopping.load()) {
+    const bool rows = qvs_session_idle_rows(cs->session);
     asf_buf* b = nullptr;
-    if (asf_server_recv_wait(cs->conn, &b, kStopPollMs) == 0) {
+    if (asf_server_recv_wait(cs->conn, &b, rows ? QVS_ROWS_IDLE_MS : kStopPollMs) == 0) {
       if (b == nullptr || b->len <= 0) continue;
       *data = b->pos;
       *len = b->len;
@@ -109,6 +113,7 @@ bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
     }
     if (cs->conn->ctl.status != ASF_WOULDBLOCK) return false;
     cs->conn->ctl.status = 0;
+    if (rows) qvs_session_idle(cs->session);
   }
   return false;
 }
@@ -148,7 +153,7 @@ void serve_session(asf_server_conn* c, qvs_server* server) {
   }
   qvs_session s;
   qvs_session_init(&s, &server->shared, user);
-  conn_stream cs{c, server};
+  conn_stream cs{c, server, &s};
   s.interrupted = interrupted;
   s.interrupt_forget = interrupt_forget;
   s.interrupt_arg = &cs;

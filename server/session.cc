@@ -114,7 +114,9 @@ qvs_session_end run_requests(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
   s->sink = &sink;
   for (;;) {
     qvs_message m;
+    s->between_messages = true;
     qvs_read_result r = qvs_read_message(in, &m);
+    s->between_messages = false;
     if (r == QVS_READ_ENDED) return QVS_END_STREAM;
     qvs_session_note(s, m);
     // An interrupt that came while no request ran is not for this one; the
@@ -125,6 +127,7 @@ qvs_session_end run_requests(qvs_session* s, qvs_in* in, const qvs_sink& sink) {
       send_reply(s, &out, sink);
       return QVS_END_PROTOCOL;
     }
+    qvs_put_batch_before(s, m, &out);
     bool at_once = false;
     if (m.code == QVS_M_END) {
       qvs_put_end(&out);

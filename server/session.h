@@ -79,6 +79,34 @@ struct qvs_sink {
   void* arg;
 };
 
+// Rows put through one insert cursor of a database without log, outside a
+// transaction, share one write transaction of SQLite across put messages
+// until a commit point: any message that does not go on putting them, the
+// bounds below, another connection finding the lock taken, a wait for the
+// next message longer than QVS_ROWS_IDLE_MS, the session's end. The rows
+// inserted are kept meanwhile, to be inserted again one by one should
+// SQLite lose the transaction.
+struct qvs_put_batch {
+  int16_t statement = -1;    // the cursor's statement; -1: no rows held
+  std::string rows;          // the rows inserted, row_size bytes each
+  std::size_t row_size = 0;
+  std::size_t count = 0;     // rows inserted (rows of size 0 too)
+  int32_t messages = 0;
+  int64_t started_ms = 0;
+  uint64_t lock_waits = 0;   // qvs_engine_lock_waits() when last looked at
+  int64_t contended_ms = 0;  // when it last grew
+  bool contended = false;    // ... ever
+  bool lost = false;         // a row could not be kept at a commit while idle:
+  qvs_failure failure;       // told in the next request's reply
+};
+enum : int32_t {
+  QVS_ROWS_MESSAGES = 64,        // put messages in one transaction at most
+  QVS_ROWS_BYTES = 1 << 20,      // bytes of rows held at most
+  QVS_ROWS_MS = 100,             // the longest rows are held uncommitted
+  QVS_ROWS_IDLE_MS = 10,         // the longest wait for the next message with rows held
+  QVS_ROWS_CONTENDED_MS = 100,   // after the lock was found taken, each put commits
+};
+
 struct qvs_session {
   qvs_shared* shared = nullptr;
   int number = 0;       // in the request log
@@ -105,6 +133,8 @@ struct qvs_session {
   // Forgets an interrupt taken while no request ran, without looking for one.
   void (*interrupt_forget)(void* arg) = nullptr;
   void* interrupt_arg = nullptr;
+  qvs_put_batch put_batch;
+  bool between_messages = false;  // waiting for the first bytes of a message
 };
 
 void qvs_session_init(qvs_session* s, qvs_shared* shared, const std::string& user);
@@ -133,6 +163,10 @@ void qvs_session_use_env(const qvs_session* s);
 // Rolls back and closes what the session holds; the thread's settings go
 // back to the environment.
 void qvs_session_close(qvs_session* s);
+// The session waits for its next message while it holds rows put that are
+// not committed; qvs_session_idle commits them (the wait goes on).
+bool qvs_session_idle_rows(const qvs_session* s);
+void qvs_session_idle(qvs_session* s);
 // The context the session's statements run with.
 qvs_engine_context qvs_session_context(const qvs_session* s);
 

@@ -175,6 +175,8 @@ void complete(bool ok, const qvs_failure& f, int16_t warning, qvs_out* out) {
 }  // namespace
 
 void qvs_leave_database(qvs_session* s) {
+  qvs_failure lost;  // no one to tell any more
+  qvs_put_batch_commit(s, &lost);
   qvs_free_statements(s);
   if (s->engine != nullptr) {
     if (s->xact_open) {

@@ -52,6 +52,21 @@ void qvs_h_open(qvs_session* s, const qvs_message& m, qvs_out* out);         // 
 void qvs_h_fetch(qvs_session* s, const qvs_message& m, qvs_out* out);        // 9, 23
 void qvs_h_close(qvs_session* s, const qvs_message& m, qvs_out* out);        // 10
 bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* out);  // 17
+// Before a message: the rows put that the session holds are committed
+// unless the message goes on putting them (4, 12, or 17 of their cursor); a
+// row that could not be kept is reported in out.
+void qvs_put_batch_before(qvs_session* s, const qvs_message& m, qvs_out* out);
+// Commits the rows put that the session holds; false with the failure of a
+// row that could not be kept.
+bool qvs_put_batch_commit(qvs_session* s, qvs_failure* f);
+// After a put message: whether the rows held are to be committed now (a
+// bound reached, or another connection found the lock taken lately).
+bool qvs_put_batch_due(qvs_session* s);
+// Inserts one row put (rows of size 0: runs the statement once), its BYTE
+// and TEXT values taken from *values at *next_value when values is given.
+bool qvs_insert_put_row(qvs_statement* st, std::string_view row, bool columns,
+                        const std::vector<std::string>* values, std::size_t* next_value,
+                        qvs_exec_result* r, qvs_failure* f);
 // The next row of a started statement: 1 a row of the statement's row size,
 // 0 no more rows, -1 a failure.
 int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f);

@@ -4,12 +4,15 @@
 // TEXT columns wait for the values that follow them; when one is abandoned,
 // none of the rows is inserted. Outside a transaction the rows of one
 // message share one write transaction of SQLite, which keeps the rows before
-// a failed one; when that transaction is lost, they are inserted again one
-// by one, each in its own.
+// a failed one (the failed statement alone is undone); without log the rows
+// of later messages of the cursor share it too (qvs_put_batch). When that
+// transaction is lost, the rows are inserted again one by one, each in its
+// own.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "server/session_handlers.h"
 
 namespace {
@@ -35,11 +38,8 @@ void insert(put_state* p, std::size_t i) {
   ++p->tried;
   const std::string_view row(p->rows.data() + i * p->row_size, p->row_size);
   qvs_exec_result r;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(row.data());
-  if ((p->columns &&
-       (!qvs_engine_bind_row(p->st->prepared.get(), bytes, row.size(), &p->f) ||
-        (p->blobs && !qvs_bind_row_blobs(p->st, row, p->values, &p->next_value, &p->f)))) ||
-      !qvs_engine_execute(p->st->prepared.get(), &r, &p->f)) {
+  if (!qvs_insert_put_row(p->st, row, p->columns, p->blobs ? &p->values : nullptr,
+                          &p->next_value, &r, &p->f)) {
     p->failed = true;
     return;
   }
@@ -47,9 +47,8 @@ void insert(put_state* p, std::size_t i) {
   p->last = r;
 }
 
-// Commits the rows tried; when SQLite lost them, tries them again one by one.
-void settle(qvs_session* s, put_state* p) {
-  if (p->st == nullptr || qvs_engine_batch_end(s->engine)) return;
+// Tries the rows tried again one by one, SQLite having lost them.
+void again(put_state* p) {
   const std::size_t tried = p->tried;
   p->next_value = 0;
   p->tried = 0;
@@ -58,6 +57,51 @@ void settle(qvs_session* s, put_state* p) {
   p->last = qvs_exec_result{};
   p->f = qvs_failure{};
   for (std::size_t i = 0; i < tried; ++i) insert(p, i);
+}
+
+// Commits the rows tried of a message whose rows are not held.
+void settle(qvs_session* s, put_state* p) {
+  if (p->st == nullptr || qvs_engine_batch_end(s->engine)) return;
+  again(p);
+}
+
+// A row held from an earlier message could not be kept: the reply tells
+// that failure, none of this message's rows counted.
+void lose(put_state* p, const qvs_failure& f) {
+  p->failed = true;
+  p->f = f;
+  p->inserted = 0;
+}
+
+// Adds the rows inserted of a message to those the session holds, and
+// commits them all when that is due.
+void hold(qvs_session* s, put_state* p, uint64_t waits) {
+  qvs_put_batch* b = &s->put_batch;
+  qvs_failure f;
+  if (!qvs_engine_batch_open(s->engine)) {
+    // Nothing written, or SQLite lost the transaction: the rows held are
+    // tried again first, then this message's.
+    const bool lost = qvs_engine_batch_lost(s->engine);
+    bool kept = true;
+    if (b->statement >= 0)
+      kept = qvs_put_batch_commit(s, &f);
+    else
+      qvs_engine_batch_end(s->engine);
+    if (lost) again(p);
+    if (!kept) lose(p, f);
+    return;
+  }
+  if (b->statement < 0) {
+    b->statement = p->st->id;
+    b->row_size = p->row_size;
+    b->started_ms = pw_clock()->now_ms();
+    b->lock_waits = waits;
+  }
+  const std::size_t done = p->failed && p->tried > 0 ? p->tried - 1 : p->tried;
+  b->rows.append(p->rows.data(), done * p->row_size);
+  b->count += done;
+  ++b->messages;
+  if (qvs_put_batch_due(s) && !qvs_put_batch_commit(s, &f)) lose(p, f);
 }
 
 // Reads the rows, inserting each as it comes unless it waits for its values;
@@ -91,6 +135,10 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
   p.failed = p.st != nullptr && !qvs_implied_begin(s, &p.f);
   p.blobs = p.st != nullptr && !qvs_blob_columns(*p.st).empty();
   const bool wait = p.blobs;
+  // Without log and outside a transaction, rows without BYTE or TEXT values
+  // are held across messages.
+  const bool held = p.st != nullptr && !p.blobs && !s->xact_open && !qvs_db_logged(s->db);
+  const uint64_t waits = qvs_engine_lock_waits();
   if (p.st != nullptr) qvs_engine_batch_begin(s->engine);
   bool stream = read_rows(in, m, wait, &p);
   bool kept = true;  // false: the rows' values were abandoned
@@ -100,7 +148,10 @@ bool qvs_h_put_rows(qvs_session* s, qvs_in* in, const qvs_message& m, qvs_out* o
     if (kept)
       for (std::size_t i = 0; i < p.count; ++i) insert(&p, i);
   }
-  settle(s, &p);
+  if (held)
+    hold(s, &p, waits);
+  else
+    settle(s, &p);
   if (!stream) return false;
   if (!kept || p.st == nullptr) return true;
   p.st->cursor.rows += p.inserted;

@@ -1,7 +1,8 @@
 // Rows put outside a transaction: the rows before a failed one are kept and
 // committed, seen by another session, whose writes do not wait; also when
-// the failure takes SQLite's transaction with it. Inside a transaction they
-// go with its ROLLBACK.
+// the failure takes SQLite's transaction with it, and across the puts of a
+// cursor of a database without log. Inside a transaction they go with its
+// ROLLBACK.
 #include <gtest/gtest.h>
 
 #include "server/engine_internal.h"
@@ -55,8 +56,187 @@ class PutRows : public Sessions {
     run_bytes(qvs_request().s16(4).s16(id).s16(10).s16(11).end().bytes());
     return r;
   }
+  // Message 17 with 4-byte rows, in a request of its own.
+  static qvs_bytes put_request(int id, const std::vector<int32_t>& values) {
+    qvs_request req = qvs_request().s16(4).s16(id).s16(17).s16(4)
+                          .s16(static_cast<int16_t>(values.size()));
+    for (int32_t v : values) req.s32(v);
+    return req.end().bytes();
+  }
+  // Prepares and opens an insert cursor of t: its id.
+  int open_cursor(qvs_session* s) {
+    qvs_bytes d = run(s, qvs_request().prepare("insert into t values (?)").end().bytes()).all;
+    EXPECT_TRUE(d.size() >= 6 && bo::get_be16(d.data()) == 8);
+    const int id = d.size() >= 6 ? static_cast<int16_t>(bo::get_be16(d.data() + 4)) : -1;
+    EXPECT_EQ(run(s, qvs_request().s16(4).s16(id).s16(6).end().bytes()).all, (qvs_bytes{0, 12}));
+    return id;
+  }
+  static qvs_bytes close_free(int id) {
+    return qvs_request().s16(4).s16(id).s16(10).s16(11).end().bytes();
+  }
   qvs_session other_;
 };
+
+// Without log, the rows of a cursor's puts share a transaction; when row n
+// fails, every row before it stays, once, also when the failure takes
+// SQLite's transaction with the rows of the earlier puts.
+TEST_F(PutRows, EveryRowBeforeAFailedOneOfAnyPutIsKeptOnce) {
+  struct load_case {
+    const char* what;
+    int failing;    // the row, from 1: NULL, or the value that loses the transaction
+    bool lose;      // the failure takes SQLite's transaction with it
+  };
+  const load_case cases[] = {
+      {"the 2nd row, in the first put", 2, false},
+      {"the 1st row of the second put", 5, false},
+      {"the 7th row, in the second put", 7, false},
+      {"the last row", 12, false},
+      {"the 7th row takes the transaction", 7, true},
+      {"the last row takes the transaction", 12, true},
+      {"the 1st row of the last put takes the transaction", 9, true},
+  };
+  constexpr int kPerPut = 4;
+  for (const load_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({"create database d", "create table t (a integer not null)"});
+    if (c.lose) {
+      const std::string trigger =
+          "CREATE TEMP TRIGGER lose BEFORE INSERT ON main.t WHEN new.a = " +
+          std::to_string(c.failing) + " BEGIN SELECT RAISE(ROLLBACK, 'lost'); END";
+      ASSERT_EQ(sqlite3_exec(s_.engine->db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const int id = open_cursor(&s_);
+    // As LOAD does: puts up to the one that fails, then the close.
+    qvs_bytes stream;
+    const int puts = (c.failing - 1) / kPerPut + 1;
+    for (int k = 0; k < puts; ++k) {
+      std::vector<int32_t> rows;
+      for (int v = k * kPerPut + 1; v <= (k + 1) * kPerPut; ++v)
+        rows.push_back(v == c.failing && !c.lose ? kNull : v);
+      qvs_bytes b = put_request(id, rows);
+      stream.insert(stream.end(), b.begin(), b.end());
+    }
+    qvs_bytes b = close_free(id);
+    stream.insert(stream.end(), b.begin(), b.end());
+    std::vector<qvs_reply> replies = qvs_split_replies(run(&s_, stream).all);
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(puts + 1));
+    for (int k = 0; k + 1 < puts; ++k) {
+      EXPECT_EQ(replies[k].codes, (codes{15, 12})) << k;
+      EXPECT_EQ(qvs_reply_done_rows(replies[k]), kPerPut) << k;
+    }
+    const int before = (c.failing - 1) % kPerPut;  // rows of the last put before the failed one
+    EXPECT_EQ(replies[puts - 1].codes, (codes{static_cast<int16_t>(before > 0 ? 18 : 13), 12}));
+    if (before > 0) {
+      EXPECT_EQ(qvs_reply_done_rows(replies[puts - 1]), before);
+    }
+    EXPECT_NE(qvs_reply_error_code(replies[puts - 1]), 0);
+    EXPECT_EQ(replies[puts].codes, (codes{12}));
+    ASSERT_EQ(exec_on(&other_, "database d"), 15);
+    EXPECT_EQ(count_on(&other_), c.failing - 1);
+    EXPECT_EQ(count_on(&other_, "select count(distinct a) from t"), c.failing - 1);
+    EXPECT_EQ(count_on(&other_, "select max(a) from t"), c.failing - 1);
+    EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    statements({"close database", "drop database d"});
+  }
+}
+
+// The rows held are committed before any message that does not go on
+// putting them, and at the session's end.
+TEST_F(PutRows, RowsHeldAreCommittedBeforeAnyOtherMessage) {
+  struct point_case {
+    const char* what;
+    qvs_bytes (*request)(int id);  // none: the session ends
+  };
+  const point_case cases[] = {
+      {"the cursor's close", [](int id) { return qvs_request().s16(4).s16(id).s16(10).end().bytes(); }},
+      {"the cursor's free", [](int id) { return qvs_request().s16(4).s16(id).s16(11).end().bytes(); }},
+      {"a prepare", [](int) { return qvs_request().prepare("select a from t").end().bytes(); }},
+      {"the transaction check", [](int) { return qvs_request().s16(84).end().bytes(); }},
+      {"the database list", [](int) { return qvs_request().s16(26).end().bytes(); }},
+      {"the session's end", nullptr},
+  };
+  for (const point_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({"create database d", "create table t (a integer not null)"});
+    ASSERT_EQ(exec_on(&other_, "database d"), 15);
+    const int id = open_cursor(&s_);
+    qvs_bytes stream = put_request(id, {1, 2});
+    qvs_bytes more = put_request(id, {3});
+    stream.insert(stream.end(), more.begin(), more.end());
+    run(&s_, stream);
+    EXPECT_EQ(count_on(&other_), 0);  // held
+    if (c.request != nullptr) {
+      run(&s_, c.request(id));
+    } else {
+      qvs_session_close(&s_);
+      SetUpSession();
+    }
+    EXPECT_EQ(count_on(&other_), 3);
+    EXPECT_EQ(exec_on(&other_, "insert into t values (9)"), 15);
+    EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    if (c.request != nullptr) run(&s_, close_free(id));
+    statements({"database d"});
+    EXPECT_EQ(count("t"), 4);
+    statements({"close database", "drop database d"});
+  }
+}
+
+int64_t slept_ms = 0;
+
+// A session that does not wait for locks waits a little for rows put that
+// hold the lock (their session commits them at the end of its put), for
+// nothing else.
+TEST_F(PutRows, ANotWaitWriterWaitsBrieflyOnlyForRowsHeld) {
+  const pw_clock_ops counted = pw_test_clock_with({nullptr, nullptr, [](int64_t ms) { slept_ms += ms; }});
+  ClockGuard clock(&counted);
+  struct holder_case {
+    const char* what;
+    const char* create;
+    bool transaction;  // the rows go in BEGIN WORK, else the put holds them
+    int64_t waited;
+  };
+  const holder_case cases[] = {
+      {"rows put without log", "create database d", false, 50},
+      {"a transaction's rows put", "create database d with log", true, 0},
+  };
+  for (const holder_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({c.create, "create table t (a integer not null)"});
+    if (c.transaction) statements({"begin work"});
+    ASSERT_EQ(exec_on(&other_, "database d"), 15);
+    const int id = open_cursor(&s_);
+    run(&s_, put_request(id, {1, 2}));
+    slept_ms = 0;
+    EXPECT_EQ(exec_on(&other_, "insert into t values (100)"), 13);  // the lock is taken
+    EXPECT_EQ(slept_ms, c.waited);
+    EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    run(&s_, close_free(id));
+    if (c.transaction) statements({"commit work"});
+    EXPECT_EQ(count("t"), 2);
+    statements({"close database", "drop database d"});
+  }
+}
+
+// A writer of another session that finds the lock taken by rows held fails
+// once (NOT WAIT); the holder commits at the end of its next put and, for a
+// while, at the end of each put, as it would without holding rows.
+TEST_F(PutRows, AWriterThatFoundTheLockTakenFindsItFreeAfterEachPut) {
+  const pw_clock_ops still = pw_test_clock_with({nullptr, [] { return int64_t{1000000}; }});
+  ClockGuard clock(&still);  // the time of the holder's bounds does not pass
+  statements({"create database d", "create table t (a integer not null)"});
+  ASSERT_EQ(exec_on(&other_, "database d"), 15);
+  const int id = open_cursor(&s_);
+  run(&s_, put_request(id, {1, 2}));
+  EXPECT_EQ(exec_on(&other_, "insert into t values (100)"), 13);  // the lock is taken
+  for (int32_t v = 3; v < 6; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(qvs_split_replies(run(&s_, put_request(id, {v})).all)[0].codes, (codes{15, 12}));
+    EXPECT_EQ(count_on(&other_), v + (v - 3));
+    EXPECT_EQ(exec_on(&other_, "insert into t values (" + std::to_string(100 + v) + ")"), 15);
+  }
+  run(&s_, close_free(id));
+  EXPECT_EQ(count("t"), 5 + 3);
+}
 
 TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
   struct put_case {
@@ -103,6 +283,30 @@ TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
     EXPECT_EQ(count("t"), c.inserted + 1);
     statements({"close database", "drop database d"});
   }
+}
+
+// The statement of a cursor freed comes back from the cache for the same
+// text, and binds the rows put through it as the first time (values longer
+// than a string keeps in place).
+TEST_F(PutRows, AStatementTakenBackFromTheCacheBindsItsRows) {
+  statements({"create database d", "create table t (a char(20))"});
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const int id = open_cursor(&s_);
+    qvs_request req = qvs_request().s16(4).s16(id).s16(17).s16(20).s16(2);
+    for (int i = 0; i < 2; ++i) {
+      std::string v = "a long value " + std::to_string(10 * k + i);
+      v.resize(20, ' ');
+      req.raw(qvs_bytes(v.begin(), v.end()));
+    }
+    std::vector<qvs_reply> r = qvs_split_replies(run(&s_, req.end().bytes()).all);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].codes, (codes{15, 12}));
+    EXPECT_EQ(qvs_reply_done_rows(r[0]), 2);
+    run(&s_, close_free(id));
+  }
+  EXPECT_EQ(count_on(&s_, "select count(distinct a) from t"), 6);
+  EXPECT_EQ(count_on(&s_, "select count(*) from t where a = 'a long value 21'"), 1);
 }
 
 // In a transaction the rows put before a failed one stay in it, and its

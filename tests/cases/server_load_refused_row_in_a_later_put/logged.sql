@@ -1,0 +1,2 @@
+database logged;
+load from 'rows.unl' insert into t;

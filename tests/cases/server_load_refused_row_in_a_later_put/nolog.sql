@@ -1,0 +1,2 @@
+database nolog;
+load from 'rows.unl' insert into t;
