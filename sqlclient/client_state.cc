@@ -83,7 +83,9 @@ void sqli_read_option_env(sqli_client_state* st) {
   if (deferred && std::strcmp(deferred, "1") == 0) st->options |= SQLI_OPT_DEFERRED_PREPARE;
 }
 
-int sqli_begin_request(sqli_client_state* st) {
+int sqli_begin_request(sqli_client_state* st) { return sqli_begin_request_keeping(st, nullptr); }
+
+int sqli_begin_request_keeping(sqli_client_state* st, const sqli_statement* keep) {
   sqli_comm_area* ca = st->ca;
   ca->code = 0;
   *st->sqlcode = 0;
@@ -91,7 +93,11 @@ int sqli_begin_request(sqli_client_state* st) {
   std::memset(ca->warn, ' ', sizeof ca->warn);
   ca->message[0] = 0;
   sqli_diag_reset(st);
-  if (st->reply_pending) sqli_raise(MSG_OTHER_STATEMENT_ACTIVE);
+  if (st->reply_pending) {
+    sqli_raise(MSG_OTHER_STATEMENT_ACTIVE);
+  } else if (const sqli_connection* conn = st->current; conn && conn->put_reply_behind) {
+    if (!keep || conn->put_behind != keep) sqli_read_put_reply(st);
+  }
   return *st->sqlcode;
 }
 

@@ -39,6 +39,12 @@ void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state) 
   if (!conn) return;
   if (conn->optmsg && defer) return;
   sqli_send_end(state);
+  sqli_read_replies(stmt, state);
+}
+
+void sqli_read_replies(sqli_statement* stmt, sqli_client_state* state) {
+  sqli_connection* conn = state->current;
+  if (!conn) return;
   sqli_stream* s = conn->stream;
   for (;;) {
     int16_t code = sqli_get_short(s);

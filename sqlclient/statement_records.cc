@@ -59,6 +59,7 @@ void sqli_statement_clear(sqli_statement* stmt) {
 void sqli_drop_statements(sqli_connection* conn) {
   sqli_statement_node* node = conn->statements;
   conn->statements = nullptr;
+  conn->put_behind = nullptr;
   while (node) {
     sqli_statement_node* next = node->next;
     if (node->record) {

@@ -163,6 +163,8 @@ int sqli_xact_check(sqli_connection* conn, int32_t code, sqli_client_state* stat
 // --- Reply messages --------------------------------------------------------------
 
 void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state);
+// The replies of a request whose end has been sent, into the record.
+void sqli_read_replies(sqli_statement* stmt, sqli_client_state* state);
 void sqli_send_end_read_status(sqli_client_state* state);
 void sqli_read_completion(sqli_client_state* state);
 // Readers of one message whose code has been read. Each returns 0, or -1
