@@ -51,8 +51,9 @@ int sqli_begin_request_keeping(sqli_client_state* state, const sqli_statement* k
 // false when the end could not be sent (its outcome has been read).
 bool sqli_send_put_behind(sqli_statement* cursor, sqli_client_state* state);
 // Reads the reply of a put left behind on the current connection, errd[2]
-// its rows; after an error its cursor's buffer is emptied. The SQL code.
-int sqli_read_put_reply(sqli_client_state* state);
+// and *rows its rows (*rows 0 without one); after an error its cursor's
+// buffer is emptied. The SQL code after the read, 0 without one.
+int sqli_read_put_reply(sqli_client_state* state, int32_t* rows = nullptr);
 // Drops the rows of an insert cursor's buffer.
 void sqli_put_buffer_empty(sqli_statement* cursor);
 // 1 when the current connection's database is ANSI-compliant.

@@ -26,9 +26,10 @@ bool sqli_send_put_behind(sqli_statement* cursor, sqli_client_state* state) {
   return true;
 }
 
-int sqli_read_put_reply(sqli_client_state* state) {
+int sqli_read_put_reply(sqli_client_state* state, int32_t* rows) {
+  if (rows) *rows = 0;
   sqli_connection* conn = state->current;
-  if (!conn || !conn->put_reply_behind) return *state->sqlcode;
+  if (!conn || !conn->put_reply_behind) return 0;
   sqli_statement* cursor = conn->put_behind;
   // Busy before the wait: an interrupt now reaches the put.
   state->reply_pending = 1;
@@ -39,6 +40,7 @@ int sqli_read_put_reply(sqli_client_state* state) {
   if (!cursor) sqli_statement_reset(&scratch);
   sqli_read_replies(cursor ? cursor : &scratch, state);
   if (!cursor) sqli_statement_clear(&scratch);
+  if (rows) *rows = state->ca->errd[2];
   // Dropped with its connection, or else its buffer holds the rows PUT after
   // the refused one.
   if (cursor && state->current == conn && *state->sqlcode < 0) sqli_put_buffer_empty(cursor);

@@ -128,8 +128,8 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
   --cursor->rows;
   if (cursor->rows > 0 && blobs == 0) return 0;
   // The reply of the buffer before comes first; its rows count with this call's.
-  if (sqli_read_put_reply(state) < 0) return -1;
-  int32_t earlier = state->ca->errd[2];
+  int32_t earlier = 0;
+  if (sqli_read_put_reply(state, &earlier) < 0) return -1;
   sqli_flush_inserts(cursor, state);
   const sqli_connection* conn = state->current;
   if (blobs == 0 && (cursor->flags & SQLI_STMT_PUT_BEHIND)) {
@@ -157,8 +157,8 @@ void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
 
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state) {
   // A put's reply left behind comes first: its error stands before this one.
-  if (sqli_read_put_reply(state) < 0) return -1;
-  int32_t flushed = state->ca->errd[2];
+  int32_t flushed = 0;
+  if (sqli_read_put_reply(state, &flushed) < 0) return -1;
   if (cursor->row_size > 0 && cursor->row_buffer && cursor->position > cursor->row_buffer) {
     int32_t buffered = buffered_rows(cursor);
     sqli_flush_inserts(cursor, state);
