@@ -260,6 +260,10 @@ TEST_F(PutRowsTest, APutLeftBehindIsReadBeforeTheNextMessage) {
       EXPECT_EQ(sent_since(mark), buffer(3));
       EXPECT_EQ(loopback_recv_count(), reads) << "the reply waits";
       EXPECT_EQ(sqli_busy(), 0) << "nothing that the caller waits for runs";
+      // An interrupt now would end the put that the server runs on its own.
+      size_t interrupts = requests_of(ASF_REQ_INTERRUPT);
+      EXPECT_EQ(sqli_interrupt(), 0);
+      EXPECT_EQ(requests_of(ASF_REQ_INTERRUPT), interrupts);
       for (int i = 0; i < 2; ++i) ASSERT_EQ(sqli_put(&c.record, &d, nullptr), 0);
       EXPECT_EQ(sent_since(mark), buffer(3)) << "the next rows are buffered";
 
