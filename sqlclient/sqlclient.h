@@ -405,9 +405,10 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
 int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
 // Lets the open insert cursor's PUTs go on while the server inserts: a full
 // buffer of rows is sent and its reply is read only before the next message
-// goes to the server (the next buffer, or the start of any other call). A
-// put's outcome, with errd[2] its rows, is then that call's; after an error
-// the rows PUT since are dropped unsent.
+// goes to the server (the next buffer, or the start of any other call). The
+// put's error is then that call's outcome, and the call sends nothing; the
+// rows PUT since are dropped unsent. A PUT that reads the reply counts its
+// rows in errd[2].
 void sqli_cursor_put_behind(sqli_statement* cursor);
 // Reads the reply of a put left behind: its outcome, with errd[2] its rows;
 // 0 (errd[2] untouched) without one.
