@@ -44,6 +44,18 @@ void sqli_host_store(void* p, T v) {
 // Flushes the buffered rows of an insert cursor, reads the reply and stores
 // the code with errd[2] the rows flushed (unless the reply failed); -1.
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state);
+// The start of a call that keeps a put's reply left behind by keep (a PUT
+// on that cursor) unread; sqli_begin_request reads any first.
+int sqli_begin_request_keeping(sqli_client_state* state, const sqli_statement* keep);
+// Ends the request of a full insert buffer and leaves its reply unread;
+// false when the end could not be sent (its outcome has been read).
+bool sqli_send_put_behind(sqli_statement* cursor, sqli_client_state* state);
+// Reads the reply of a put left behind on the current connection, errd[2]
+// and *rows its rows (*rows 0 without one); after an error its cursor's
+// buffer is emptied. The SQL code after the read, 0 without one.
+int sqli_read_put_reply(sqli_client_state* state, int32_t* rows = nullptr);
+// Drops the rows of an insert cursor's buffer.
+void sqli_put_buffer_empty(sqli_statement* cursor);
 // 1 when the current connection's database is ANSI-compliant.
 int sqli_ansi_database(const sqli_client_state* state);
 // FET_BUF_SIZE taken as a signed 16-bit number (0 when unset).

@@ -53,6 +53,24 @@ void store_code(sqli_client_state* st, int32_t code) {
   sqli_derive_sqlstate(st);
 }
 
+// Clears the status for a new call. A put's reply left behind is read first,
+// unless the call is the next put of that very cursor.
+int begin_call_keeping(sqli_client_state* st, const sqli_statement* keep) {
+  sqli_comm_area* ca = st->ca;
+  ca->code = 0;
+  *st->sqlcode = 0;
+  ca->errd[1] = 0;
+  std::memset(ca->warn, ' ', sizeof ca->warn);
+  ca->message[0] = 0;
+  sqli_diag_reset(st);
+  if (st->reply_pending) {
+    sqli_raise(MSG_OTHER_STATEMENT_ACTIVE);
+  } else if (const sqli_connection* conn = st->current; conn && conn->put_reply_behind) {
+    if (!keep || conn->put_behind != keep) sqli_read_put_reply(st);
+  }
+  return *st->sqlcode;
+}
+
 }  // namespace
 
 sqli_assoc_entries sqli_assoc = {asf_request, asf_mode_hook};
@@ -83,22 +101,14 @@ void sqli_read_option_env(sqli_client_state* st) {
   if (deferred && std::strcmp(deferred, "1") == 0) st->options |= SQLI_OPT_DEFERRED_PREPARE;
 }
 
-int sqli_begin_request(sqli_client_state* st) {
+int sqli_begin_request(sqli_client_state* st) { return sqli_begin_request_keeping(st, nullptr); }
+
+int sqli_begin_request_keeping(sqli_client_state* st, const sqli_statement* keep) {
   sqli_read_ahead_keep(st);
-  return sqli_begin_call(st);
+  return begin_call_keeping(st, keep);
 }
 
-int sqli_begin_call(sqli_client_state* st) {
-  sqli_comm_area* ca = st->ca;
-  ca->code = 0;
-  *st->sqlcode = 0;
-  ca->errd[1] = 0;
-  std::memset(ca->warn, ' ', sizeof ca->warn);
-  ca->message[0] = 0;
-  sqli_diag_reset(st);
-  if (st->reply_pending) sqli_raise(MSG_OTHER_STATEMENT_ACTIVE);
-  return *st->sqlcode;
-}
+int sqli_begin_call(sqli_client_state* st) { return begin_call_keeping(st, nullptr); }
 
 void sqli_raise(int32_t code) {
   sqli_client_state* st = client_state;

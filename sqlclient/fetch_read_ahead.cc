@@ -91,7 +91,8 @@ int sqli_cursor_read_ahead(sqli_statement* cursor) {
 
 bool sqli_read_ahead_wanted(const sqli_statement* c, const sqli_client_state* state) {
   const sqli_connection* conn = state->current;
-  return c->read_ahead && conn && !conn->read_ahead && !conn->optmsg && *state->sqlcode == 0 &&
+  return c->read_ahead && conn && !conn->read_ahead && !conn->put_reply_behind && !conn->optmsg &&
+         *state->sqlcode == 0 &&
          c->rows > 0 && !(c->flags & (SQLI_STMT_SCROLL | SQLI_STMT_COMPLETE)) &&
          !(state->options & SQLI_OPT_DEFERRED_PREPARE) && !sqli_optofc_cursor(c, state) &&
          !has_large_object_column(c);

@@ -127,28 +127,47 @@ int put_row(sqli_statement* cursor, int32_t count, const sqli_value* values,
   cursor->position = end;
   --cursor->rows;
   if (cursor->rows > 0 && blobs == 0) return 0;
+  // The reply of the buffer before comes first; its rows count with this call's.
+  int32_t earlier = 0;
+  if (sqli_read_put_reply(state, &earlier) < 0) return -1;
   sqli_flush_inserts(cursor, state);
-  finish_flush(cursor, blobs, values, count, state);
+  const sqli_connection* conn = state->current;
+  if (blobs == 0 && (cursor->flags & SQLI_STMT_PUT_BEHIND)) {
+    if (sqli_send_put_behind(cursor, state)) return *state->sqlcode;
+  } else {
+    finish_flush(cursor, blobs, values, count, state);
+  }
+  if (state->current == conn) state->ca->errd[2] += earlier;
   return *state->sqlcode;
 }
 
 }  // namespace
 
-void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
-  sqli_send_stmt_id(cursor->id, state);
-  sqli_send_put_rows(cursor, state);
+void sqli_put_buffer_empty(sqli_statement* cursor) {
   cursor->position = cursor->row_buffer;
   cursor->rows =
       cursor->row_size > 0 ? static_cast<int16_t>(cursor->buffer_size / cursor->row_size) : 0;
 }
 
+void sqli_flush_inserts(sqli_statement* cursor, sqli_client_state* state) {
+  sqli_send_stmt_id(cursor->id, state);
+  sqli_send_put_rows(cursor, state);
+  sqli_put_buffer_empty(cursor);
+}
+
 int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* state) {
+  // A put's reply left behind comes first: its error stands before this one.
   int32_t flushed = 0;
+  if (sqli_read_put_reply(state, &flushed) < 0) return -1;
   if (cursor->row_size > 0 && cursor->row_buffer && cursor->position > cursor->row_buffer) {
-    flushed = buffered_rows(cursor);
+    int32_t buffered = buffered_rows(cursor);
     sqli_flush_inserts(cursor, state);
     sqli_read_reply(cursor, 0, state);
-    if (*state->sqlcode < 0) return -1;
+    if (*state->sqlcode < 0) {
+      state->ca->errd[2] += flushed;
+      return -1;
+    }
+    flushed += buffered;
   }
   sqli_raise(code);
   state->ca->errd[2] = flushed;
@@ -158,8 +177,8 @@ int sqli_put_error(sqli_statement* cursor, int32_t code, sqli_client_state* stat
 int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name) {
   sqli_client_state* state = sqli_client_state_get();
   if (!state) return -1;
-  if (sqli_begin_request(state) != 0) return *state->sqlcode;
   state->ca->errd[2] = 0;
+  if (sqli_begin_request_keeping(state, cursor) != 0) return *state->sqlcode;
   if (!cursor) {
     sqli_raise(MSG_INSERT_NO_CURSOR);
   } else if (!(cursor->flags & SQLI_STMT_OPEN)) {

@@ -207,4 +207,88 @@ TEST_F(PutRowsTest, RefusedPuts) {
   EXPECT_EQ(sqli_put(&c.record, &d, nullptr), 0) << "a NULL needs no data";
 }
 
+// A cursor whose puts go on without waiting sends the bytes of one that
+// waits; the reply of a full buffer is read only before the next message,
+// and its outcome is that call's: after a refused row nothing more goes out
+// and the rows PUT since are dropped.
+TEST_F(PutRowsTest, APutLeftBehindIsReadBeforeTheNextMessage) {
+  const byte_vector refused =
+      wire().s(sqr_error_rows).l(1).s(-239, -100, 0).text("").s(sqr_end);
+  char text[] = "x";
+  sqli_value v{SQLI_H_STRING, 2, text, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_value null_value{SQLI_H_STRING, 2, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{1, &v, {}, 1};
+  sqli_descriptor bad{1, &null_value, {}, 1};
+  auto buffer = [](int16_t rows) {
+    wire w;
+    w.s(4, 5).s(17, 100, rows);
+    for (int i = 0; i < rows; ++i) w.raw("x" + std::string(99, ' '));
+    return w.s(12).bytes;
+  };
+  struct reader {
+    const char* name;
+    int (*call)(sqli_statement* cursor, const sqli_descriptor* row, const sqli_descriptor* bad);
+    byte_vector (*reply)();  // of what the call sends once the reply has been read
+    int32_t code;            // with the first buffer's reply accepted
+    int32_t rows;
+    int16_t flushed;         // rows the call sends after that reply
+  };
+  const reader readers[] = {
+      {"the put that fills the next buffer",
+       [](sqli_statement* c, const sqli_descriptor* row, const sqli_descriptor*) {
+         return sqli_put(c, row, nullptr);
+       },
+       [] { return done_reply(3); }, 0, 3, 3},
+      {"a refused value", [](sqli_statement* c, const sqli_descriptor*, const sqli_descriptor* b) {
+         return sqli_put(c, b, nullptr);
+       },
+       [] { return done_reply(2); }, -419, 5, 2},
+      {"the read of the reply", [](sqli_statement*, const sqli_descriptor*,
+                                   const sqli_descriptor*) { return sqli_read_put_behind(); },
+       [] { return byte_vector(); }, 0, 3, 0},
+  };
+  for (const reader& r : readers) {
+    for (bool accepted : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (accepted ? ", accepted" : ", refused"));
+      insert_cursor c({{SQLT_CHAR, 100}}, 300);
+      sqli_cursor_put_behind(&c.record);
+      size_t mark = loopback_sent().size();
+      int32_t reads = loopback_recv_count();
+      loopback_reply_on_send(accepted ? done_reply(3) : refused);
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+      EXPECT_EQ(sqli_ca.errd[2], 0);
+      EXPECT_EQ(sent_since(mark), buffer(3));
+      EXPECT_EQ(loopback_recv_count(), reads) << "the reply waits";
+      EXPECT_EQ(sqli_busy(), 0) << "nothing that the caller waits for runs";
+      // An interrupt now would end the put that the server runs on its own.
+      size_t interrupts = requests_of(ASF_REQ_INTERRUPT);
+      EXPECT_EQ(sqli_interrupt(), 0);
+      EXPECT_EQ(requests_of(ASF_REQ_INTERRUPT), interrupts);
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(sqli_put(&c.record, &d, nullptr), 0);
+      EXPECT_EQ(sent_since(mark), buffer(3)) << "the next rows are buffered";
+
+      byte_vector then = r.reply();
+      if (accepted && !then.empty()) loopback_reply_on_send(then);
+      int rc = r.call(&c.record, &d, &bad);
+      byte_vector expected = buffer(3);
+      if (accepted) {
+        EXPECT_EQ(rc, r.code);
+        EXPECT_EQ(sqli_ca.errd[2], r.rows);
+        if (r.flushed > 0) {
+          byte_vector more = buffer(r.flushed);
+          expected.insert(expected.end(), more.begin(), more.end());
+        }
+      } else {
+        EXPECT_EQ(rc, -239);
+        EXPECT_EQ(sqli_ca.errd[2], 1);
+        EXPECT_EQ(sqli_ca.errd[1], -100);
+        EXPECT_EQ(c.record.position, c.record.row_buffer) << "the rows PUT since are dropped";
+      }
+      EXPECT_EQ(sent_since(mark), expected);
+      // The last buffer's reply, still behind, goes before the next case.
+      sqli_read_put_behind();
+    }
+  }
+}
+
 }  // namespace

@@ -43,8 +43,9 @@ void sqli_read_reply(sqli_statement* stmt, int defer, sqli_client_state* state) 
 }
 
 void sqli_read_replies(sqli_statement* stmt, sqli_client_state* state) {
-  sqli_stream* s = sqli_current_stream(state);
-  if (!s) return;
+  sqli_connection* conn = state->current;
+  if (!conn) return;
+  sqli_stream* s = conn->stream;
   for (;;) {
     int16_t code = sqli_get_short(s);
     state->reply_pending = 0;

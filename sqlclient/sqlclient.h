@@ -85,6 +85,8 @@ struct sqli_connection {
   sqli_connection* next;
   int32_t in_use;
   sqli_statement* read_ahead;  // the cursor whose next FETCH is sent, its reply unread
+  int16_t put_reply_behind;     // a put's reply is yet to be read
+  sqli_statement* put_behind;  // the insert cursor of that put, while it stands
 };
 
 // The client state: one per process, created on first use, never freed.
@@ -148,6 +150,7 @@ enum : uint16_t {
   SQLI_STMT_OPENED = 0x0040,
   SQLI_STMT_POSITIONED = 0x0080,
   SQLI_STMT_HAS_CURSOR = 0x0100,
+  SQLI_STMT_PUT_BEHIND = 0x0200,  // its puts do not wait for their replies
   SQLI_STMT_AUTOFREE = 0x0400,
   SQLI_STMT_DEFERRED = 0x0800,
   SQLI_STMT_HOLD = 0x1000,
@@ -336,7 +339,8 @@ int sqli_rollback();
 int sqli_database(const char* name, int16_t mode);
 // 1 without a current connection, else the SQL code after the interrupt.
 int sqli_interrupt();
-// -439 while a reply is pending, else 0.
+// -439 while a reply is pending, else 0 (also while only a put's reply is
+// left behind: no request that the caller waits for runs).
 int sqli_busy();
 
 // --- Connections ---------------------------------------------------------------
@@ -411,6 +415,16 @@ int sqli_fetch(sqli_statement* cursor, const sqli_descriptor* positions, sqli_de
                const char* desc_name, const sqli_fetch_spec* spec);
 // PUT one row from the descriptor, else the cursor's input values.
 int sqli_put(sqli_statement* cursor, const sqli_descriptor* desc, const char* desc_name);
+// Lets the open insert cursor's PUTs go on while the server inserts: a full
+// buffer of rows is sent and its reply is read only before the next message
+// goes to the server (the next buffer, or the start of any other call). The
+// put's error is then that call's outcome, and the call sends nothing; the
+// rows PUT since are dropped unsent. A PUT that reads the reply counts its
+// rows in errd[2].
+void sqli_cursor_put_behind(sqli_statement* cursor);
+// Reads the reply of a put left behind: its outcome, with errd[2] its rows;
+// 0 (errd[2] untouched) without one.
+int sqli_read_put_behind();
 
 // --- Large objects: locators, pieces, sending and fetching ----------------------
 

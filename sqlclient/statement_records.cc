@@ -61,6 +61,7 @@ void sqli_drop_statements(sqli_connection* conn) {
   sqli_statement_node* node = conn->statements;
   conn->statements = nullptr;
   conn->read_ahead = nullptr;
+  conn->put_behind = nullptr;
   while (node) {
     sqli_statement_node* next = node->next;
     if (node->record) {

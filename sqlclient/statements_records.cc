@@ -273,6 +273,8 @@ void sqli_statement_drop(sqli_statement* stmt) {
   }
   empty_record(stmt);
   sqli_statement_node** p = state ? node_link(stmt, state) : nullptr;
+  // A put's reply left behind stays to be read, without its cursor.
+  if (p && state->current->put_behind == stmt) state->current->put_behind = nullptr;
   sqli_statement_clear(stmt);
   if (!p) return;
   sqli_statement_node* node = *p;

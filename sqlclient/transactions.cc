@@ -49,9 +49,7 @@ int sqli_cursor_sweep(int16_t kind, sqli_client_state* state) {
         sqli_flush_inserts(stmt, state);
         if (!sqli_exchange(stmt, state) || *state->sqlcode < 0) return -1;
       } else if (kind == SQLI_TYPE_ROLLBACK) {
-        stmt->position = stmt->row_buffer;
-        stmt->rows =
-            stmt->row_size > 0 ? static_cast<int16_t>(stmt->buffer_size / stmt->row_size) : 0;
+        sqli_put_buffer_empty(stmt);
       }
     }
     if (!(stmt->flags & SQLI_STMT_HOLD) && sqli_close(stmt) != 0) return *state->sqlcode;
@@ -105,6 +103,8 @@ int sqli_interrupt() {
   sqli_diag_reset(state);
   sqli_connection* conn = state->current;
   if (!conn) return 1;
+  // A put whose reply is left behind, and nothing else, runs: it goes on.
+  if (conn->put_reply_behind && !state->reply_pending) return 0;
   sqli_asf_interrupt(conn->stream ? conn->stream->ctl.assoc : nullptr, state);
   return *state->sqlcode;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sqlclient/client_internal.h"
@@ -78,6 +79,62 @@ TEST_F(TransactionsTest, CommitFlushesBufferedInsertRowsFirstAndClosesTheCursor)
   EXPECT_EQ(sent_codes(), (codes{4, 17, 12, 4, 10, 12, 19, 12}));
   EXPECT_FALSE(cursor->flags & SQLI_STMT_OPEN);
   EXPECT_EQ(cursor->position, cursor->row_buffer);
+}
+
+// The reply of a put left behind is read before any other request goes
+// out; a refused row is that request's outcome, and it sends nothing.
+TEST_F(TransactionsTest, APutReplyLeftBehindComesBeforeTheNextRequest) {
+  struct row {
+    const char* what;
+    std::function<int(sqli_statement*)> call;
+    codes sent;  // each exchange ends with 12
+  };
+  const row rows[] = {
+      {"commit", [](sqli_statement*) { return sqli_commit(); }, {4, 10, 12, 19, 12}},
+      {"rollback", [](sqli_statement*) { return sqli_rollback(); }, {4, 10, 12, 20, 12}},
+      {"close", [](sqli_statement* c) { return sqli_close(c); }, {4, 10, 12}},
+      {"another statement", [](sqli_statement*) { return sqli_begin_work(); }, {35, 12}},
+  };
+  int k = 0;
+  for (const row& r : rows) {
+    for (bool accepted : {true, false}) {
+      SCOPED_TRACE(std::string(r.what) + (accepted ? ", accepted" : ", refused"));
+      std::string name = "c" + std::to_string(++k);
+      sqli_statement* ins = prepared(("i" + name).c_str(), "insert into t values (?)",
+                                     insert_of_one_integer(8 + k));
+      sqli_statement* cursor = sqli_find_statement(name.c_str(), SQLI_KIND_CURSOR);
+      ASSERT_EQ(sqli_declare(cursor, name.c_str(), ins, 0), 0);
+      replies({end_reply()});
+      ASSERT_EQ(sqli_open(cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+      mark();
+      sqli_cursor_put_behind(cursor);
+      int16_t full = cursor->rows;
+      replies({accepted ? done_reply(full) : exchange({reply::error(-239, -100)})});
+      for (int16_t i = 0; i < full; ++i) {
+        host_int a(i);
+        ASSERT_EQ(sqli_put(cursor, &a.desc, nullptr), 0);
+      }
+      EXPECT_EQ(put_counts(mark_), std::vector<int>{full});
+      EXPECT_EQ(sent_codes(), (codes{4, 17, 12}));
+      int32_t reads = loopback_recv_count();
+      EXPECT_EQ(sqli_busy(), 0);
+      EXPECT_EQ(loopback_recv_count(), reads) << "the reply waits";
+      if (accepted)
+        for (int code : r.sent)
+          if (code == 12) replies({end_reply()});
+      EXPECT_EQ(r.call(cursor), accepted ? 0 : -239);
+      EXPECT_GT(loopback_recv_count(), reads);
+      EXPECT_EQ(sent_codes(), accepted ? r.sent : codes{});
+      if (!accepted) {
+        EXPECT_EQ(sqli_ca.errd[1], -100);
+      }
+      if (cursor->flags & SQLI_STMT_OPEN) {
+        replies({end_reply()});
+        EXPECT_EQ(sqli_close(cursor), 0);
+      }
+      mark();
+    }
+  }
 }
 
 TEST_F(TransactionsTest, RollbackDropsBufferedInsertRows) {

@@ -186,6 +186,14 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     show_message(progress.c_str(), 1);
   }
   sqli_statement* cursor = insert_cursor();
+  // The server inserts a buffer of rows while the next are read. The outcome
+  // of the last buffer sent comes before any of the tool's own.
+  sqli_cursor_put_behind(cursor);
+  auto take_put_behind = [&]() {
+    sqli_read_put_behind();
+    inserted += sqli_ca.errd[2];
+    pending.take_comm_area();
+  };
   while (pending.code == 0) {
     if (load_interrupted()) {
       result = -2;
@@ -197,6 +205,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     if (got < 0) {
       int32_t isam =
           got == MSG_TEMP_FILE_OPEN || got == MSG_TEMP_FILE_WRITE ? os_error_status(errno) : 0;
+      take_put_behind();
       pending.take(got, isam, row.error_text.c_str());
       break;
     }
@@ -211,6 +220,7 @@ int load_from_file(const char* insert_text, const char* file_name, int column_co
     pending.take_comm_area();
   }
   // The end of the load: the rows still buffered go with the CLOSE.
+  take_put_behind();
   sqli_ca.errd[2] = 0;
   // A failed close reports, like a failed put, the rows it inserted first.
   int close_rc = tool_sql.close("inscur");

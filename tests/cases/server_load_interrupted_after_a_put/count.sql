@@ -1,0 +1,2 @@
+database u;
+select count(*), max(a) from t;

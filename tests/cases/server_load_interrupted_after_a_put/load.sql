@@ -1,0 +1,2 @@
+database u;
+load from 'rows.fifo' insert into t;

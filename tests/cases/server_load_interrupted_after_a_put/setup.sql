@@ -1,0 +1,2 @@
+create database u with log;
+create table t (a integer, b char(100));
