@@ -50,7 +50,7 @@ int open(const char* cursor_name, const char* const* values, int count) {
 
 // A cursor fetched row after row is looked up once.
 int fetch(const char* cursor_name, sqli_descriptor* into) {
-  static const sqli_statement* last = nullptr;
+  thread_local const sqli_statement* last = nullptr;
   sqli_statement* c =
       sqli_find_statement_again(last, cursor_name, SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
   last = c;
