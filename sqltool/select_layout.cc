@@ -284,6 +284,10 @@ bool print_record_to_stream(const sqli_descriptor* d) {
     int len = v.length;
     if (len > 0 && text[0] == '\0') std::memset(text, ' ', static_cast<std::size_t>(len));
     len = blank_trimmed_length(text, len);
+    if (!multibyte && len <= limit) {  // one piece
+      row.append(text, static_cast<std::size_t>(len));
+      continue;
+    }
     int written = 0;
     for (bool first = true; first || written < len; first = false) {
       int piece = fit_bytes(text + written, len - written, limit, multibyte);
