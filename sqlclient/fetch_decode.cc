@@ -237,8 +237,10 @@ bool general(const unsigned char* col, size_t avail, const sqli_column& c, sqli_
   return true;
 }
 
-bool host_in(int h, std::initializer_list<int> types) {
-  return std::find(types.begin(), types.end(), h) != types.end();
+// Whether h is one of the types: a chain of comparisons, made at each call.
+template <class... Types>
+bool host_in(int h, Types... types) {
+  return ((h == types) || ...);
 }
 
 // One column into one value; false when the decoding ends.
@@ -251,11 +253,11 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
   switch (t) {
     case SQLT_CHAR:
     case SQLT_NCHAR:
-      if (host_in(h, {SQLT_CHAR, SQLT_NCHAR, SQLI_H_STRING, SQLI_H_FIXCHAR, SQLI_H_TRIMCHAR}))
+      if (host_in(h, SQLT_CHAR, SQLT_NCHAR, SQLI_H_STRING, SQLI_H_FIXCHAR, SQLI_H_TRIMCHAR))
         return char_column(col, c.length, host, h, v->length, indicator);
       break;
     case SQLT_SMALLINT:
-      if (host_in(h, {SQLT_SMALLINT, SQLI_H_SHORT})) {
+      if (host_in(h, SQLT_SMALLINT, SQLI_H_SHORT)) {
         int16_t s = static_cast<int16_t>(bo::get_be16(col));
         std::memcpy(host, &s, sizeof s);
         if (s == INT16_MIN) *indicator = -1;
@@ -266,7 +268,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     case SQLT_SERIAL:
     case SQLT_DATE:
       if (h == SQLI_H_FIXCHAR && integer_fixed_text(col, avail, t, host, v->length)) return true;
-      if (host_in(h, {t, SQLI_H_LONG, SQLI_H_DATE})) {
+      if (host_in(h, t, SQLI_H_LONG, SQLI_H_DATE)) {
         int32_t l = static_cast<int32_t>(bo::get_be32(col));
         std::memcpy(host, &l, sizeof l);
         if (l == INT32_MIN) *indicator = -1;
@@ -274,7 +276,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
       }
       break;
     case SQLT_FLOAT:
-      if (host_in(h, {SQLT_FLOAT, SQLI_H_DOUBLE})) {
+      if (host_in(h, SQLT_FLOAT, SQLI_H_DOUBLE)) {
         uint64_t bits = bo::get_le64(col);
         std::memcpy(host, &bits, sizeof bits);
         if (bits == UINT64_MAX) *indicator = -1;
@@ -282,7 +284,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
       }
       break;
     case SQLT_SMALLFLOAT:
-      if (host_in(h, {SQLT_SMALLFLOAT, SQLI_H_FLOAT})) {
+      if (host_in(h, SQLT_SMALLFLOAT, SQLI_H_FLOAT)) {
         uint32_t bits = bo::get_le32(col);
         std::memcpy(host, &bits, sizeof bits);
         if (bits == UINT32_MAX) *indicator = -1;
@@ -294,7 +296,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
       if (h == SQLI_H_FIXCHAR && t == SQLT_DECIMAL &&
           decimal_fixed_text(col, avail, c.length, host, v->length))
         return true;
-      if (host_in(h, {t, SQLI_H_DECIMAL, SQLI_H_MONEY})) {
+      if (host_in(h, t, SQLI_H_DECIMAL, SQLI_H_MONEY)) {
         decimal_value d;
         decimal_load(col, decimal_stored_size(c.length), &d);
         std::memcpy(host, &d, sizeof d);
@@ -313,7 +315,7 @@ bool decode_column(const unsigned char* col, size_t avail, const sqli_column& c,
     }
     case SQLT_VARCHAR:
     case SQLT_NVARCHAR:
-      if (host_in(h, {SQLT_VARCHAR, SQLT_NVARCHAR, SQLI_H_VARCHAR}))
+      if (host_in(h, SQLT_VARCHAR, SQLT_NVARCHAR, SQLI_H_VARCHAR))
         return varchar_column(col, c.length, host, v->length, indicator);
       if (h == SQLI_H_FIXCHAR && varchar_fixed_text(col, c.length, avail, host, v->length))
         return true;

@@ -287,6 +287,11 @@ enum : int32_t { SQLI_OPEN_BY_FETCH = 2 };
 // (moved to the front of the list when found). Null with the failure stored,
 // or for a refused name with nothing stored.
 sqli_statement* sqli_find_statement(const char* name, int32_t kind);
+// The same for a fixed kind, but last itself while it is the record at the
+// front: then nothing is looked up or reset, and the caller's next client
+// call starts the call.
+sqli_statement* sqli_find_statement_again(const sqli_statement* last, const char* name,
+                                          int32_t kind);
 // The login name of the current user, cut to 8 characters, into dest (at
 // least 9 bytes); 0, or -1 when the user has no name.
 int sqli_login_name(char* dest);

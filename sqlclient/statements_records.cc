@@ -60,6 +60,17 @@ bool is_plain_name(const char* name, size_t n) {
   return true;
 }
 
+// Whether a fixed name is the key itself: the same bytes, without capitals
+// or bytes beyond ASCII (and so without trailing blanks, which no key has).
+bool is_own_key(const char* name, const char* key) {
+  for (; *name == *key; ++name, ++key) {
+    auto c = static_cast<unsigned char>(*name);
+    if (c == 0) return true;
+    if (static_cast<unsigned char>(c - 'A') <= 'Z' - 'A' || c >= 0x80) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* sqli_delimident(sqli_client_state* state) {
@@ -139,6 +150,17 @@ sqli_statement* sqli_find_statement(const char* name, int32_t kind) {
   node->next = conn->statements;
   conn->statements = node;
   return record;
+}
+
+sqli_statement* sqli_find_statement_again(const sqli_statement* last, const char* name,
+                                          int32_t kind) {
+  sqli_client_state* state = sqli_client_state_get();
+  const sqli_statement_node* front = state && state->current ? state->current->statements : nullptr;
+  if (last && front && front->record == last && (kind & FIXED_KIND_BITS) &&
+      front->kind == (kind & ~FIXED_KIND_BITS) && last->name && is_own_key(name, last->name) &&
+      !state->reply_pending)
+    return front->record;
+  return sqli_find_statement(name, kind);
 }
 
 void sqli_statement_renew(sqli_statement* stmt) {

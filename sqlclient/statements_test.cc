@@ -100,6 +100,51 @@ TEST_F(StatementsTest, StatementAndCursorOfOneNameAreTwoRecordsAndFindsMoveToThe
   EXPECT_EQ(listed(), (std::vector<std::string>{"q", "q"}));
 }
 
+TEST_F(StatementsTest, FindingAgainGivesWhatTheLookUpGives) {
+  constexpr int32_t fixed_cursor = SQLI_KIND_FIXED + SQLI_KIND_CURSOR;
+  sqli_statement* stmt = sqli_find_statement("q", SQLI_KIND_FIXED + SQLI_KIND_STATEMENT);
+  sqli_statement* cursor = sqli_find_statement("q", fixed_cursor);
+  conn->delimident = strdup("y");
+  sqli_statement* capitals = sqli_find_statement("EnvCur", fixed_cursor);
+  std::free(conn->delimident);
+  conn->delimident = nullptr;
+  struct row {
+    const char* front;  // looked up first, with its own kind
+    int32_t front_kind;
+    sqli_statement* last;
+    const char* name;
+    int32_t kind;
+  };
+  const row rows[] = {
+      {"q", fixed_cursor, cursor, "q", fixed_cursor},
+      {"q", fixed_cursor, cursor, "q", SQLI_KIND_FIXED + SQLI_KIND_STATEMENT},
+      {"q", SQLI_KIND_FIXED + SQLI_KIND_STATEMENT, cursor, "q", fixed_cursor},
+      {"q", SQLI_KIND_FIXED + SQLI_KIND_STATEMENT, stmt, "q", fixed_cursor},
+      {"q", fixed_cursor, cursor, "r", fixed_cursor},
+      {"q", fixed_cursor, cursor, "q  ", fixed_cursor},
+      {"q", fixed_cursor, cursor, "Q", fixed_cursor},
+      {"q", fixed_cursor, cursor, "q", SQLI_KIND_CURSOR},
+      {"q", fixed_cursor, nullptr, "q", fixed_cursor},
+      {"EnvCur", fixed_cursor, capitals, "EnvCur", fixed_cursor},  // now downshifted
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.front) + " then " + r.name);
+    conn->delimident = std::strcmp(r.front, "EnvCur") == 0 ? strdup("y") : nullptr;
+    sqli_find_statement(r.front, r.front_kind);
+    std::free(conn->delimident);
+    conn->delimident = nullptr;
+    sqli_statement* again = sqli_find_statement_again(r.last, r.name, r.kind);
+    EXPECT_EQ(again, sqli_find_statement(r.name, r.kind));
+    EXPECT_EQ(conn->statements->record, again);
+  }
+  // A dropped record is not the front one, whatever its name.
+  sqli_find_statement("q", fixed_cursor);
+  sqli_statement_drop(cursor);
+  sqli_statement* fresh = sqli_find_statement_again(cursor, "q", fixed_cursor);
+  EXPECT_EQ(conn->statements->record, fresh);
+  EXPECT_EQ(sqli_find_statement("q", fixed_cursor), fresh);
+}
+
 TEST_F(StatementsTest, StatementKindFromTheFirstWord) {
   struct row {
     const char* text;

@@ -12,6 +12,8 @@
 #include "messages/message_numbers.h"
 #include "values/blob_temp.h"
 
+struct decimal_value;
+struct money_format;
 struct sqli_descriptor;
 
 // 0 for a delimiter LOAD and UNLOAD accept, else -32404.
@@ -155,6 +157,20 @@ void unload_varchar_field(unload_output* out, const char* text, std::size_t n, i
                           int hex_escapes);
 void unload_byte_hex(unload_output* out, const char* data, std::size_t n);
 int32_t unload_text_field(unload_output* out, const char* text, std::size_t n, int delimiter);
+
+// The settings the numbers of an UNLOAD are written by, looked at once.
+struct unload_numbers {
+  const money_format* money;
+  bool swap;  // the money point written in place of the decimal point
+};
+unload_numbers unload_numbers_now();
+// The n bytes of a number's text, the point swapped when the settings say so.
+void unload_number_text(unload_output* out, const char* text, std::size_t n,
+                        const unload_numbers& numbers);
+// A decimal's fixed text with places places, without the blanks about it;
+// false when it has no such text.
+bool unload_decimal_field(unload_output* out, const decimal_value& d, int places,
+                          const unload_numbers& numbers);
 
 // --- Interrupt -----------------------------------------------------------------------
 

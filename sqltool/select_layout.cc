@@ -2,10 +2,12 @@
 // description, and each fetched row written side by side or as name/value
 // lines. Rows are printed one at a time from the row buffer, so a result of
 // any size takes the same memory.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sqlclient/sqlclient.h"
 #include "sqltool/blank_trim.h"
@@ -264,6 +266,22 @@ int record_line_count(const sqli_descriptor* d, const blob_locator* locators) {
 }
 
 namespace {
+// The bytes of a row as they are made, in a buffer kept for the next row.
+struct row_bytes {
+  std::vector<char> bytes;
+  std::size_t at = 0;
+  // n bytes more to write to.
+  char* room(std::size_t n) {
+    if (bytes.size() - at < n) bytes.resize(std::max(at + n, 2 * bytes.size()));
+    char* p = bytes.data() + at;
+    at += n;
+    return p;
+  }
+  void put(const char* data, std::size_t n) {
+    if (n > 0) std::memcpy(room(n), data, n);
+  }
+};
+
 // A name/value row bound for an output stream, made whole in one buffer: the
 // same bytes the line-by-line path writes. False (nothing written) when a
 // column is a large object.
@@ -271,32 +289,40 @@ bool print_record_to_stream(const sqli_descriptor* d) {
   const select_layout& s = tool_select;
   for (int i = 0; i < d->count; ++i)
     if (is_blob_entry(d->values[i])) return false;
-  static std::string row;
-  row.clear();
+  static row_bytes row;
+  row.at = 0;
   const int limit = piece_limit(s.widest_name_width);
   const bool multibyte = client_is_multibyte() != 0;
   const std::size_t indent = static_cast<std::size_t>(s.widest_name_width + 2);
   for (int i = 0; i < d->count; ++i) {
     const sqli_value& v = d->values[i];
-    row += '\n';
-    if (!tool_output.without_headings) row += s.headings[i];
+    const std::size_t heading = tool_output.without_headings ? 0 : s.headings[i].size();
     char* text = static_cast<char*>(v.data);
     int len = v.length;
     if (len > 0 && text[0] == '\0') std::memset(text, ' ', static_cast<std::size_t>(len));
     len = blank_trimmed_length(text, len);
+    const bool one_piece = !multibyte && len <= limit;
+    char* line = row.room(1 + heading + (one_piece ? static_cast<std::size_t>(len) : 0));
+    *line = '\n';
+    if (heading > 0) std::memcpy(line + 1, s.headings[i].data(), heading);
+    if (one_piece) {
+      if (len > 0) std::memcpy(line + 1 + heading, text, static_cast<std::size_t>(len));
+      continue;
+    }
     int written = 0;
     for (bool first = true; first || written < len; first = false) {
       int piece = fit_bytes(text + written, len - written, limit, multibyte);
       if (!first) {
-        row += '\n';
-        row.append(indent, ' ');
+        char* start = row.room(1 + indent);
+        *start = '\n';
+        std::memset(start + 1, ' ', indent);
       }
-      row.append(text + written, static_cast<std::size_t>(piece));
+      row.put(text + written, static_cast<std::size_t>(piece));
       written += piece;
       if (piece == 0) break;
     }
   }
-  put_bytes(row.data(), static_cast<int>(row.size()));
+  put_bytes(row.bytes.data(), static_cast<int>(row.at));
   new_lines(1);
   return true;
 }

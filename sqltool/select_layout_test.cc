@@ -108,6 +108,20 @@ TEST_F(select_layout_test, LongValuesContinueUnderTheirValue) {
   EXPECT_EQ(output(), "\nn  " + std::string(76, 'v') + "\n   " + std::string(24, 'v') + "\n");
 }
 
+TEST_F(select_layout_test, ValuesAboutThePieceLengthTakeWholePieces) {
+  result_set r({{"n", SQLT_CHAR, 160}});
+  ASSERT_EQ(r.setup(), 0);
+  std::string expected;
+  for (int n : {0, 1, 75, 76, 77, 152, 153, 160}) {
+    r.row({std::string(static_cast<std::size_t>(n), 'v')});
+    expected += "\nn  ";
+    for (int at = 0; at == 0 || at < n; at += 76)
+      expected += (at > 0 ? "\n   " : "") + std::string(static_cast<std::size_t>(std::min(76, n - at)), 'v');
+    expected += "\n";
+  }
+  EXPECT_EQ(output(), expected);
+}
+
 TEST_F(select_layout_test, AVeryWideNameStillMakesProgress) {
   std::string name(90, 'n');
   result_set r({{name, SQLT_CHAR, 45}});

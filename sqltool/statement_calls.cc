@@ -48,9 +48,14 @@ int open(const char* cursor_name, const char* const* values, int count) {
   return sqli_open(cursor(cursor_name), count ? &using_values : nullptr, nullptr, nullptr, 0, 0);
 }
 
+// A cursor fetched row after row is looked up once.
 int fetch(const char* cursor_name, sqli_descriptor* into) {
+  thread_local const sqli_statement* last = nullptr;
+  sqli_statement* c =
+      sqli_find_statement_again(last, cursor_name, SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
+  last = c;
   sqli_fetch_spec spec{0, SQLI_FETCH_NEXT, 0};
-  return sqli_fetch(cursor(cursor_name), nullptr, into, nullptr, &spec);
+  return sqli_fetch(c, nullptr, into, nullptr, &spec);
 }
 
 int read_ahead(const char* cursor_name) { return sqli_cursor_read_ahead(cursor(cursor_name)); }

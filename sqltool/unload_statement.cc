@@ -90,24 +90,6 @@ int decimal_places(const decimal_value& d, int16_t length) {
   return places;
 }
 
-void write_number(unload_output* out, const char* text) {
-  const char* p = text;
-  while (*p == ' ') ++p;
-  auto n = static_cast<std::size_t>(blank_trimmed_length(p, static_cast<int>(std::strlen(p))));
-  const money_format& m = money_settings();
-  bool swap = std::strcmp(m.decimal_sep, m.mon_decimal_sep) != 0 && m.mon_decimal_sep_len > 0;
-  if (!swap) return unload_put_run(out, p, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (swap && static_cast<int>(n - i) >= m.decimal_sep_len &&
-        std::memcmp(p + i, m.decimal_sep, static_cast<std::size_t>(m.decimal_sep_len)) == 0) {
-      for (int k = 0; k < m.mon_decimal_sep_len; ++k) unload_put(out, m.mon_decimal_sep[k]);
-      i += static_cast<std::size_t>(m.decimal_sep_len) - 1;
-      continue;
-    }
-    unload_put(out, p[i]);
-  }
-}
-
 int32_t sink_text(void* context, const char* data, std::size_t n) {
   auto* args = static_cast<std::pair<unload_output*, int>*>(context);
   return unload_text_field(args->first, data, n, args->second);
@@ -118,7 +100,7 @@ int32_t sink_hex(void* context, const char* data, std::size_t n) {
 }
 
 int32_t write_field(unload_output* out, const unload_column& c, const char* slot, int16_t indicator,
-                    blob_spill_set* spills, int delimiter) {
+                    blob_spill_set* spills, int delimiter, const unload_numbers& numbers) {
   if (c.spill >= 0) {
     const blob_locator& loc = spills->locators[static_cast<std::size_t>(c.spill)];
     const blob_spill& r = spills->records[static_cast<std::size_t>(c.spill)];
@@ -132,8 +114,8 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_LONG: {
       int32_t v;
       std::memcpy(&v, slot, sizeof v);
-      *std::to_chars(text, text + NUMBER_TEXT, v).ptr = '\0';
-      write_number(out, text);
+      char* end = std::to_chars(text, text + NUMBER_TEXT, v).ptr;
+      unload_number_text(out, text, static_cast<std::size_t>(end - text), numbers);
       return 0;
     }
     case SQLI_H_DOUBLE:
@@ -154,11 +136,8 @@ int32_t write_field(unload_output* out, const unload_column& c, const char* slot
     case SQLI_H_MONEY: {
       decimal_value d;
       std::memcpy(&d, slot, sizeof d);
-      if (decimal_to_fixed_text(&d, text, NUMBER_TEXT, decimal_places(d, c.length)) != 0)
-        return NUMTEXT_E_BADCHAR;
-      text[NUMBER_TEXT] = '\0';
-      write_number(out, text);
-      return 0;
+      return unload_decimal_field(out, d, decimal_places(d, c.length), numbers) ? 0
+                                                                                 : NUMTEXT_E_BADCHAR;
     }
     case SQLI_H_VARCHAR: {
       // The slot was blanks before the fetch: the value ends at the NUL the
@@ -272,6 +251,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   sqli_statement* cursor = sqli_find_statement("unlcur", SQLI_KIND_CURSOR + SQLI_KIND_FIXED);
   if (pending == 0 && cursor) sqli_cursor_read_ahead(cursor);
   const sqli_fetch_spec next{0, SQLI_FETCH_NEXT, 0};
+  const unload_numbers numbers = unload_numbers_now();
   while (pending == 0) {
     for (const unload_column& c : cols)
       if (c.host == SQLI_H_VARCHAR)
@@ -291,7 +271,7 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
     }
     for (std::size_t i = 0; i < cols.size() && pending == 0; ++i) {
       pending = write_field(&out, cols[i], row_buffer.data() + cols[i].offset, indicators[i], &spills,
-                            delimiter);
+                            delimiter, numbers);
       unload_put(&out, static_cast<char>(delimiter));
     }
     if (pending != 0) break;

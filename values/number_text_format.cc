@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "locale/zm.h"
+#include "values/number_text_internal.h"
 #include "values/values.h"
 
 namespace {
@@ -167,7 +168,48 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   }
 }
 
+// A fixed field that shows every digit the decimal holds, written straight
+// from its digit pairs: the text the rounding way writes. False, with the
+// field as it was, when a digit would be rounded away or the text does not
+// fit: those take the rounding way.
+bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int places) {
+  if (width <= 0 || places < 0 || decimal_is_null(d)) return false;
+  const int count = d->count > 0 ? d->count : 0;
+  const int e = count == 0 ? 0 : d->exponent;
+  if (2 * (count - e) > places) return false;
+  // The digit of place i of the pairs' digits, 0 beyond them.
+  auto digit = [&](int i) -> char {
+    if (i < 0 || i >= 2 * count) return '0';
+    unsigned char pair = d->digits[i / 2];
+    return static_cast<char>('0' + (i % 2 == 0 ? pair / 10 : pair % 10));
+  };
+  const int start = count > 0 && d->digits[0] < 10 ? 1 : 0;
+  const int whole = e > 0 ? 2 * e - start : 0;
+  bool nonzero = false;
+  for (int i = 0; i < count && !nonzero; ++i) nonzero = d->digits[i] != 0;
+  const bool show_sign = d->sign == 0 && count > 0 && nonzero;
+  const money_format& ms = money_settings();
+  const int sep_len = ms.decimal_sep_len;
+  int need = (show_sign ? 1 : 0) + (whole > 1 ? whole : 1) + (places > 0 ? places + sep_len : 0);
+  if (need > width) return false;
+  std::memset(field, ' ', static_cast<std::size_t>(width));
+  char* out = field;
+  if (show_sign) *out++ = '-';
+  if (whole <= 0) *out++ = '0';
+  for (int i = start; i < 2 * e; ++i) *out++ = digit(i);
+  if (places > 0) {
+    std::memcpy(out, ms.decimal_sep, static_cast<std::size_t>(sep_len));
+    out += sep_len;
+    for (int i = 0; i < places; ++i) *out++ = digit(2 * e + i);
+  }
+  return true;
+}
+
 }  // namespace
+
+int decimal_fixed_text_rounding(const decimal_value* d, char* field, int width, int places) {
+  return fill_field(d, field, width, places, false);
+}
 
 const char* decimal_digits(const decimal_value* d, int n, int* point, int* negative, int mode) {
   if (n < 0) n = 0;
@@ -191,6 +233,7 @@ int decimal_to_fixed_text(const decimal_value* d, char* field, int width, int pl
   if (!decimal_is_null(d)) {
     int status = locale_ensure_init();
     if (status < 0) return status;
+    if (unrounded_fixed_field(d, field, width, places)) return 0;
   }
   return fill_field(d, field, width, places, false);
 }
