@@ -59,13 +59,13 @@ int chunked_recv(pw_socket_t s, void* data, int n, int flags) {
   if (r >= 2 && std::memcmp(data, "sq", 2) == 0) ++text_headers;
   return r;
 }
-// The most bytes one send has carried.
+// The most bytes one send call has been handed (the kernel may take fewer
+// of them at once when the machine is busy).
 std::atomic<int> largest_send{0};
 int measured_send(pw_socket_t s, const void* data, int n, int flags) {
-  int r = pw_send(s, data, n, flags);
-  for (int seen = largest_send; r > seen && !largest_send.compare_exchange_weak(seen, r);) {
+  for (int seen = largest_send; n > seen && !largest_send.compare_exchange_weak(seen, n);) {
   }
-  return r;
+  return pw_send(s, data, n, flags);
 }
 const bsd_data_calls kChunkedCalls = {measured_send, chunked_recv};
 
