@@ -313,11 +313,9 @@ std::string qvs_sql_string(const std::string& text);
 // Appends the stored form of a result column of the given type to row.
 bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
                   qvs_failure* failure);
-// Binds a stored column form (size bytes) of the given type to a parameter;
-// with kept, the value is made there and bound in place (see qvs_sql_bind).
+// Binds a stored column form (size bytes) of the given type to a parameter.
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
-                   const unsigned char* form, std::size_t size, qvs_failure* failure,
-                   qvs_sql_value* kept = nullptr);
+                   const unsigned char* form, std::size_t size, qvs_failure* failure);
 // The SQLite value of a stored column form.
 bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
                      std::size_t size, qvs_sql_value* out, qvs_failure* failure);
@@ -335,6 +333,17 @@ bool qvs_form_is_blob(const qvs_engine_column& type);
 // Bytes of the stored form of a type in a row.
 int qvs_form_size(const qvs_engine_column& type);
 
+// How a column of the rows an insert cursor puts is bound
+// (qvs_engine_bind_row): straight from its form, or as the value
+// qvs_form_to_sql makes.
+enum qvs_row_how { QVS_ROW_VALUE, QVS_ROW_CHAR, QVS_ROW_VARCHAR, QVS_ROW_INT16, QVS_ROW_INT32,
+                   QVS_ROW_DECIMAL };
+struct qvs_row_param {
+  int how = QVS_ROW_VALUE;
+  int w = 0;              // the column's length word
+  std::size_t size = 0;   // of its form in a row
+};
+
 // A prepared statement: the plan and its SQLite statement.
 struct qvs_prepared {
   qvs_engine* e = nullptr;
@@ -347,8 +356,9 @@ struct qvs_prepared {
   std::size_t next_kept = 0;
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
-  std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)
-  std::vector<std::size_t> row_forms;  // ... and the size of each one's form in a row
+  std::vector<qvs_sql_value> bound;  // the row values made and bound in place (qvs_engine_bind_row)
+  std::vector<qvs_row_param> row_params;  // ... how each column is bound
+  std::string row_bytes;             // ... and the row whose bytes are bound in place
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
   int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet

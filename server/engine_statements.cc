@@ -262,33 +262,6 @@ bool qvs_engine_bind_values(qvs_prepared* prepared, const std::vector<qvs_value>
   return true;
 }
 
-bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::size_t size,
-                         qvs_failure* failure) {
-  std::size_t at = 0;
-  const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
-  // Sized at the first row, and again when the statement comes back from
-  // the cache, which lets its values go.
-  if (prepared->bound.size() != inputs.size() || prepared->row_forms.size() != inputs.size()) {
-    prepared->bound.resize(inputs.size());
-    prepared->row_forms.clear();
-    for (const qvs_engine_column& c : inputs)
-      prepared->row_forms.push_back(static_cast<std::size_t>(qvs_form_size(c)));
-  }
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::size_t n = prepared->row_forms[i];
-    if (at + n > size) {
-      *failure = qvs_fail(QVS_E_PROTOCOL, "17");
-      return false;
-    }
-    if (prepared->st != nullptr &&
-        !qvs_form_bind(prepared->st, static_cast<int>(i + 1), inputs[i], row + at, n, failure,
-                       &prepared->bound[i]))
-      return false;
-    at += n;
-  }
-  return true;
-}
-
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure) {
   *result = qvs_exec_result{};
   qvs_engine* e = prepared->e;

@@ -94,6 +94,12 @@ class EngineTest : public ::testing::Test {
     }
     return s;
   }
+  static std::string unhex(const std::string& text) {
+    std::string s;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+      s += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return s;
+  }
   static int32_t be32(const std::string& row, std::size_t at) {
     return static_cast<int32_t>(bo::get_be32(reinterpret_cast<const unsigned char*>(row.data()) + at));
   }

@@ -8,13 +8,6 @@
 namespace {
 
 
-std::string unhex(const std::string& text) {
-  std::string s;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    s += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-  return s;
-}
-
 struct type_case {
   const char* column;   // the DDL type
   int16_t value_type;   // message 5 type word

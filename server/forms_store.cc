@@ -267,16 +267,10 @@ bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
 }
 
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
-                   const unsigned char* form, std::size_t size, qvs_failure* failure,
-                   qvs_sql_value* kept) {
-  qvs_sql_value local;
-  qvs_sql_value& v = kept ? *kept : local;
-  if (!qvs_form_to_sql(type, form, size, &v, failure)) {
-    // The parameter no longer points into the kept value's bytes.
-    if (kept) sqlite3_bind_null(st, param);
-    return false;
-  }
-  int rc = qvs_sql_bind(st, param, v, kept != nullptr);
+                   const unsigned char* form, std::size_t size, qvs_failure* failure) {
+  qvs_sql_value v;
+  if (!qvs_form_to_sql(type, form, size, &v, failure)) return false;
+  int rc = qvs_sql_bind(st, param, v);
   if (rc != SQLITE_OK) {
     // A bind fails on memory or size, never on a file: no OS error is behind it.
     *failure = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));

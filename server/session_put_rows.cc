@@ -8,6 +8,7 @@
 // of later messages of the cursor share it too (qvs_put_batch). When that
 // transaction is lost, the rows are inserted again one by one, each in its
 // own.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,11 @@ void hold(qvs_session* s, put_state* p, uint64_t waits) {
 // false when the stream is lost.
 bool read_rows(qvs_in* in, const qvs_message& m, bool wait, put_state* p) {
   p->row_size = p->columns ? static_cast<std::size_t>(m.row_size) : 0;
+  // Room for the rows the count tells, up to a bound: beyond it they make
+  // their room as they come.
+  constexpr std::size_t kRoomAhead = 64 * 1024;
+  if (m.row_count > 0)
+    p->rows.reserve(std::min(static_cast<std::size_t>(m.row_count) * p->row_size, kRoomAhead));
   for (int16_t i = 0; i < m.row_count; ++i) {
     p->rows.resize((p->count + 1) * p->row_size);  // grows as rows come, not as the count says
     if (p->columns && !qvs_get_padded_bytes(in, p->rows.data() + p->count * p->row_size, p->row_size))
