@@ -306,9 +306,24 @@ std::string qvs_sql_string(const std::string& text);
 // ---------------------------------------------------------------------------
 // Stored forms.
 
-// Appends the stored form of a result column of the given type to row.
-bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
-                  qvs_failure* failure);
+// The stored forms of a statement's result columns, worked out once for
+// all its rows: each column's type, length word and size in the row.
+struct qvs_form_slot {
+  int16_t type = 0;  // without the flag bits
+  uint16_t width = 0;
+  int size = 0;
+  bool blob = false;  // BYTE or TEXT: a descriptor, the value beside the row
+};
+struct qvs_row_form {
+  std::vector<qvs_form_slot> slots;
+  std::size_t bytes = 0;  // of a row
+  bool blobs = false;     // any slot a blob
+};
+qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns);
+// Appends the stored forms of the current result row of st to row; blobs
+// becomes the values of its BYTE and TEXT columns.
+bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
+                      std::vector<std::string>* blobs, qvs_failure* failure);
 // Binds a stored column form (size bytes) of the given type to a parameter;
 // with kept, the value is made there and bound in place (see qvs_sql_bind).
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
@@ -341,6 +356,7 @@ struct qvs_prepared {
   bool kept = false;              // the rows left at a rollback, read into rows_kept
   std::vector<std::string> rows_kept;
   std::size_t next_kept = 0;
+  qvs_row_form form;               // of the result columns, made at the start
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
   std::vector<qvs_sql_value> bound;  // the row values bound in place (qvs_engine_bind_row)

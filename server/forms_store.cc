@@ -106,16 +106,30 @@ int qvs_form_size(const qvs_engine_column& type) {
   return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
 }
 
-bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
-                  qvs_failure* failure) {
-  const int t = type.type & SQLT_TYPE_MASK;
-  const int w = static_cast<uint16_t>(type.length);
-  const int size = sqltype_column_size(t, w);
-  std::size_t at = row->size();
-  row->resize(at + static_cast<std::size_t>(size));
-  auto* out = reinterpret_cast<unsigned char*>(&(*row)[at]);
-  // One look-up of the column's value: each sqlite3_column_ call finds it anew.
-  sqlite3_value* v = sqlite3_column_value(st, col);
+qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns) {
+  qvs_row_form f;
+  f.slots.reserve(columns.size());
+  for (const qvs_engine_column& c : columns) {
+    qvs_form_slot s;
+    s.type = static_cast<int16_t>(c.type & SQLT_TYPE_MASK);
+    s.width = static_cast<uint16_t>(c.length);
+    s.size = sqltype_column_size(s.type, s.width);
+    s.blob = sqltype_is_blob(s.type);
+    f.bytes += static_cast<std::size_t>(s.size);
+    f.blobs = f.blobs || s.blob;
+    f.slots.push_back(s);
+  }
+  return f;
+}
+
+namespace {
+
+// Writes the slot's form of a SQLite value into out, slot.size bytes.
+bool put_form(sqlite3_value* v, const qvs_form_slot& slot, unsigned char* out,
+              qvs_failure* failure) {
+  const int t = slot.type;
+  const int w = slot.width;
+  const int size = slot.size;
   const int kind = sqlite3_value_type(v);
   // The common forms straight from their SQLite values.
   if (kind == SQLITE_INTEGER &&
@@ -135,7 +149,6 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
     int n = std::min(sqlite3_value_bytes(v), size);
     std::memcpy(out, text, static_cast<std::size_t>(n));
     std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
-    if (size > 0 && n == 0) out[0] = ' ';
     return true;
   }
   if (kind == SQLITE_TEXT && (t == SQLT_VARCHAR || t == SQLT_NVARCHAR)) {
@@ -146,7 +159,7 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
     std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
     return true;
   }
-  if (t == SQLT_BYTE || t == SQLT_TEXT) {
+  if (slot.blob) {
     // The descriptor: the value's size and the NULL flag; the value itself
     // goes with the row's blobs.
     blob_descriptor desc{};
@@ -170,6 +183,29 @@ bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std:
   qvs_value_of_sql(v, t, w, &r);
   int rc = value_convert(&r, out, t, w, static_cast<std::size_t>(size));
   return rc == 0 ? true : value_failure(rc, failure);
+}
+
+}  // namespace
+
+bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
+                      std::vector<std::string>* blobs, qvs_failure* failure) {
+  blobs->clear();
+  std::size_t at = row->size();
+  row->resize(at + form.bytes);
+  auto* out = reinterpret_cast<unsigned char*>(row->data() + at);
+  for (std::size_t i = 0; i < form.slots.size(); ++i) {
+    const qvs_form_slot& slot = form.slots[i];
+    // One look-up of the column's value: each sqlite3_column_ call finds it anew.
+    sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+    if (!put_form(v, slot, out, failure)) return false;
+    out += slot.size;
+    if (slot.blob) {
+      const auto* b = static_cast<const char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      blobs->emplace_back(b != nullptr ? std::string(b, static_cast<std::size_t>(n)) : std::string());
+    }
+  }
+  return true;
 }
 
 bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,
