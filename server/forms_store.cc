@@ -2,6 +2,7 @@
 // padded text, VARCHAR text, the integer types and DATE integers, the floats
 // reals, and DECIMAL, MONEY, DATETIME and INTERVAL the ordered decimal blob
 // of forms_decimal.cc.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -34,6 +35,51 @@ bool names_utf8(const std::string& spec) {
   std::string set = spec.substr(dot + 1, spec.find('@', dot) - dot - 1);
   for (char& c : set) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return set == "utf8" || set == "utf-8" || set == "57372";
+}
+
+// The column form of a decimal blob that needs no work, written to out:
+// a blob of canonical digits (none above 99, no leading or trailing zero
+// digit) that the column holds without rounding is its form padded with
+// zero bytes, as its load, fit and store would make it. False when that
+// general path must decide.
+bool decimal_form_as_stored(const unsigned char* b, int n, int t, int w, unsigned char* out,
+                            int size) {
+  const int count = n - 1;
+  if (count < 1 || count > DECIMAL_MAX_DIGITS || n > size || b[0] == 0 || b[n - 1] == 0)
+    return false;
+  for (int i = 1; i < n; ++i)
+    if (b[i] > 99) return false;
+  // A negative value's digits are the ten's complement in base 100.
+  const bool positive = (b[0] & 0x80) != 0;
+  const int first = positive ? b[1] : (count == 1 ? 100 : 99) - b[1];
+  const int last = positive ? b[n - 1] : 100 - b[n - 1];
+  if (first == 0) return false;
+  if (t == SQLT_DECIMAL || t == SQLT_MONEY) {
+    // The value's precision and scale in decimal digits.
+    const int exponent = ((positive ? b[0] : b[0] ^ 0x7f) & 0x7f) - 64;
+    int scale = (count - exponent) * 2;
+    int precision = count * 2;
+    if (last % 10 == 0) {
+      --scale;
+      --precision;
+    }
+    if (first < 10) --precision;
+    if (scale < 0) {
+      precision -= scale;
+      scale = 0;
+    }
+    const int want_p = (w >> 8) & 0xff;
+    const int want_s = w & 0xff;
+    if (want_s == DECIMAL_FLOATING_SCALE) {
+      if (precision > want_p) return false;
+    } else {
+      if (scale > want_s) return false;
+      if (std::max(precision, scale) - scale > want_p - want_s) return false;
+    }
+  }
+  std::memcpy(out, b, static_cast<std::size_t>(n));
+  std::memset(out + n, 0, static_cast<std::size_t>(size - n));
+  return true;
 }
 
 }  // namespace
@@ -171,9 +217,11 @@ bool put_form(sqlite3_value* v, const qvs_form_slot& slot, unsigned char* out,
     return true;
   }
   if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
-    decimal_value d;
     const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-    int rc = decimal_load(b, sqlite3_value_bytes(v), &d);
+    const int n = sqlite3_value_bytes(v);
+    if (decimal_form_as_stored(b, n, t, w, out, size)) return true;
+    decimal_value d;
+    int rc = decimal_load(b, n, &d);
     if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
       rc = DECIMAL_E_PRECISION;
     if (rc == 0) rc = decimal_store(&d, out, size);
