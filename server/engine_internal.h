@@ -308,11 +308,23 @@ std::string qvs_sql_string(const std::string& text);
 
 // The stored forms of a statement's result columns, worked out once for
 // all its rows: each column's type, length word and size in the row.
+// The column's way from the SQLite value it most often meets; any other
+// value takes the general conversion. A blob column (BYTE, TEXT) has a
+// descriptor in the row, its value beside the row.
+enum qvs_form_path : uint8_t {
+  QVS_FORM_INT32,    // INTEGER, SERIAL, DATE from an integer
+  QVS_FORM_INT16,    // SMALLINT from an integer
+  QVS_FORM_CHAR,     // CHAR, NCHAR from text
+  QVS_FORM_VARCHAR,  // VARCHAR, NVARCHAR from text
+  QVS_FORM_BLOB,     // BYTE, TEXT from anything
+  QVS_FORM_DECIMAL,  // DECIMAL, MONEY, DATETIME, INTERVAL from a blob
+  QVS_FORM_OTHER,
+};
 struct qvs_form_slot {
   int16_t type = 0;  // without the flag bits
   uint16_t width = 0;
   int size = 0;
-  bool blob = false;  // BYTE or TEXT: a descriptor, the value beside the row
+  qvs_form_path path = QVS_FORM_OTHER;
 };
 struct qvs_row_form {
   std::vector<qvs_form_slot> slots;

@@ -152,6 +152,32 @@ int qvs_form_size(const qvs_engine_column& type) {
   return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
 }
 
+namespace {
+
+qvs_form_path path_of(int t) {
+  switch (t) {
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+      return QVS_FORM_INT32;
+    case SQLT_SMALLINT:
+      return QVS_FORM_INT16;
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      return QVS_FORM_CHAR;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      return QVS_FORM_VARCHAR;
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+      return QVS_FORM_BLOB;
+    default:
+      return is_decimal_kind(t) ? QVS_FORM_DECIMAL : QVS_FORM_OTHER;
+  }
+}
+
+}  // namespace
+
 qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns) {
   qvs_row_form f;
   f.slots.reserve(columns.size());
@@ -160,9 +186,9 @@ qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns) {
     s.type = static_cast<int16_t>(c.type & SQLT_TYPE_MASK);
     s.width = static_cast<uint16_t>(c.length);
     s.size = sqltype_column_size(s.type, s.width);
-    s.blob = sqltype_is_blob(s.type);
+    s.path = path_of(s.type);
     f.bytes += static_cast<std::size_t>(s.size);
-    f.blobs = f.blobs || s.blob;
+    f.blobs = f.blobs || s.path == QVS_FORM_BLOB;
     f.slots.push_back(s);
   }
   return f;
@@ -178,54 +204,69 @@ bool put_form(sqlite3_value* v, const qvs_form_slot& slot, unsigned char* out,
   const int size = slot.size;
   const int kind = sqlite3_value_type(v);
   // The common forms straight from their SQLite values.
-  if (kind == SQLITE_INTEGER &&
-      (t == SQLT_INTEGER || t == SQLT_SERIAL || t == SQLT_DATE || t == SQLT_SMALLINT)) {
-    sqlite3_int64 i = sqlite3_value_int64(v);
-    if (t == SQLT_SMALLINT) {
-      if (i < -32767 || i > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
-      bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(i)));
+  switch (slot.path) {
+    case QVS_FORM_INT32:
+      if (kind == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i < INT32_MIN + 1 || i > INT32_MAX)
+          return value_failure(NUMTEXT_E_LONGRANGE, failure);
+        bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(i)));
+        return true;
+      }
+      break;
+    case QVS_FORM_INT16:
+      if (kind == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i < -32767 || i > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
+        bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(i)));
+        return true;
+      }
+      break;
+    case QVS_FORM_CHAR:
+      if (kind == SQLITE_TEXT) {
+        const unsigned char* text = sqlite3_value_text(v);
+        int n = std::min(sqlite3_value_bytes(v), size);
+        std::memcpy(out, text, static_cast<std::size_t>(n));
+        std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
+        return true;
+      }
+      break;
+    case QVS_FORM_VARCHAR:
+      if (kind == SQLITE_TEXT) {
+        const unsigned char* text = sqlite3_value_text(v);
+        int n = std::min(sqlite3_value_bytes(v), size - 1);
+        out[0] = static_cast<unsigned char>(n);
+        std::memcpy(out + 1, text, static_cast<std::size_t>(n));
+        std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
+        return true;
+      }
+      break;
+    case QVS_FORM_BLOB: {
+      // The descriptor: the value's size and the NULL flag; the value itself
+      // goes with the row's blobs.
+      blob_descriptor desc{};
+      if (kind == SQLITE_NULL)
+        desc.tail16[1] = BLOB_FLAG_NULL;
+      else
+        desc.mid32[2] = sqlite3_value_bytes(v);
+      rt_desc_to_net(&desc, out);
       return true;
     }
-    if (i < INT32_MIN + 1 || i > INT32_MAX) return value_failure(NUMTEXT_E_LONGRANGE, failure);
-    bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(i)));
-    return true;
-  }
-  if (kind == SQLITE_TEXT && (t == SQLT_CHAR || t == SQLT_NCHAR)) {
-    const unsigned char* text = sqlite3_value_text(v);
-    int n = std::min(sqlite3_value_bytes(v), size);
-    std::memcpy(out, text, static_cast<std::size_t>(n));
-    std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
-    return true;
-  }
-  if (kind == SQLITE_TEXT && (t == SQLT_VARCHAR || t == SQLT_NVARCHAR)) {
-    const unsigned char* text = sqlite3_value_text(v);
-    int n = std::min(sqlite3_value_bytes(v), size - 1);
-    out[0] = static_cast<unsigned char>(n);
-    std::memcpy(out + 1, text, static_cast<std::size_t>(n));
-    std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
-    return true;
-  }
-  if (slot.blob) {
-    // The descriptor: the value's size and the NULL flag; the value itself
-    // goes with the row's blobs.
-    blob_descriptor desc{};
-    if (kind == SQLITE_NULL)
-      desc.tail16[1] = BLOB_FLAG_NULL;
-    else
-      desc.mid32[2] = sqlite3_value_bytes(v);
-    rt_desc_to_net(&desc, out);
-    return true;
-  }
-  if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
-    const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-    const int n = sqlite3_value_bytes(v);
-    if (decimal_form_as_stored(b, n, t, w, out, size)) return true;
-    decimal_value d;
-    int rc = decimal_load(b, n, &d);
-    if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
-      rc = DECIMAL_E_PRECISION;
-    if (rc == 0) rc = decimal_store(&d, out, size);
-    return rc == 0 ? true : value_failure(rc, failure);
+    case QVS_FORM_DECIMAL:
+      if (kind == SQLITE_BLOB) {
+        const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+        const int n = sqlite3_value_bytes(v);
+        if (decimal_form_as_stored(b, n, t, w, out, size)) return true;
+        decimal_value d;
+        int rc = decimal_load(b, n, &d);
+        if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
+          rc = DECIMAL_E_PRECISION;
+        if (rc == 0) rc = decimal_store(&d, out, size);
+        return rc == 0 ? true : value_failure(rc, failure);
+      }
+      break;
+    case QVS_FORM_OTHER:
+      break;
   }
   value_record r;
   qvs_value_of_sql(v, t, w, &r);
@@ -247,7 +288,7 @@ bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* r
     sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
     if (!put_form(v, slot, out, failure)) return false;
     out += slot.size;
-    if (slot.blob) {
+    if (slot.path == QVS_FORM_BLOB) {
       const auto* b = static_cast<const char*>(sqlite3_value_blob(v));
       int n = sqlite3_value_bytes(v);
       blobs->emplace_back(b != nullptr ? std::string(b, static_cast<std::size_t>(n)) : std::string());
