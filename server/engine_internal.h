@@ -331,7 +331,7 @@ struct qvs_row_form {
   std::size_t bytes = 0;  // of a row
   bool blobs = false;     // any slot a blob
 };
-qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns);
+void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_form* form);
 // Appends the stored forms of the current result row of st to row; blobs
 // becomes the values of its BYTE and TEXT columns.
 bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,

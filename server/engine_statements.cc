@@ -316,7 +316,7 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
   bool own = false;
   if (!qvs_engine_lock(e, prepared->plan.for_update && e->in_xact, &own, failure)) return false;
   sqlite3_reset(prepared->st);
-  prepared->form = qvs_row_form_of(prepared->plan.info.columns);
+  qvs_row_form_make(prepared->plan.info.columns, &prepared->form);
   prepared->started = true;
   prepared->hold = hold;
   prepared->kept = false;

@@ -178,20 +178,20 @@ qvs_form_path path_of(int t) {
 
 }  // namespace
 
-qvs_row_form qvs_row_form_of(const std::vector<qvs_engine_column>& columns) {
-  qvs_row_form f;
-  f.slots.reserve(columns.size());
+void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_form* form) {
+  form->slots.clear();  // its room stays for the next start
+  form->bytes = 0;
+  form->blobs = false;
   for (const qvs_engine_column& c : columns) {
     qvs_form_slot s;
     s.type = static_cast<int16_t>(c.type & SQLT_TYPE_MASK);
     s.width = static_cast<uint16_t>(c.length);
     s.size = sqltype_column_size(s.type, s.width);
     s.path = path_of(s.type);
-    f.bytes += static_cast<std::size_t>(s.size);
-    f.blobs = f.blobs || s.path == QVS_FORM_BLOB;
-    f.slots.push_back(s);
+    form->bytes += static_cast<std::size_t>(s.size);
+    form->blobs = form->blobs || s.path == QVS_FORM_BLOB;
+    form->slots.push_back(s);
   }
-  return f;
 }
 
 namespace {

@@ -78,15 +78,15 @@ const column_case kColumns[] = {
     {SQLT_DECIMAL, 0x0502, "NULL", "00000000"},
     {SQLT_DECIMAL, 0x0502, "3", "C1030000"},
     {SQLT_MONEY, 0x0802, "x'C20C22'", "C20C220000"},
-    {SQLT_FLOAT, 8, "1.5", "000000000000F83F"},
-    {SQLT_FLOAT, 8, "NULL", "FFFFFFFFFFFFFFFF"},
-    {SQLT_SMALLFLOAT, 4, "1.5", "0000C03F"},
     {SQLT_BYTE, 56, "x'0102'",
      "00000000000000000000000000000002000000000000000000000000"
      "00000000000000000000000000000000000000000000000000000000"},
     {SQLT_TEXT, 56, "NULL",
      "00000000000000000000000000000000000000000000000000000000"
      "00000000000000010000000000000000000000000000000000000000"},
+    {SQLT_FLOAT, 8, "1.5", "000000000000F83F"},
+    {SQLT_FLOAT, 8, "NULL", "FFFFFFFFFFFFFFFF"},
+    {SQLT_SMALLFLOAT, 4, "1.5", "0000C03F"},
 };
 
 TEST_F(FormsStore, ColumnsOfARowEachAtItsPlace) {
@@ -100,7 +100,8 @@ TEST_F(FormsStore, ColumnsOfARowEachAtItsPlace) {
     want += c.form;
   }
   step(select);
-  qvs_row_form form = qvs_row_form_of(columns);
+  qvs_row_form form;
+  qvs_row_form_make(columns, &form);
   EXPECT_TRUE(form.blobs);
   std::string row = "prefix";
   std::vector<std::string> blobs{"from the row before"};
@@ -112,9 +113,11 @@ TEST_F(FormsStore, ColumnsOfARowEachAtItsPlace) {
 }
 
 TEST_F(FormsStore, EachColumnAloneOrItsFailure) {
+  qvs_row_form form;  // made anew for each
   for (const column_case& c : kColumns) {
     step(std::string("SELECT ") + c.value);
-    qvs_row_form form = qvs_row_form_of({{"c", c.type, c.length}});
+    qvs_row_form_make({{"c", c.type, c.length}}, &form);
+    EXPECT_EQ(form.blobs, c.type == SQLT_BYTE || c.type == SQLT_TEXT);
     std::string row;
     std::vector<std::string> blobs;
     qvs_failure f;
@@ -153,7 +156,8 @@ TEST_F(FormsStore, DecimalBlobsAsTheGeneralPathMakesThem) {
   ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT ?1", -1, &st_, nullptr), SQLITE_OK);
   int copied = 0;
   for (const qvs_engine_column& c : kinds) {
-    qvs_row_form form = qvs_row_form_of({c});
+    qvs_row_form form;
+    qvs_row_form_make({c}, &form);
     const int size = form.slots[0].size;
     for (const std::string& b : blobs) {
       sqlite3_reset(st_);
