@@ -306,9 +306,7 @@ std::string qvs_sql_string(const std::string& text);
 // ---------------------------------------------------------------------------
 // Stored forms.
 
-// The stored forms of a statement's result columns, worked out once for
-// all its rows: each column's type, length word and size in the row.
-// The column's way from the SQLite value it most often meets; any other
+// A result column's way from the SQLite value it most often meets; any other
 // value takes the general conversion. A blob column (BYTE, TEXT) has a
 // descriptor in the row, its value beside the row.
 enum qvs_form_path : uint8_t {
@@ -320,6 +318,8 @@ enum qvs_form_path : uint8_t {
   QVS_FORM_DECIMAL,  // DECIMAL, MONEY, DATETIME, INTERVAL from a blob
   QVS_FORM_OTHER,
 };
+// The stored forms of a statement's result columns, worked out once for
+// all its rows: each column's type, length word, size in the row and way.
 struct qvs_form_slot {
   int16_t type = 0;  // without the flag bits
   uint16_t width = 0;
@@ -331,6 +331,7 @@ struct qvs_row_form {
   std::size_t bytes = 0;  // of a row
   bool blobs = false;     // any slot a blob
 };
+// Makes the form of the columns in form, whose room is kept.
 void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_form* form);
 // Appends the stored forms of the current result row of st to row; blobs
 // becomes the values of its BYTE and TEXT columns.
