@@ -1,4 +1,6 @@
 // Writing the reply messages, field by field.
+#include <cstring>
+
 #include "platform/byteorder.h"
 #include "server/codec.h"
 
@@ -72,10 +74,14 @@ void qvs_put_error(qvs_out* out, int16_t code, int16_t isam, int16_t offset,
 }
 
 void qvs_put_row(qvs_out* out, int16_t warning, const std::string& row) {
-  qvs_put_s16(out, QVS_M_ROW);
-  qvs_put_s16(out, warning);
-  qvs_put_s16(out, static_cast<int16_t>(row.size()));
-  qvs_put_padded(out, row.data(), row.size());
+  // One growth for the message: three shorts, the row, the pad.
+  std::size_t at = out->bytes.size();
+  out->bytes.resize(at + 6 + row.size() + (row.size() & 1));
+  unsigned char* p = out->bytes.data() + at;
+  bo::put_be16(p, static_cast<uint16_t>(QVS_M_ROW));
+  bo::put_be16(p + 2, static_cast<uint16_t>(warning));
+  bo::put_be16(p + 4, static_cast<uint16_t>(row.size()));
+  if (!row.empty()) std::memcpy(p + 6, row.data(), row.size());
 }
 
 void qvs_put_done(qvs_out* out, int16_t warning, int32_t rows, int32_t serial, int32_t isam) {

@@ -125,6 +125,8 @@ void qvs_engine_reset(qvs_prepared* prepared);
 // that next gave are these, one per BYTE or TEXT column in column order, valid
 // until the next call of next, reset or free.
 const std::vector<std::string>& qvs_engine_row_blobs(const qvs_prepared* prepared);
+// True when the rows of the started statement have BYTE or TEXT columns.
+bool qvs_engine_row_has_blobs(const qvs_prepared* prepared);
 // The value of a BYTE or TEXT input (0-based), after its bind_values or
 // bind_row gave its descriptor; null data binds NULL.
 bool qvs_engine_bind_blob(qvs_prepared* prepared, std::size_t input, const std::string* data,

@@ -310,9 +310,37 @@ std::string qvs_sql_string(const std::string& text);
 // ---------------------------------------------------------------------------
 // Stored forms.
 
-// Appends the stored form of a result column of the given type to row.
-bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
-                  qvs_failure* failure);
+// A result column's way from the SQLite value it most often meets; any other
+// value takes the general conversion. A blob column (BYTE, TEXT) has a
+// descriptor in the row, its value beside the row.
+enum qvs_form_path : uint8_t {
+  QVS_FORM_INT32,    // INTEGER, SERIAL, DATE from an integer
+  QVS_FORM_INT16,    // SMALLINT from an integer
+  QVS_FORM_CHAR,     // CHAR, NCHAR from text
+  QVS_FORM_VARCHAR,  // VARCHAR, NVARCHAR from text
+  QVS_FORM_BLOB,     // BYTE, TEXT from anything
+  QVS_FORM_DECIMAL,  // DECIMAL, MONEY, DATETIME, INTERVAL from a blob
+  QVS_FORM_OTHER,
+};
+// The stored forms of a statement's result columns, worked out once for
+// all its rows: each column's type, length word, size in the row and way.
+struct qvs_form_slot {
+  int16_t type = 0;  // without the flag bits
+  uint16_t width = 0;
+  int size = 0;
+  qvs_form_path path = QVS_FORM_OTHER;
+};
+struct qvs_row_form {
+  std::vector<qvs_form_slot> slots;
+  std::size_t bytes = 0;  // of a row
+  bool blobs = false;     // any slot a blob
+};
+// Makes the form of the columns in form, whose room is kept.
+void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_form* form);
+// Appends the stored forms of the current result row of st to row; blobs
+// becomes the values of its BYTE and TEXT columns.
+bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
+                      std::vector<std::string>* blobs, qvs_failure* failure);
 // Binds a stored column form (size bytes) of the given type to a parameter.
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
                    const unsigned char* form, std::size_t size, qvs_failure* failure);
@@ -354,6 +382,7 @@ struct qvs_prepared {
   bool kept = false;              // the rows left at a rollback, read into rows_kept
   std::vector<std::string> rows_kept;
   std::size_t next_kept = 0;
+  qvs_row_form form;               // of the result columns, made at the start
   std::vector<std::string> blobs;  // BYTE and TEXT values of the last row
   std::vector<std::vector<std::string>> blobs_kept;
   std::vector<qvs_sql_value> bound;  // the row values made and bound in place (qvs_engine_bind_row)

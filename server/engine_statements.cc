@@ -297,6 +297,7 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
   bool own = false;
   if (!qvs_engine_lock(e, prepared->plan.for_update && e->in_xact, &own, failure)) return false;
   sqlite3_reset(prepared->st);
+  qvs_row_form_make(prepared->plan.info.columns, &prepared->form);
   prepared->started = true;
   prepared->hold = hold;
   prepared->kept = false;
@@ -314,17 +315,7 @@ int step_row(qvs_prepared* p, std::string* row, qvs_failure* failure) {
     *failure = qvs_sql_failure(p->e, rc);
     return -1;
   }
-  const std::vector<qvs_engine_column>& cols = p->plan.info.columns;
-  p->blobs.clear();
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    if (!qvs_form_put(p->st, static_cast<int>(i), cols[i], row, failure)) return -1;
-    if (qvs_form_is_blob(cols[i])) {
-      const auto* b = static_cast<const char*>(sqlite3_column_blob(p->st, static_cast<int>(i)));
-      int n = sqlite3_column_bytes(p->st, static_cast<int>(i));
-      p->blobs.emplace_back(b != nullptr ? std::string(b, static_cast<std::size_t>(n)) : std::string());
-    }
-  }
-  return 1;
+  return qvs_form_put_row(p->st, p->form, row, &p->blobs, failure) ? 1 : -1;
 }
 
 }  // namespace
@@ -357,6 +348,8 @@ void qvs_engine_reset(qvs_prepared* prepared) {
 const std::vector<std::string>& qvs_engine_row_blobs(const qvs_prepared* prepared) {
   return prepared->blobs;
 }
+
+bool qvs_engine_row_has_blobs(const qvs_prepared* prepared) { return prepared->form.blobs; }
 
 bool qvs_engine_bind_blob(qvs_prepared* prepared, std::size_t input, const std::string* data,
                           qvs_failure* failure) {

@@ -2,6 +2,7 @@
 // padded text, VARCHAR text, the integer types and DATE integers, the floats
 // reals, and DECIMAL, MONEY, DATETIME and INTERVAL the ordered decimal blob
 // of forms_decimal.cc.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -34,6 +35,51 @@ bool names_utf8(const std::string& spec) {
   std::string set = spec.substr(dot + 1, spec.find('@', dot) - dot - 1);
   for (char& c : set) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return set == "utf8" || set == "utf-8" || set == "57372";
+}
+
+// The column form of a decimal blob that needs no work, written to out:
+// a blob of canonical digits (none above 99, no leading or trailing zero
+// digit) that the column holds without rounding is its form padded with
+// zero bytes, as its load, fit and store would make it. False when that
+// general path must decide.
+bool decimal_form_as_stored(const unsigned char* b, int n, int t, int w, unsigned char* out,
+                            int size) {
+  const int count = n - 1;
+  if (count < 1 || count > DECIMAL_MAX_DIGITS || n > size || b[0] == 0 || b[n - 1] == 0)
+    return false;
+  for (int i = 1; i < n; ++i)
+    if (b[i] > 99) return false;
+  // A negative value's digits are the ten's complement in base 100.
+  const bool positive = (b[0] & 0x80) != 0;
+  const int first = positive ? b[1] : (count == 1 ? 100 : 99) - b[1];
+  const int last = positive ? b[n - 1] : 100 - b[n - 1];
+  if (first == 0) return false;
+  if (t == SQLT_DECIMAL || t == SQLT_MONEY) {
+    // The value's precision and scale in decimal digits.
+    const int exponent = ((positive ? b[0] : b[0] ^ 0x7f) & 0x7f) - 64;
+    int scale = (count - exponent) * 2;
+    int precision = count * 2;
+    if (last % 10 == 0) {
+      --scale;
+      --precision;
+    }
+    if (first < 10) --precision;
+    if (scale < 0) {
+      precision -= scale;
+      scale = 0;
+    }
+    const int want_p = (w >> 8) & 0xff;
+    const int want_s = w & 0xff;
+    if (want_s == DECIMAL_FLOATING_SCALE) {
+      if (precision > want_p) return false;
+    } else {
+      if (scale > want_s) return false;
+      if (std::max(precision, scale) - scale > want_p - want_s) return false;
+    }
+  }
+  std::memcpy(out, b, static_cast<std::size_t>(n));
+  std::memset(out + n, 0, static_cast<std::size_t>(size - n));
+  return true;
 }
 
 }  // namespace
@@ -106,70 +152,149 @@ int qvs_form_size(const qvs_engine_column& type) {
   return sqltype_column_size(type.type & SQLT_TYPE_MASK, static_cast<uint16_t>(type.length));
 }
 
-bool qvs_form_put(sqlite3_stmt* st, int col, const qvs_engine_column& type, std::string* row,
-                  qvs_failure* failure) {
-  const int t = type.type & SQLT_TYPE_MASK;
-  const int w = static_cast<uint16_t>(type.length);
-  const int size = sqltype_column_size(t, w);
-  std::size_t at = row->size();
-  row->resize(at + static_cast<std::size_t>(size));
-  auto* out = reinterpret_cast<unsigned char*>(&(*row)[at]);
-  // One look-up of the column's value: each sqlite3_column_ call finds it anew.
-  sqlite3_value* v = sqlite3_column_value(st, col);
+namespace {
+
+qvs_form_path path_of(int t) {
+  switch (t) {
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+      return QVS_FORM_INT32;
+    case SQLT_SMALLINT:
+      return QVS_FORM_INT16;
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+      return QVS_FORM_CHAR;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+      return QVS_FORM_VARCHAR;
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+      return QVS_FORM_BLOB;
+    default:
+      return is_decimal_kind(t) ? QVS_FORM_DECIMAL : QVS_FORM_OTHER;
+  }
+}
+
+}  // namespace
+
+void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_form* form) {
+  form->slots.clear();  // its room stays for the next start
+  form->bytes = 0;
+  form->blobs = false;
+  for (const qvs_engine_column& c : columns) {
+    qvs_form_slot s;
+    s.type = static_cast<int16_t>(c.type & SQLT_TYPE_MASK);
+    s.width = static_cast<uint16_t>(c.length);
+    s.size = sqltype_column_size(s.type, s.width);
+    s.path = path_of(s.type);
+    form->bytes += static_cast<std::size_t>(s.size);
+    form->blobs = form->blobs || s.path == QVS_FORM_BLOB;
+    form->slots.push_back(s);
+  }
+}
+
+namespace {
+
+// Writes the slot's form of a SQLite value into out, slot.size bytes.
+bool put_form(sqlite3_value* v, const qvs_form_slot& slot, unsigned char* out,
+              qvs_failure* failure) {
+  const int t = slot.type;
+  const int w = slot.width;
+  const int size = slot.size;
   const int kind = sqlite3_value_type(v);
   // The common forms straight from their SQLite values.
-  if (kind == SQLITE_INTEGER &&
-      (t == SQLT_INTEGER || t == SQLT_SERIAL || t == SQLT_DATE || t == SQLT_SMALLINT)) {
-    sqlite3_int64 i = sqlite3_value_int64(v);
-    if (t == SQLT_SMALLINT) {
-      if (i < -32767 || i > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
-      bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(i)));
+  switch (slot.path) {
+    case QVS_FORM_INT32:
+      if (kind == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i < INT32_MIN + 1 || i > INT32_MAX)
+          return value_failure(NUMTEXT_E_LONGRANGE, failure);
+        bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(i)));
+        return true;
+      }
+      break;
+    case QVS_FORM_INT16:
+      if (kind == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i < -32767 || i > 32767) return value_failure(NUMTEXT_E_SHORTRANGE, failure);
+        bo::put_be16(out, static_cast<uint16_t>(static_cast<int16_t>(i)));
+        return true;
+      }
+      break;
+    case QVS_FORM_CHAR:
+      if (kind == SQLITE_TEXT) {
+        const unsigned char* text = sqlite3_value_text(v);
+        int n = std::min(sqlite3_value_bytes(v), size);
+        std::memcpy(out, text, static_cast<std::size_t>(n));
+        std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
+        return true;
+      }
+      break;
+    case QVS_FORM_VARCHAR:
+      if (kind == SQLITE_TEXT) {
+        const unsigned char* text = sqlite3_value_text(v);
+        int n = std::min(sqlite3_value_bytes(v), size - 1);
+        out[0] = static_cast<unsigned char>(n);
+        std::memcpy(out + 1, text, static_cast<std::size_t>(n));
+        std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
+        return true;
+      }
+      break;
+    case QVS_FORM_BLOB: {
+      // The descriptor: the value's size and the NULL flag; the value itself
+      // goes with the row's blobs.
+      blob_descriptor desc{};
+      if (kind == SQLITE_NULL)
+        desc.tail16[1] = BLOB_FLAG_NULL;
+      else
+        desc.mid32[2] = sqlite3_value_bytes(v);
+      rt_desc_to_net(&desc, out);
       return true;
     }
-    if (i < INT32_MIN + 1 || i > INT32_MAX) return value_failure(NUMTEXT_E_LONGRANGE, failure);
-    bo::put_be32(out, static_cast<uint32_t>(static_cast<int32_t>(i)));
-    return true;
-  }
-  if (kind == SQLITE_TEXT && (t == SQLT_CHAR || t == SQLT_NCHAR)) {
-    const unsigned char* text = sqlite3_value_text(v);
-    int n = std::min(sqlite3_value_bytes(v), size);
-    std::memcpy(out, text, static_cast<std::size_t>(n));
-    std::memset(out + n, ' ', static_cast<std::size_t>(size - n));
-    if (size > 0 && n == 0) out[0] = ' ';
-    return true;
-  }
-  if (kind == SQLITE_TEXT && (t == SQLT_VARCHAR || t == SQLT_NVARCHAR)) {
-    const unsigned char* text = sqlite3_value_text(v);
-    int n = std::min(sqlite3_value_bytes(v), size - 1);
-    out[0] = static_cast<unsigned char>(n);
-    std::memcpy(out + 1, text, static_cast<std::size_t>(n));
-    std::memset(out + 1 + n, 0, static_cast<std::size_t>(size - 1 - n));
-    return true;
-  }
-  if (t == SQLT_BYTE || t == SQLT_TEXT) {
-    // The descriptor: the value's size and the NULL flag; the value itself
-    // goes with the row's blobs.
-    blob_descriptor desc{};
-    if (kind == SQLITE_NULL)
-      desc.tail16[1] = BLOB_FLAG_NULL;
-    else
-      desc.mid32[2] = sqlite3_value_bytes(v);
-    rt_desc_to_net(&desc, out);
-    return true;
-  }
-  if (kind == SQLITE_BLOB && is_decimal_kind(t)) {
-    decimal_value d;
-    const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-    int rc = decimal_load(b, sqlite3_value_bytes(v), &d);
-    if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
-      rc = DECIMAL_E_PRECISION;
-    if (rc == 0) rc = decimal_store(&d, out, size);
-    return rc == 0 ? true : value_failure(rc, failure);
+    case QVS_FORM_DECIMAL:
+      if (kind == SQLITE_BLOB) {
+        const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+        const int n = sqlite3_value_bytes(v);
+        if (decimal_form_as_stored(b, n, t, w, out, size)) return true;
+        decimal_value d;
+        int rc = decimal_load(b, n, &d);
+        if (rc == 0 && (t == SQLT_DECIMAL || t == SQLT_MONEY) && decimal_fit_precision(&d, w) != 0)
+          rc = DECIMAL_E_PRECISION;
+        if (rc == 0) rc = decimal_store(&d, out, size);
+        return rc == 0 ? true : value_failure(rc, failure);
+      }
+      break;
+    case QVS_FORM_OTHER:
+      break;
   }
   value_record r;
   qvs_value_of_sql(v, t, w, &r);
   int rc = value_convert(&r, out, t, w, static_cast<std::size_t>(size));
   return rc == 0 ? true : value_failure(rc, failure);
+}
+
+}  // namespace
+
+bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
+                      std::vector<std::string>* blobs, qvs_failure* failure) {
+  blobs->clear();
+  std::size_t at = row->size();
+  row->resize(at + form.bytes);
+  auto* out = reinterpret_cast<unsigned char*>(row->data() + at);
+  for (std::size_t i = 0; i < form.slots.size(); ++i) {
+    const qvs_form_slot& slot = form.slots[i];
+    // One look-up of the column's value: each sqlite3_column_ call finds it anew.
+    sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+    if (!put_form(v, slot, out, failure)) return false;
+    out += slot.size;
+    if (slot.path == QVS_FORM_BLOB) {
+      const auto* b = static_cast<const char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      blobs->emplace_back(b != nullptr ? std::string(b, static_cast<std::size_t>(n)) : std::string());
+    }
+  }
+  return true;
 }
 
 bool qvs_form_to_sql(const qvs_engine_column& type, const unsigned char* form,

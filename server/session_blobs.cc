@@ -119,12 +119,7 @@ void qvs_blobs_drop(qvs_statement* st) {
 
 bool qvs_blobs_keep_row(qvs_statement* st, std::string* row, qvs_failure* f) {
   // Rows without BYTE or TEXT columns, the most, pass without the list.
-  bool any = false;
-  for (const qvs_engine_column& c : st->info.columns) {
-    const int t = c.type & SQLT_TYPE_MASK;
-    any = any || t == SQLT_BYTE || t == SQLT_TEXT;
-  }
-  if (!any) return true;
+  if (!qvs_engine_row_has_blobs(st->prepared.get())) return true;
   std::vector<std::size_t> at = qvs_blob_columns(*st);
   const std::vector<std::string>& values = qvs_engine_row_blobs(st->prepared.get());
   if (values.size() != at.size()) {

@@ -140,7 +140,9 @@ int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
     *f = qvs_fail(QVS_E_ROW_FORM);
     return -1;
   }
-  if (got > 0 && !qvs_blobs_keep_row(st, row, f)) return -1;
+  // Rows without BYTE or TEXT columns, the most, need no call.
+  if (got > 0 && qvs_engine_row_has_blobs(st->prepared.get()) && !qvs_blobs_keep_row(st, row, f))
+    return -1;
   return got;
 }
 
