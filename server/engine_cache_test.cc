@@ -1,6 +1,8 @@
 // The statement cache: a text prepared again takes the statement freed
 // before, and after anything that may change what the text means it gives
 // what a connection without a cache gives.
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,16 @@ TEST_P(EngineCacheCases, TextGivesWhatAnUncachedConnectionGives) {
   close_other(fresh);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, EngineCacheCases, ::testing::ValuesIn(kCases));
+void PrintTo(const cache_case& c, std::ostream* os) { *os << c.name; }
+
+// Each case is named by its words, joined by underscores.
+std::string case_name(const ::testing::TestParamInfo<cache_case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EngineCacheCases, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
