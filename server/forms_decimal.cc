@@ -304,6 +304,21 @@ void qvs_decimal_from_int64(int64_t v, decimal_value* d) {
   decimal_normalize(d, v < 0 ? 0 : 1, n, digits, n);
 }
 
+std::size_t qvs_decimal_digits_end(const unsigned char* form, std::size_t n) {
+  if (n < 2 || n - 1 > static_cast<std::size_t>(DECIMAL_MAX_DIGITS)) return 0;
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (form[i] > 99) return 0;
+    if (form[i] != 0) last = i;
+  }
+  if (last == 0) return 0;
+  // A negative form's digits are complemented: a leading 99 stands for 0
+  // unless the digit is the last one.
+  const bool positive = (form[0] & 0x80) != 0;
+  const bool leading_zero = positive ? form[1] == 0 : form[1] == 99 && last > 1;
+  return leading_zero ? 0 : last + 1;
+}
+
 bool qvs_decimal_of(sqlite3_value* v, decimal_value* d, int* status) {
   *status = 0;
   switch (sqlite3_value_type(v)) {

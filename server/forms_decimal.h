@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,11 @@ std::string qvs_decimal_blob(const decimal_value& d);
 // The same into blob, whose room is used again.
 void qvs_decimal_blob_into(const decimal_value& d, std::string* blob);
 void qvs_decimal_from_int64(int64_t v, decimal_value* d);
+// The bytes of a decimal's stored form (sign and exponent byte, then base-100
+// digits, complemented when negative) up to its last digit that is not zero,
+// when the form is canonical: no digit above 99, at most DECIMAL_MAX_DIGITS
+// of them, and the first not zero. 0 for any other form, zero included.
+std::size_t qvs_decimal_digits_end(const unsigned char* form, std::size_t n);
 // The decimal of any SQLite value (text read as a number); false when it is
 // none, with the value library's status.
 bool qvs_decimal_of(sqlite3_value* v, decimal_value* d, int* status);

@@ -7,6 +7,7 @@
 
 #include "platform/byteorder.h"
 #include "server/engine_internal.h"
+#include "server/forms_decimal.h"
 #include "values/values.h"
 
 namespace {
@@ -33,25 +34,6 @@ int how_of(const qvs_engine_column& c) {
     default:
       return QVS_ROW_VALUE;
   }
-}
-
-// The bytes of a decimal form that are its SQLite blob as they stand: the
-// form up to its last digit that is not zero, when its first digit is not
-// zero either and no digit needs rounding. 0 when the blob must be made
-// from the value (zero, a digit out of range, a leading zero).
-std::size_t decimal_blob_as_is(const unsigned char* form, std::size_t n) {
-  if (n < 2 || n - 1 > static_cast<std::size_t>(DECIMAL_MAX_DIGITS)) return 0;
-  std::size_t last = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (form[i] > 99) return 0;
-    if (form[i] != 0) last = i;
-  }
-  if (last == 0) return 0;
-  // A negative form's digits are complemented: a leading 99 stands for 0
-  // unless the digit is the last one.
-  const bool positive = (form[0] & 0x80) != 0;
-  const bool leading_zero = positive ? form[1] == 0 : form[1] == 99 && last > 1;
-  return leading_zero ? 0 : last + 1;
 }
 
 bool bind_failed(int rc, qvs_failure* failure) {
@@ -89,7 +71,7 @@ int bind_param(qvs_prepared* p, std::size_t i, const unsigned char* form, qvs_fa
     }
     case QVS_ROW_DECIMAL: {
       if (form[0] == 0 && (rp.size == 1 || form[1] == 0)) return sqlite3_bind_null(st, param);
-      const std::size_t n = decimal_blob_as_is(form, rp.size);
+      const std::size_t n = qvs_decimal_digits_end(form, rp.size);
       if (n > 0) return sqlite3_bind_blob64(st, param, form, n, SQLITE_STATIC);
       break;
     }

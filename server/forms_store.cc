@@ -44,16 +44,14 @@ bool names_utf8(const std::string& spec) {
 // general path must decide.
 bool decimal_form_as_stored(const unsigned char* b, int n, int t, int w, unsigned char* out,
                             int size) {
-  const int count = n - 1;
-  if (count < 1 || count > DECIMAL_MAX_DIGITS || n > size || b[0] == 0 || b[n - 1] == 0)
+  if (n > size || b[0] == 0 ||
+      qvs_decimal_digits_end(b, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n))
     return false;
-  for (int i = 1; i < n; ++i)
-    if (b[i] > 99) return false;
+  const int count = n - 1;
   // A negative value's digits are the ten's complement in base 100.
   const bool positive = (b[0] & 0x80) != 0;
   const int first = positive ? b[1] : (count == 1 ? 100 : 99) - b[1];
   const int last = positive ? b[n - 1] : 100 - b[n - 1];
-  if (first == 0) return false;
   if (t == SQLT_DECIMAL || t == SQLT_MONEY) {
     // The value's precision and scale in decimal digits.
     const int exponent = ((positive ? b[0] : b[0] ^ 0x7f) & 0x7f) - 64;
