@@ -77,19 +77,21 @@ inline std::string names(const std::vector<std::string>& list, bool with_count) 
   return out;
 }
 
+// The English names of the days and months, as the C locale has them.
+inline const std::vector<std::string> kAbday = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+inline const std::vector<std::string> kDay = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                              "Thursday", "Friday", "Saturday"};
+inline const std::vector<std::string> kAbmon = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+inline const std::vector<std::string> kMon = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
+
 inline std::string time_section(const std::string& calendar = "gregorian\n",
                                 const std::vector<std::string>& eras = {},
                                 const std::vector<std::string>& alt_digits = {}) {
-  std::vector<std::string> abday = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::vector<std::string> day = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                  "Thursday", "Friday", "Saturday"};
-  std::vector<std::string> abmon = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::vector<std::string> mon = {"January",   "February", "March",    "April",
-                                  "May",       "June",     "July",     "August",
-                                  "September", "October",  "November", "December"};
-  return "### LC_TIME\n" + calendar + names(abday, false) + names(day, false) + names(abmon, true) +
-         names(mon, true) + counted("%a %b %e %H:%M:%S %iY") + counted("%m/%d/%iY") +
+  return "### LC_TIME\n" + calendar + names(kAbday, false) + names(kDay, false) +
+         names(kAbmon, true) + names(kMon, true) + counted("%a %b %e %H:%M:%S %iY") + counted("%m/%d/%iY") +
          counted("%H:%M:%S") + counted("AM") + counted("PM") + counted("%I:%M:%S %p") +
          names(eras, true) + counted("") + counted("") + counted("") + names(alt_digits, true);
 }

@@ -9,6 +9,7 @@
 
 #include "locale/zm_charsets_testing.h"
 #include "locale/zm_lco_testing.h"
+#include "locale/zm_lco_testing.h"
 #include "locale/zm_num_testing.h"
 #include "locale/zm_time_fmt.h"
 
@@ -16,14 +17,10 @@ namespace zmtest {
 
 struct time_settings {
   std::string calendar = "gregorian";
-  std::vector<std::string> abday = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::vector<std::string> day = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                  "Thursday", "Friday", "Saturday"};
-  std::vector<std::string> abmon = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::vector<std::string> mon = {"January",   "February", "March",    "April",
-                                  "May",       "June",     "July",     "August",
-                                  "September", "October",  "November", "December"};
+  std::vector<std::string> abday = zmfixture::kAbday;
+  std::vector<std::string> day = zmfixture::kDay;
+  std::vector<std::string> abmon = zmfixture::kAbmon;
+  std::vector<std::string> mon = zmfixture::kMon;
   std::string d_t_fmt = "%a %b %e %H:%M:%S %Y";
   std::string d_fmt = "%m/%d/%y";
   std::string t_fmt = "%H:%M:%S";
