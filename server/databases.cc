@@ -219,6 +219,21 @@ bool qvs_db_rows_held(qvs_store* store, const std::string& name) {
   return store->rows_held.count(name) != 0;
 }
 
+bool qvs_db_take_turn(qvs_store* store, const std::string& name) {
+  std::lock_guard<std::mutex> g(store->mu);
+  return store->statement_turns.insert(name).second;
+}
+
+void qvs_db_give_turn(qvs_store* store, const std::string& name) {
+  std::lock_guard<std::mutex> g(store->mu);
+  store->statement_turns.erase(name);
+}
+
+bool qvs_db_turn_taken(qvs_store* store, const std::string& name) {
+  std::lock_guard<std::mutex> g(store->mu);
+  return store->statement_turns.count(name) != 0;
+}
+
 bool qvs_db_drop(qvs_store* store, const std::string& name, qvs_failure* failure) {
   if (name == QVS_MONITOR_DB) {
     *failure = qvs_fail(is_monitor(*store, name) ? QVS_E_DB_MONITOR : QVS_E_DB_NOT_FOUND, name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct qvs_store {
   // Sessions whose rows put (without log) hold a database's write lock,
   // which they give up at the end of the put when another asks for it.
   std::map<std::string, int> rows_held;
+  // Databases a statement outside a transaction is writing: one at a time.
+  std::set<std::string> statement_turns;
 };
 
 // Makes the data directory when it does not exist (mode 0700) and fills the
@@ -65,6 +68,11 @@ void qvs_db_close(qvs_store* store, const std::string& name);
 // whether some session's do hold it.
 void qvs_db_hold_rows(qvs_store* store, const std::string& name, int change);
 bool qvs_db_rows_held(qvs_store* store, const std::string& name);
+// A statement outside a transaction takes the database's turn to write
+// (false: another statement has it) and gives it back at its end.
+bool qvs_db_take_turn(qvs_store* store, const std::string& name);
+void qvs_db_give_turn(qvs_store* store, const std::string& name);
+bool qvs_db_turn_taken(qvs_store* store, const std::string& name);
 // Drops a database no session has open.
 bool qvs_db_drop(qvs_store* store, const std::string& name, qvs_failure* failure);
 // The databases of the server, sorted.

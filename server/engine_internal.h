@@ -48,6 +48,7 @@ struct qvs_engine {
   bool batch = false;                    // writes share one transaction (qvs_engine_batch_begin)
   bool batch_locked = false;             // ... and its write transaction is open
   bool batch_counted = false;            // ... counted in the store's rows_held
+  bool statement_turn = false;           // a statement outside a transaction has the turn to write
   std::vector<qvs_prepared*> prepared;   // every statement, for hold rows at a rollback
   std::vector<std::string> attached;     // other databases of the store, attached by name
   int32_t serial_next = 0;               // SERIAL of the insert being run (0: none)
@@ -158,6 +159,12 @@ void qvs_engine_set_lock_wait(qvs_engine* e, int32_t ms);
 // a write outside one takes it for the statement alone and sets *own: end
 // that with qvs_engine_unlock, which commits when ok and else rolls back.
 bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure);
+// The turn of a statement outside a transaction to write its database,
+// which it takes before SQLite's lock: statements of other sessions wait
+// for it (NOT WAIT a short while) where a server with row locks would hold
+// only the rows each changes, instead of failing at once.
+bool qvs_engine_take_turn(qvs_engine* e, qvs_failure* failure);
+void qvs_engine_give_turn(qvs_engine* e);
 bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure);
 // The batch's write transaction is no more counted as rows held.
 void qvs_engine_batch_uncount(qvs_engine* e);

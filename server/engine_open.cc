@@ -41,7 +41,24 @@ int16_t os_error(qvs_engine* e) {
 // of its put, or after a short wait for its next one (QVS_ROWS_IDLE_MS).
 constexpr int32_t kRowsHeldWaitMs = 50;
 
+// The longest a statement that does not wait for locks waits for the turn
+// of another statement outside a transaction, and the steps it looks again
+// at: even ones, since such turns follow each other closely when many
+// sessions write, and steps that grow would lose the turn to each newcomer.
+constexpr int32_t kTurnWaitMs = 1000;
+constexpr int32_t kTurnStepMs = 1;
+
 std::atomic<uint64_t> lock_waits{0};
+
+qvs_failure locked(const qvs_engine* e) {
+  qvs_failure f = qvs_fail(QVS_E_LOCKED);
+  f.isam = e->ctx.lock_wait_ms != 0 ? QVS_ISAM_LOCK_TIMEOUT : QVS_ISAM_LOCKED;
+  return f;
+}
+
+bool interrupted(const qvs_engine* e) {
+  return e->ctx.interrupted != nullptr && e->ctx.interrupted(e->ctx.interrupt_arg);
+}
 
 // One step of a wait for a lock, on the platform's clock: steps that grow to
 // 100 ms, until limit_ms have passed (the steps of SQLite's own busy
@@ -64,11 +81,19 @@ int wait_for_lock(void* limit, int count) {
   return lock_step(static_cast<int32_t>(reinterpret_cast<intptr_t>(limit)), count);
 }
 
-// A session that does not wait for locks: only for rows put that hold one.
-int wait_for_rows(void* engine, int count) {
+// A session that does not wait for locks: only for another's statement
+// outside a transaction (a transaction's first write), and for rows put
+// that hold the lock.
+int wait_for_short_holds(void* engine, int count) {
   lock_waits.fetch_add(1, std::memory_order_relaxed);
   auto* e = static_cast<qvs_engine*>(engine);
-  if (e->store == nullptr || !qvs_db_rows_held(e->store, e->name)) return 0;
+  if (e->store == nullptr) return 0;
+  if (!e->statement_turn && qvs_db_turn_taken(e->store, e->name)) {
+    if (count >= kTurnWaitMs / kTurnStepMs) return 0;
+    pw_clock()->sleep_ms(kTurnStepMs);
+    return 1;
+  }
+  if (!qvs_db_rows_held(e->store, e->name)) return 0;
   return lock_step(kRowsHeldWaitMs, count);
 }
 
@@ -77,11 +102,44 @@ void set_lock_wait(qvs_engine* e, int32_t ms) {
   if (e->busy_ms == ms) return;
   e->busy_ms = ms;
   if (ms <= 0) {
-    sqlite3_busy_handler(e->db, wait_for_rows, e);
+    sqlite3_busy_handler(e->db, wait_for_short_holds, e);
     return;
   }
   sqlite3_busy_handler(e->db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
 }
+
+}  // namespace
+
+bool qvs_engine_take_turn(qvs_engine* e, qvs_failure* failure) {
+  if (e->store == nullptr) return true;
+  int32_t limit = e->ctx.lock_wait_ms;
+  if (limit == 0) limit = kTurnWaitMs;
+  if (limit < 0 || limit > kLongestWaitMs) limit = kLongestWaitMs;
+  for (int32_t waited = 0;; waited += kTurnStepMs) {
+    if (qvs_db_take_turn(e->store, e->name)) {
+      e->statement_turn = true;
+      return true;
+    }
+    if (waited >= limit) {
+      *failure = locked(e);
+      return false;
+    }
+    if (interrupted(e)) {
+      *failure = qvs_fail(QVS_E_INTERRUPTED);
+      return false;
+    }
+    lock_waits.fetch_add(1, std::memory_order_relaxed);
+    pw_clock()->sleep_ms(kTurnStepMs);
+  }
+}
+
+void qvs_engine_give_turn(qvs_engine* e) {
+  if (!e->statement_turn) return;
+  qvs_db_give_turn(e->store, e->name);
+  e->statement_turn = false;
+}
+
+namespace {
 
 void apply_lock_wait(qvs_engine* e) {
   int32_t ms = e->ctx.lock_wait_ms;
@@ -146,11 +204,7 @@ qvs_failure qvs_sql_failure(qvs_engine* e, int rc) {
       break;
   }
   if ((rc & 0xFF) == SQLITE_INTERRUPT) return qvs_fail(QVS_E_INTERRUPTED);
-  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
-    qvs_failure f = qvs_fail(QVS_E_LOCKED);
-    f.isam = e->ctx.lock_wait_ms != 0 ? QVS_ISAM_LOCK_TIMEOUT : QVS_ISAM_LOCKED;
-    return f;
-  }
+  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) return locked(e);
   qvs_failure f = qvs_fail(QVS_E_ENGINE, sqlite3_errstr(rc));
   f.isam = os_error(e);
   return f;
@@ -286,10 +340,7 @@ namespace {
 // Steps of the SQLite machine between two looks for the client's interrupt.
 constexpr int kInterruptCheckSteps = 20000;
 
-int interrupt_check(void* arg) {
-  const qvs_engine_context& ctx = static_cast<qvs_engine*>(arg)->ctx;
-  return ctx.interrupted != nullptr && ctx.interrupted(ctx.interrupt_arg) ? 1 : 0;
-}
+int interrupt_check(void* arg) { return interrupted(static_cast<qvs_engine*>(arg)) ? 1 : 0; }
 
 }  // namespace
 

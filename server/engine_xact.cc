@@ -71,7 +71,11 @@ bool qvs_engine_lock(qvs_engine* e, bool writes, bool* own, qvs_failure* failure
     return true;
   }
   if (!writes) return true;
-  if (!begin_immediate(e, failure)) return false;
+  if (!e->batch && !qvs_engine_take_turn(e, failure)) return false;
+  if (!begin_immediate(e, failure)) {
+    qvs_engine_give_turn(e);
+    return false;
+  }
   if (e->batch) {
     e->batch_locked = true;
     if (!qvs_db_logged(e->info) && e->store != nullptr) {
@@ -122,8 +126,11 @@ bool qvs_engine_batch_end(qvs_engine* e) {
 // A statement's own transaction never outlives it: a failed COMMIT rolls
 // back as well.
 bool qvs_engine_unlock(qvs_engine* e, bool ok, qvs_failure* failure) {
-  if (sqlite3_get_autocommit(e->db)) return ok;
-  if (ok && qvs_sql_exec(e, "COMMIT", failure)) return true;
-  sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return false;
+  bool kept = ok;
+  if (!sqlite3_get_autocommit(e->db)) {
+    kept = ok && qvs_sql_exec(e, "COMMIT", failure);
+    if (!kept) sqlite3_exec(e->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  qvs_engine_give_turn(e);
+  return kept;
 }

@@ -199,6 +199,83 @@ TEST_F(EngineXact, AnOpenWaitsForASessionFinishingWithTheFile) {
   qvs_db_close(&store_, name_);
 }
 
+// The engine whose statement of its own the first wait for a lock ends, the
+// waits counted and the milliseconds they asked for.
+qvs_engine* statement_holder = nullptr;
+int statement_waits = 0;
+int64_t statement_waited_ms = 0;
+void end_statement_on_wait(int64_t ms) {
+  statement_waited_ms += ms;
+  if (statement_waits++ == 0 && statement_holder != nullptr) {
+    qvs_failure f;
+    qvs_engine_unlock(statement_holder, true, &f);
+  }
+}
+const pw_clock_ops kEndingClock = pw_test_clock_with({.sleep_ms = end_statement_on_wait});
+
+TEST_F(EngineXact, ANoWaitWriteWaitsOutAnotherSessionsStatementNotItsTransaction) {
+  // Another session's write outside a transaction holds the whole database
+  // for that statement alone: under NOT WAIT a write waits for its end
+  // (where a server with row locks would not have to wait at all).
+  bool own = false;
+  qvs_failure f;
+  ASSERT_TRUE(qvs_engine_lock(engine_, true, &own, &f));
+  ASSERT_TRUE(own);
+  ASSERT_EQ(sqlite3_exec(engine_->db, "INSERT INTO k VALUES (4)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  statement_holder = engine_;
+  statement_waits = 0;
+  {
+    ClockGuard clock(&kEndingClock);
+    EXPECT_EQ(run_on(other_, "insert into k values (5)"), 0);
+  }
+  EXPECT_GE(statement_waits, 1) << "the write found the database free";
+  EXPECT_EQ(count(other_), 5);
+
+  // A statement that does not end: the lock error after a bounded wait.
+  ASSERT_TRUE(qvs_engine_lock(engine_, true, &own, &f));
+  statement_holder = nullptr;
+  statement_waits = 0;
+  statement_waited_ms = 0;
+  {
+    ClockGuard clock(&kEndingClock);
+    EXPECT_EQ(run_on(other_, "insert into k values (6)"), -244);
+    EXPECT_EQ(last_.isam, -107);
+  }
+  EXPECT_GT(statement_waited_ms, 0);
+  EXPECT_LE(statement_waited_ms, 1000);
+  ASSERT_TRUE(qvs_engine_unlock(engine_, true, &f));
+
+  // A transaction's first write waits for it as well.
+  ASSERT_TRUE(qvs_engine_lock(engine_, true, &own, &f));
+  ASSERT_EQ(sqlite3_exec(engine_->db, "INSERT INTO k VALUES (6)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  statement_holder = engine_;
+  statement_waits = 0;
+  {
+    std::swap(engine_, other_);
+    ClockGuard clock(&kEndingClock);
+    EXPECT_TRUE(qvs_engine_begin(engine_, &f));
+    EXPECT_EQ(run("insert into k values (7)"), 0);
+    EXPECT_TRUE(qvs_engine_commit(engine_, &f));
+    std::swap(engine_, other_);
+  }
+  EXPECT_GE(statement_waits, 1);
+  EXPECT_EQ(count(other_), 7);
+
+  // A transaction's lock is no statement's: the error at once, as before.
+  ASSERT_TRUE(qvs_engine_begin(engine_, &f));
+  ASSERT_EQ(run("insert into k values (8)"), 0);
+  statement_waits = 0;
+  {
+    ClockGuard clock(&kEndingClock);
+    EXPECT_EQ(run_on(other_, "insert into k values (9)"), -244);
+  }
+  EXPECT_EQ(statement_waits, 0);
+  ASSERT_TRUE(qvs_engine_commit(engine_, &f));
+  EXPECT_EQ(count(other_), 8);
+}
+
 TEST_F(EngineXact, TheLockErrorCarriesItsIsamCode) {
   qvs_failure f;
   ASSERT_TRUE(qvs_engine_begin(engine_, &f));
