@@ -162,9 +162,9 @@ struct unload_outcome {
 int unload_to_file(const char* select_text, const char* file_name, int delimiter,
                    unload_outcome* outcome) {
   os_set_intr_state(OS_INTR_NONE);
-  if (check_delimiter(delimiter) != 0) {
+  if (int32_t bad = check_delimiter(delimiter)) {
     std::memset(&sqli_ca, 0, sizeof sqli_ca);
-    sqli_ca.code = MSG_LOAD_BAD_DELIMITER;
+    sqli_ca.code = bad;
     sqli_ca.errd[1] = 0;
     outcome->row = 1;
     return -1;
