@@ -171,7 +171,9 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
     loc.file_handle = -1;
   }
   if (made != 0) {
+    int reason = errno;  // for the caller, past the clean-up
     spill_set_free(set);
+    errno = reason;
     return MSG_TEMP_FILE_OPEN;
   }
   return 0;
