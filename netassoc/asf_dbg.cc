@@ -9,6 +9,7 @@
 
 #include "netassoc/asf_assoc.h"
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int asf_dbg_init(asf_dbg_state* g) {
   }
   if (*c != ':' || c[1] == '\0') return 0;
   const char* name = c + 1;
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = pw_open_private_output(name, false);
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
     if (fd >= 0) ::close(fd);

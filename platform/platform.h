@@ -102,6 +102,10 @@ bool pw_open_standard_descriptors();
 bool pw_write_all(int fd, const void* data, std::size_t n);
 // As pw_write_all, from offset on in the file (pwrite): the file position stays.
 bool pw_write_all_at(int fd, const void* data, std::size_t n, int64_t offset);
+// Opens a file to write for this user alone: made with mode 0600, never
+// through a symbolic link, emptied unless append; a regular file of another
+// user is refused (EACCES). The descriptor, or -1 with errno set.
+int pw_open_private_output(const char* path, bool append);
 // The value of a hexadecimal digit, -1 for any other character.
 int pw_hex_digit(int c);
 // Space, tab, newline, carriage return, vertical tab or form feed.

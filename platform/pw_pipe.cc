@@ -38,12 +38,25 @@ bool pipe_dir(char* out, std::size_t size) {
 }
 
 // Makes the directory shared by all users (sticky, like the system's own
-// temporary directory) when it does not exist.
+// temporary directory) when it does not exist. One that exists must belong to
+// this user or root, and others may add to it only under the sticky bit: else
+// another user could put a socket of his own in the place of ours.
 bool ensure_dir(const char* dir) {
   if (::mkdir(dir, 01777) == 0) return ::chmod(dir, 01777) == 0;
   if (errno != EEXIST) return false;
   struct stat st {};
-  return ::lstat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(dir, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  bool owner_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
+  bool others_cannot_replace = (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX);
+  if (!owner_trusted || !others_cannot_replace) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
 }
 
 bool make_addr(const char* name, sockaddr_un* sa) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "oslib/oslib.h"
+#include "platform/platform.h"
 #include "screen/scr_internal.h"
 
 namespace {
@@ -20,10 +21,9 @@ const char* setting(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Opens a dump file for appending: never through a symbolic link, and made
-// readable by its owner only.
+// Opens a dump file for appending, readable by its owner only.
 FILE* open_dump_file(const char* path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = pw_open_private_output(path, true);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "a");
   if (f == nullptr) close(fd);

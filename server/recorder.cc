@@ -80,7 +80,7 @@ void read_new_lines(qvs_script* s) {
 }  // namespace
 
 qvs_request_log* qvs_log_open(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int fd = pw_open_private_output(path.c_str(), true);
   if (fd < 0) {
     *error = path + ": " + std::strerror(errno);
     return nullptr;

@@ -47,7 +47,7 @@ trace_state& trace() {
 
 // Creates the file for writing, readable by its owner only.
 FILE* create_private(const char* name) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = pw_open_private_output(name, false);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, "wb");
   if (!f) ::close(fd);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,34 @@ TEST_F(TraceTest, UnopenableBinaryFileSwitchesTracingOff) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "SQLIDEBUG: Can't open file /nodir/f_" + std::to_string(tid) + ".\n");
   EXPECT_EQ(sqli_trace_mode, SQLI_TRACE_OFF);
+}
+
+// A file planted where the thread's trace goes is neither followed nor
+// written: a symbolic link, or (as root) another user's file.
+TEST_F(TraceTest, FileLeftInTheTracesPlaceIsNotWritten) {
+  const std::string target = dir + "/target";
+  std::ofstream(target) << "keep";
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  const std::string link_name = dir + "/viaLink";
+  ASSERT_EQ(::symlink(target.c_str(), thread_file(link_name, tid).c_str()), 0);
+  std::string names[] = {link_name, dir + "/others"};
+  if (::geteuid() == 0) {
+    std::ofstream(thread_file(names[1], tid)) << "keep";
+    ASSERT_EQ(::chown(thread_file(names[1], tid).c_str(), 65534, 65534), 0);
+  }
+  for (const std::string& name : names) {
+    if (name == names[1] && ::geteuid() != 0) continue;
+    testing::internal::CaptureStderr();
+    start("2:" + name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SQLIDEBUG: Can't open file " + name + "_" + std::to_string(tid) + ".\n");
+    EXPECT_EQ(sqli_trace_mode, SQLI_TRACE_OFF);
+    sqli_trace_end();
+  }
+  EXPECT_EQ(read_file(target), "keep");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(read_file(thread_file(names[1], tid)), "keep");
+  }
 }
 
 TEST_F(TraceTest, TooLongFileNameIsRefused) {

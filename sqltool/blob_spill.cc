@@ -12,6 +12,7 @@
 #include "oslib/oslib.h"
 #include "platform/platform.h"
 #include "sqltool/load_format.h"
+#include "values/client_chars.h"
 
 namespace {
 constexpr std::size_t PENDING_MAX = 1 << 16;
@@ -123,6 +124,10 @@ int32_t check_delimiter(int c) {
   if (c == '\\' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return MSG_LOAD_BAD_DELIMITER;
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
     return MSG_LOAD_BAD_DELIMITER;
+  // A byte of a multibyte character would end fields inside characters.
+  const char byte = static_cast<char>(c);
+  if (c >= 0x80 && client_is_multibyte() && client_char_len(&byte, 1) != 1)
+    return MSG_INVALID_CLIENT_TEXT;
   return 0;
 }
 
@@ -166,7 +171,9 @@ int32_t spill_set_init(blob_spill_set* set, int count) {
     loc.file_handle = -1;
   }
   if (made != 0) {
+    int reason = errno;  // for the caller, past the clean-up
     spill_set_free(set);
+    errno = reason;
     return MSG_TEMP_FILE_OPEN;
   }
   return 0;

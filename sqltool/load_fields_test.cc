@@ -553,6 +553,13 @@ TEST_F(double_byte_fields, CharactersStayWhole) {
   }
 }
 
+// A delimiter that is a byte of a two-byte character would cut characters.
+TEST_F(double_byte_fields, DelimiterMustBeACharacterOfItsOwn) {
+  for (int c : {0x81, 0x82}) EXPECT_EQ(check_delimiter(c), MSG_INVALID_CLIENT_TEXT) << c;
+  for (int c : {int{'|'}, int{'@'}, int{'~'}}) EXPECT_EQ(check_delimiter(c), 0) << c;
+  EXPECT_EQ(check_delimiter('\\'), MSG_LOAD_BAD_DELIMITER);
+}
+
 // A character's bytes are read whole, which takes four bytes of buffer.
 TEST_F(double_byte_fields, SmallBuffersGiveTheSameRows) {
   expect_same_rows_in_small_buffers(buffer_cases, {4, 5, 7});

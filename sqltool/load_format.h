@@ -16,7 +16,8 @@ struct decimal_value;
 struct money_format;
 struct sqli_descriptor;
 
-// 0 for a delimiter LOAD and UNLOAD accept, else -32404.
+// 0 for a delimiter LOAD and UNLOAD accept, else -32404, or -34389 for a byte
+// that is no character of its own in the client code set.
 int32_t check_delimiter(int c);
 // The memory limit of one BYTE or TEXT value from the text of DBBLOBBUF
 // (kilobytes; null: unset): 10240 unless it is a number from 0 up, clamped

@@ -96,8 +96,8 @@ struct pending_error {
 
 int load_from_file(const char* insert_text, const char* file_name, int column_count,
                    int delimiter, load_outcome* out) {
-  if (check_delimiter(delimiter) != 0) {
-    set_tool_error(MSG_LOAD_BAD_DELIMITER, 0);
+  if (int32_t bad = check_delimiter(delimiter)) {
+    set_tool_error(bad, 0);
     out->row = 1;
     return -1;
   }

@@ -382,7 +382,7 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
     case 'n':
     case 'a':
       stream = std::fopen(name, mode == 'n' ? "w" : "a");
-      if (!stream) result = (show_error(MSG_OUTPUT_FILE_OPEN), -1);
+      if (!stream) result = (show_error_with_reason(MSG_OUTPUT_FILE_OPEN, os_error_status(errno)), -1);
       break;
     case 'p':
       stream = popen(session.print_command ? session.print_command : "lpr", "w");
@@ -408,12 +408,16 @@ int run_with_output(int mode, const char* name, const char* text, const char* fi
         show_error(mode == 'p' ? MSG_PRINTER_PIPE_OPEN : MSG_PROGRAM_PIPE_OPEN);
         result = -1;
       } else if (broken) {
-        show_error(MSG_OUTPUT_INTERRUPTED);
+        show_error_with_reason(MSG_OUTPUT_INTERRUPTED, os_error_status(tool_output.stream_errno));
         result = -1;
       }
-    } else if (std::fclose(stream) != 0 || broken) {
-      show_error(MSG_OUTPUT_INTERRUPTED);
-      result = -1;
+    } else {
+      int closed = std::fclose(stream);
+      int reason = broken ? tool_output.stream_errno : errno;
+      if (closed != 0 || broken) {
+        show_error_with_reason(MSG_OUTPUT_INTERRUPTED, os_error_status(reason));
+        result = -1;
+      }
     }
   }
   tool_output.stream = previous;

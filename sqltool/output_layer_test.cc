@@ -109,6 +109,29 @@ TEST_F(output_test, BrokenAndMissingPipes) {
 }
 
 
+TEST_F(output_test, FailuresOfTheOutputGiveTheSystemsReason) {
+  handler_double().print_calls = true;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "select 1;";
+  const struct {
+    int mode;
+    std::string name;
+    int32_t code;
+    const char* reason;
+  } cases[] = {
+      {'n', dir.path("no/such/dir"), -807, "\n    2: No such file or directory."},
+      {'n', "/dev/full", -813, "\n   28: No space left on device."},
+      {'t', "true", -813, "\n   32: Broken pipe."},
+  };
+  for (const auto& c : cases) {
+    stderr_capture err;
+    EXPECT_EQ(run_with_output(c.mode, c.name.c_str(), many.c_str(), nullptr), -1) << c.name;
+    EXPECT_EQ(session.last_code, c.code) << c.name;
+    std::string text = err.text();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+  }
+}
+
 // A block is kept until something else reaches the stream, which comes after it.
 TEST_F(output_test, BlocksAreHandedOverBeforeOtherWrites) {
   begin_output_block();

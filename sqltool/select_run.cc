@@ -2,6 +2,7 @@
 // "slctcur", fetched row by row into the layout's row buffer.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,6 +96,7 @@ int run_select(const char* text) {
             blobs.files = true;  // those made before a failure go too
             if (blob_temp_create(blobs.locators.data(), n, blobs.names.data()) != 0) {
               sqli_ca.code = MSG_TEMP_FILE_OPEN;
+              sqli_ca.errd[1] = os_error_status(errno);
               show_sql_error();
               result = -1;
               break;

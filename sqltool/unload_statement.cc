@@ -162,9 +162,9 @@ struct unload_outcome {
 int unload_to_file(const char* select_text, const char* file_name, int delimiter,
                    unload_outcome* outcome) {
   os_set_intr_state(OS_INTR_NONE);
-  if (check_delimiter(delimiter) != 0) {
+  if (int32_t bad = check_delimiter(delimiter)) {
     std::memset(&sqli_ca, 0, sizeof sqli_ca);
-    sqli_ca.code = MSG_LOAD_BAD_DELIMITER;
+    sqli_ca.code = bad;
     sqli_ca.errd[1] = 0;
     outcome->row = 1;
     return -1;
@@ -217,8 +217,11 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   std::vector<int16_t> indicators(cols.size(), 0);
   blob_spill_set spills;
   int32_t pending = 0;
+  // The communication area of the failed request, whole, with its argument text.
+  sqli_comm_area failure{};
   if (blobs > 0) {
     pending = spill_set_init(&spills, blobs);
+    if (pending == MSG_TEMP_FILE_OPEN) failure.errd[1] = os_error_status(errno);
     spill_bind_callbacks(&spills);
   }
   for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -236,8 +239,6 @@ int unload_to_file(const char* select_text, const char* file_name, int delimiter
   int result = 0;
   int32_t rows = 0;
   bool owns_transaction = false;
-  // The communication area of the failed request, whole, with its argument text.
-  sqli_comm_area failure{};
   if (pending == 0) {
     owns_transaction = tool_sql.begin_work() == 0;
     sqli_ca.code = 0;

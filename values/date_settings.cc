@@ -88,7 +88,7 @@ int dbdate_read(dbdate_format* s) {
     s->positions_known = 1;
     return 0;
   }
-  if (const char* zm_date = value_setting("ZM_DATE")) return set_format(s, zm_date);
+  if (const char* zm_date = value_format_setting("ZM_DATE")) return set_format(s, zm_date);
   const char* name = time_category_name();
   if (name && std::strncmp(name, "en_us", 5) == 0) return set_default_format(s);
   const char* locale_format = time_date_format();

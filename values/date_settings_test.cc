@@ -74,6 +74,12 @@ TEST_F(DateSettings, FormatChoice) {
   EXPECT_STREQ(format, "%d.%m.%Y");
   EXPECT_EQ(pos[0], 0);  // positions not known
 
+  // An empty ZM_DATE is no format: the default stands.
+  ASSERT_EQ(restart("ZM_DATE", ""), 0);
+  ASSERT_EQ(date_format_get(&format, pos, &kind), 0);
+  EXPECT_STREQ(format, "%m/%d/%iY");
+  EXPECT_EQ(pos[0], 2);
+
   // DBDATE wins over ZM_DATE.
   ASSERT_EQ(restart("DBDATE", "DMY4-"), 0);
   ASSERT_EQ(date_format_get(&format, pos, &kind), 0);

@@ -122,7 +122,7 @@ int datetime_format_choose(const char* format, char** result) {
   if (locale_ensure_init() != 0) return LOCALE_E_CREATE;
   if (format) return dbtime_format_convert(format, result);
   if (const char* dbtime = value_setting("DBTIME")) return dbtime_format_convert(dbtime, result);
-  if (const char* zm = value_setting("ZM_DATETIME")) return copy_out(zm, result);
+  if (const char* zm = value_format_setting("ZM_DATETIME")) return copy_out(zm, result);
   const char* locale_format = time_datetime_format();
   return copy_out(locale_format && *locale_format ? locale_format : "%iY-%m-%d %H:%M:%S", result);
 }

@@ -137,9 +137,13 @@ TEST_F(DatetimeFormat, FormattedText) {
   EXPECT_EQ(format(v, ""), "");
   EXPECT_EQ(datetime_format(&v, nullptr, 10, nullptr), DT_E_OUTPUT);
 
-  // ZM_DATETIME replaces the plain text; DBTIME decides over it.
-  setenv("ZM_DATETIME", "%d.%m.%Y %H:%M", 1);
+  // ZM_DATETIME replaces the plain text, unless it is empty; DBTIME decides
+  // over it.
   char out[81];
+  setenv("ZM_DATETIME", "", 1);
+  ASSERT_EQ(datetime_to_text(&v.dec, v.qualifier, out, sizeof out), 0);
+  EXPECT_STREQ(out, "2024-01-15 10:30:45");
+  setenv("ZM_DATETIME", "%d.%m.%Y %H:%M", 1);
   ASSERT_EQ(datetime_to_text(&v.dec, v.qualifier, out, sizeof out), 0);
   EXPECT_STREQ(out, "15.01.2024 10:30");
   datetime_value hm = value("10:30", standard(DT_HOUR, DT_MINUTE));

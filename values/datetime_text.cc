@@ -154,7 +154,7 @@ int interval_from_text(const char* text, interval_value* value) {
 
 int datetime_to_text(const decimal_value* d, int qualifier, char* out, int size) {
   if (int rc = qualifier_check(0, qualifier)) return empty_output(out, size, rc);
-  if (value_setting("ZM_DATETIME")) {
+  if (value_format_setting("ZM_DATETIME")) {
     char text[81];
     datetime_value v{static_cast<int16_t>(qualifier), *d};
     int rc = datetime_format(&v, text, 80, nullptr);

@@ -5,6 +5,10 @@
 // The value of a setting: the thread's own when it was given some
 // (values_thread_environment), else the environment's.
 const char* value_setting(const char* name);
+// A format setting (ZM_DATE, ZM_DATETIME) as value_setting, but an empty one
+// counts as unset: it would give every value the empty text, which reads
+// back as a null.
+const char* value_format_setting(const char* name);
 
 // Each drops the calling thread's settings it caches; given tells the date
 // format whether the thread reads its own.

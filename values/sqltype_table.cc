@@ -219,7 +219,7 @@ int sqltype_display_width(int type_word, int length_word) {
     case SQLT_DATE:
       return date_display_width();
     case SQLT_DATETIME:
-      return value_setting("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
+      return value_format_setting("ZM_DATETIME") != nullptr ? 80 : qualifier_width(length_word);
     case SQLT_INTERVAL:
       return qualifier_width(length_word) + 1;
     case SQLT_VARCHAR:

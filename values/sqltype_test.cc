@@ -89,6 +89,8 @@ TEST(SqlTypeTable, DisplayWidths) {
   for (const Case& c : cases) {
     EXPECT_EQ(sqltype_display_width(c.type, c.length), c.width) << c.type << " " << c.length;
   }
+  setenv("ZM_DATETIME", "", 1);  // no format
+  EXPECT_EQ(sqltype_display_width(SQLT_DATETIME, (14 << 8) | 10), 19);
   setenv("ZM_DATETIME", "%Y", 1);
   EXPECT_EQ(sqltype_display_width(SQLT_DATETIME, (14 << 8) | 10), 80);
   EXPECT_EQ(sqltype_display_width(SQLT_DATETIME, (17 << 8) | 13), 80);

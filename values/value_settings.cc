@@ -30,6 +30,11 @@ const char* value_setting(const char* name) {
   return it != own.values.end() ? it->second.c_str() : nullptr;
 }
 
+const char* value_format_setting(const char* name) {
+  const char* value = value_setting(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 void values_thread_environment(const char* const* names, const char* const* values, int count) {
   own.given = true;
   own.values.clear();

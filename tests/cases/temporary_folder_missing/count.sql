@@ -1,0 +1,2 @@
+database tf;
+select count(*) from t;
