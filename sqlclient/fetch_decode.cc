@@ -180,12 +180,12 @@ bool decimal_fixed_text(const unsigned char* col, size_t avail, int32_t length, 
   if (decimal_is_null(&d)) return false;
   int scale = length & 0xFF;
   char text[WORK_WIDTH];
-  if (decimal_to_fixed_text(&d, text, room,
-                            scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale) != 0)
+  int text_length = 0;
+  if (decimal_to_fixed_text_length(&d, text, room,
+                                   scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale,
+                                   &text_length) != 0)
     return false;
-  int32_t end = room;
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return fixed_text(text, static_cast<size_t>(end), host, room);
+  return fixed_text(text, static_cast<size_t>(text_length), host, room);
 }
 
 // VARCHAR or NVARCHAR, received as it is, into a fixed character host
