@@ -45,9 +45,10 @@ const run_stops& stops_for(int delimiter, bool multibyte) {
 
 // Eight copies of byte b.
 constexpr uint64_t eight(unsigned char b) { return 0x0101010101010101ull * b; }
-// The high bit of each zero byte of v, and maybe of bytes above one.
-constexpr uint64_t zero_bytes(uint64_t v) {
-  return (v - eight(1)) & ~v & eight(0x80);
+// The high bit of each byte of v below b (at most 0x80), and maybe of bytes
+// above one.
+constexpr uint64_t bytes_below(uint64_t v, unsigned char b) {
+  return (v - eight(b)) & ~v & eight(0x80);
 }
 
 // Where the run of bytes from i written as they are ends: eight bytes are
@@ -59,8 +60,9 @@ std::size_t run_end(const char* text, std::size_t i, std::size_t n, const run_st
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, text + i, sizeof w);
-    if ((zero_bytes(w ^ delimiter) | zero_bytes(w ^ eight('\\')) | zero_bytes(w ^ eight('\n')) |
-         zero_bytes(w) | (w & high)) == 0)
+    // The NUL and the newline among the bytes below 11.
+    if ((bytes_below(w ^ delimiter, 1) | bytes_below(w ^ eight('\\'), 1) |
+         bytes_below(w, '\n' + 1) | (w & high)) == 0)
       continue;
     for (std::size_t k = i; k < i + 8; ++k)
       if (s.stop[static_cast<unsigned char>(text[k])]) return k;
