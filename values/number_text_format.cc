@@ -218,17 +218,21 @@ bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int p
     }
   }
   if (places > 0) {
-    std::memcpy(out, ms.decimal_sep, static_cast<std::size_t>(sep_len));
+    if (sep_len == 1)
+      *out = ms.decimal_sep[0];
+    else
+      std::memcpy(out, ms.decimal_sep, static_cast<std::size_t>(sep_len));
     out += sep_len;
-    // Zeros, then the pairs after the point in their places.
-    std::memset(out, '0', static_cast<std::size_t>(places));
+    // The pairs after the point in their places, zeros before and after them.
     const int first = e > 0 ? e : 0;
-    char* at = out + 2 * (first - e);
+    char* at = out;
+    for (char* pairs_at = out + 2 * (first - e); at < pairs_at;) *at++ = '0';
     for (int k = first; k < count; ++k, at += 2) std::memcpy(at, kPairDigits.bytes + 2 * pairs[k], 2);
     out += places;
+    while (at < out) *at++ = '0';
   }
   *length = static_cast<int>(out - field);
-  std::memset(out, ' ', static_cast<std::size_t>(width - *length));
+  if (*length < width) std::memset(out, ' ', static_cast<std::size_t>(width - *length));
   return true;
 }
 
