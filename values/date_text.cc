@@ -359,7 +359,11 @@ bool write_digit_form(const date_digit_form& form, const mdy_date& m, char* out,
         break;
     }
   }
-  std::memcpy(out, text, n);
+  // A room of the whole text takes it in one piece of fixed size.
+  if (room >= sizeof text)
+    std::memcpy(out, text, sizeof text);
+  else
+    std::memcpy(out, text, n);
   out[n] = '\0';
   return true;
 }
