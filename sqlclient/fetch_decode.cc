@@ -149,6 +149,28 @@ bool fixed_text(const char* text, size_t n, char* host, int32_t room) {
   return true;
 }
 
+// A field as the fast paths make it: its text, then blanks to its room or
+// to IMAGE_BYTES, whichever is less.
+constexpr int32_t IMAGE_BYTES = 32;
+
+// The field of image with text of n bytes into a fixed character host
+// variable of room bytes: what fixed_text writes, a room of 8 to 32 bytes
+// copied in two pieces that overlap.
+bool fixed_image(const char* image, size_t n, char* host, int32_t room) {
+  if (n > static_cast<size_t>(room)) return false;
+  if (room >= 8 && room <= 16) {
+    std::memcpy(host, image, 8);
+    std::memcpy(host + room - 8, image + room - 8, 8);
+  } else if (room > 16 && room <= IMAGE_BYTES) {
+    std::memcpy(host, image, 16);
+    std::memcpy(host + room - 16, image + room - 16, 16);
+  } else {
+    return fixed_text(image, n, host, room);
+  }
+  lib_set_status(0);
+  return true;
+}
+
 // INTEGER, SERIAL or DATE into a fixed character host variable. False, with
 // nothing written, for a NULL, a failed date text or a text longer than the
 // room: those take the general way.
@@ -158,12 +180,16 @@ bool integer_fixed_text(const unsigned char* col, size_t avail, int t, char* hos
   if (l == INT32_MIN) return false;
   if (t == SQLT_DATE) {
     char text[1025];
-    return date_to_text(l, text, sizeof text) == 0 &&
-           fixed_text(text, std::strlen(text), host, room);
+    if (date_to_text(l, text, sizeof text) != 0) return false;
+    size_t n = std::strlen(text);
+    if (n >= static_cast<size_t>(IMAGE_BYTES)) return fixed_text(text, n, host, room);
+    std::memset(text + n, ' ', IMAGE_BYTES);
+    return fixed_image(text, n, host, room);
   }
-  char digits[12];
-  char* end = std::to_chars(digits, digits + sizeof digits, l).ptr;
-  return fixed_text(digits, static_cast<size_t>(end - digits), host, room);
+  char image[IMAGE_BYTES];
+  std::memset(image, ' ', sizeof image);
+  char* end = std::to_chars(image, image + 12, l).ptr;
+  return fixed_image(image, static_cast<size_t>(end - image), host, room);
 }
 
 // DECIMAL into a fixed character host variable of at most 80 bytes. False,
@@ -180,12 +206,13 @@ bool decimal_fixed_text(const unsigned char* col, size_t avail, int32_t length, 
   if (decimal_is_null(&d)) return false;
   int scale = length & 0xFF;
   char text[WORK_WIDTH];
-  if (decimal_to_fixed_text(&d, text, room,
-                            scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale) != 0)
+  int text_length = 0;
+  if (decimal_to_fixed_text_length(&d, text, room,
+                                   scale == DECIMAL_FLOATING_SCALE ? value_float_places() : scale,
+                                   &text_length) != 0)
     return false;
-  int32_t end = room;
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return fixed_text(text, static_cast<size_t>(end), host, room);
+  // The field is the text and its blanks to the room.
+  return fixed_image(text, static_cast<size_t>(text_length), host, room);
 }
 
 // VARCHAR or NVARCHAR, received as it is, into a fixed character host

@@ -328,11 +328,33 @@ TEST_F(FetchDecodeTest, FixedCharacterTextAsTheGeneralWay) {
       {"VARCHAR longer than the row", SQLT_VARCHAR, 10, {9, 'a', 'b'}, 12},
       {"NVARCHAR", SQLT_NVARCHAR, 10, hello, 8},
   };
-  for (const row& c : cases) {
+  // Rooms about the pieces a field is copied in, for the largest, the
+  // smallest, zero and the dates and numbers above.
+  std::vector<row> all(std::begin(cases), std::end(cases));
+  const struct {
+    const char* name;
+    int type;
+    int length;
+    byte_vector form;
+  } kinds[] = {
+      {"largest INTEGER", SQLT_INTEGER, 4, {0x7F, 0xFF, 0xFF, 0xFF}},
+      {"smallest INTEGER", SQLT_INTEGER, 4, {0x80, 0, 0, 1}},
+      {"zero INTEGER", SQLT_INTEGER, 4, {0, 0, 0, 0}},
+      {"DATE", SQLT_DATE, 4, {0, 0, 0x2B, 0x67}},
+      {"last DATE", SQLT_DATE, 4, {0, 0x2D, 0x24, 0x7F}},
+      {"DECIMAL", SQLT_DECIMAL, 0x0502, number},
+      {"negative DECIMAL", SQLT_DECIMAL, 0x0502, {0x3D, 0x62, 0x4C, 0x0D}},
+      {"DECIMAL zero", SQLT_DECIMAL, 0x0502, {0x80, 0, 0, 0}},
+  };
+  for (const auto& k : kinds)
+    for (int room : {1, 7, 8, 9, 10, 11, 12, 15, 16, 17, 24, 31, 32, 33, 40})
+      all.push_back({k.name, k.type, k.length, k.form, room});
+  for (const row& c : all) {
     one_row r;
     r.add(c.column_type, c.column_length, c.form);
     sqli_statement* cursor = r.ready();
-    char host[32], general[32];
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.host_length));
+    char host[48], general[48];
     std::memset(host, '#', sizeof host);
     std::memset(general, '#', sizeof general);
     int16_t ind = -9, general_ind = -9;

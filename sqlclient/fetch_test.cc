@@ -271,4 +271,46 @@ TEST_F(FetchTest, AnInterruptOnceTheFetchHasGoneReachesTheServer) {
   EXPECT_EQ(sent_codes(), (std::vector<int>{4, 9, 12}));
 }
 
+// Rows read from receive buffers of many sizes, so that a row's words and
+// bytes are now whole in the buffer and now across its end: the values and
+// warning characters of rows of an odd size, each with its pad byte, are
+// those read from one large buffer.
+class FetchRowsAcrossBuffersTest : public FetchTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    config.buffer_size = GetParam();
+    FetchTest::SetUp();
+  }
+};
+
+TEST_P(FetchRowsAcrossBuffersTest, RowsAndTheirWarningsAreReadWhole) {
+  open_cursor(exchange({reply::describe(SQLI_TYPE_SELECT, 7, {{SQLT_CHAR, 3, "c"}})}));
+  byte_vector rows;
+  for (int i = 0; i < 9; ++i) {
+    wire w;
+    w.s(sqr_row, i == 4 ? 0x05 : 0, 3);
+    w.b({'a' + i, 'b' + i, 'c' + i, 0});
+    rows.insert(rows.end(), w.bytes.begin(), w.bytes.end());
+  }
+  replies({joined({rows}, exchange({reply::done(9)}))});
+  char text[4];
+  sqli_value v{SQLI_H_STRING, 4, text, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  sqli_descriptor d{1, &v, {}, 1};
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_EQ(sqli_fetch(cursor, nullptr, &d, nullptr, nullptr), 0) << i;
+    EXPECT_EQ(std::string(text), std::string({static_cast<char>('a' + i),
+                                              static_cast<char>('b' + i),
+                                              static_cast<char>('c' + i)}));
+    // The batch is read at the first fetch: its rows' warnings are that call's.
+    if (i == 0) {
+      EXPECT_EQ(std::string(sqli_ca.warn, 8), "WW W    ");
+    }
+  }
+  EXPECT_EQ(sqli_fetch(cursor, nullptr, &d, nullptr, nullptr), SQLI_NOTFOUND);
+  EXPECT_EQ(sqli_ca.code, SQLI_NOTFOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, FetchRowsAcrossBuffersTest,
+                         ::testing::Values(5, 6, 7, 8, 9, 11, 4096));
+
 }  // namespace

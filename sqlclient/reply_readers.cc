@@ -10,6 +10,7 @@
 
 #include "messages/message_numbers.h"
 #include "oslib/oslib.h"
+#include "platform/byteorder.h"
 #include "sqlclient/client_internal.h"
 #include "sqlclient/connection_internal.h"
 #include "sqlclient/sqlclient.h"
@@ -251,9 +252,19 @@ int sqli_read_error(sqli_client_state* state) {
 
 int sqli_read_row(sqli_statement* stmt, sqli_client_state* state) {
   sqli_stream* s = sqli_current_stream(state);
-  int16_t word = sqli_get_short(s);
-  sqli_set_warn_chars(state->ca, word);
-  int16_t size = sqli_get_short(s);
+  int16_t word, size;
+  if (s->readable >= 4) {
+    // The row's words are in the receive buffer: read in place.
+    word = static_cast<int16_t>(bo::get_be16(s->read_cursor));
+    size = static_cast<int16_t>(bo::get_be16(s->read_cursor + 2));
+    s->read_cursor += 4;
+    s->readable -= 4;
+    sqli_set_warn_chars(state->ca, word);
+  } else {
+    word = sqli_get_short(s);
+    sqli_set_warn_chars(state->ca, word);
+    size = sqli_get_short(s);
+  }
   if (!stmt || size < 0) return broken(state);
   if (size != stmt->row_size) {
     sqli_skip_bytes(size, s);
@@ -265,7 +276,13 @@ int sqli_read_row(sqli_statement* stmt, sqli_client_state* state) {
   if ((size > 0 && (!stmt->row_buffer || used + size > stmt->buffer_size)) ||
       stmt->rows == INT16_MAX)
     return broken(state);
-  if (size > 0) {
+  if (size > 0 && s->readable >= size + (size & 1)) {
+    std::memcpy(stmt->position, s->read_cursor, static_cast<size_t>(size));
+    s->read_cursor += size + (size & 1);
+    s->readable -= size + (size & 1);
+    s->ctl.timeout = -1;  // as any read of the bytes leaves it
+    stmt->position += size;
+  } else if (size > 0) {
     sqli_get_bytes_padded(stmt->position, size, s);
     stmt->position += size;
   }

@@ -259,7 +259,7 @@ std::string written(void (*fn)(unload_output*, const char*, std::size_t, int, in
                     const std::string& value, int hex) {
   unload_output out;
   fn(&out, value.data(), value.size(), '|', hex);
-  return out.buffer;
+  return std::string(out.pending());
 }
 
 TEST(field_writer, EscapesAndTrims) {
@@ -289,10 +289,10 @@ TEST(field_writer, EscapesAndTrims) {
   }
   unload_output out;
   unload_byte_hex(&out, "\x00\xff\x0a", 3);
-  EXPECT_EQ(out.buffer, "00ff0a");
-  out.buffer.clear();
+  EXPECT_EQ(out.pending(), "00ff0a");
+  out.used = 0;
   EXPECT_EQ(unload_text_field(&out, "a|\n\\b", 5, '|'), 0);
-  EXPECT_EQ(out.buffer, "a\\|\\\n\\\\b");
+  EXPECT_EQ(out.pending(), "a\\|\\\n\\\\b");
 }
 
 // What the writer writes, the reader reads back as it was, with and without
@@ -310,7 +310,7 @@ TEST_F(field_reader_test, WrittenValuesReadBack) {
         unload_put(&out, static_cast<char>(delimiter));
         unload_put(&out, '\n');
       }
-      std::string file = out.buffer;
+      std::string file(out.pending());
       load_input in;
       in.file = fmemopen(file.data(), file.size(), "r");
       load_format f;
@@ -558,6 +558,30 @@ TEST_F(double_byte_fields, DelimiterMustBeACharacterOfItsOwn) {
   for (int c : {0x81, 0x82}) EXPECT_EQ(check_delimiter(c), MSG_INVALID_CLIENT_TEXT) << c;
   for (int c : {int{'|'}, int{'@'}, int{'~'}}) EXPECT_EQ(check_delimiter(c), 0) << c;
   EXPECT_EQ(check_delimiter('\\'), MSG_LOAD_BAD_DELIMITER);
+}
+
+// Runs looked at eight bytes at a time keep a character whose second byte is
+// the delimiter or a backslash whole, and end the field at a byte that makes
+// no character, at every place of values longer than a word.
+TEST_F(double_byte_fields, RunsStopAtEveryCharacterAsBytes) {
+  for (std::size_t length : {8u, 9u, 16u, 17u, 25u}) {
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      for (char second : {'|', '\\', 'A'}) {
+        std::string value(length, 'z');
+        value[at] = '\x81';
+        value[at + 1] = second;
+        SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(at) + " " + second);
+        EXPECT_EQ(written(unload_varchar_field, value, 0), value);
+        std::string cut = value;
+        cut[at + 1] = '\n';
+        EXPECT_EQ(written(unload_varchar_field, cut, 0), value.substr(0, at));
+      }
+      std::string plain(length, 'z');
+      plain[at] = '|';
+      EXPECT_EQ(written(unload_varchar_field, plain, 0),
+                plain.substr(0, at) + "\\" + plain.substr(at));
+    }
+  }
 }
 
 // A character's bytes are read whole, which takes four bytes of buffer.

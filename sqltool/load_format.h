@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "messages/message_numbers.h"
@@ -134,20 +137,28 @@ int32_t load_read_row(load_input* in, const load_format& f, const std::vector<lo
 
 // --- Writing -----------------------------------------------------------------------
 
-// Buffered writing of the output file.
+// Buffered writing of the output file: a block written whole when it is full.
+constexpr std::size_t UNLOAD_BLOCK = 1 << 16;
 struct unload_output {
   FILE* file = nullptr;
-  std::string buffer;
+  std::unique_ptr<char[]> block{new char[UNLOAD_BLOCK]};
+  std::size_t used = 0;
   bool failed = false;
+  // Whether the client code set is multibyte, looked at once.
+  int multibyte = -1;
+  // The bytes not yet written to the file.
+  std::string_view pending() const { return {block.get(), used}; }
 };
 void unload_flush(unload_output* out);
 inline void unload_put(unload_output* out, char c) {
-  out->buffer.push_back(c);
-  if (out->buffer.size() >= (1 << 16)) unload_flush(out);
+  if (out->used == UNLOAD_BLOCK) unload_flush(out);
+  out->block[out->used++] = c;
 }
+void unload_put_long_run(unload_output* out, const char* data, std::size_t n);
 inline void unload_put_run(unload_output* out, const char* data, std::size_t n) {
-  out->buffer.append(data, n);
-  if (out->buffer.size() >= (1 << 16)) unload_flush(out);
+  if (n > UNLOAD_BLOCK - out->used) return unload_put_long_run(out, data, n);
+  std::memcpy(out->block.get() + out->used, data, n);
+  out->used += n;
 }
 
 // The text forms of one value, escaped for the file; bytes that are not a

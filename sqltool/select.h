@@ -8,12 +8,20 @@ struct blob_locator;
 struct sqli_descriptor;
 
 // The layout of the SELECT being printed, set by setup_select_columns.
+// Bytes past the end of the row buffer, the heading lines and a row being
+// made, so that short runs are copied in whole pieces of 16 bytes.
+constexpr std::size_t SELECT_COPY_SLACK = 32;
 struct select_layout {
   std::vector<int> column_widths;  // negative: a right-aligned (numeric) column
   std::vector<int> slice_offsets;  // each fetched column's slice in row_buffer
-  std::vector<char> row_buffer;    // the slices, each followed by a spare NUL
+  std::vector<char> row_buffer;    // the slices, each followed by a spare NUL, and slack
   std::vector<int> name_pads;      // blanks after a name whose bytes exceed its width
   std::vector<std::string> headings;  // each name as a name/value line starts
+  // A line end and each heading after it, one after another, and
+  // SELECT_COPY_SLACK bytes after them all; heading_at[i] is where column
+  // i's begins.
+  std::vector<char> heading_lines;
+  std::vector<std::size_t> heading_at;
   int widest_name_width = 0;
   int widest_name_length = 0;
 };

@@ -191,13 +191,19 @@ int setup_select_columns(sqli_descriptor* d) {
     if (b < LINE_LIMIT) copy_into_header(start, name, nb);
   }
   try {
-    s.row_buffer.assign(static_cast<std::size_t>(size) + 1, '\0');
+    s.row_buffer.assign(static_cast<std::size_t>(size) + 1 + SELECT_COPY_SLACK, '\0');
     s.headings.assign(static_cast<std::size_t>(d->count), std::string());
+    s.heading_lines.clear();
+    s.heading_at.assign(static_cast<std::size_t>(d->count), 0);
     for (int i = 0; i < d->count; ++i) {
       padded_mb_bytes(d->values[i].name ? d->values[i].name : "", s.widest_name_length + 2,
                       &s.headings[i]);
       s.headings[i].append(static_cast<std::size_t>(s.name_pads[i]), ' ');
+      s.heading_at[i] = s.heading_lines.size();
+      s.heading_lines.push_back('\n');
+      s.heading_lines.insert(s.heading_lines.end(), s.headings[i].begin(), s.headings[i].end());
     }
+    s.heading_lines.resize(s.heading_lines.size() + SELECT_COPY_SLACK, '\0');
   } catch (...) {
     return -1;
   }
@@ -218,6 +224,8 @@ void free_select_columns() {
   tool_select.row_buffer.clear();
   tool_select.row_buffer.shrink_to_fit();
   tool_select.headings.clear();
+  tool_select.heading_lines.clear();
+  tool_select.heading_at.clear();
 }
 
 int text_line_count(const sqli_descriptor* d, const blob_locator* locators) {
@@ -266,16 +274,31 @@ int record_line_count(const sqli_descriptor* d, const blob_locator* locators) {
 }
 
 namespace {
-// The bytes of a row as they are made, in a buffer kept for the next row.
+// n bytes from src to dst, in whole pieces of 16 bytes when there are at
+// most 32: both have SELECT_COPY_SLACK bytes more.
+inline void copy_short(char* dst, const char* src, std::size_t n) {
+  if (n <= 16)
+    std::memcpy(dst, src, 16);
+  else if (n <= 32)
+    std::memcpy(dst, src, 32);
+  else
+    std::memcpy(dst, src, n);
+}
+
+// The bytes of a row as they are made, in a buffer kept for the next row,
+// with SELECT_COPY_SLACK bytes after those asked for.
 struct row_bytes {
   std::vector<char> bytes;
   std::size_t at = 0;
   // n bytes more to write to.
   char* room(std::size_t n) {
-    if (bytes.size() - at < n) bytes.resize(std::max(at + n, 2 * bytes.size()));
+    if (bytes.size() - at < n + SELECT_COPY_SLACK) grow(n);
     char* p = bytes.data() + at;
     at += n;
     return p;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    bytes.resize(std::max(at + n + SELECT_COPY_SLACK, 2 * bytes.size()));
   }
   void put(const char* data, std::size_t n) {
     if (n > 0) std::memcpy(room(n), data, n);
@@ -296,17 +319,17 @@ bool print_record_to_stream(const sqli_descriptor* d) {
   const std::size_t indent = static_cast<std::size_t>(s.widest_name_width + 2);
   for (int i = 0; i < d->count; ++i) {
     const sqli_value& v = d->values[i];
-    const std::size_t heading = tool_output.without_headings ? 0 : s.headings[i].size();
+    // The line end and the heading, from the heading lines.
+    const std::size_t start = 1 + (tool_output.without_headings ? 0 : s.headings[i].size());
     char* text = static_cast<char*>(v.data);
     int len = v.length;
     if (len > 0 && text[0] == '\0') std::memset(text, ' ', static_cast<std::size_t>(len));
     len = blank_trimmed_length(text, len);
     const bool one_piece = !multibyte && len <= limit;
-    char* line = row.room(1 + heading + (one_piece ? static_cast<std::size_t>(len) : 0));
-    *line = '\n';
-    if (heading > 0) std::memcpy(line + 1, s.headings[i].data(), heading);
+    char* line = row.room(start + (one_piece ? static_cast<std::size_t>(len) : 0));
+    copy_short(line, s.heading_lines.data() + s.heading_at[i], start);
     if (one_piece) {
-      if (len > 0) std::memcpy(line + 1 + heading, text, static_cast<std::size_t>(len));
+      copy_short(line + start, text, static_cast<std::size_t>(len));
       continue;
     }
     int written = 0;

@@ -206,6 +206,65 @@ TEST_F(select_layout_test, MultibyteNamesAndValuesKeepTheirColumns) {
 }  // namespace
 
 namespace {
+// A name/value row bound for a stream is made whole in one buffer, its
+// short runs copied in pieces of 16 bytes; a row with a BYTE column goes
+// line by line. Both give the same lines for names and values of every
+// length about the pieces and the line's piece, NULLs, trailing blanks,
+// line ends and high bytes inside, with and without headings.
+TEST_F(select_layout_test, RowsMadeWholeAreTheLinesWrittenOneByOne) {
+  const std::vector<std::string> names = {"a", std::string(13, 'n'), std::string(14, 'm'),
+                                          std::string(29, 'o'), std::string(31, 'p'),
+                                          std::string(45, 'q')};
+  std::vector<std::string> values = {"", "x", "ab  ", "a\nb", "\xe9\xff!"};
+  for (std::size_t n : {15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 60u, 76u, 77u, 100u})
+    values.push_back(std::string(n - 1, 'v') + "w");
+  for (int without : {0, 1}) {
+    for (const std::string& name : names) {
+      for (const std::string& value : values) {
+        for (int null : {0, 1}) {
+          SCOPED_TRACE(name + " [" + value + "] null " + std::to_string(null) + " without " +
+                       std::to_string(without));
+          tool_output.without_headings = without;
+          std::string made, lines;
+          for (int with_byte : {0, 1}) {
+            std::vector<column> cols = {{name, SQLT_CHAR, 100}, {"c", SQLT_INTEGER, 4}};
+            if (with_byte) cols.push_back({"b", SQLT_BYTE, 56});
+            result_set r(cols);
+            ASSERT_EQ(r.setup(), 0);
+            ASSERT_EQ(tool_output.side_by_side, 0);
+            const std::size_t start = output().size();
+            std::vector<std::string> texts = {value, "7"};
+            if (with_byte) texts.push_back("");
+            if (null) {
+              // The client writes a NULL as a first byte 0 into the padded slice.
+              for (std::size_t i = 0; i < 2; ++i) {
+                char* slice = static_cast<char*>(r.values[i].data);
+                std::memset(slice, ' ', static_cast<std::size_t>(r.values[i].length));
+                std::memcpy(slice, texts[i].data(), texts[i].size());
+              }
+              static_cast<char*>(r.values[0].data)[0] = '\0';
+              print_row(&r.d, r.locators.data());
+            } else {
+              r.row(texts);
+            }
+            (with_byte ? lines : made) = output().substr(start);
+          }
+          // The same lines, the BYTE column's line last before the row's end.
+          ASSERT_FALSE(made.empty());
+          EXPECT_EQ(made.back(), '\n');
+          const std::string byte_line =
+              "\n" + (without ? std::string() : "b" + std::string(name.size() + 1, ' ')) +
+              "<BYTE value>\n";
+          EXPECT_EQ(lines, made.substr(0, made.size() - 1) + byte_line);
+        }
+      }
+    }
+  }
+  tool_output.without_headings = 0;
+}
+}  // namespace
+
+namespace {
 // The headings of name/value lines, built once per SELECT, against the
 // bytes the padded writer gives each name row by row.
 TEST_F(select_layout_test, NameValueHeadingsMatchThePaddedNames) {

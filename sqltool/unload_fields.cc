@@ -1,4 +1,6 @@
 // The field writer of UNLOAD: values escaped for the delimited data file.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "locale/zm.h"
@@ -41,21 +43,49 @@ const run_stops& stops_for(int delimiter, bool multibyte) {
   return s;
 }
 
+// Eight copies of byte b.
+constexpr uint64_t eight(unsigned char b) { return 0x0101010101010101ull * b; }
+// The high bit of each byte of v below b (at most 0x80), and maybe of bytes
+// above one.
+constexpr uint64_t bytes_below(uint64_t v, unsigned char b) {
+  return (v - eight(b)) & ~v & eight(0x80);
+}
+
+// Where the run of bytes from i written as they are ends: eight bytes are
+// looked at together, and only a word that may hold a stop byte is looked at
+// byte by byte.
+std::size_t run_end(const char* text, std::size_t i, std::size_t n, const run_stops& s) {
+  const uint64_t delimiter = eight(static_cast<unsigned char>(s.delimiter));
+  const uint64_t high = s.multibyte ? eight(0x80) : 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    // The NUL and the newline among the bytes below 11.
+    if ((bytes_below(w ^ delimiter, 1) | bytes_below(w ^ eight('\\'), 1) |
+         bytes_below(w, '\n' + 1) | (w & high)) == 0)
+      continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (s.stop[static_cast<unsigned char>(text[k])]) return k;
+  }
+  while (i < n && !s.stop[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 // Writes text: a backslash before the delimiter, a backslash, a newline and a
 // NUL byte; under hex escapes, newlines and characters outside the printable
 // class as \hh instead. Bytes that are no character of the client code set
 // end the text.
 void put_escaped(unload_output* out, const char* text, std::size_t n, int delimiter,
                     int hex_escapes) {
-  const bool multibyte = client_is_multibyte() != 0;
-  const bool* stop = stops_for(delimiter, multibyte).stop;
+  if (out->multibyte < 0) out->multibyte = client_is_multibyte() != 0;
+  const bool multibyte = out->multibyte != 0;
+  const run_stops& stops = stops_for(delimiter, multibyte);
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (!hex_escapes) {
       // A run of bytes written as they are goes out in one piece.
-      std::size_t end = i;
-      while (end < n && !stop[static_cast<unsigned char>(text[end])]) ++end;
+      std::size_t end = run_end(text, i, n, stops);
       if (end > i) {
         unload_put_run(out, text + i, end - i);
         i = end;
@@ -87,10 +117,21 @@ void put_escaped(unload_output* out, const char* text, std::size_t n, int delimi
 }  // namespace
 
 void unload_flush(unload_output* out) {
-  if (out->buffer.empty()) return;
-  if (!out->failed && std::fwrite(out->buffer.data(), 1, out->buffer.size(), out->file) != out->buffer.size())
+  if (out->used == 0) return;
+  if (!out->failed && std::fwrite(out->block.get(), 1, out->used, out->file) != out->used)
     out->failed = true;
-  out->buffer.clear();
+  out->used = 0;
+}
+
+void unload_put_long_run(unload_output* out, const char* data, std::size_t n) {
+  while (n > 0) {
+    if (out->used == UNLOAD_BLOCK) unload_flush(out);
+    std::size_t k = std::min(n, UNLOAD_BLOCK - out->used);
+    std::memcpy(out->block.get() + out->used, data, k);
+    out->used += k;
+    data += k;
+    n -= k;
+  }
 }
 
 void unload_char_field(unload_output* out, const char* text, std::size_t n, int delimiter,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sqltool/load_format.h"
+#include "values/client_chars.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ std::string escaped(const std::string& value, int delimiter, int varchar) {
   unload_output out;
   (varchar ? unload_varchar_field : unload_char_field)(&out, value.data(), value.size(), delimiter,
                                                       0);
-  return out.buffer;
+  return std::string(out.pending());
 }
 
 // The bytes a run stops at follow the delimiter of each call.
@@ -34,6 +35,55 @@ TEST(field_writer_runs, FollowTheDelimiterOfEachCall) {
     for (const row& r : rows)
       EXPECT_EQ(escaped(r.value, r.delimiter, r.varchar), r.expected)
           << "[" << r.value << "] delimiter " << r.delimiter << " pass " << pass;
+}
+
+// The escaping byte by byte: a backslash before the delimiter, a backslash,
+// a newline and a NUL.
+std::string escaped_by_bytes(const std::string& value, int delimiter) {
+  std::string out;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) == delimiter || c == '\\' || c == '\n' || c == '\0')
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Runs looked at eight bytes at a time stop where the byte-by-byte scan
+// stops: each byte that is escaped, alone or two together, at every place of
+// values shorter and longer than a word, with delimiters that are blanks,
+// control and high bytes, and high bytes that are no stop in a single-byte
+// code set.
+TEST(field_writer_runs, StopAtEveryPlaceAsTheByteByByteScan) {
+  ASSERT_EQ(client_is_multibyte(), 0);
+  for (int delimiter : {int{'|'}, int{','}, int{' '}, int{'\t'}, 0x01, 0xa6}) {
+    const std::string stops = {static_cast<char>(delimiter), '\\', '\n', '\0'};
+    for (std::size_t length : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 33u}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (char stop : stops) {
+          for (std::size_t second : {length, at, length - 1, (at + 8) % length}) {
+            std::string value(length, 'x');
+            for (std::size_t k = 0; k < length; k += 3) value[k] = k % 2 ? '\xe9' : 'a';
+            value[at] = stop;
+            if (second < length) value[second] = stops[(second + at) % stops.size()];
+            for (int varchar : {0, 1}) {
+              SCOPED_TRACE("delimiter " + std::to_string(delimiter) + " length " +
+                           std::to_string(length) + " stop at " + std::to_string(at) +
+                           " and " + std::to_string(second) + " varchar " +
+                           std::to_string(varchar));
+              // A CHAR value is written without its trailing blanks.
+              std::string kept = value;
+              if (!varchar)
+                while (kept.size() > 1 && kept.back() == ' ') kept.pop_back();
+              EXPECT_EQ(escaped(value, delimiter, varchar), escaped_by_bytes(kept, delimiter));
+            }
+          }
+        }
+      }
+      std::string plain(length, 'y');
+      EXPECT_EQ(escaped(plain, delimiter, 1), plain);
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the money settings.
 #include <cstring>
 
-#include "sqltool/blank_trim.h"
 #include "sqltool/load_format.h"
 #include "values/decimal.h"
 
@@ -44,10 +43,10 @@ bool unload_decimal_field(unload_output* out, const decimal_value& d, int places
                           const unload_numbers& numbers) {
   char text[NUMBER_TEXT];
   const int width = decimal_field_width(d, places, numbers);
-  if (decimal_to_fixed_text(&d, text, width, places) != 0) return false;
+  int length = 0;
+  if (decimal_to_fixed_text_length(&d, text, width, places, &length) != 0) return false;
   const char* p = text;
-  while (p < text + width && *p == ' ') ++p;
-  int n = blank_trimmed_length(p, static_cast<int>(text + width - p));
-  unload_number_text(out, p, static_cast<std::size_t>(n), numbers);
+  while (p < text + length && *p == ' ') ++p;
+  unload_number_text(out, p, static_cast<std::size_t>(text + length - p), numbers);
   return true;
 }

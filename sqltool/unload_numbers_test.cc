@@ -76,7 +76,7 @@ TEST(UnloadDecimalField, IsTheTextOfTheWidestField) {
         SCOPED_TRACE(std::string("point ") + p.point + " money point " + p.money_point +
                      " places " + std::to_string(places) + " widest " + widest);
         EXPECT_EQ(written, status == 0);
-        EXPECT_EQ(out.buffer, widest);
+        EXPECT_EQ(out.pending(), widest);
       }
     }
   }

@@ -32,3 +32,9 @@ enum : uint32_t {
 int date_map_locale_error(int error);
 
 inline bool date_is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The digit form of a time format; false when the format has other parts
+// or does not fit one.
+bool date_digit_form_make(const char* format, date_digit_form* form);
+// The date settings of the thread, or null before any format was set.
+const dbdate_format* date_settings_now();

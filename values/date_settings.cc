@@ -63,6 +63,7 @@ int set_format(dbdate_format* s, const char* text) {
   std::free(s->format);
   s->format = copy;
   s->format_set = 1;
+  s->digit_form_known = date_digit_form_make(copy, &s->digit_form);
   return 0;
 }
 
@@ -240,6 +241,11 @@ void date_thread_format_forget(bool given) {
   clear_format(&thread_own.format);
   thread_own.given = given;
   thread_own.read = false;
+}
+
+const dbdate_format* date_settings_now() {
+  const dbdate_format& settings = current_format();
+  return settings.format_set ? &settings : nullptr;
 }
 
 int date_format_get(const char** format, int32_t* positions, int32_t* kind) {

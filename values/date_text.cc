@@ -2,6 +2,7 @@
 // settings or a mask, or by the format through the time parser.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "values/date_internal.h"
@@ -320,9 +321,6 @@ int read_with_positions(const char* text, const int32_t* pos, int kind, int32_t*
   return field_parse(text, pos, kind, result);
 }
 
-// The day, month and year as digits with ASCII separators between them,
-// written here rather than by the locale's engine, which gives the same text
-// for them; false for any other format, which the engine writes.
 // "00" to "99", two bytes each.
 constexpr struct digit_pairs {
   char bytes[200];
@@ -335,64 +333,88 @@ constexpr struct digit_pairs {
 } kDigitPairTable;
 constexpr const char* kDigitPairs = kDigitPairTable.bytes;
 
-bool numeric_date_text(const char* format, const mdy_date& m, char* out, size_t room) {
-  if (m.year < 0 || m.year > 9999) return false;
-  char text[32];
-  size_t n = 0;
-  for (const char* p = format; *p != '\0';) {
-    if (n + 4 >= sizeof text) return false;
-    if (*p != '%') {
-      if (*p != ',' && *p != '-' && *p != '.' && *p != '/') return false;
-      text[n++] = *p++;
-      continue;
-    }
-    ++p;
-    bool year_only = *p == 'i';
-    if (year_only) ++p;
-    int value, digits;
-    switch (*p++) {
+// The date in a digit form: the text the locale's engine writes for the
+// format it was made from. False when it does not fit room bytes with its NUL.
+bool write_digit_form(const date_digit_form& form, const mdy_date& m, char* out, size_t room) {
+  const size_t n = static_cast<size_t>(form.length);
+  if (n + 1 > room) return false;
+  char text[sizeof form.text];
+  std::memcpy(text, form.text, sizeof text);
+  for (int i = 0; i < form.count; ++i) {
+    const date_digit_form::field_place& f = form.fields[i];
+    char* at = text + f.at;
+    switch (f.field) {
       case 'd':
-        value = m.day, digits = 2;
+        std::memcpy(at, kDigitPairs + 2 * m.day, 2);
         break;
       case 'm':
-        value = m.month, digits = 2;
+        std::memcpy(at, kDigitPairs + 2 * m.month, 2);
         break;
       case 'Y':
-        value = m.year, digits = 4;
-        break;
-      case 'y':
-        value = m.year % 100, digits = 2;
+        std::memcpy(at, kDigitPairs + 2 * (m.year / 100), 2);
+        std::memcpy(at + 2, kDigitPairs + 2 * (m.year % 100), 2);
         break;
       default:
-        return false;
+        std::memcpy(at, kDigitPairs + 2 * (m.year % 100), 2);
+        break;
     }
-    if (year_only && p[-1] != 'Y' && p[-1] != 'y') return false;
-    if (digits == 4) {
-      std::memcpy(text + n, kDigitPairs + 2 * (value / 100), 2);
-      n += 2;
-    }
-    std::memcpy(text + n, kDigitPairs + 2 * (value % 100), 2);
-    n += 2;
   }
-  if (n + 1 > room) return false;
-  std::memcpy(out, text, n);
+  // A room of the whole text takes it in one piece of fixed size.
+  if (room >= sizeof text)
+    std::memcpy(out, text, sizeof text);
+  else
+    std::memcpy(out, text, n);
   out[n] = '\0';
   return true;
 }
 
 }  // namespace
 
+// The day, month and year as digits with ASCII separators between them are
+// written here rather than by the locale's engine, which gives the same
+// text for them; any other format is the engine's.
+bool date_digit_form_make(const char* format, date_digit_form* form) {
+  date_digit_form made{};
+  int n = 0;
+  for (const char* p = format; *p != '\0';) {
+    if (*p != '%') {
+      if (*p != ',' && *p != '-' && *p != '.' && *p != '/') return false;
+      if (n + 1 >= static_cast<int>(sizeof made.text)) return false;
+      made.text[n++] = *p++;
+      continue;
+    }
+    ++p;
+    bool year_only = *p == 'i';
+    if (year_only) ++p;
+    char field = *p;
+    if (field != 'd' && field != 'm' && field != 'Y' && field != 'y') return false;
+    if (year_only && field != 'Y' && field != 'y') return false;
+    int digits = field == 'Y' ? 4 : 2;
+    if (made.count == static_cast<int>(std::size(made.fields)) ||
+        n + digits >= static_cast<int>(sizeof made.text))
+      return false;
+    made.fields[made.count++] = {field, static_cast<int8_t>(n)};
+    n += digits;
+    ++p;
+  }
+  made.length = n;
+  *form = made;
+  return true;
+}
+
 int date_to_text(int32_t day, char* out, int size) {
   if (int rc = startup_status()) return rc;
   if (!out || size <= 0) return DT_E_OUTPUT;
   out[0] = '\0';
-  const char* format = nullptr;
-  if (int rc = date_format_get(&format, nullptr, nullptr)) return rc;
+  const dbdate_format* settings = date_settings_now();
+  if (!settings) return DATE_E_DBDATE;
+  const char* format = settings->format;
   mdy_date m;
   if (int rc = day_number_to_mdy(day, &m)) return rc;
   if (day == DATE_NULL) return 0;
   size_t room = size < 1024 ? static_cast<size_t>(size) : 1024;
-  if (numeric_date_text(format, m, out, room)) return 0;
+  if (settings->digit_form_known && write_digit_form(settings->digit_form, m, out, room))
+    return 0;
   zm_tm tm{};
   tm.mday = m.day;
   tm.month = m.month - 1;

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "values/date_internal.h"
 #include "values/date_testing.h"
 #include "values/time_locale.h"
 #include "values/values_testing.h"
@@ -154,14 +155,31 @@ TEST_F(DateText, Writes) {
   EXPECT_EQ(date_to_text(day_of(1999, 12, 25), big, sizeof big), DT_E_OUTPUT);
 }
 
-// The numeric forms written without the locale's engine give its text.
-TEST_F(DateText, NumericFormsWriteWhatTheEngineWrites) {
-  const char* settings[] = {"MDY4/", "DMY2-", "Y4MD0", "Y2DM.", "MDY4,", "Y4DM/"};
-  const int days[][3] = {{1, 1, 1},     {99, 2, 3},   {999, 12, 31}, {1000, 1, 1},
-                         {1899, 12, 31}, {1999, 9, 9}, {2000, 2, 29}, {2024, 10, 1},
-                         {9999, 12, 31}};
-  for (const char* dbdate : settings) {
-    ASSERT_EQ(restart("DBDATE", dbdate), 0);
+// The digit forms written without the locale's engine give its text, and
+// every other format is left to it: each DBDATE form of the tests and
+// ZM_DATE formats near the edges of a digit form, over the first and last
+// days, leap days and the turns of centuries.
+TEST_F(DateText, DigitFormsWriteWhatTheEngineWrites) {
+  const struct {
+    const char* variable;
+    const char* value;
+  } settings[] = {
+      {"DBDATE", "MDY4/"},  {"DBDATE", "DMY2-"},  {"DBDATE", "Y4MD0"},
+      {"DBDATE", "Y2DM."},  {"DBDATE", "MDY4,"},  {"DBDATE", "Y4DM/"},
+      {"DBDATE", "MY4"},    {"DBDATE", "Y4MD-"},  {"DBDATE", "MDY2/"},
+      {"DBDATE", "DMY4"},   {"DBDATE", "DMY2."},  {"DBDATE", "MDY4"},
+      {"DBDATE", "DMY4/"},  {"DBDATE", "DMY4-"},  {"ZM_DATE", "%d.%m.%iy"},
+      {"ZM_DATE", "%Y-%m-%d"}, {"ZM_DATE", "%m%d"}, {"ZM_DATE", "%d//%m,,%y"},
+      {"ZM_DATE", "%A %d"}, {"ZM_DATE", "%d %b %Y"}, {"ZM_DATE", "%id/%m"},
+      {"ZM_DATE", "%e/%m/%Y"}, {"ZM_DATE", "100%%"}, {"ZM_DATE", "%d/"},
+      {"ZM_DATE", "%m/%d/%Y/%y/%m/%d/%Y/%y"}, {"ZM_DATE", "%"},
+  };
+  const int days[][3] = {{1, 1, 1},      {99, 2, 3},    {100, 3, 1},   {999, 12, 31},
+                         {1000, 1, 1},   {1600, 2, 29}, {1899, 12, 31}, {1900, 3, 1},
+                         {1999, 9, 9},   {2000, 2, 29}, {2024, 10, 1},  {9999, 12, 31}};
+  for (const auto& setting : settings) {
+    if (std::strcmp(setting.variable, "DBDATE") != 0) unsetenv("DBDATE");
+    ASSERT_EQ(restart(setting.variable, setting.value), 0) << setting.value;
     const char* format = nullptr;
     ASSERT_EQ(date_format_get(&format, nullptr, nullptr), 0);
     for (const auto& d : days) {
@@ -169,13 +187,35 @@ TEST_F(DateText, NumericFormsWriteWhatTheEngineWrites) {
       tm.mday = d[2];
       tm.month = d[1] - 1;
       tm.year = d[0] - 1900;
-      char engine[32] = "", ours[32] = "";
+      int32_t dn = day_of(d[0], d[1], d[2]);
+      tm.wday = weekday_of(dn);
+      char engine[64] = "", ours[64] = "";
       int error = 0;
-      time_format(engine, sizeof engine, format, &tm, &error);
-      ASSERT_EQ(error, 0) << dbdate;
-      ASSERT_EQ(date_to_text(day_of(d[0], d[1], d[2]), ours, sizeof ours), 0);
-      EXPECT_STREQ(ours, engine) << dbdate << " " << d[0];
+      int expected = 0;
+      if (time_format(engine, sizeof engine, format, &tm, &error) == 0 && error != 0) {
+        engine[0] = '\0';
+        expected = date_map_locale_error(error);
+      }
+      EXPECT_EQ(date_to_text(dn, ours, sizeof ours), expected) << setting.value << " " << d[0];
+      EXPECT_STREQ(ours, engine) << setting.value << " " << d[0];
+      // An output just too small, or just large enough, as the engine takes it.
+      for (size_t room : {std::strlen(engine), std::strlen(engine) + 1}) {
+        if (room == 0) continue;
+        char cut[64] = "", engine_cut[64] = "";
+        error = 0;
+        expected = 0;
+        if (time_format(engine_cut, room, format, &tm, &error) == 0 && error != 0) {
+          engine_cut[0] = '\0';
+          expected = date_map_locale_error(error);
+        }
+        EXPECT_EQ(date_to_text(dn, cut, static_cast<int>(room)), expected)
+            << setting.value << " " << d[0] << " in " << room;
+        EXPECT_STREQ(cut, engine_cut) << setting.value << " " << d[0] << " in " << room;
+      }
     }
+    char null_text[8] = "x";
+    EXPECT_EQ(date_to_text(DATE_NULL, null_text, sizeof null_text), 0);
+    EXPECT_STREQ(null_text, "");
   }
 }
 

@@ -36,12 +36,28 @@ int today_day_number(int32_t* day);
 int64_t date_clock_now();
 
 // Process-wide date settings made by the locale start-up.
+// A date format made of digit fields and ASCII separators alone: its text
+// with the separators in place and where each field's digits go.
+struct date_digit_form {
+  struct field_place {
+    char field;  // 'd', 'm', 'Y' (four digits) or 'y' (two)
+    int8_t at;
+  };
+  char text[32];
+  int32_t length;
+  int32_t count;
+  field_place fields[8];
+};
 struct dbdate_format {
   char* format;  // time-format language, e.g. "%m/%d/%iY"
   int32_t format_set;
   int32_t positions[3];  // in text order: 1 day, 2 month, 3 year, 0 none
   int32_t kind;          // 0 plain, 1 J/N era style, 2 C style, 3 E/G style
   int32_t positions_known;
+  // The format as a digit form when it is one (digit_form_known), written
+  // without the time formatter.
+  date_digit_form digit_form;
+  int32_t digit_form_known;
 };
 constexpr int DBDATE_FORMAT_SIZE = 18;
 

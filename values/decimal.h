@@ -89,6 +89,9 @@ const char* decimal_digits(const decimal_value* d, int n, int* point, int* negat
 
 // Fill a field of `width` bytes (no terminator written).
 int decimal_to_fixed_text(const decimal_value* d, char* field, int width, int places);
+// The same field, and in *length the bytes before its trailing blanks.
+int decimal_to_fixed_text_length(const decimal_value* d, char* field, int width, int places,
+                                 int* length);
 int decimal_to_float_text(const decimal_value* d, char* field, int width, int places);
 int decimal_to_exponent_text(const decimal_value* d, char* field, int width, int point,
                              int negative);

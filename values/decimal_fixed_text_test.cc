@@ -37,6 +37,17 @@ std::vector<decimal_value> decimals() {
   all.push_back(odd);
   odd.sign = 0;
   all.push_back(odd);
+  // Pairs that are no digit pairs: each byte gets its two places.
+  decimal_value wild{};
+  wild.sign = 1;
+  wild.exponent = 1;
+  wild.count = 3;
+  wild.digits[0] = 150;
+  wild.digits[1] = 7;
+  wild.digits[2] = 255;
+  all.push_back(wild);
+  wild.exponent = -1;
+  all.push_back(wild);
   decimal_value zero{};
   zero.sign = 0;
   zero.exponent = DECIMAL_MIN_EXPONENT;
@@ -72,6 +83,14 @@ TEST(DecimalFixedText, WritesWhatTheRoundingWayWrites) {
                        " places " + std::to_string(places) + " gives " + rounding);
           EXPECT_EQ(status, general);
           EXPECT_EQ(fast, rounding);
+          // The measured field: the same bytes, and its length before the blanks.
+          std::string measured(static_cast<std::size_t>(width) + 1, '#');
+          int length = -1;
+          EXPECT_EQ(decimal_to_fixed_text_length(&d, measured.data(), width, places, &length),
+                    general);
+          EXPECT_EQ(measured, rounding);
+          std::size_t end = rounding.find_last_not_of(' ', static_cast<std::size_t>(width) - 1);
+          EXPECT_EQ(length, width == 0 || end == std::string::npos ? 0 : static_cast<int>(end) + 1);
         }
       }
     }

@@ -122,6 +122,48 @@ TEST(DecimalStore, LoadNullZeroAndBadBytes) {
   EXPECT_EQ(show(d), "5");
 }
 
+// Stored forms of positive numbers, read straight from their bytes, as the
+// way that normalizes the digits reads them: zero pairs at either end, all
+// zeros, pairs of 99, bytes that are no pair, the smallest and the largest
+// exponent, every length up to the 16 pairs a decimal holds and beyond.
+TEST(DecimalStore, PositiveFormsLoadAsTheirNormalizedDigits) {
+  const std::vector<std::vector<unsigned char>> runs = {
+      {},         {0},          {5},          {0, 0, 7},     {7, 0, 0},   {0, 12, 0, 34, 0},
+      {99, 99},   {1, 0, 0, 1}, {100},        {0, 0, 255},   {3, 100, 0}, {10, 20, 30, 40, 50},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+      {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 50},
+      {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+  };
+  for (int head : {0x80, 0x81, 0x82, 0xBF, 0xC0, 0xC1, 0xC6, 0xFE, 0xFF}) {
+    for (const auto& run : runs) {
+      std::vector<unsigned char> b{static_cast<unsigned char>(head)};
+      b.insert(b.end(), run.begin(), run.end());
+      const int n = static_cast<int>(b.size());
+      const int ndig = (n < DECIMAL_MAX_STORED ? n : DECIMAL_MAX_STORED) - 1;
+      decimal_value expected{};
+      int expected_status = 0;
+      bool bad = false;
+      for (int i = 0; i < ndig; ++i) bad = bad || b[1 + i] > 99;
+      if (bad) {
+        decimal_set_null(&expected);
+        expected_status = NUMTEXT_E_BADCHAR;
+      } else {
+        expected_status = decimal_normalize(&expected, 1, (head & 0x7f) - 64, b.data() + 1, ndig);
+      }
+      decimal_value got{};
+      std::memset(&got, 0x5A, sizeof got);
+      SCOPED_TRACE("head " + std::to_string(head) + " of " + std::to_string(n) + " bytes");
+      EXPECT_EQ(decimal_load(b.data(), n, &got), expected_status);
+      EXPECT_EQ(got.sign, expected.sign);
+      EXPECT_EQ(got.exponent, expected.exponent);
+      ASSERT_EQ(got.count, expected.count);
+      EXPECT_EQ(std::memcmp(got.digits, expected.digits, static_cast<std::size_t>(got.count)), 0);
+    }
+  }
+}
+
 TEST(DecimalStore, RoundTripsEveryPrecisionAndScale) {
   std::mt19937 rng(12);
   for (int p = 1; p <= 32; ++p) {

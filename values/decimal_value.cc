@@ -99,6 +99,36 @@ int decimal_load(const unsigned char* bytes, int n, decimal_value* result) {
     return 0;
   }
   int ndig = (n < DECIMAL_MAX_STORED ? n : DECIMAL_MAX_STORED) - 1;
+  if ((bytes[0] & 0x80) != 0 && ndig <= DECIMAL_MAX_DIGITS) {
+    // A positive number: its digits as they are, without the zero pairs at
+    // either end.
+    const unsigned char* digits = bytes + 1;
+    int lo = -1, hi = 0;
+    for (int i = 0; i < ndig; ++i) {
+      if (digits[i] > 99) {
+        decimal_set_null(result);
+        return NUMTEXT_E_BADCHAR;
+      }
+      if (digits[i] != 0) {
+        if (lo < 0) lo = i;
+        hi = i + 1;
+      }
+    }
+    if (lo < 0) {
+      decimal_set_zero(result);
+      return 0;
+    }
+    int exponent = (bytes[0] & 0x7f) - 64 - lo;
+    if (exponent < DECIMAL_MIN_EXPONENT) {
+      decimal_set_zero(result);
+      return DECIMAL_E_UNDERFLOW;
+    }
+    result->exponent = static_cast<int16_t>(exponent);
+    result->sign = 1;
+    result->count = static_cast<int16_t>(hi - lo);
+    std::memcpy(result->digits, digits + lo, static_cast<std::size_t>(hi - lo));
+    return 0;
+  }
   unsigned char work[DECIMAL_MAX_STORED];
   std::memcpy(work, bytes + 1, ndig);
   for (int i = 0; i < ndig; ++i) {

@@ -168,40 +168,71 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   }
 }
 
+// The two digits of each byte of 0 to 255, as '0' plus its tens and its
+// units (a pair above 99 is no digit pair, but gets a place all the same).
+constexpr struct pair_digits {
+  char bytes[512];
+  constexpr pair_digits() : bytes() {
+    for (int i = 0; i < 256; ++i) {
+      bytes[2 * i] = static_cast<char>('0' + i / 10);
+      bytes[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kPairDigits;
+
 // A fixed field that shows every digit the decimal holds, written straight
-// from its digit pairs: the text the rounding way writes. False, with the
-// field as it was, when a digit would be rounded away or the text does not
-// fit: those take the rounding way.
-bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int places) {
+// from its digit pairs: the text the rounding way writes, its length before
+// the blanks in *length. False, with the field as it was, when a digit would
+// be rounded away or the text does not fit: those take the rounding way.
+bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int places,
+                           int* length) {
   if (width <= 0 || places < 0 || decimal_is_null(d)) return false;
   const int count = d->count > 0 ? d->count : 0;
   const int e = count == 0 ? 0 : d->exponent;
   if (2 * (count - e) > places) return false;
-  // The digit of place i of the pairs' digits, 0 beyond them.
-  auto digit = [&](int i) -> char {
-    if (i < 0 || i >= 2 * count) return '0';
-    unsigned char pair = d->digits[i / 2];
-    return static_cast<char>('0' + (i % 2 == 0 ? pair / 10 : pair % 10));
-  };
-  const int start = count > 0 && d->digits[0] < 10 ? 1 : 0;
+  const unsigned char* pairs = d->digits;
+  const int start = count > 0 && pairs[0] < 10 ? 1 : 0;
   const int whole = e > 0 ? 2 * e - start : 0;
   bool nonzero = false;
-  for (int i = 0; i < count && !nonzero; ++i) nonzero = d->digits[i] != 0;
+  for (int i = 0; i < count && !nonzero; ++i) nonzero = pairs[i] != 0;
   const bool show_sign = d->sign == 0 && count > 0 && nonzero;
   const money_format& ms = money_settings();
   const int sep_len = ms.decimal_sep_len;
   int need = (show_sign ? 1 : 0) + (whole > 1 ? whole : 1) + (places > 0 ? places + sep_len : 0);
   if (need > width) return false;
-  std::memset(field, ' ', static_cast<std::size_t>(width));
   char* out = field;
   if (show_sign) *out++ = '-';
-  if (whole <= 0) *out++ = '0';
-  for (int i = start; i < 2 * e; ++i) *out++ = digit(i);
-  if (places > 0) {
-    std::memcpy(out, ms.decimal_sep, static_cast<std::size_t>(sep_len));
-    out += sep_len;
-    for (int i = 0; i < places; ++i) *out++ = digit(2 * e + i);
+  if (whole <= 0) {
+    *out++ = '0';
+  } else {
+    // The whole pairs, past the digits as zeros; a first pair below 10 shows
+    // its units alone.
+    for (int k = 0; k < e; ++k) {
+      const char* two = k < count ? kPairDigits.bytes + 2 * pairs[k] : "00";
+      if (k == 0 && start) {
+        *out++ = two[1];
+      } else {
+        std::memcpy(out, two, 2);
+        out += 2;
+      }
+    }
   }
+  if (places > 0) {
+    if (sep_len == 1)
+      *out = ms.decimal_sep[0];
+    else
+      std::memcpy(out, ms.decimal_sep, static_cast<std::size_t>(sep_len));
+    out += sep_len;
+    // The pairs after the point in their places, zeros before and after them.
+    const int first = e > 0 ? e : 0;
+    char* at = out;
+    for (char* pairs_at = out + 2 * (first - e); at < pairs_at;) *at++ = '0';
+    for (int k = first; k < count; ++k, at += 2) std::memcpy(at, kPairDigits.bytes + 2 * pairs[k], 2);
+    out += places;
+    while (at < out) *at++ = '0';
+  }
+  *length = static_cast<int>(out - field);
+  if (*length < width) std::memset(out, ' ', static_cast<std::size_t>(width - *length));
   return true;
 }
 
@@ -229,13 +260,23 @@ const char* decimal_digits(const decimal_value* d, int n, int* point, int* negat
   return buf.data();
 }
 
-int decimal_to_fixed_text(const decimal_value* d, char* field, int width, int places) {
+int decimal_to_fixed_text_length(const decimal_value* d, char* field, int width, int places,
+                                 int* length) {
   if (!decimal_is_null(d)) {
     int status = locale_ensure_init();
     if (status < 0) return status;
-    if (unrounded_fixed_field(d, field, width, places)) return 0;
+    if (unrounded_fixed_field(d, field, width, places, length)) return 0;
   }
-  return fill_field(d, field, width, places, false);
+  int status = fill_field(d, field, width, places, false);
+  int n = width > 0 ? width : 0;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  *length = n;
+  return status;
+}
+
+int decimal_to_fixed_text(const decimal_value* d, char* field, int width, int places) {
+  int length = 0;
+  return decimal_to_fixed_text_length(d, field, width, places, &length);
 }
 
 int decimal_to_float_text(const decimal_value* d, char* field, int width, int places) {
