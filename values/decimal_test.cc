@@ -138,8 +138,9 @@ TEST(DecimalStore, PositiveFormsLoadAsTheirNormalizedDigits) {
   };
   for (int head : {0x80, 0x81, 0x82, 0xBF, 0xC0, 0xC1, 0xC6, 0xFE, 0xFF}) {
     for (const auto& run : runs) {
-      std::vector<unsigned char> b{static_cast<unsigned char>(head)};
-      b.insert(b.end(), run.begin(), run.end());
+      std::vector<unsigned char> b(1 + run.size());
+      b[0] = static_cast<unsigned char>(head);
+      for (std::size_t i = 0; i < run.size(); ++i) b[1 + i] = run[i];
       const int n = static_cast<int>(b.size());
       const int ndig = (n < DECIMAL_MAX_STORED ? n : DECIMAL_MAX_STORED) - 1;
       decimal_value expected{};
