@@ -1,4 +1,6 @@
 // The short look of a wait before it sleeps, and when to leave it out.
+#include <sched.h>
+
 #include <chrono>
 
 #include "netassoc/netassoc.h"
@@ -21,7 +23,10 @@ bool asf_spin_start(asf_spin* s) {
   return true;
 }
 
-bool asf_spin_more(const asf_spin* s) { return now_ns() < s->end_ns; }
+bool asf_spin_more(const asf_spin* s) {
+  sched_yield();
+  return now_ns() < s->end_ns;
+}
 
 void asf_spin_done(asf_spin* s, bool found) {
   if (found) {

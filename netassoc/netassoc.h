@@ -483,7 +483,9 @@ struct asf_spin {
 };
 // Whether this wait looks first; if so, its window starts now.
 bool asf_spin_start(asf_spin* s);
-// Whether the window of the current look is still open.
+// Whether the window of the current look is still open, after giving the
+// CPU to any other thread that waits for it: a look never keeps another
+// process or session from working.
 bool asf_spin_more(const asf_spin* s);
 // What the current look found, for the looks to come.
 void asf_spin_done(asf_spin* s, bool found);
