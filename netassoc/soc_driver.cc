@@ -100,10 +100,6 @@ int wait_for(pw_socket_t s, int kinds, int ms) {
   }
 }
 
-// Waits up to ms for bytes, the peer's close or an error, and takes an
-// urgent byte it finds; what poll reports.
-int watch_once(asf_assoc* a, pw_socket_t s, int ms);
-
 // Reads a waiting urgent byte into the association's urgent receive slot.
 // While the caller still holds the previous urgent byte the new one is read
 // and dropped, so that it does not stay pending.
@@ -126,6 +122,8 @@ int take_urgent(asf_assoc* a, pw_socket_t s) {
   return r >= 0 ? 0 : -1;
 }
 
+// Waits up to ms for bytes, the peer's close or an error, and takes an
+// urgent byte it finds; what poll reports.
 int watch_once(asf_assoc* a, pw_socket_t s, int ms) {
   osl_set_os_error(0);
   int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
