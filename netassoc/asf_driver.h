@@ -217,6 +217,10 @@ int soc_recv_urgent(asf_drv* drv, asf_buf** buf, asf_ctl* ctl);
 // Takes an urgent byte waiting on the association's socket into its urgent
 // receive slot, without waiting; nothing for other drivers.
 void soc_poll_urgent(asf_assoc* a);
+// Looks without waiting whether a receive on the association's socket would
+// find bytes, the peer's close or an error (1) or nothing (0), taking an
+// urgent byte as the receive's wait does; -1 for other drivers or a failure.
+int soc_ready(asf_assoc* a);
 int soc_close(asf_drv* drv, uint32_t flags, asf_ctl* ctl);
 int soc_export(asf_drv* drv, asf_mbuf* mb, int32_t* status_pair);
 int soc_import(asf_drv* drv, asf_mbuf* mb, asf_ctl* ctl);

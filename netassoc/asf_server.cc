@@ -15,6 +15,7 @@
 
 #include "netassoc/asf_driver.h"
 #include "netassoc/asf_layer.h"
+#include "netassoc/csm.h"
 
 struct asf_server_worker_slot {
   std::thread thread;
@@ -374,6 +375,18 @@ int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms) {
   c->ctl.timeout = -1;
   *buf = r == 0 ? req.p.send.buf : nullptr;
   return r;
+}
+
+int asf_server_ready(asf_server_conn* c) {
+  asf_assoc* a = c->assoc;
+  const sl_session* s = sl_get(a);
+  if (s == nullptr || s->mux != nullptr) return -1;
+  asf_ctl ctl;
+  sync_ctl(&ctl, a);
+  if (csm_unwraps_recvs(&ctl)) return -1;
+  const asf_buf* held = a->bufs[ASF_SLOT_RECV];
+  if (held != nullptr && held->len > 0) return 1;
+  return soc_ready(a);
 }
 
 int asf_server_interrupted(asf_server_conn* c) {

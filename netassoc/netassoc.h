@@ -453,6 +453,12 @@ int asf_server_recv(asf_server_conn* c, asf_buf** buf);
 // Receives with a wait of ms milliseconds (-1 none): status ASF_WOULDBLOCK in
 // the connection's control block when nothing came, and the association stays.
 int asf_server_recv_wait(asf_server_conn* c, asf_buf** buf, int32_t ms);
+// Looks, without waiting, whether a receive would find something: 1 when
+// bytes, the client's close or an error wait, 0 when nothing does, -1 when
+// it cannot be told without receiving (a shared or wrapped transport, a
+// driver other than the socket driver). An urgent byte found is taken as the
+// wait of a receive takes it.
+int asf_server_ready(asf_server_conn* c);
 // 1 when the client's interrupt (its urgent byte) arrived since the last
 // call, else 0; never waits. The interrupt is taken: the next call gives 0.
 int asf_server_interrupted(asf_server_conn* c);
@@ -461,6 +467,29 @@ int asf_server_interrupted(asf_server_conn* c);
 void asf_server_interrupt_forget(asf_server_conn* c);
 int asf_server_send(asf_server_conn* c, const void* data, int32_t n);
 int asf_server_abort(asf_server_conn* c);
+
+// A short look before a sleep. A wait whose answer is due soon looks for it
+// without sleeping for up to ASF_SPIN_US microseconds first: on one machine
+// a sleep and its wake-up cost both ends more than that. A look that found
+// nothing makes the next looks of its record be skipped, twice as many after
+// each further miss (up to ASF_SPIN_SKIP_MOST), so that waits that end late
+// cost little. The window is measured on the steady clock, not the layer's,
+// which tests may stop.
+enum : int32_t { ASF_SPIN_US = 50, ASF_SPIN_SKIP_MOST = 64 };
+struct asf_spin {
+  int32_t skip = 0;    // looks still to be left out
+  int32_t misses = 0;  // looks in a row that found nothing
+  int64_t end_ns = 0;  // when the current look ends
+};
+// Whether this wait looks first; if so, its window starts now.
+bool asf_spin_start(asf_spin* s);
+// Whether the window of the current look is still open, after giving the
+// CPU to any other thread that waits for it: a look never keeps another
+// process or session from working.
+bool asf_spin_more(const asf_spin* s);
+// What the current look found, for the looks to come.
+void asf_spin_done(asf_spin* s, bool found);
+
 // Clears a secret in place (the password of a connection request).
 void asf_wipe(char* text);
 // The port a TCP listener is bound to (for port 0 listeners), or -1.

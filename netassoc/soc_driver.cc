@@ -2,7 +2,8 @@
 // calls. Sockets are non-blocking; every wait goes through soc_wait or the
 // layer's poll, so time limits hold and urgent data is seen while waiting.
 // The one exception is a client end waiting without limit for bytes: no peer
-// sends urgent data to a client, so it reads on a blocking socket.
+// sends urgent data to a client, so it reads on a blocking socket, after a
+// short look without sleeping (asf_spin).
 #include <cstring>
 
 #include "netassoc/asf_driver.h"
@@ -120,6 +121,19 @@ int take_urgent(asf_assoc* a, pw_socket_t s) {
   asf_buf_put(a, ASF_BUF_RECV | ASF_BUF_URGENT, ub);
   return r >= 0 ? 0 : -1;
 }
+
+// Waits up to ms for bytes, the peer's close or an error, and takes an
+// urgent byte it finds; what poll reports.
+int watch_once(asf_assoc* a, pw_socket_t s, int ms) {
+  osl_set_os_error(0);
+  int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
+  int r = pw_clock()->poll(s, kinds, ms);
+  if (r > 0 && (r & PW_POLL_URGENT) && asf_assoc_valid(a)) take_urgent(a, s);
+  return r;
+}
+
+// The looks of this thread's client ends for their replies.
+thread_local asf_spin reply_spin;
 
 // Puts the socket in the mode asked unless it is in it; false when it failed.
 bool set_blocking(asf_drv* drv, pw_socket_t s, bool blocking) {
@@ -396,18 +410,24 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
   bool reads_blocking = ms < 0 && (drv->flags & ASF_DRV_CLIENT) && set_blocking(drv, s, true);
   if (ms >= 0 && !set_blocking(drv, s, false)) return fail(ASF_E_IO, osl_os_error(), true);
   bool watch = ms != 0 && !reads_blocking;
+  // A blocking read first looks for the reply without sleeping.
+  bool looking = reads_blocking && asf_spin_start(&reply_spin);
   for (;;) {
     if (watch) {
-      osl_set_os_error(0);
-      int kinds = PW_POLL_READ | PW_POLL_ERROR | (asf_assoc_valid(a) ? PW_POLL_URGENT : 0);
-      int r = pw_clock()->poll(s, kinds, ms);
+      int r = watch_once(a, s, ms);
       if (r < 0 && pw_wsa_last_error() == PW_WSAEINTR) continue;
       if (r <= 0) return fail(ASF_WOULDBLOCK, 0, false);
-      if ((r & PW_POLL_URGENT) && asf_assoc_valid(a)) take_urgent(a, s);
       if (!(r & (PW_POLL_READ | PW_POLL_ERROR))) continue;
     }
     osl_set_os_error(0);
-    int n = bsd_recv(s, buf->base, buf->size, 0);
+    int n = bsd_recv(s, buf->base, buf->size, looking ? PW_MSG_DONTWAIT : 0);
+    if (looking) {
+      bool nothing = n < 0 && osl_os_error() == kWouldBlock;
+      if (nothing && asf_spin_more(&reply_spin)) continue;
+      asf_spin_done(&reply_spin, !nothing);
+      looking = false;
+      if (nothing) continue;
+    }
     if (n > 0) {
       buf->pos = buf->base;
       buf->len = n;
@@ -427,6 +447,17 @@ int soc_recv(asf_drv* drv, asf_buf** bufp, asf_ctl* ctl) {
     if (e == kWouldBlock) return fail(ASF_WOULDBLOCK, 0, false);
     return fail(ASF_E_IO, e, true);
   }
+}
+
+int soc_ready(asf_assoc* a) {
+  if (!asf_assoc_valid(a) || a->drvops == nullptr || a->drvops->recv != soc_recv) return -1;
+  pw_socket_t s = handle_socket(a->drv);
+  if (s == PW_INVALID_SOCKET) return -1;
+  int r;
+  while ((r = watch_once(a, s, 0)) < 0 && pw_wsa_last_error() == PW_WSAEINTR) {
+  }
+  if (r < 0) return -1;
+  return (r & (PW_POLL_READ | PW_POLL_ERROR)) ? 1 : 0;
 }
 
 int soc_send_urgent(asf_drv* drv, asf_buf* buf, asf_ctl* ctl) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,133 @@ TEST(SocketDriver, AClientEndsWaitsKeepTheirLimitsInAnyOrder) {
       if (r == 0) asf_buf_put(c.client.a, ASF_BUF_RECV, b);
     }
   }
+}
+
+// The reads of a client's wait: the looks without sleeping are counted, and
+// the peer's part runs when the wait goes to its blocking read.
+std::atomic<int> looks{0};
+std::atomic<int> blocking_reads{0};
+std::function<void()> at_blocking_read;
+int watched_recv(pw_socket_t s, void* data, int n, int flags) {
+  if (flags & PW_MSG_DONTWAIT) {
+    ++looks;
+  } else if (!(flags & PW_MSG_OOB) && blocking_reads++ == 0 && at_blocking_read) {
+    at_blocking_read();
+  }
+  return pw_recv(s, data, n, flags);
+}
+const bsd_data_calls kWatchedCalls = {pw_send, watched_recv};
+
+TEST(SocketDriver, AClientsWaitAfterItsLookStillGetsTheReplyOrTheClose) {
+  struct step {
+    const char* name;
+    bool sent_before;  // the reply is there before the wait
+    bool peer_closes;  // at the blocking read the peer closes, else it sends
+    int expected;      // 0 the byte arrives, else the status
+    bool blocks;       // the wait reaches its blocking read
+  };
+  const step steps[] = {
+      {"reply there at once", true, false, 0, false},
+      {"reply after the look", false, false, 0, true},
+      {"close after the look", false, true, ASF_E_IO, true},
+  };
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.name);
+    connection c;
+    ASSERT_TRUE(c.ok);
+    std::vector<unsigned char> one = {7};
+    if (st.sent_before) {
+      ASSERT_TRUE(send_all(c.server, one));
+    }
+    at_blocking_read = [&] {
+      if (st.peer_closes)
+        c.server.drv()->ops.close(c.server.drv(), 0, &c.server.ctl);
+      else
+        send_all(c.server, one);
+    };
+    looks = 0;
+    blocking_reads = 0;
+    const bsd_data_calls* old = asf_test_data_calls_set(&kWatchedCalls);
+    int r = -2;
+    int32_t status = 0;
+    int32_t len = 0;
+    // A thread of its own: the looks a thread skips after a miss start afresh.
+    std::thread waiter([&] {
+      c.client.ctl.timeout = -1;
+      c.client.ctl.status = 0;
+      asf_buf* b = nullptr;
+      r = soc_recv(c.client.drv(), &b, &c.client.ctl);
+      status = c.client.ctl.status;
+      if (r == 0) {
+        len = b->len;
+        asf_buf_put(c.client.a, ASF_BUF_RECV, b);
+      }
+    });
+    // Should a look block, the peer's byte ends it (and the step fails).
+    std::atomic<bool> returned{false};
+    std::thread rescue([&] {
+      for (int i = 0; i < 50 && !returned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!returned.load()) send_all(c.server, one);
+    });
+    waiter.join();
+    returned = true;
+    rescue.join();
+    asf_test_data_calls_set(old);
+    at_blocking_read = nullptr;
+    EXPECT_GE(looks.load(), 1);
+    EXPECT_EQ(blocking_reads.load() > 0, st.blocks);
+    if (st.expected == 0) {
+      EXPECT_EQ(r, 0) << status;
+      EXPECT_EQ(len, 1);
+    } else {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(status, st.expected);
+    }
+  }
+}
+
+// Looks until the server end's look reports what is expected, at most 5 s.
+int ready_within(end& e, int expected) {
+  int r = -2;
+  for (int i = 0; i < 500 && (r = soc_ready(e.a)) != expected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return r;
+}
+
+TEST(SocketDriver, AServersLookTakesUrgentDataAndSeesBytesAndTheClose) {
+  connection c;
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(soc_ready(c.server.a), 0);
+  asf_buf* u = nullptr;
+  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u), 0);
+  u->base[0] = 'B';
+  u->pos = u->base;
+  u->len = 1;
+  ASSERT_EQ(soc_send_urgent(c.client.drv(), u, &c.client.ctl), 0);
+  // The urgent byte alone is taken into its slot, and is nothing to read.
+  for (int i = 0; i < 500 && c.server.sb[1] != 'B'; ++i) {
+    EXPECT_EQ(soc_ready(c.server.a), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(c.server.sb[1], 'B');
+  EXPECT_EQ(soc_ready(c.server.a), 0);
+  std::vector<unsigned char> data = {'r', 'o', 'w'};
+  ASSERT_TRUE(send_all(c.client, data));
+  EXPECT_EQ(ready_within(c.server, 1), 1);
+  std::vector<unsigned char> got;
+  c.server.ctl.timeout = 0;
+  ASSERT_TRUE(recv_all(c.server, 3, &got));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(soc_ready(c.server.a), 0);
+  c.client.drv()->ops.close(c.client.drv(), 0, &c.client.ctl);
+  EXPECT_EQ(ready_within(c.server, 1), 1);
+  asf_buf* b = nullptr;
+  EXPECT_EQ(soc_recv(c.server.drv(), &b, &c.server.ctl), -1);
+  EXPECT_EQ(c.server.ctl.status, ASF_E_IO);
+  // An end that is not open cannot be looked at.
+  end closed(ASF_ROLE_SERVER);
+  EXPECT_EQ(soc_ready(closed.a), -1);
 }
 
 TEST(SocketDriver, RefusedConnect) {

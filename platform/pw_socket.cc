@@ -143,7 +143,8 @@ int pw_send(pw_socket_t s, const void* data, int n, int flags) {
 }
 
 int pw_recv(pw_socket_t s, void* data, int n, int flags) {
-  int nflags = (flags & PW_MSG_OOB) ? MSG_OOB : 0;
+  int nflags =
+      ((flags & PW_MSG_OOB) ? MSG_OOB : 0) | ((flags & PW_MSG_DONTWAIT) ? MSG_DONTWAIT : 0);
   ssize_t r = ::recv(s, data, static_cast<std::size_t>(n), nflags);
   if (r < 0) return fail_errno();
   return static_cast<int>(r);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "netassoc/netassoc.h"
 #include "oslib/oslib.h"
@@ -22,6 +23,11 @@ struct qvs_server {
   std::vector<qvs_listener> listeners;
   std::atomic<bool> stopping{false};
   bool security_started = false;
+  // Sessions out of their sleep: serving a request or looking for the next.
+  // A session looks before it sleeps only while at most half the CPUs'
+  // worth of them are, so that looks never take CPU from sessions at work.
+  std::atomic<int32_t> awake{0};
+  int32_t awake_most = static_cast<int32_t>(std::thread::hardware_concurrency() / 2);
 };
 
 namespace {
@@ -96,7 +102,21 @@ struct conn_stream {
   asf_server_conn* conn;
   qvs_server* server;
   qvs_session* session;
+  asf_spin spin;
 };
+
+// Whether the next request is there, looked for without sleeping while few
+// sessions are awake.
+bool request_ready(conn_stream* cs) {
+  if (cs->server->awake.load(std::memory_order_relaxed) > cs->server->awake_most ||
+      !asf_spin_start(&cs->spin))
+    return false;
+  int r;
+  while ((r = asf_server_ready(cs->conn)) == 0 && asf_spin_more(&cs->spin)) {
+  }
+  asf_spin_done(&cs->spin, r > 0);
+  return r > 0;
+}
 
 // A session that holds rows put waits a short while only before it commits
 // them, so that it keeps no other from the lock while its client is away.
@@ -105,7 +125,11 @@ bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
   while (!cs->server->stopping.load()) {
     const bool rows = qvs_session_idle_rows(cs->session);
     asf_buf* b = nullptr;
-    if (asf_server_recv_wait(cs->conn, &b, rows ? QVS_ROWS_IDLE_MS : kStopPollMs) == 0) {
+    const bool ready = request_ready(cs);
+    if (!ready) cs->server->awake.fetch_sub(1, std::memory_order_relaxed);
+    int r = asf_server_recv_wait(cs->conn, &b, ready ? 0 : rows ? QVS_ROWS_IDLE_MS : kStopPollMs);
+    if (!ready) cs->server->awake.fetch_add(1, std::memory_order_relaxed);
+    if (r == 0) {
       if (b == nullptr || b->len <= 0) continue;
       *data = b->pos;
       *len = b->len;
@@ -113,7 +137,7 @@ bool next_bytes(void* arg, const unsigned char** data, int32_t* len) {
     }
     if (cs->conn->ctl.status != ASF_WOULDBLOCK) return false;
     cs->conn->ctl.status = 0;
-    if (rows) qvs_session_idle(cs->session);
+    if (rows && !ready) qvs_session_idle(cs->session);
   }
   return false;
 }
@@ -153,7 +177,7 @@ void serve_session(asf_server_conn* c, qvs_server* server) {
   }
   qvs_session s;
   qvs_session_init(&s, &server->shared, user);
-  conn_stream cs{c, server, &s};
+  conn_stream cs{c, server, &s, {}};
   s.interrupted = interrupted;
   s.interrupt_forget = interrupt_forget;
   s.interrupt_arg = &cs;
@@ -173,7 +197,9 @@ void serve_session(asf_server_conn* c, qvs_server* server) {
     return;
   }
   qvs_in in{{next_bytes, &cs}};
+  server->awake.fetch_add(1, std::memory_order_relaxed);
   qvs_session_run(&s, &in, {send_bytes, &cs});
+  server->awake.fetch_sub(1, std::memory_order_relaxed);
   qvs_session_close(&s);
 }
 
