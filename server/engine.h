@@ -113,9 +113,11 @@ struct qvs_exec_result {
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure);
 
 // The rows of an insert cursor, many in one statement. How many of n rows
-// an INSERT takes at once: 2, 4, 8, 16 or 32 and not above n; 1 when it
-// takes them one by one (bind_row, then execute).
-std::size_t qvs_engine_rows_at_once(const qvs_prepared* prepared, std::size_t n);
+// (whole: all the rows of a put) an INSERT takes at once: all of a whole
+// put of as many rows as the whole put before it, up to 64; else 2, 4, 8,
+// 16 or 32 and not above n; 1 when it takes them one by one (bind_row,
+// then execute).
+std::size_t qvs_engine_rows_at_once(qvs_prepared* prepared, std::size_t n, bool whole);
 enum qvs_rows_outcome {
   QVS_ROWS_DONE,        // every row inserted
   QVS_ROWS_ONE_BY_ONE,  // none inserted and nothing changed (a row's value or the

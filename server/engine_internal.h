@@ -399,10 +399,14 @@ struct qvs_prepared {
   std::vector<qvs_sql_value> bound;  // the row values made and bound in place (qvs_engine_bind_row)
   std::vector<qvs_row_param> row_params;  // ... how each column is bound
   std::string row_bytes;             // ... and the row whose bytes are bound in place
-  // Statements of 2, 4, 8, 16 and 32 rows of plan.rows_head, each made when
-  // first needed (qvs_engine_insert_rows); stepped only right after all their
-  // parameters were bound.
+  // Statements of 2, 4, 8, 16 and 32 rows of plan.rows_head, and of the
+  // rows of a whole put (whole_st_rows), each made when first needed
+  // (qvs_engine_insert_rows); stepped only right after all their parameters
+  // were bound. whole_rows: the rows of the last whole put.
   sqlite3_stmt* many[5] = {};
+  sqlite3_stmt* whole_st = nullptr;
+  std::size_t whole_st_rows = 0;
+  std::size_t whole_rows = 0;
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
   int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet

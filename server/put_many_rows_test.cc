@@ -179,13 +179,19 @@ TEST_F(PutManyRows, StoredAndSelectedAsTheSameRowsPutOneByOne) {
     in_order.push_back(k);
     reversed.insert(reversed.begin(), k);
   }
-  // 61 rows: statements of 32, 16, 8 and 4 rows, and a row alone.
+  // 61 rows in one put: statements of 32, 16, 8 and 4 rows, and a row
+  // alone; in puts of 29: 16, 8, 4 and 1, then all 29, then 2 and 1.
   constexpr std::size_t kRows = 61;
+  const struct {
+    const char* table;
+    std::size_t per_message;
+  } tables[] = {{"one", 1}, {"many", kRows}, {"puts", 29}};
   for (const char* create : {"create database d", "create database d with log"}) {
     for (const std::vector<std::size_t>* order : {&in_order, &reversed}) {
       SCOPED_TRACE(std::string(create) + (order == &in_order ? ", in order" : ", reversed"));
-      statements({create, "create table many (" + definition + ")",
-                  "create table one (" + definition + ")"});
+      statements({create});
+      for (const auto& t : tables)
+        statements({"create table " + std::string(t.table) + " (" + definition + ")"});
       std::string names, marks;
       for (std::size_t k : *order) {
         names += std::string(names.empty() ? "" : ", ") + columns()[k].name;
@@ -193,33 +199,35 @@ TEST_F(PutManyRows, StoredAndSelectedAsTheSameRowsPutOneByOne) {
       }
       std::vector<std::size_t> sizes;
       std::size_t row_size = 0;
-      for (const char* table : {"many", "one"}) {
+      for (const auto& t : tables) {
         const int id = open_insert(
-            std::string("insert into ") + table + " (" + names + ") values (" + marks + ")",
+            "insert into " + std::string(t.table) + " (" + names + ") values (" + marks + ")",
             &row_size);
         const qvs_statement& st = s_.statements.at(static_cast<int16_t>(id));
-        ASSERT_EQ(qvs_engine_rows_at_once(st.prepared.get(), kRows), 32u);
+        ASSERT_EQ(qvs_engine_rows_at_once(st.prepared.get(), kRows, false), 32u);
         sizes.clear();
         for (const qvs_engine_column& c : st.prepared->plan.info.columns)
           sizes.push_back(static_cast<std::size_t>(qvs_form_size(c)));
         const std::vector<std::string> rows = make_rows(*order, kRows, sizes);
-        const std::size_t per_message = std::string(table) == "many" ? kRows : 1;
-        EXPECT_EQ(put(id, row_size, rows, per_message), static_cast<int32_t>(kRows));
+        EXPECT_EQ(put(id, row_size, rows, t.per_message), static_cast<int32_t>(kRows));
         run_bytes(qvs_request().s16(4).s16(id).s16(10).s16(11).end().bytes());
       }
       const std::vector<std::string> one = stored("one");
       ASSERT_EQ(one.size(), kRows);
-      EXPECT_EQ(stored("many"), one);
       const std::vector<qvs_bytes> read = selected("one");
       ASSERT_EQ(read.size(), kRows);
-      EXPECT_EQ(selected("many"), read);
+      for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        EXPECT_EQ(stored(t.table), one);
+        EXPECT_EQ(selected(t.table), read);
+      }
       statements({"close database", "drop database d"});
     }
   }
 }
 
-// Which INSERTs take many rows at once: those that give every column of
-// the table from its placeholder, in order, and make no SERIAL.
+// Which INSERTs take many rows at once, and how many: those that give every
+// column of the table from its placeholder and make no SERIAL.
 TEST_F(PutManyRows, OnlyInsertsOfPlaceholdersForEveryColumnTakeManyRows) {
   statements({"create database d", "create table t (a integer, b char(4), c date)",
               "create table w (a serial, b integer)", "create table x (a integer)"});
@@ -230,32 +238,46 @@ TEST_F(PutManyRows, OnlyInsertsOfPlaceholdersForEveryColumnTakeManyRows) {
   for (int k = 1; k < 40; ++k) forty_marks += ", ?";
   const struct {
     std::string text;
-    std::size_t rows;  // put in a message
+    std::vector<std::size_t> wholes;  // whole puts of these rows before
+    std::size_t rows;                 // still to insert of a put
+    bool whole;                       // ... all the rows of the put
     std::size_t at_once;
   } cases[] = {
-      {"insert into t values (?, ?, ?)", 100, 32},
-      {"insert into t values (?, ?, ?)", 31, 16},
-      {"insert into t values (?, ?, ?)", 3, 2},
-      {"insert into t values (?, ?, ?)", 1, 1},
-      {"insert into t (c, a, b) values (?, ?, ?)", 9, 8},
-      {"insert into x values (?)", 32, 32},
+      {"insert into t values (?, ?, ?)", {}, 100, false, 32},
+      {"insert into t values (?, ?, ?)", {}, 31, false, 16},
+      {"insert into t values (?, ?, ?)", {}, 3, false, 2},
+      {"insert into t values (?, ?, ?)", {}, 1, false, 1},
+      {"insert into t (c, a, b) values (?, ?, ?)", {}, 9, false, 8},
+      {"insert into x values (?)", {}, 32, false, 32},
+      {"insert into t values ((?), ?, ?)", {}, 100, false, 32},
+      // A put of as many rows as the put before goes whole, up to 64 rows.
+      {"insert into t values (?, ?, ?)", {}, 53, true, 32},
+      {"insert into t values (?, ?, ?)", {53}, 53, true, 53},
+      {"insert into t values (?, ?, ?)", {53}, 53, false, 32},
+      {"insert into t values (?, ?, ?)", {53, 17}, 53, true, 32},
+      {"insert into t values (?, ?, ?)", {64}, 64, true, 64},
+      {"insert into t values (?, ?, ?)", {65}, 65, true, 32},
+      {"insert into t values (?, ?, ?)", {1}, 1, true, 1},
       // A default or a serial made per row, or a value made of a placeholder.
-      {"insert into t (a, b) values (?, ?)", 100, 1},
-      {"insert into t values (?, ?, today)", 100, 1},
-      {"insert into t values (?, ? || 'x', ?)", 100, 1},
-      {"insert into t values ((?), ?, ?)", 100, 32},
-      {"insert into w values (?, ?)", 100, 1},
-      {"insert into w (b) values (?)", 100, 1},
-      {"insert into t select a, b, c from t", 100, 1},
+      {"insert into t (a, b) values (?, ?)", {}, 100, false, 1},
+      {"insert into t (a, b) values (?, ?)", {20}, 20, true, 1},
+      {"insert into t values (?, ?, today)", {}, 100, false, 1},
+      {"insert into t values (?, ? || 'x', ?)", {}, 100, false, 1},
+      {"insert into w values (?, ?)", {}, 100, false, 1},
+      {"insert into w (b) values (?)", {}, 100, false, 1},
+      {"insert into t select a, b, c from t", {}, 100, false, 1},
       // No more parameters to a statement than SQLite always takes.
-      {"insert into wide values (" + forty_marks + ")", 100, 16},
+      {"insert into wide values (" + forty_marks + ")", {}, 100, false, 16},
+      {"insert into wide values (" + forty_marks + ")", {24}, 24, true, 24},
+      {"insert into wide values (" + forty_marks + ")", {25}, 25, true, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " of " + std::to_string(c.rows));
     const int id = prepare(c.text);
     ASSERT_GT(id, 0);
-    const qvs_statement& st = s_.statements.at(static_cast<int16_t>(id));
-    EXPECT_EQ(qvs_engine_rows_at_once(st.prepared.get(), c.rows), c.at_once);
+    qvs_prepared* p = s_.statements.at(static_cast<int16_t>(id)).prepared.get();
+    for (std::size_t n : c.wholes) qvs_engine_rows_at_once(p, n, true);
+    EXPECT_EQ(qvs_engine_rows_at_once(p, c.rows, c.whole), c.at_once);
     run_bytes(qvs_request().s16(4).s16(id).s16(11).end().bytes());
   }
 }

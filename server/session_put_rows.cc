@@ -163,7 +163,7 @@ bool read_rows(qvs_in* in, const qvs_message& m, bool wait, put_state* p) {
     if (wait) continue;
     if (next + 1 == p->count && many)
       at_once = qvs_engine_rows_at_once(p->st->prepared.get(),
-                                        static_cast<std::size_t>(m.row_count) - next);
+                                        static_cast<std::size_t>(m.row_count) - next, next == 0);
     if (p->count - next < at_once) continue;
     insert_many(p, next, at_once);
     next = p->count;
