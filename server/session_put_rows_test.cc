@@ -337,6 +337,24 @@ TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
   }
 }
 
+// A row that repeats the key of an earlier row of its put is the one
+// refused; the rows before it are kept, the index with them.
+TEST_F(PutRows, ARowRepeatingAKeyOfItsPutIsTheOneRefused) {
+  for (const char* create : {"create database d", "create database d with log"}) {
+    SCOPED_TRACE(create);
+    statements({create, "create table t (a integer not null)", "create unique index u on t (a)"});
+    std::vector<int32_t> rows;
+    for (int32_t v = 1; v <= 40; ++v) rows.push_back(v == 30 ? 10 : v);
+    qvs_reply r = put(rows);
+    EXPECT_EQ(r.codes, (codes{18, 12}));
+    EXPECT_EQ(qvs_reply_done_rows(r), 29);
+    EXPECT_EQ(qvs_reply_error_code(r), -239);
+    EXPECT_EQ(count("t"), 29);
+    EXPECT_EQ(count_on(&s_, "select count(*) from t where a <= 29"), 29);
+    statements({"close database", "drop database d"});
+  }
+}
+
 // The statement of a cursor freed comes back from the cache for the same
 // text, and binds the rows put through it as the first time (values longer
 // than a string keeps in place).
