@@ -81,16 +81,17 @@ void insert_many(put_state* p, std::size_t i, std::size_t n) {
   }
 }
 
-// Tries the rows tried again one by one, SQLite having lost them.
+// Tries the rows again one by one, SQLite having lost them: to the last row
+// read unless one fails again, so that none after a passing failure is
+// left out.
 void again(put_state* p) {
-  const std::size_t tried = p->tried;
   p->next_value = 0;
   p->tried = 0;
   p->failed = false;
   p->inserted = 0;
   p->last = qvs_exec_result{};
   p->f = qvs_failure{};
-  for (std::size_t i = 0; i < tried; ++i) insert(p, i);
+  for (std::size_t i = 0; i < p->count; ++i) insert(p, i);
 }
 
 // Commits the rows tried of a message whose rows are not held.

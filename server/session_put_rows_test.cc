@@ -154,6 +154,55 @@ TEST_F(PutRows, EveryRowBeforeAFailedOneOfAnyPutIsKeptOnce) {
   }
 }
 
+// When SQLite loses the transaction at a row once only (an interrupt, a
+// passing failure of the file), the rows tried again one by one go on to
+// the last row of the put: none is left out, each is kept once.
+TEST_F(PutRows, RowsAfterAPassingLossOfTheTransactionAreKeptToo) {
+  const struct {
+    const char* what;
+    const char* create;
+    int per_put;
+  } cases[] = {
+      {"held rows, puts of 4", "create database d", 4},
+      {"held rows, puts of 53", "create database d", 53},
+      {"logged, puts of 53", "create database d with log", 53},
+  };
+  constexpr int kRows = 106;
+  constexpr int kLosing = 10;  // in the first put of 53, whose rows go 32 at a time first
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({c.create, "create table t (a integer not null)"});
+    // True the first time only: SQLite's rollback does not undo it.
+    static bool armed = false;
+    armed = true;
+    auto once = [](sqlite3_context* ctx, int, sqlite3_value**) {
+      sqlite3_result_int(ctx, armed ? 1 : 0);
+      armed = false;
+    };
+    ASSERT_EQ(sqlite3_create_function(s_.engine->db, "qvs_once", 0, SQLITE_UTF8, nullptr, once,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    const std::string trigger = "CREATE TEMP TRIGGER lose BEFORE INSERT ON main.t WHEN new.a = " +
+                                std::to_string(kLosing) +
+                                " AND qvs_once() BEGIN SELECT RAISE(ROLLBACK, 'lost'); END";
+    ASSERT_EQ(sqlite3_exec(s_.engine->db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const int id = open_cursor(&s_);
+    for (int at = 0; at < kRows; at += c.per_put) {
+      std::vector<int32_t> rows;
+      for (int v = at + 1; v <= std::min(kRows, at + c.per_put); ++v) rows.push_back(v);
+      std::vector<qvs_reply> r = qvs_split_replies(run(&s_, put_request(id, rows)).all);
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_EQ(r[0].codes, (codes{15, 12})) << at;
+      EXPECT_EQ(qvs_reply_done_rows(r[0]), static_cast<int32_t>(rows.size())) << at;
+    }
+    run(&s_, close_free(id));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(count("t"), kRows);
+    EXPECT_EQ(count_on(&s_, "select count(distinct a) from t"), kRows);
+    statements({"close database", "drop database d"});
+  }
+}
+
 // The rows held are committed before any message that does not go on
 // putting them, and at the session's end.
 TEST_F(PutRows, RowsHeldAreCommittedBeforeAnyOtherMessage) {
