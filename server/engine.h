@@ -112,6 +112,25 @@ struct qvs_exec_result {
 // Runs a statement that returns no rows (once per bind).
 bool qvs_engine_execute(qvs_prepared* prepared, qvs_exec_result* result, qvs_failure* failure);
 
+// The rows of an insert cursor, many in one statement. How many of n rows
+// (whole: all the rows of a put) an INSERT takes at once: all of a whole
+// put of as many rows as the whole put before it, up to 64; else 2, 4, 8,
+// 16 or 32 and not above n; 1 when it takes them one by one (bind_row,
+// then execute).
+std::size_t qvs_engine_rows_at_once(qvs_prepared* prepared, std::size_t n, bool whole);
+enum qvs_rows_outcome {
+  QVS_ROWS_DONE,        // every row inserted
+  QVS_ROWS_ONE_BY_ONE,  // none inserted and nothing changed (a row's value or the
+                        // row itself failed): insert them one by one to find which
+  QVS_ROWS_NOT_RUN,     // the failure came before any row ran (the lock): the first row's
+  QVS_ROWS_LOST,        // a row failed and took SQLite's transaction with it
+};
+// Inserts count rows (a count rows_at_once gave), each row_size bytes packed
+// as for bind_row, one after another.
+qvs_rows_outcome qvs_engine_insert_rows(qvs_prepared* prepared, const unsigned char* rows,
+                                        std::size_t row_size, std::size_t count,
+                                        qvs_exec_result* result, qvs_failure* failure);
+
 // Rows: start after the bind, then take them one by one; a row is appended
 // to *row in stored forms, packed as the description's columns.
 bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure);

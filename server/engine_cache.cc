@@ -17,6 +17,7 @@ namespace {
 enum : std::size_t { MAX_PARKED = 64 };
 
 void finalize(qvs_prepared* p) {
+  qvs_engine_drop_many(p);
   sqlite3_finalize(p->st);
   delete p;
 }
@@ -84,6 +85,7 @@ void qvs_cache_park(qvs_prepared* p) {
   }
   qvs_engine_reset(p);
   sqlite3_clear_bindings(p->st);
+  qvs_engine_drop_many(p);  // made again by the next cursor of many rows
   p->bound.clear();
   p->hold = false;
   if (c.parked.size() >= MAX_PARKED) qvs_cache_drop(e);

@@ -132,6 +132,9 @@ struct qvs_plan {
   bool temp = false;
   bool modifies = false;           // writes rows (rows processed counted)
   int32_t serial_tabid = 0;        // an INSERT into a table with a SERIAL column
+  // An INSERT of every column, each from its placeholder in order: sql up to
+  // its row of values, which a statement of many rows repeats. Else empty.
+  std::string rows_head;
   int32_t lock_wait_ms = 0;        // SET LOCK MODE
   int repeatable = -1;             // SET ISOLATION: 1 repeatable reads, 0 not, -1 unchanged
   bool for_update = false;         // SELECT ... FOR UPDATE: in a transaction, takes the write lock
@@ -379,6 +382,14 @@ struct qvs_row_param {
   std::size_t size = 0;   // of its form in a row
 };
 
+// Binds count rows of row_size bytes each, packed in the stored forms of the
+// inputs, to the parameters of st in order: the rows stay where they are and
+// unchanged until st is stepped. On a failure st is left without bindings.
+bool qvs_engine_bind_rows(qvs_prepared* prepared, sqlite3_stmt* st, const unsigned char* rows,
+                          std::size_t row_size, std::size_t count, qvs_failure* failure);
+// Finalizes the statements of many rows of a prepared statement.
+void qvs_engine_drop_many(qvs_prepared* prepared);
+
 // A prepared statement: the plan and its SQLite statement.
 struct qvs_prepared {
   qvs_engine* e = nullptr;
@@ -395,6 +406,14 @@ struct qvs_prepared {
   std::vector<qvs_sql_value> bound;  // the row values made and bound in place (qvs_engine_bind_row)
   std::vector<qvs_row_param> row_params;  // ... how each column is bound
   std::string row_bytes;             // ... and the row whose bytes are bound in place
+  // Statements of 2, 4, 8, 16 and 32 rows of plan.rows_head, and of the
+  // rows of a whole put (whole_st_rows), each made when first needed
+  // (qvs_engine_insert_rows); stepped only right after all their parameters
+  // were bound. whole_rows: the rows of the last whole put.
+  sqlite3_stmt* many[5] = {};
+  sqlite3_stmt* whole_st = nullptr;
+  std::size_t whole_st_rows = 0;
+  std::size_t whole_rows = 0;
   std::string text;                  // as prepared: its key in the statement cache
   uint64_t generation = 0;           // of the cache when translated
   int changes_meaning = -1;          // its runs drop the cache: 1, 0, -1 not known yet

@@ -2,7 +2,8 @@
 // each column's form goes to SQLite is found once per statement; the common
 // forms are bound in place from the statement's copy of the row, the others
 // made as values by qvs_form_to_sql and bound from where the statement keeps
-// them.
+// them. The rows of a statement of many rows are bound from where the
+// caller keeps them, and made values are copied.
 #include <cstring>
 
 #include "platform/byteorder.h"
@@ -42,11 +43,11 @@ bool bind_failed(int rc, qvs_failure* failure) {
   return false;
 }
 
-// Binds one column of the row copy: SQLite's result code, or -1 after the
-// form's own failure.
-int bind_param(qvs_prepared* p, std::size_t i, const unsigned char* form, qvs_failure* failure) {
-  sqlite3_stmt* st = p->st;
-  const int param = static_cast<int>(i + 1);
+// Binds one column of a row to parameter param of st: SQLite's result code,
+// or -1 after the form's own failure. A value the form makes is bound in
+// place when in_place, else copied by SQLite.
+int bind_param(qvs_prepared* p, sqlite3_stmt* st, int param, std::size_t i,
+               const unsigned char* form, bool in_place, qvs_failure* failure) {
   const qvs_row_param& rp = p->row_params[i];
   switch (rp.how) {
     case QVS_ROW_CHAR:
@@ -80,27 +81,55 @@ int bind_param(qvs_prepared* p, std::size_t i, const unsigned char* form, qvs_fa
   }
   qvs_sql_value* v = &p->bound[i];
   if (!qvs_form_to_sql(p->plan.info.columns[i], form, rp.size, v, failure)) return -1;
-  return qvs_sql_bind(st, param, *v, true);
+  return qvs_sql_bind(st, param, *v, in_place);
+}
+
+// How each column is bound: found at the first row, and again when the
+// statement comes back from the cache, which lets its values go.
+void find_row_params(qvs_prepared* prepared) {
+  const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
+  if (prepared->bound.size() == inputs.size() && prepared->row_params.size() == inputs.size())
+    return;
+  prepared->bound.assign(inputs.size(), qvs_sql_value{});
+  prepared->row_params.clear();
+  for (const qvs_engine_column& c : inputs) {
+    qvs_row_param rp;
+    rp.how = how_of(c);
+    rp.w = static_cast<uint16_t>(c.length);
+    rp.size = static_cast<std::size_t>(qvs_form_size(c));
+    prepared->row_params.push_back(rp);
+  }
+}
+
+// Binds the columns of one row to st from parameter first + 1 on; on a
+// failure no parameter of st is left pointing at the row.
+bool bind_columns(qvs_prepared* prepared, sqlite3_stmt* st, int first, const unsigned char* row,
+                  std::size_t size, bool in_place, qvs_failure* failure) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < prepared->row_params.size(); ++i) {
+    const std::size_t n = prepared->row_params[i].size;
+    int rc = SQLITE_OK;
+    if (at + n > size) {
+      *failure = qvs_fail(QVS_E_PROTOCOL, "17");
+      rc = -1;
+    } else {
+      rc =
+          bind_param(prepared, st, first + static_cast<int>(i) + 1, i, row + at, in_place, failure);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(st);
+      return rc < 0 ? false : bind_failed(rc, failure);
+    }
+    at += n;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::size_t size,
                          qvs_failure* failure) {
-  const std::vector<qvs_engine_column>& inputs = prepared->plan.info.columns;
-  // Found at the first row, and again when the statement comes back from
-  // the cache, which lets its values go.
-  if (prepared->bound.size() != inputs.size() || prepared->row_params.size() != inputs.size()) {
-    prepared->bound.assign(inputs.size(), qvs_sql_value{});
-    prepared->row_params.clear();
-    for (const qvs_engine_column& c : inputs) {
-      qvs_row_param rp;
-      rp.how = how_of(c);
-      rp.w = static_cast<uint16_t>(c.length);
-      rp.size = static_cast<std::size_t>(qvs_form_size(c));
-      prepared->row_params.push_back(rp);
-    }
-  }
+  find_row_params(prepared);
   if (prepared->st == nullptr) {
     std::size_t at = 0;
     for (const qvs_row_param& rp : prepared->row_params) at += rp.size;
@@ -112,22 +141,16 @@ bool qvs_engine_bind_row(qvs_prepared* prepared, const unsigned char* row, std::
   // next row is bound.
   prepared->row_bytes.assign(reinterpret_cast<const char*>(row), size);
   const auto* bytes = reinterpret_cast<const unsigned char*>(prepared->row_bytes.data());
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::size_t n = prepared->row_params[i].size;
-    int rc = SQLITE_OK;
-    if (at + n > size) {
-      *failure = qvs_fail(QVS_E_PROTOCOL, "17");
-      rc = -1;
-    } else {
-      rc = bind_param(prepared, i, bytes + at, failure);
-    }
-    if (rc != SQLITE_OK) {
-      // No parameter is left pointing at bytes that may change.
-      sqlite3_clear_bindings(prepared->st);
-      return rc < 0 ? false : bind_failed(rc, failure);
-    }
-    at += n;
-  }
+  return bind_columns(prepared, prepared->st, 0, bytes, size, true, failure);
+}
+
+bool qvs_engine_bind_rows(qvs_prepared* prepared, sqlite3_stmt* st, const unsigned char* rows,
+                          std::size_t row_size, std::size_t count, qvs_failure* failure) {
+  find_row_params(prepared);
+  const int columns = static_cast<int>(prepared->row_params.size());
+  for (std::size_t r = 0; r < count; ++r)
+    if (!bind_columns(prepared, st, static_cast<int>(r) * columns, rows + r * row_size, row_size,
+                      false, failure))
+      return false;
   return true;
 }

@@ -19,12 +19,12 @@
 namespace {
 
 struct put_state {
-  qvs_statement* st = nullptr;    // none: the rows are only read
-  bool columns = true;            // false: rows of size 0, the statement runs once per row
-  bool blobs = false;             // the statement has BYTE or TEXT columns
+  qvs_statement* st = nullptr;  // none: the rows are only read
+  bool columns = true;          // false: rows of size 0, the statement runs once per row
+  bool blobs = false;           // the statement has BYTE or TEXT columns
   std::size_t row_size = 0;
-  std::size_t count = 0;          // rows read
-  std::string rows;               // as read, one after another, row_size each
+  std::size_t count = 0;            // rows read
+  std::string rows;                 // as read, one after another, row_size each
   std::vector<std::string> values;  // the BYTE and TEXT values of the rows, in order
   std::size_t next_value = 0;
   std::size_t tried = 0;  // rows tried, the failed one with them
@@ -39,8 +39,8 @@ void insert(put_state* p, std::size_t i) {
   ++p->tried;
   const std::string_view row(p->rows.data() + i * p->row_size, p->row_size);
   qvs_exec_result r;
-  if (!qvs_insert_put_row(p->st, row, p->columns, p->blobs ? &p->values : nullptr,
-                          &p->next_value, &r, &p->f)) {
+  if (!qvs_insert_put_row(p->st, row, p->columns, p->blobs ? &p->values : nullptr, &p->next_value,
+                          &r, &p->f)) {
     p->failed = true;
     return;
   }
@@ -48,16 +48,50 @@ void insert(put_state* p, std::size_t i) {
   p->last = r;
 }
 
-// Tries the rows tried again one by one, SQLite having lost them.
+// Inserts the n rows from row i on with one statement; the rows are tried
+// one by one when it fails and SQLite kept its transaction, so that the
+// failing row is found as it would be alone. When SQLite lost the
+// transaction, they all count as tried: they are tried again one by one.
+void insert_many(put_state* p, std::size_t i, std::size_t n) {
+  if (n == 1) {
+    insert(p, i);
+    return;
+  }
+  if (p->st == nullptr || p->failed) return;
+  const auto* rows = reinterpret_cast<const unsigned char*>(p->rows.data() + i * p->row_size);
+  qvs_exec_result r;
+  switch (qvs_engine_insert_rows(p->st->prepared.get(), rows, p->row_size, n, &r, &p->f)) {
+    case QVS_ROWS_DONE:
+      p->tried += n;
+      p->inserted += r.rows;
+      p->last = r;
+      return;
+    case QVS_ROWS_ONE_BY_ONE:
+      p->f = qvs_failure{};
+      for (std::size_t k = i; k < i + n; ++k) insert(p, k);
+      return;
+    case QVS_ROWS_NOT_RUN:
+      ++p->tried;
+      p->failed = true;
+      return;
+    case QVS_ROWS_LOST:
+      p->tried += n;
+      p->failed = true;
+      return;
+  }
+}
+
+// Tries the rows again one by one, SQLite having lost them: to the last row
+// read unless one fails again, so that none after a passing failure is
+// left out.
 void again(put_state* p) {
-  const std::size_t tried = p->tried;
   p->next_value = 0;
   p->tried = 0;
   p->failed = false;
   p->inserted = 0;
   p->last = qvs_exec_result{};
   p->f = qvs_failure{};
-  for (std::size_t i = 0; i < tried; ++i) insert(p, i);
+  for (std::size_t i = 0; i < p->count; ++i) insert(p, i);
 }
 
 // Commits the rows tried of a message whose rows are not held.
@@ -105,8 +139,9 @@ void hold(qvs_session* s, put_state* p, uint64_t waits) {
   if (qvs_put_batch_due(s) && !qvs_put_batch_commit(s, &f)) lose(p, f);
 }
 
-// Reads the rows, inserting each as it comes unless it waits for its values;
-// false when the stream is lost.
+// Reads the rows, inserting them as they come unless they wait for their
+// values, as many at once as the statement takes of the rows still to come;
+// false when the stream is lost, the rows read before inserted.
 bool read_rows(qvs_in* in, const qvs_message& m, bool wait, put_state* p) {
   p->row_size = p->columns ? static_cast<std::size_t>(m.row_size) : 0;
   // Room for the rows the count tells, up to a bound: beyond it they make
@@ -114,12 +149,25 @@ bool read_rows(qvs_in* in, const qvs_message& m, bool wait, put_state* p) {
   constexpr std::size_t kRoomAhead = 64 * 1024;
   if (m.row_count > 0)
     p->rows.reserve(std::min(static_cast<std::size_t>(m.row_count) * p->row_size, kRoomAhead));
+  const bool many = p->st != nullptr && p->columns && !wait;
+  std::size_t next = 0;  // the first row not yet inserted
+  std::size_t at_once = 1;
   for (int16_t i = 0; i < m.row_count; ++i) {
     p->rows.resize((p->count + 1) * p->row_size);  // grows as rows come, not as the count says
-    if (p->columns && !qvs_get_padded_bytes(in, p->rows.data() + p->count * p->row_size, p->row_size))
+    if (p->columns &&
+        !qvs_get_padded_bytes(in, p->rows.data() + p->count * p->row_size, p->row_size)) {
+      if (!wait)
+        for (; next < p->count; ++next) insert(p, next);
       return false;
+    }
     ++p->count;
-    if (!wait) insert(p, p->count - 1);
+    if (wait) continue;
+    if (next + 1 == p->count && many)
+      at_once = qvs_engine_rows_at_once(p->st->prepared.get(),
+                                        static_cast<std::size_t>(m.row_count) - next, next == 0);
+    if (p->count - next < at_once) continue;
+    insert_many(p, next, at_once);
+    next = p->count;
   }
   return true;
 }

@@ -85,6 +85,7 @@ TEST_F(PutRows, EveryRowBeforeAFailedOneOfAnyPutIsKeptOnce) {
     const char* what;
     int failing;    // the row, from 1: NULL, or the value that loses the transaction
     bool lose;      // the failure takes SQLite's transaction with it
+    int per_put = 4;  // rows in each put
   };
   const load_case cases[] = {
       {"the 2nd row, in the first put", 2, false},
@@ -94,10 +95,23 @@ TEST_F(PutRows, EveryRowBeforeAFailedOneOfAnyPutIsKeptOnce) {
       {"the 7th row takes the transaction", 7, true},
       {"the last row takes the transaction", 12, true},
       {"the 1st row of the last put takes the transaction", 9, true},
+      // Puts of 53 rows, which go 32, 16, 4 and 1 at a time.
+      {"the 2nd row of 53", 2, false, 53},
+      {"the 17th row of 53", 17, false, 53},
+      {"the 32nd row of 53", 32, false, 53},
+      {"the 33rd row of 53", 33, false, 53},
+      {"the 45th row of 53", 45, false, 53},
+      {"the 50th row of 53", 50, false, 53},
+      {"the last row of 53", 53, false, 53},
+      {"the 7th row of the second put of 53", 60, false, 53},
+      {"the 17th row of 53 takes the transaction", 17, true, 53},
+      {"the 45th row of 53 takes the transaction", 45, true, 53},
+      {"the last row of 53 takes the transaction", 53, true, 53},
+      {"the 40th row of the second put of 53 takes the transaction", 93, true, 53},
   };
-  constexpr int kPerPut = 4;
   for (const load_case& c : cases) {
     SCOPED_TRACE(c.what);
+    const int kPerPut = c.per_put;
     statements({"create database d", "create table t (a integer not null)"});
     if (c.lose) {
       const std::string trigger =
@@ -136,6 +150,55 @@ TEST_F(PutRows, EveryRowBeforeAFailedOneOfAnyPutIsKeptOnce) {
     EXPECT_EQ(count_on(&other_, "select count(distinct a) from t"), c.failing - 1);
     EXPECT_EQ(count_on(&other_, "select max(a) from t"), c.failing - 1);
     EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    statements({"close database", "drop database d"});
+  }
+}
+
+// When SQLite loses the transaction at a row once only (an interrupt, a
+// passing failure of the file), the rows tried again one by one go on to
+// the last row of the put: none is left out, each is kept once.
+TEST_F(PutRows, RowsAfterAPassingLossOfTheTransactionAreKeptToo) {
+  const struct {
+    const char* what;
+    const char* create;
+    int per_put;
+  } cases[] = {
+      {"held rows, puts of 4", "create database d", 4},
+      {"held rows, puts of 53", "create database d", 53},
+      {"logged, puts of 53", "create database d with log", 53},
+  };
+  constexpr int kRows = 106;
+  constexpr int kLosing = 10;  // in the first put of 53, whose rows go 32 at a time first
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements({c.create, "create table t (a integer not null)"});
+    // True the first time only: SQLite's rollback does not undo it.
+    static bool armed = false;
+    armed = true;
+    auto once = [](sqlite3_context* ctx, int, sqlite3_value**) {
+      sqlite3_result_int(ctx, armed ? 1 : 0);
+      armed = false;
+    };
+    ASSERT_EQ(sqlite3_create_function(s_.engine->db, "qvs_once", 0, SQLITE_UTF8, nullptr, once,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    const std::string trigger = "CREATE TEMP TRIGGER lose BEFORE INSERT ON main.t WHEN new.a = " +
+                                std::to_string(kLosing) +
+                                " AND qvs_once() BEGIN SELECT RAISE(ROLLBACK, 'lost'); END";
+    ASSERT_EQ(sqlite3_exec(s_.engine->db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const int id = open_cursor(&s_);
+    for (int at = 0; at < kRows; at += c.per_put) {
+      std::vector<int32_t> rows;
+      for (int v = at + 1; v <= std::min(kRows, at + c.per_put); ++v) rows.push_back(v);
+      std::vector<qvs_reply> r = qvs_split_replies(run(&s_, put_request(id, rows)).all);
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_EQ(r[0].codes, (codes{15, 12})) << at;
+      EXPECT_EQ(qvs_reply_done_rows(r[0]), static_cast<int32_t>(rows.size())) << at;
+    }
+    run(&s_, close_free(id));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(count("t"), kRows);
+    EXPECT_EQ(count_on(&s_, "select count(distinct a) from t"), kRows);
     statements({"close database", "drop database d"});
   }
 }
@@ -217,6 +280,44 @@ TEST_F(PutRows, ANotWaitWriterWaitsBrieflyOnlyForRowsHeld) {
   }
 }
 
+// A put that finds the lock taken waits for it once, as its first row
+// would alone, and the reply counts no row.
+TEST_F(PutRows, APutThatFindsTheLockTakenWaitsForItOnce) {
+  const pw_clock_ops counted =
+      pw_test_clock_with({nullptr, nullptr, [](int64_t ms) { slept_ms += ms; }});
+  ClockGuard clock(&counted);
+  for (const char* create : {"create database d", "create database d with log"}) {
+    SCOPED_TRACE(create);
+    statements({create, "create table t (a integer not null)", "set lock mode to wait 2"});
+    // The other session's rows hold the lock: in its transaction, or held
+    // by its cursor without log.
+    const bool logged = std::string(create).find("log") != std::string::npos;
+    ASSERT_EQ(exec_on(&other_, "database d"), 15);
+    if (logged) {
+      ASSERT_EQ(exec_on(&other_, "begin work"), 15);
+    }
+    const int holder = open_cursor(&other_);
+    run(&other_, put_request(holder, {100, 101}));
+    const int id = open_cursor(&s_);
+    std::vector<int32_t> rows;
+    for (int32_t v = 1; v <= 40; ++v) rows.push_back(v);
+    slept_ms = 0;
+    std::vector<qvs_reply> r = qvs_split_replies(run(&s_, put_request(id, rows)).all);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].codes, (codes{13, 12}));
+    EXPECT_EQ(qvs_reply_error_code(r[0]), -244);
+    EXPECT_EQ(slept_ms, 2000);
+    run(&other_, close_free(holder));
+    if (logged) {
+      EXPECT_EQ(exec_on(&other_, "commit work"), 15);
+    }
+    EXPECT_EQ(exec_on(&other_, "close database"), 15);
+    run(&s_, close_free(id));
+    EXPECT_EQ(count("t"), 2);
+    statements({"close database", "drop database d"});
+  }
+}
+
 // A writer of another session that finds the lock taken by rows held fails
 // once (NOT WAIT); the holder commits at the end of its next put and, for a
 // while, at the end of each put, as it would without holding rows.
@@ -281,6 +382,24 @@ TEST_F(PutRows, RowsBeforeAFailedOneAreKeptOutsideATransaction) {
     EXPECT_EQ(exec_on(&other_, "insert into t values (9)"), 15);
     EXPECT_EQ(exec_on(&other_, "close database"), 15);
     EXPECT_EQ(count("t"), c.inserted + 1);
+    statements({"close database", "drop database d"});
+  }
+}
+
+// A row that repeats the key of an earlier row of its put is the one
+// refused; the rows before it are kept, the index with them.
+TEST_F(PutRows, ARowRepeatingAKeyOfItsPutIsTheOneRefused) {
+  for (const char* create : {"create database d", "create database d with log"}) {
+    SCOPED_TRACE(create);
+    statements({create, "create table t (a integer not null)", "create unique index u on t (a)"});
+    std::vector<int32_t> rows;
+    for (int32_t v = 1; v <= 40; ++v) rows.push_back(v == 30 ? 10 : v);
+    qvs_reply r = put(rows);
+    EXPECT_EQ(r.codes, (codes{18, 12}));
+    EXPECT_EQ(qvs_reply_done_rows(r), 29);
+    EXPECT_EQ(qvs_reply_error_code(r), -239);
+    EXPECT_EQ(count("t"), 29);
+    EXPECT_EQ(count_on(&s_, "select count(*) from t where a <= 29"), 29);
     statements({"close database", "drop database d"});
   }
 }

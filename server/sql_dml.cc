@@ -109,11 +109,15 @@ bool qvs_tr_insert(qvs_tr* t) {
     int32_t at = qvs_tr_offset(t);
     if (!qvs_tr_expect(t, "(")) return false;
     std::size_t n = 0;
+    // Every column from its placeholder, in order: no default or serial is
+    // made, so many rows may go in one statement.
+    bool placeholders = serial < 0 && list.size() == table.columns.size();
     t->scopes.emplace_back();
     do {
       qvs_expr x;
       if (!qvs_tr_expr(t, &x)) return false;
       if (n >= list.size()) return qvs_tr_fail(t, QVS_E_COLUMNS_VALUES, {}, at);
+      placeholders = placeholders && x.param == static_cast<int>(n);
       const qvs_engine_column& col = table.columns[static_cast<std::size_t>(list[n])];
       std::string v = qvs_tr_to_column(t, x, col);
       if (list[n] == serial) v = serial_wrap(v);
@@ -125,7 +129,9 @@ bool qvs_tr_insert(qvs_tr* t) {
     if (n != list.size()) return qvs_tr_fail(t, QVS_E_COLUMNS_VALUES, {}, at);
     if (!qvs_tr_expect(t, ")")) return false;
     if (serial >= 0 && !serial_listed) values += (values.empty() ? "" : ", ") + serial_wrap("NULL");
-    p->sql = "INSERT INTO " + qvs_tr_table_sql(table) + " (" + names + ") VALUES (" + values + ")";
+    const std::string head = "INSERT INTO " + qvs_tr_table_sql(table) + " (" + names + ") VALUES ";
+    p->sql = head + "(" + values + ")";
+    if (placeholders && p->info.inputs.size() == n) p->rows_head = head;
   } else if (qvs_tr_is(t, "select")) {
     int32_t at = qvs_tr_offset(t);
     std::vector<qvs_engine_column> cols;
