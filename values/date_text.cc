@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "values/date_internal.h"
+#include "values/digit_pairs.h"
 #include "values/time_locale.h"
 
 // 32 and 43 have no names: the locale library stores no such errors.
@@ -320,18 +321,6 @@ int read_with_positions(const char* text, const int32_t* pos, int kind, int32_t*
   *result = DATE_NULL;
   return field_parse(text, pos, kind, result);
 }
-
-// "00" to "99", two bytes each.
-constexpr struct digit_pairs {
-  char bytes[200];
-  constexpr digit_pairs() : bytes() {
-    for (int i = 0; i < 100; ++i) {
-      bytes[2 * i] = static_cast<char>('0' + i / 10);
-      bytes[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} kDigitPairTable;
-constexpr const char* kDigitPairs = kDigitPairTable.bytes;
 
 // The date in a digit form: the text the locale's engine writes for the
 // format it was made from. False when it does not fit room bytes with its NUL.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "locale/zm.h"
+#include "values/digit_pairs.h"
 #include "values/number_text_internal.h"
 #include "values/values.h"
 
@@ -168,18 +169,6 @@ int fill_field(const decimal_value* d, char* field, int width, int places, bool 
   }
 }
 
-// The two digits of each byte of 0 to 255, as '0' plus its tens and its
-// units (a pair above 99 is no digit pair, but gets a place all the same).
-constexpr struct pair_digits {
-  char bytes[512];
-  constexpr pair_digits() : bytes() {
-    for (int i = 0; i < 256; ++i) {
-      bytes[2 * i] = static_cast<char>('0' + i / 10);
-      bytes[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} kPairDigits;
-
 // A fixed field that shows every digit the decimal holds, written straight
 // from its digit pairs: the text the rounding way writes, its length before
 // the blanks in *length. False, with the field as it was, when a digit would
@@ -208,7 +197,7 @@ bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int p
     // The whole pairs, past the digits as zeros; a first pair below 10 shows
     // its units alone.
     for (int k = 0; k < e; ++k) {
-      const char* two = k < count ? kPairDigits.bytes + 2 * pairs[k] : "00";
+      const char* two = k < count ? kDigitPairs + 2 * pairs[k] : "00";
       if (k == 0 && start) {
         *out++ = two[1];
       } else {
@@ -227,7 +216,7 @@ bool unrounded_fixed_field(const decimal_value* d, char* field, int width, int p
     const int first = e > 0 ? e : 0;
     char* at = out;
     for (char* pairs_at = out + 2 * (first - e); at < pairs_at;) *at++ = '0';
-    for (int k = first; k < count; ++k, at += 2) std::memcpy(at, kPairDigits.bytes + 2 * pairs[k], 2);
+    for (int k = first; k < count; ++k, at += 2) std::memcpy(at, kDigitPairs + 2 * pairs[k], 2);
     out += places;
     while (at < out) *at++ = '0';
   }
