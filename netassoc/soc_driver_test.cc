@@ -93,6 +93,16 @@ struct connection {
   }
 };
 
+// Sends one urgent byte from the end's urgent send buffer.
+bool send_urgent(end& e, char byte) {
+  asf_buf* u = nullptr;
+  if (asf_buf_take(e.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u) != 0) return false;
+  u->base[0] = byte;
+  u->pos = u->base;
+  u->len = 1;
+  return soc_send_urgent(e.drv(), u, &e.ctl) == 0;
+}
+
 // Sends the bytes through the association's send buffer, chunk by chunk.
 bool send_all(end& e, const std::vector<unsigned char>& data) {
   std::size_t done = 0;
@@ -314,12 +324,7 @@ TEST(SocketDriver, AServersLookTakesUrgentDataAndSeesBytesAndTheClose) {
   connection c;
   ASSERT_TRUE(c.ok);
   EXPECT_EQ(soc_ready(c.server.a), 0);
-  asf_buf* u = nullptr;
-  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u), 0);
-  u->base[0] = 'B';
-  u->pos = u->base;
-  u->len = 1;
-  ASSERT_EQ(soc_send_urgent(c.client.drv(), u, &c.client.ctl), 0);
+  ASSERT_TRUE(send_urgent(c.client, 'B'));
   // The urgent byte alone is taken into its slot, and is nothing to read.
   for (int i = 0; i < 500 && c.server.sb[1] != 'B'; ++i) {
     EXPECT_EQ(soc_ready(c.server.a), 0);
@@ -415,12 +420,7 @@ TEST(SocketDriver, ConnectTimesOut) {
 TEST(SocketDriver, UrgentByteReachesTheUrgentSlot) {
   connection c;
   ASSERT_TRUE(c.ok);
-  asf_buf* u = nullptr;
-  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u), 0);
-  u->base[0] = 'B';
-  u->pos = u->base;
-  u->len = 1;
-  ASSERT_EQ(soc_send_urgent(c.client.drv(), u, &c.client.ctl), 0);
+  ASSERT_TRUE(send_urgent(c.client, 'B'));
   EXPECT_NE(c.client.a->bufs[ASF_SLOT_USEND], nullptr);
   // A server end sends no urgent data.
   EXPECT_EQ(soc_send_urgent(c.server.drv(), nullptr, &c.server.ctl), 0);
@@ -437,12 +437,7 @@ TEST(SocketDriver, UrgentByteReachesTheUrgentSlot) {
   EXPECT_EQ(c.server.ctl.status, ASF_E_NOURGENT);
   // A second urgent byte while the first is still held does not stall the
   // stream.
-  u = nullptr;
-  ASSERT_EQ(asf_buf_take(c.client.a, ASF_BUF_SEND | ASF_BUF_URGENT, &u), 0);
-  u->base[0] = 'C';
-  u->pos = u->base;
-  u->len = 1;
-  ASSERT_EQ(soc_send_urgent(c.client.drv(), u, &c.client.ctl), 0);
+  ASSERT_TRUE(send_urgent(c.client, 'C'));
   ASSERT_TRUE(send_all(c.client, data));
   got.clear();
   ASSERT_TRUE(recv_all(c.server, 3, &got));
