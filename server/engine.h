@@ -136,6 +136,10 @@ qvs_rows_outcome qvs_engine_insert_rows(qvs_prepared* prepared, const unsigned c
 bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure);
 // 1 a row, 0 no more rows, -1 a failure.
 int qvs_engine_next(qvs_prepared* prepared, std::string* row, qvs_failure* failure);
+// The same, the row written at row when it is size bytes; a row of another
+// size is a failure.
+int qvs_engine_next_at(qvs_prepared* prepared, unsigned char* row, std::size_t size,
+                       qvs_failure* failure);
 // Ends the rows of a start (a close); the statement may be started again.
 void qvs_engine_reset(qvs_prepared* prepared);
 

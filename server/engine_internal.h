@@ -351,6 +351,9 @@ void qvs_row_form_make(const std::vector<qvs_engine_column>& columns, qvs_row_fo
 // becomes the values of its BYTE and TEXT columns.
 bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
                       std::vector<std::string>* blobs, qvs_failure* failure);
+// The same, written at out, form.bytes bytes.
+bool qvs_form_put_row_at(sqlite3_stmt* st, const qvs_row_form& form, unsigned char* out,
+                         std::vector<std::string>* blobs, qvs_failure* failure);
 // Binds a stored column form (size bytes) of the given type to a parameter.
 bool qvs_form_bind(sqlite3_stmt* st, int param, const qvs_engine_column& type,
                    const unsigned char* form, std::size_t size, qvs_failure* failure);

@@ -308,30 +308,68 @@ bool qvs_engine_start(qvs_prepared* prepared, bool hold, qvs_failure* failure) {
 
 namespace {
 
-int step_row(qvs_prepared* p, std::string* row, qvs_failure* failure) {
+// 1 at a row, 0 past the last, -1 a failure.
+int step(qvs_prepared* p, qvs_failure* failure) {
   int rc = sqlite3_step(p->st);
+  if (rc == SQLITE_ROW) return 1;
   if (rc == SQLITE_DONE) return 0;
-  if (rc != SQLITE_ROW) {
-    *failure = qvs_sql_failure(p->e, rc);
-    return -1;
-  }
+  *failure = qvs_sql_failure(p->e, rc);
+  return -1;
+}
+
+int step_row(qvs_prepared* p, std::string* row, qvs_failure* failure) {
+  int got = step(p, failure);
+  if (got != 1) return got;
   return qvs_form_put_row(p->st, p->form, row, &p->blobs, failure) ? 1 : -1;
+}
+
+bool is_started(const qvs_prepared* p, qvs_failure* failure) {
+  if (!p->started) *failure = qvs_fail(QVS_E_NO_CURSOR);
+  return p->started;
+}
+
+// The next row kept across the end of a transaction, its blobs made the
+// row's; null past the last.
+const std::string* next_kept(qvs_prepared* p) {
+  if (p->next_kept >= p->rows_kept.size()) return nullptr;
+  p->blobs = std::move(p->blobs_kept[p->next_kept]);
+  return &p->rows_kept[p->next_kept++];
 }
 
 }  // namespace
 
 int qvs_engine_next(qvs_prepared* prepared, std::string* row, qvs_failure* failure) {
-  if (!prepared->started) {
-    *failure = qvs_fail(QVS_E_NO_CURSOR);
-    return -1;
-  }
+  if (!is_started(prepared, failure)) return -1;
   if (prepared->kept) {
-    if (prepared->next_kept >= prepared->rows_kept.size()) return 0;
-    prepared->blobs = std::move(prepared->blobs_kept[prepared->next_kept]);
-    *row += prepared->rows_kept[prepared->next_kept++];
+    const std::string* kept = next_kept(prepared);
+    if (kept == nullptr) return 0;
+    *row += *kept;
     return 1;
   }
   return step_row(prepared, row, failure);
+}
+
+int qvs_engine_next_at(qvs_prepared* prepared, unsigned char* row, std::size_t size,
+                       qvs_failure* failure) {
+  if (!is_started(prepared, failure)) return -1;
+  if (prepared->kept) {
+    const std::string* kept = next_kept(prepared);
+    if (kept == nullptr) return 0;
+    if (kept->size() != size) {
+      *failure = qvs_fail(QVS_E_ROW_FORM);
+      return -1;
+    }
+    std::memcpy(row, kept->data(), size);
+    return 1;
+  }
+  int got = step(prepared, failure);
+  if (got != 1) return got;
+  if (prepared->form.bytes != size) {
+    *failure = qvs_fail(QVS_E_ROW_FORM);
+    return -1;
+  }
+  return qvs_form_put_row_at(prepared->st, prepared->form, row, &prepared->blobs, failure) ? 1
+                                                                                           : -1;
 }
 
 void qvs_engine_reset(qvs_prepared* prepared) {

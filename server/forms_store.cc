@@ -276,10 +276,15 @@ bool put_form(sqlite3_value* v, const qvs_form_slot& slot, unsigned char* out,
 
 bool qvs_form_put_row(sqlite3_stmt* st, const qvs_row_form& form, std::string* row,
                       std::vector<std::string>* blobs, qvs_failure* failure) {
-  blobs->clear();
   std::size_t at = row->size();
   row->resize(at + form.bytes);
-  auto* out = reinterpret_cast<unsigned char*>(row->data() + at);
+  return qvs_form_put_row_at(st, form, reinterpret_cast<unsigned char*>(row->data() + at), blobs,
+                             failure);
+}
+
+bool qvs_form_put_row_at(sqlite3_stmt* st, const qvs_row_form& form, unsigned char* out,
+                         std::vector<std::string>* blobs, qvs_failure* failure) {
+  blobs->clear();
   for (std::size_t i = 0; i < form.slots.size(); ++i) {
     const qvs_form_slot& slot = form.slots[i];
     // One look-up of the column's value: each sqlite3_column_ call finds it anew.

@@ -117,7 +117,7 @@ void qvs_blobs_drop(qvs_statement* st) {
   st->blobs.number = number;  // a handle of the values let go names nothing
 }
 
-bool qvs_blobs_keep_row(qvs_statement* st, std::string* row, qvs_failure* f) {
+bool qvs_blobs_keep_row(qvs_statement* st, unsigned char* row, qvs_failure* f) {
   // Rows without BYTE or TEXT columns, the most, pass without the list.
   if (!qvs_engine_row_has_blobs(st->prepared.get())) return true;
   std::vector<std::size_t> at = qvs_blob_columns(*st);
@@ -130,7 +130,7 @@ bool qvs_blobs_keep_row(qvs_statement* st, std::string* row, qvs_failure* f) {
   auto row_number = static_cast<uint32_t>(b.rows.size());
   std::vector<qvs_blob_spot> spots(at.size());
   for (std::size_t k = 0; k < at.size(); ++k) {
-    auto* desc = reinterpret_cast<unsigned char*>(&(*row)[at[k]]);
+    unsigned char* desc = row + at[k];
     if (values[k].size() > static_cast<std::size_t>(INT32_MAX)) {
       *f = qvs_fail(QVS_E_BLOB_VALUE);
       return false;

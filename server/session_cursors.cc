@@ -7,7 +7,9 @@
 // (23) by direction and position with the first row's number (25). Rows put
 // (17) are inserted one by one.
 #include <algorithm>
+#include <cstring>
 
+#include "platform/byteorder.h"
 #include "server/session_handlers.h"
 
 namespace {
@@ -57,25 +59,36 @@ void close_at_end(qvs_session* s, qvs_statement* st, qvs_out* out) {
   }
 }
 
+// Each row is formed in place in the reply, after its message's header.
 void fetch_next(qvs_session* s, qvs_statement* st, int16_t size, qvs_out* out) {
   int32_t room = rows_held(*st, size, QVS_M_FETCH, out);
   if (room == 0) return;
   qvs_blobs_new_batch(st);
   qvs_cursor& c = st->cursor;
-  std::string row;
+  const auto row_size = static_cast<std::size_t>(st->row_size);
+  const std::size_t message = 6 + row_size + (row_size & 1);  // the pad stays 0
+  unsigned char header[6];
+  bo::put_be16(header, static_cast<uint16_t>(QVS_M_ROW));
+  bo::put_be16(header + 2, 0);
+  bo::put_be16(header + 4, static_cast<uint16_t>(row_size));
+  std::vector<unsigned char>& bytes = out->bytes;
+  bytes.reserve(bytes.size() + message * static_cast<std::size_t>(room) + 16);  // and 15 and 10
   qvs_failure f;
   for (int32_t k = 0; k < room && !c.ended; ++k) {
-    int got = qvs_next_row(st, &row, &f);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + message);
+    unsigned char* p = bytes.data() + at;
+    std::memcpy(p, header, sizeof header);
+    int got = qvs_next_row_at(st, p + 6, &f);
+    if (got <= 0) bytes.resize(at);
     if (got < 0) {
       qvs_cursor_close(st);  // stepped again, the engine would start the rows anew
       return qvs_reply_error(out, f);
     }
-    if (got == 0) {
+    if (got == 0)
       c.ended = true;
-    } else {
-      qvs_put_row(out, 0, row);
+    else
       ++c.rows;
-    }
   }
   if (!c.ended) return;
   qvs_put_done(out, 0, c.rows, 0, 0);
@@ -134,12 +147,15 @@ void fetch_scroll(qvs_statement* st, int16_t direction, int32_t position, int16_
 }  // namespace
 
 int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f) {
-  row->clear();
-  int got = qvs_engine_next(st->prepared.get(), row, f);
-  if (got > 0 && row->size() != static_cast<std::size_t>(st->row_size)) {
-    *f = qvs_fail(QVS_E_ROW_FORM);
-    return -1;
-  }
+  row->assign(static_cast<std::size_t>(std::max<int16_t>(st->row_size, 0)), '\0');
+  int got = qvs_next_row_at(st, reinterpret_cast<unsigned char*>(row->data()), f);
+  if (got <= 0) row->clear();
+  return got;
+}
+
+int qvs_next_row_at(qvs_statement* st, unsigned char* row, qvs_failure* f) {
+  const auto size = static_cast<std::size_t>(std::max<int16_t>(st->row_size, 0));
+  int got = qvs_engine_next_at(st->prepared.get(), row, size, f);
   // Rows without BYTE or TEXT columns, the most, need no call.
   if (got > 0 && qvs_engine_row_has_blobs(st->prepared.get()) && !qvs_blobs_keep_row(st, row, f))
     return -1;

@@ -249,3 +249,67 @@ TEST_F(Cursors, InsertCursors) {
 }
 
 }  // namespace
+
+// A sequential cursor's replies carry each row as its own message, whatever
+// the fetch buffer: the same row messages, byte for byte, as the scroll
+// cursor of the same rows, for every column type the stand-in serves but
+// BYTE and TEXT (whose descriptors name their cursor) and edge values (the row is of odd size, so each message has its pad).
+class CursorRowBytes : public Cursors {};
+
+TEST_F(CursorRowBytes, SequentialRepliesAreTheRowsOfTheScrollCursor) {
+  statements({"create table k (i integer, s smallint, n serial, c char(6), nc nchar(3), "
+              "v varchar(10), nv nvarchar(10,2), d decimal(12,2), fd decimal(16), z decimal(5,0), "
+              "m money(8,2), dt date, ts datetime year to second, "
+              "iv interval day(3) to hour, f float, sf smallfloat)"});
+  const char* rows_given[] = {
+      "1, 32767, 0, 'ab', 'x', 'żółw', '', 9999999999.99, 12345.6789, 99999, "
+      "123456.78, mdy(2, 29, 2024), datetime(2024-01-15 10:30:45) year to second, "
+      "interval(5 07) day(3) to hour, 1.5e20, 2",
+      "-2147483647, -32767, 0, 'żół', 'żw', '', 'a ', -0.01, 0.0000000001, -99999, -0.5, "
+      "mdy(1, 1, 1), datetime(0001-01-01 00:00:00) year to second, "
+      "interval(-999 23) day(3) to hour, -2.5e-20, -1e10",
+      "null, null, 0, null, null, null, null, null, null, null, null, null, null, null, null, "
+      "null",
+      "2147483647, 0, 0, 'abcde', 'abc', 'abcdefghij', 'ab', 0, 0.000001, 0, 0, 0, "
+      "datetime(9999-12-31 23:59:59) year to second, "
+      "interval(0 0) day(3) to hour, 0, 0",
+  };
+  for (int copy = 0; copy < 3; ++copy)
+    for (const char* r : rows_given) statements({std::string("insert into k values (") + r + ")"});
+  const std::string select = "select * from k order by n";
+  int scroll_id = prepare(select);
+  ASSERT_GT(scroll_id, 0);
+  const int16_t row_size = s_.statements.at(static_cast<int16_t>(scroll_id)).row_size;
+  ASSERT_EQ(row_size % 2, 1);
+  EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(scroll_id).s16(24).s16(6).end().bytes()),
+            (qvs_bytes{0, 12}));
+  std::vector<qvs_bytes> all = qvs_reply_rows(
+      ask(qvs_request().s16(4).s16(scroll_id).s16(23).s16(3).s32(0).s16(4096).end().bytes()));
+  ASSERT_EQ(all.size(), 12u);
+  qvs_bytes messages;  // each row's 14, its warning, its size, its bytes, the pad
+  for (const qvs_bytes& r : all) {
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(row_size));
+    qvs_bytes m = qvs_request().s16(14).s16(0).s16(row_size).raw(r).s16(0).bytes();
+    messages.insert(messages.end(), m.begin(), m.end() - 1);
+  }
+  const std::size_t message = 6 + static_cast<std::size_t>(row_size) + 1;
+  for (int per_fetch : {1, 5, 12, 40}) {
+    int id = prepare(select);
+    EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(6).end().bytes()), (qvs_bytes{0, 12}));
+    std::size_t sent = 0;
+    for (bool ended = false; !ended;) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(per_fetch), 12 - sent);
+      qvs_bytes want(messages.begin() + static_cast<std::ptrdiff_t>(sent * message),
+                     messages.begin() + static_cast<std::ptrdiff_t>((sent + n) * message));
+      sent += n;
+      ended = n < static_cast<std::size_t>(per_fetch);
+      qvs_bytes tail = ended ? done_rows(12) : qvs_bytes{0, 12};
+      want.insert(want.end(), tail.begin(), tail.end());
+      EXPECT_EQ(run_bytes(qvs_request().s16(4).s16(id).s16(9)
+                              .s16(static_cast<int16_t>(per_fetch * row_size)).end().bytes()),
+                want)
+          << per_fetch << " a fetch, " << sent << " sent";
+    }
+    run_bytes(qvs_request().s16(4).s16(id).s16(10).s16(11).end().bytes());
+  }
+}

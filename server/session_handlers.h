@@ -70,6 +70,8 @@ bool qvs_insert_put_row(qvs_statement* st, std::string_view row, bool columns,
 // The next row of a started statement: 1 a row of the statement's row size,
 // 0 no more rows, -1 a failure.
 int qvs_next_row(qvs_statement* st, std::string* row, qvs_failure* f);
+// The same, the row (row_size bytes) written at row.
+int qvs_next_row_at(qvs_statement* st, unsigned char* row, qvs_failure* f);
 // Ends a cursor: the engine's rows are let go (the statement stays).
 void qvs_cursor_close(qvs_statement* st);
 // COMMIT and ROLLBACK: every cursor without hold is closed.
@@ -100,6 +102,6 @@ bool qvs_bind_row_blobs(qvs_statement* st, std::string_view row,
 void qvs_blobs_new_batch(qvs_statement* st);
 // Keeps the values of the row the engine gave last, and puts their handles
 // in the row's descriptors.
-bool qvs_blobs_keep_row(qvs_statement* st, std::string* row, qvs_failure* f);
+bool qvs_blobs_keep_row(qvs_statement* st, unsigned char* row, qvs_failure* f);
 // Lets the values go (a close).
 void qvs_blobs_drop(qvs_statement* st);
