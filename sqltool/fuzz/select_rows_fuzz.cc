@@ -24,8 +24,8 @@
 
 namespace {
 
-const int16_t kTypes[] = {SQLT_CHAR,  SQLT_VARCHAR, SQLT_INTEGER, SQLT_DECIMAL,
-                          SQLT_SMALLINT, SQLT_FLOAT, SQLT_DATE,  SQLT_MONEY};
+const int16_t kTypes[] = {SQLT_CHAR,     SQLT_VARCHAR, SQLT_INTEGER, SQLT_DECIMAL,
+                          SQLT_SMALLINT, SQLT_FLOAT,   SQLT_DATE,    SQLT_MONEY};
 
 struct column {
   std::string name;

@@ -48,7 +48,8 @@ void check_load(const unsigned char* bytes, int n) {
   decimal_value got{}, expected{};
   const int status = decimal_load(bytes, n, &got);
   const int expected_status = general_load(bytes, n, &expected);
-  if (status != expected_status || decimal_is_null(&got) != decimal_is_null(&expected)) std::abort();
+  if (status != expected_status || decimal_is_null(&got) != decimal_is_null(&expected))
+    std::abort();
   if (decimal_is_null(&got)) return;
   if (got.sign != expected.sign || got.count != expected.count ||
       (got.count > 0 && got.exponent != expected.exponent) ||
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_load(data + 1, static_cast<int>(size - 1 < 20 ? size - 1 : 20));
   decimal_to_float_text(&d, field, width, places);
   int point = 0, negative = 0;
-  decimal_digits(&d, width % 33, &point, &negative, places < 0 ? DIGITS_SIGNIFICANT : DIGITS_PLACES);
+  decimal_digits(&d, width % 33, &point, &negative,
+                 places < 0 ? DIGITS_SIGNIFICANT : DIGITS_PLACES);
   char out[400];
   double_to_text(v, out, width, 1);
 
