@@ -45,7 +45,7 @@ TEST(Dbdate, Forms) {
       {"EYEYM0", DATE_E_DBDATE, nullptr, 0, {}},
       {"EY4EY4EY4/", DATE_E_DBDATE, nullptr, 0, {}},
       {"Y4Y4Y4/", 0, "%iY/%iY/%iY", 0, {3, 3, 3}},
-      {"EY4M-D", 0, "%EC%04.4Ey-%m-%d", 3, {3, 2, 1}},
+      {"EY4MD-", 0, "%EC%04.4Ey-%m-%d", 3, {3, 2, 1}},
   };
   for (const auto& c : cases) {
     char format[DBDATE_FORMAT_SIZE] = "unchanged";
