@@ -197,9 +197,17 @@ int fetch_scroll(const fetch_call& f, const sqli_descriptor* positions,
     *state->sqlcode = 0;
     const int16_t kept_rows = c->rows;
     unsigned char* kept_position = c->position;
+    unsigned char* const kept_buffer = c->row_buffer;
     c->rows = 0;
     c->position = c->row_buffer;
+    // The rows kept, unless a description in the reply gave the cursor
+    // another row buffer: then none.
     auto restore = [&] {
+      if (c->row_buffer != kept_buffer) {
+        c->rows = 0;
+        c->position = c->row_buffer;
+        return;
+      }
       c->rows = kept_rows;
       c->position = kept_position;
     };

@@ -216,6 +216,22 @@ TEST_F(FetchTest, PreviousAtTheStartOfALaterBatchServesTheLastRowReceived) {
   EXPECT_TRUE(sent_codes().empty());
 }
 
+// A refused scroll fetch whose reply described the cursor anew left it the
+// rows of its old row buffer, which the description had freed: the next
+// fetch goes to the server instead.
+TEST_F(FetchTest, ARefusedScrollFetchThatDescribedTheCursorAnewKeepsNoRows) {
+  open_numbered(SQLI_DECLARE_SCROLL);
+  replies({scroll_rows(1, 20)});
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(fetch_number(), i);
+  replies({exchange({reply::describe(SQLI_TYPE_SELECT, 7, {{SQLT_INTEGER, 4, "a"}}),
+                     reply::error(-1213, -101)})});
+  EXPECT_EQ(fetch_number(SQLI_FETCH_ABSOLUTE, 30), -1213);
+  mark();
+  replies({scroll_rows(31, 31)});
+  EXPECT_EQ(fetch_number(SQLI_FETCH_NEXT), 31);
+  EXPECT_EQ(sent_since(mark_), scroll_request(SQLI_FETCH_NEXT, 0));
+}
+
 TEST_F(FetchTest, AScrollPositionFromAPositionValue) {
   open_numbered(SQLI_DECLARE_SCROLL);
   replies({scroll_rows(1, 20)});

@@ -181,7 +181,9 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
       era = p[1] == '1' ? 'g' : 'C';
     }
   }
-  char out[DBDATE_FORMAT_SIZE + 8] = "";
+  // Room for three era years and two separators; a longer format than the
+  // result holds is a bad DBDATE.
+  char out[3 * sizeof "%EC%04.4Ey" + 2] = "";
   // A separator follows the first and the second field, given or not.
   for (int i = 0; i < 3; ++i) {
     if (pos[i] == 0)
@@ -197,6 +199,7 @@ int dbdate_parse(const char* text, char* format, int capacity, int32_t* kind, in
       std::strcat(out, year_digits == 4 ? "%iY" : "%iy");
     if (i < 2 && pos[i] != 0 && sep != '0') std::strncat(out, &sep, 1);
   }
+  if (std::strlen(out) >= DBDATE_FORMAT_SIZE) return DATE_E_DBDATE;
   std::strcpy(format, out);
   *kind = k;
   for (int i = 0; i < 3; ++i) positions[i] = pos[i];

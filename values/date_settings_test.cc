@@ -40,6 +40,12 @@ TEST(Dbdate, Forms) {
       {"MDY4/X", DATE_E_DBDATE, nullptr, 0, {}},
       {"MDY4/C3", DATE_E_DBDATE, nullptr, 0, {}},
       {"MDY4/C1x", DATE_E_DBDATE, nullptr, 0, {}},
+      // A year given again under an era style makes a format too long to hold.
+      {"Y4EY4M-", DATE_E_DBDATE, nullptr, 0, {}},
+      {"EYEYM0", DATE_E_DBDATE, nullptr, 0, {}},
+      {"EY4EY4EY4/", DATE_E_DBDATE, nullptr, 0, {}},
+      {"Y4Y4Y4/", 0, "%iY/%iY/%iY", 0, {3, 3, 3}},
+      {"EY4MD-", 0, "%EC%04.4Ey-%m-%d", 3, {3, 2, 1}},
   };
   for (const auto& c : cases) {
     char format[DBDATE_FORMAT_SIZE] = "unchanged";

@@ -3,7 +3,10 @@
 // column count (low three bits, plus 1), received text converted from
 // Latin-1 to UTF-8 (bit 3), the null check (bit 4); then five bytes per
 // column: its type, its length word, a host type and a host length; the rest
-// is cut into rows of the row size.
+// is cut into rows of the row size. An INTEGER, SERIAL, DATE or DECIMAL
+// column of a row fetched into a fixed character variable leaves it and its
+// indicator as the general way (a value record stored into the variable)
+// leaves them.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -45,6 +48,30 @@ size_t host_size(const column_spec& c) {
     return c.host_length > 0 ? static_cast<size_t>(c.host_length)
                              : static_cast<size_t>(sqltype_column_size(c.type, c.length)) + 1;
   return static_cast<size_t>(std::max(sqltype_storage_size(h, c.host_length), 1));
+}
+
+bool number_or_date_as_fixed_text(const column_spec& c) {
+  return (c.type == SQLT_INTEGER || c.type == SQLT_SERIAL || c.type == SQLT_DATE ||
+          c.type == SQLT_DECIMAL) &&
+         c.host_type == SQLI_H_FIXCHAR;
+}
+
+// The column of the row as the general way stores it, against what the fetch
+// stored.
+void check_general(const uint8_t* row, int32_t offset, int32_t row_size, const column_spec& c,
+                   const unsigned char* host, int16_t indicator) {
+  const size_t n = host_size(c);
+  std::unique_ptr<unsigned char[]> expected(new unsigned char[n]());
+  std::memcpy(expected.get(), host, n);
+  value_record r;
+  value_from_fetch_buffer(row + offset, static_cast<size_t>(row_size - offset), c.type, c.length,
+                          &r);
+  sqli_value v{c.host_type, c.host_length, expected.get(), nullptr, nullptr, nullptr, 0,
+               0,           nullptr};
+  int16_t expected_indicator = 0;
+  const int status = sqli_store_host(&r, &v, &expected_indicator);
+  if (status != 0 && status != VALUE_E_NOFIT) return;
+  if (std::memcmp(expected.get(), host, n) != 0 || expected_indicator != indicator) std::abort();
 }
 
 }  // namespace
@@ -135,8 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       sqli_descriptor desc{static_cast<int16_t>(n), values.data(), {}, 0};
       sqli_fetch_spec spec{0, SQLI_FETCH_NEXT, (data[0] & 16) ? 1 : 0};
-      for (int k = 0; k < 64 && state->current; ++k)
-        if (sqli_fetch(&cursor, nullptr, &desc, nullptr, &spec) == SQLI_NOTFOUND) break;
+      const uint8_t* row = data + 1 + 5 * n;
+      for (int k = 0; k < 64 && state->current; ++k, row += row_size) {
+        std::fill(indicators.begin(), indicators.end(), 0);
+        const int rc = sqli_fetch(&cursor, nullptr, &desc, nullptr, &spec);
+        if (rc == SQLI_NOTFOUND) break;
+        if (rc != 0 || (data[0] & 24) != 0) continue;
+        for (size_t i = 0, offset = 0; i < n;
+             offset += sqltype_column_size(cols[i].type, cols[i].length), ++i)
+          if (number_or_date_as_fixed_text(cols[i]))
+            check_general(row, static_cast<int32_t>(offset), row_size, cols[i], hosts[i].get(),
+                          indicators[i]);
+      }
     }
     sqli_statement_clear(&cursor);
     conv_db_to_client = nullptr;
