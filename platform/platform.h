@@ -200,6 +200,9 @@ uint32_t pw_reg_export_text(const char* name, std::string* out);
 // A value as the text form writes it: "text" (escaped), dword:0000000a,
 // hex:01,02 or hex(N):.. ; a REG_SZ given with its terminator drops it.
 std::string pw_reg_value_text(uint32_t type, const void* data, uint32_t size);
+// The short text of an error code of the registry or the security part;
+// null for a code without one.
+const char* pw_error_text(uint32_t code);
 // Opens (or, with create, creates) a key by full name.
 uint32_t pw_reg_open_name(const char* name, bool create, uint32_t access, pw_hkey* out);
 // The store's root directory.

@@ -51,6 +51,23 @@ std::string status_text(int32_t status) {
   return s;
 }
 
+// A failure of the security part's start: its number and the text of the
+// security part's own code or of the registry's code.
+std::string security_status_text(int32_t status) {
+  const char* text = pw_error_text(static_cast<uint32_t>(status));
+  switch (status) {
+    case 1: text = "ZEZEVEVEZIZIVO is not set"; break;
+    case NTSEC_SEED_UNUSABLE: text = "the user id seed cannot be used"; break;
+    case NTSEC_ROWS_UNWRITABLE: text = "the user ids cannot be written"; break;
+    case NTSEC_NO_MEMORY: text = "out of memory"; break;
+    case NTSEC_NOT_CACHED: text = "the users' cache is not started"; break;
+    case NTSEC_NOT_CACHED_ID: text = "the user is not in the users' cache"; break;
+    case NTSEC_LOCK_FAILED: text = "the user ids' lock cannot be taken"; break;
+    default: break;
+  }
+  return std::to_string(status) + ": " + (text ? text : "registry failure");
+}
+
 bool is_file_kind_prefix(const char* protocol) { return std::strncmp(protocol, "vq", 2) == 0; }
 
 bool is_tcp(const char* protocol) { return std::strstr(protocol, "tcp") != nullptr; }
@@ -244,7 +261,7 @@ qvs_server* qvs_server_start(const qvs_config& config, std::string* error) {
   if (!choose_entries(config, &sh.names, &rows, error)) return nullptr;
   int32_t st = ntsec_init();
   if (st != 0) {
-    *error = "the security part cannot start: " + status_text(st);
+    *error = "the security part cannot start: " + security_status_text(st);
     return nullptr;
   }
   server->security_started = true;

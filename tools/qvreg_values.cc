@@ -5,29 +5,9 @@
 #include "tools/qvreg.h"
 #include "tools/tool_report.h"
 
-namespace {
-
-const struct {
-  uint32_t code;
-  const char* text;
-} ERROR_TEXTS[] = {
-    {PW_ERROR_FILE_NOT_FOUND, "not found"},
-    {PW_ERROR_ACCESS_DENIED, "access denied"},
-    {PW_ERROR_BAD_NETPATH, "no such machine"},
-    {PW_ERROR_INVALID_PARAMETER, "invalid key, name or value"},
-    {PW_ERROR_BADDB, "registry file is damaged"},
-    {PW_ERROR_KEY_DELETED, "key was deleted"},
-    {PW_ERROR_CHILD_MUST_BE_VOLATILE, "a key under a volatile key must be volatile"},
-    {PW_ERROR_RPC_S_SERVER_UNAVAILABLE, "machine is not available"},
-    {PW_ERROR_DISK_FULL, "disk full"},
-};
-
-}  // namespace
-
 int qvreg_fail(const char* op, uint32_t code, const char* key) {
-  const char* text = "registry failure";
-  for (const auto& e : ERROR_TEXTS)
-    if (e.code == code) text = e.text;
+  const char* text = pw_error_text(code);
+  if (text == nullptr) text = "registry failure";
   std::string file = key != nullptr && code == PW_ERROR_FILE_NOT_FOUND ? pw_reg_file_of(key) : "";
   if (!file.empty()) file = " in " + file;
   return tool_fail("qvreg",

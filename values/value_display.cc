@@ -139,9 +139,10 @@ int32_t value_float_places() { return float_places; }
 void value_set_float_places(int32_t places) { float_places = places; }
 
 int value_to_display_text(const value_record* v, char* out, int width, int left, std::size_t size) {
-  if (width < 0 || (width > 0 && size < static_cast<std::size_t>(width)) || size == 0) {
-    return VALUE_E_NOFIT;
-  }
+  const bool no_room =
+      width < 0 || (width > 0 && size < static_cast<std::size_t>(width)) || size == 0;
+  const int type = v->type & SQLT_TYPE_MASK;
+  if (no_room && (v->null_indicator < 0 || is_char_type(type))) return VALUE_E_NOFIT;
   if (v->null_indicator < 0) {
     if (width > 0) {
       std::memset(out, ' ', static_cast<std::size_t>(width));
@@ -150,7 +151,6 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
     }
     return 0;
   }
-  const int type = v->type & SQLT_TYPE_MASK;
   if (is_char_type(type)) return char_text(v, out, width, size);
   const int w = width == 0 || width > WORK_WIDTH ? WORK_WIDTH : width;
   char text[WORK_SIZE];
@@ -195,6 +195,9 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
     default:
       break;  // BYTE, TEXT and code 9 have no display text
   }
+  // Without room the value's own failure still comes first: a value that has
+  // no text is not one that merely does not fit.
+  if (no_room) return status != 0 ? status : VALUE_E_NOFIT;
   if (status == VALUE_E_NOFIT) {
     star_fill(out, width, width > 0 ? static_cast<std::size_t>(width) : size);
     return status;

@@ -158,6 +158,40 @@ TEST_F(DisplayText, NeverWritesPastTheOutput) {
   EXPECT_STREQ(whole, "2024-06-15");
 }
 
+TEST_F(DisplayText, AValueWithoutTextSaysWhyInAnyRoom) {
+  const value_record day = integer(SQLT_DATE, date_test::day_of(2024, 6, 15));
+  const value_record stamp = datetime("2024-06-15 10:30", dt_qualifier(12, DT_YEAR, DT_MINUTE));
+  struct Case {
+    const char* variable;
+    const char* form;
+    const value_record* value;
+    int width;
+    std::size_t size;
+    int status;
+  };
+  const Case cases[] = {
+      {"ZM_DATE", "%Q", &day, 0, 0, DT_E_FORMAT_END},
+      {"ZM_DATE", "%Q", &day, 1, 1, DT_E_FORMAT_END},
+      {"ZM_DATE", "%Q", &day, 8, 4, DT_E_FORMAT_END},
+      {"ZM_DATE", "%Q", &day, 12, 12, DT_E_FORMAT_END},
+      {"ZM_DATETIME", "%Q", &stamp, 0, 0, DT_E_FORMAT_END},
+      {"ZM_DATETIME", "%Q", &stamp, 20, 20, DT_E_FORMAT_END},
+      // A value that has a text but no room only does not fit.
+      {"ZM_DATE", "%d.%m.%Y", &day, 0, 0, VALUE_E_NOFIT},
+      {"ZM_DATE", "%d.%m.%Y", &day, 12, 4, VALUE_E_NOFIT},
+      {"ZM_DATETIME", "%Y", &stamp, 0, 0, VALUE_E_NOFIT},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(restart(c.variable, c.form), 0) << c.form;
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(value_to_display_text(c.value, out, c.width, 1, c.size), c.status)
+        << c.variable << "=" << c.form << " width " << c.width << " size " << c.size;
+    EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '#')) << c.form;
+    unsetenv(c.variable);
+  }
+}
+
 }  // namespace
 
 namespace {

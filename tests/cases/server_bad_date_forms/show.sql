@@ -1,0 +1,2 @@
+select * from t;
+unload to 't.unl' select * from t;
