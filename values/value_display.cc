@@ -142,7 +142,7 @@ int value_to_display_text(const value_record* v, char* out, int width, int left,
   const bool no_room =
       width < 0 || (width > 0 && size < static_cast<std::size_t>(width)) || size == 0;
   const int type = v->type & SQLT_TYPE_MASK;
-  if (no_room && (v->null_indicator < 0 || is_char_type(type))) return VALUE_E_NOFIT;
+  if (no_room && (width < 0 || v->null_indicator < 0 || is_char_type(type))) return VALUE_E_NOFIT;
   if (v->null_indicator < 0) {
     if (width > 0) {
       std::memset(out, ' ', static_cast<std::size_t>(width));
