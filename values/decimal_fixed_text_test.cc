@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ decimal_value from_text(const char* t) {
   return d;
 }
 
+// A decimal of the given sign, exponent and pairs, as no reading makes it.
+decimal_value raw_decimal(int sign, int exponent, std::initializer_list<int> pairs) {
+  decimal_value d{};
+  d.sign = static_cast<decltype(d.sign)>(sign);
+  d.exponent = static_cast<decltype(d.exponent)>(exponent);
+  d.count = static_cast<decltype(d.count)>(pairs.size());
+  int i = 0;
+  for (int p : pairs) d.digits[i++] = static_cast<unsigned char>(p);
+  return d;
+}
+
 // Decimals as a value could hold them, and some the readings never make: a
 // first pair of 0, zero pairs, a negative zero and a null.
 std::vector<decimal_value> decimals() {
@@ -26,32 +38,13 @@ std::vector<decimal_value> decimals() {
                         "1234567890123456", "1.234567890123456", "-0.1", "1e20", "1e-20",
                         "5.125", "-5.125", "0.995", "999.995"})
     all.push_back(from_text(t));
-  decimal_value odd{};
-  odd.sign = 1;
-  odd.exponent = 2;
-  odd.count = 2;
-  odd.digits[0] = 0;
-  odd.digits[1] = 7;
-  all.push_back(odd);
-  odd.digits[1] = 0;
-  all.push_back(odd);
-  odd.sign = 0;
-  all.push_back(odd);
+  all.push_back(raw_decimal(1, 2, {0, 7}));
+  all.push_back(raw_decimal(1, 2, {0, 0}));
+  all.push_back(raw_decimal(0, 2, {0, 0}));
   // Pairs that are no digit pairs: each byte gets its two places.
-  decimal_value wild{};
-  wild.sign = 1;
-  wild.exponent = 1;
-  wild.count = 3;
-  wild.digits[0] = 150;
-  wild.digits[1] = 7;
-  wild.digits[2] = 255;
-  all.push_back(wild);
-  wild.exponent = -1;
-  all.push_back(wild);
-  decimal_value zero{};
-  zero.sign = 0;
-  zero.exponent = DECIMAL_MIN_EXPONENT;
-  all.push_back(zero);
+  all.push_back(raw_decimal(1, 1, {150, 7, 255}));
+  all.push_back(raw_decimal(1, -1, {150, 7, 255}));
+  all.push_back(raw_decimal(0, DECIMAL_MIN_EXPONENT, {}));
   decimal_value null_value;
   decimal_set_null(&null_value);
   all.push_back(null_value);
